@@ -1,0 +1,10 @@
+#pragma once
+
+// Everything a user program needs: include this header and link velkorcore.
+
+#include "velkor/camera.hpp"
+#include "velkor/element.hpp"
+#include "velkor/error.hpp"
+#include "velkor/frame.hpp"
+#include "velkor/log.hpp"
+#include "velkor/twist.hpp"

@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Installs every Debian package velkor needs to build, test and benchmark.
+# Idempotent: packages already installed are skipped; apt is only touched when
+# something is missing. Run as root (or with sudo available).
+set -euo pipefail
+
+packages=(
+  # toolchain
+  g++ cmake ninja-build pkg-config ccache git
+  # libraries
+  libeigen3-dev nlohmann-json3-dev libpugixml-dev libnlopt-cxx-dev libnanoflann-dev
+  libcpp-httplib-dev libssl-dev pybind11-dev libfcl-dev libccd-dev libqhull-dev
+  libzip-dev libboost-dev
+  # python module and its tests
+  python3-dev python3-numpy python3-pytest python3-websockets
+  # tests and benchmarks
+  libgtest-dev libgmock-dev libbenchmark-dev
+  # test helpers (self-signed certificates for the telemetry upload tests)
+  openssl
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  echo "install-deps: all ${#packages[@]} packages present"
+  exit 0
+fi
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+echo "install-deps: installing ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -q
+$SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"

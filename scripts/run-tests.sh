@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds velkor and runs every test suite.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh
+bash scripts/build.sh
+ctest --test-dir build --output-on-failure --parallel "$(nproc)" --timeout 900
+if [ -d python/tests ]; then
+  bash scripts/run-python-tests.sh
+fi

@@ -1,0 +1,91 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <velkor/log.hpp>
+
+namespace {
+
+// Runs the probe with VELKOR_LOG_LEVEL set (or unset when value is null).
+std::string run_probe(char const* value, int count = 1) {
+    std::string cmd = value ? "env VELKOR_LOG_LEVEL='" + std::string(value) + "' " : "env -u VELKOR_LOG_LEVEL ";
+    cmd += std::string(VELKOR_LOG_PROBE) + " " + std::to_string(count);
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(cmd.c_str(), "r"), pclose);
+    std::string out;
+    std::array<char, 4096> buf;
+    size_t n;
+    while ((n = fread(buf.data(), 1, buf.size(), pipe.get())) > 0) out.append(buf.data(), n);
+    return out;
+}
+
+std::string const esc = "\x1b";
+
+}  // namespace
+
+TEST(Log, LevelFromEnvironmentIsReadAtLoad) {
+    struct Case {
+        char const* value;
+        int level;
+    };
+    for (auto const& c : std::vector<Case>{{nullptr, 2},
+                                           {"debug", 0},
+                                           {"DEBUG", 0},
+                                           {"Debug", 0},
+                                           {"info", 1},
+                                           {"warn", 2},
+                                           {"Error", 3},
+                                           {"warning", 2},
+                                           {"err", 2},
+                                           {"", 2},
+                                           {" info", 2}}) {
+        std::string const out = run_probe(c.value, 0);
+        EXPECT_EQ(out.substr(0, out.find('\n')), "level=" + std::to_string(c.level))
+            << "VELKOR_LOG_LEVEL=" << (c.value ? c.value : "(unset)");
+    }
+}
+
+TEST(Log, LineFormatsAndColoursPerLevel) {
+    EXPECT_EQ(run_probe("debug"), "level=0\n" + esc + "[37m[velkor.planner] d0" + esc + "[0m\n" +
+                                      "[velkor.planner] i0\n" + esc + "[1;33m[velkor.planner] w0" + esc +
+                                      "[0m\n" + esc + "[1;31m[velkor.telemetry] e0" + esc + "[0m\n");
+    // The default level drops debug and info lines.
+    EXPECT_EQ(run_probe(nullptr), "level=2\n" + esc + "[1;33m[velkor.planner] w0" + esc + "[0m\n" + esc +
+                                      "[1;31m[velkor.telemetry] e0" + esc + "[0m\n");
+}
+
+TEST(Log, PrinterKeepsPushOrder) {
+    std::string const out = run_probe("error", 300);
+    std::string expected = "level=3\n";
+    for (int i = 0; i < 300; ++i) expected += esc + "[1;31m[velkor.telemetry] e" + std::to_string(i) + esc + "[0m\n";
+    EXPECT_EQ(out, expected);
+}
+
+namespace {
+struct Collector {
+    std::vector<int>* seen;
+    void operator()(int item) { seen->push_back(item); }
+};
+}  // namespace
+
+TEST(TaskQueue, HandlesItemsInOrderAndStopsPromptlyWhenIdle) {
+    std::vector<int> seen;
+    Collector collector{&seen};
+    {
+        velkor::utils::TaskQueue<int, Collector> queue(&collector);
+        for (int i = 0; i < 1000; ++i) queue.push(i);
+        for (int spin = 0; spin < 2000; ++spin) {
+            {
+                std::lock_guard<std::mutex> lock(queue.mutex);
+                if (queue.queue.empty()) break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }  // the destructor must wake the idle worker and join it
+    ASSERT_EQ(seen.size(), 1000u);
+    for (int i = 0; i < 1000; ++i) EXPECT_EQ(seen[i], i);
+}
