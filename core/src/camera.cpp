@@ -49,10 +49,10 @@ void to_json(nlohmann::json& j, Camera const& camera) {
     nlohmann::json intrinsics;
     camera.intrinsics.to_json(intrinsics);
     j = nlohmann::json{{"class", "camera"},
-                       {"name", camera.name},
                        {"model", camera.model},
                        {"origin", camera.origin},
                        {"intrinsics", std::move(intrinsics)}};
+    Element::to_json(j, camera);
 }
 
 void from_json(nlohmann::json const& j, Camera& camera) {

@@ -34,4 +34,9 @@ void Element::from_json(nlohmann::json const& j, Element& element) {
     element.tags = j.value("tags", std::vector<std::string>());
 }
 
+void Element::to_json(nlohmann::json& j, Element const& element) {
+    j["name"] = element.name;
+    if (!element.tags.empty()) j["tags"] = element.tags;
+}
+
 }  // namespace velkor

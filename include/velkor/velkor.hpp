@@ -3,8 +3,12 @@
 // Everything a user program needs: include this header and link velkorcore.
 
 #include "velkor/camera.hpp"
+#include "velkor/collision_detail.hpp"
+#include "velkor/convex.hpp"
 #include "velkor/element.hpp"
 #include "velkor/error.hpp"
 #include "velkor/frame.hpp"
+#include "velkor/kinematics/ik_result.hpp"
 #include "velkor/log.hpp"
+#include "velkor/obstacle.hpp"
 #include "velkor/twist.hpp"

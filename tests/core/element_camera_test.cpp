@@ -49,7 +49,7 @@ TEST(Camera, JsonRoundTripAndFlatIntrinsics) {
     nlohmann::json const j = camera;
     EXPECT_EQ(j["class"], "camera");
     EXPECT_EQ(j["intrinsics"]["width"], 640);
-    EXPECT_FALSE(j.contains("tags"));
+    EXPECT_EQ(j["tags"], nlohmann::json::array({"lost"}));
     EXPECT_EQ(j.dump().find("\"class\""), 1u);  // keys sorted: "class" first
 
     Camera const back = j.get<Camera>();
@@ -58,7 +58,11 @@ TEST(Camera, JsonRoundTripAndFlatIntrinsics) {
     EXPECT_EQ(back.origin.matrix(), camera.origin.matrix());
     EXPECT_EQ(back.intrinsics.as_matrix(), camera.intrinsics.as_matrix());
     EXPECT_EQ(back.intrinsics.height, 480);
-    EXPECT_TRUE(back.tags.empty());
+    EXPECT_EQ(back.tags, camera.tags);
+
+    Camera untagged = camera;
+    untagged.tags.clear();
+    EXPECT_FALSE(nlohmann::json(untagged).contains("tags"));
 
     nlohmann::json flat = j;
     for (auto const& [key, value] : j["intrinsics"].items()) flat[key] = value;

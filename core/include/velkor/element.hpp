@@ -25,6 +25,9 @@ struct Element {
 
     // Reads "name" and "tags"; the origin is left to the derived type's reader.
     static void from_json(nlohmann::json const& j, Element& element);
+    // Writes "name", and "tags" when there are any, into an object; the
+    // origin is left to the derived type's writer.
+    static void to_json(nlohmann::json& j, Element const& element);
 };
 
 }  // namespace velkor

@@ -1,0 +1,79 @@
+#include <nlohmann/json.hpp>
+
+#include "velkor/convex.hpp"
+#include "velkor/error.hpp"
+#include "velkor/json_util.hpp"
+
+namespace velkor {
+
+void to_json(nlohmann::json& j, FileReference const& file_reference) {
+    j = nlohmann::json::object();
+    j["file_path"] = file_reference.path.string();
+    j["url"] = file_reference.path.filename().string();
+    if (file_reference.scale) j["scale"] = static_cast<double>(*file_reference.scale);
+}
+
+void from_json(nlohmann::json const& j, FileReference& file_reference) {
+    file_reference.path = j.value("file_path", std::string());
+    if (j.contains("scale")) file_reference.scale = static_cast<float>(j.at("scale").get<double>());
+}
+
+void to_json(nlohmann::json& j, Convex const& convex) {
+    if (convex.file_reference && convex.file_reference->is_orlith_file) {
+        to_json(j, *convex.file_reference);
+        return;
+    }
+    j = nlohmann::json::object();
+    auto& vertices = j["vertices"] = nlohmann::json::array();
+    for (auto const& v : convex.vertices) vertices.push_back({v[0], v[1], v[2]});
+    auto& triangles = j["triangles"] = nlohmann::json::array();
+    for (auto const& t : convex.triangles) triangles.push_back({t[0], t[1], t[2]});
+}
+
+nlohmann::json convex_list_to_json(std::vector<Convex> const& convexes) {
+    nlohmann::json array = nlohmann::json::array();
+    std::optional<FileReference> previous;
+    for (auto const& convex : convexes) {
+        bool const is_file = convex.file_reference && convex.file_reference->is_orlith_file;
+        // Reading a file entry yields all parts of the file, so the parts that
+        // came from one file are written as that file once.
+        if (is_file && previous == convex.file_reference) continue;
+        previous = is_file ? convex.file_reference : std::nullopt;
+        nlohmann::json entry;
+        to_json(entry, convex);
+        array.push_back(std::move(entry));
+    }
+    return array;
+}
+
+void from_json(nlohmann::json const& j, std::vector<Convex>& convexes) {
+    if (j.is_array()) {
+        for (auto const& element : j) from_json(element, convexes);
+        return;
+    }
+    if (j.contains("vertices")) {
+        Convex convex;
+        for (auto const& v : j.at("vertices")) {
+            if (!v.is_array()) throw VelkorError("obstacle", "A mesh vertex must be an array of three numbers.");
+            convex.vertices.push_back({v.at(0).get<double>(), v.at(1).get<double>(), v.at(2).get<double>()});
+        }
+        for (auto const& t : require_key(j, "triangles", "obstacle", "convex geometry")) {
+            if (!t.is_array()) throw VelkorError("obstacle", "A mesh triangle must be an array of three indices.");
+            convex.triangles.push_back(Convex::Triangle{
+                {t.at(0).get<std::uint64_t>(), t.at(1).get<std::uint64_t>(), t.at(2).get<std::uint64_t>()}});
+        }
+        validate_geometry(convex, "convex geometry");
+        convexes.push_back(std::move(convex));
+        return;
+    }
+    std::optional<float> scale;
+    if (j.contains("scale")) scale = j.at("scale").get<float>();
+    auto const& file_path = require_key(j, "file_path", "obstacle", "mesh file reference").get<std::string>();
+    auto const file = Convex::base_path / std::filesystem::path(file_path);
+    for (auto& part : Convex::load_from_file(file, scale)) {
+        part.file_reference->is_orlith_file = true;
+        convexes.push_back(std::move(part));
+    }
+}
+
+}  // namespace velkor

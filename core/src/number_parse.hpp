@@ -1,0 +1,52 @@
+#pragma once
+
+// Locale-independent number parsing for the mesh readers (internal header).
+
+#include <charconv>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace velkor::detail {
+
+// The number at the start of `text` (an optional sign, then the longest
+// numeric prefix), or empty when there is none. Never depends on LC_NUMERIC.
+inline std::optional<double> parse_double_prefix(std::string_view text) {
+    bool negative = false;
+    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+        negative = text.front() == '-';
+        text.remove_prefix(1);
+        if (!text.empty() && (text.front() == '+' || text.front() == '-')) return std::nullopt;
+    }
+    double value = 0.0;
+    auto const [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec == std::errc::invalid_argument) return std::nullopt;
+    if (ec == std::errc::result_out_of_range) {
+        // Overflow or underflow: keep what strtod would give.
+        value = end == text.data() ? 0.0 : value;
+    }
+    return negative ? -value : value;
+}
+
+// A whole word as a number: the entire text must be numeric.
+inline std::optional<double> parse_double_word(std::string_view text) {
+    bool negative = false;
+    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+        negative = text.front() == '-';
+        text.remove_prefix(1);
+    }
+    double value = 0.0;
+    auto const [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return negative ? -value : value;
+}
+
+// The unsigned integer at the start of `text`, or empty.
+inline std::optional<std::uint64_t> parse_unsigned_prefix(std::string_view text) {
+    std::uint64_t value = 0;
+    auto const [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc()) return std::nullopt;
+    return value;
+}
+
+}  // namespace velkor::detail

@@ -1,0 +1,152 @@
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <velkor/error.hpp>
+#include <velkor/obstacle.hpp>
+
+#include "mesh_fixture.hpp"
+
+using nlohmann::json;
+using velkor::Frame;
+using velkor::Obstacle;
+
+TEST(Obstacle, DefaultsAndDefaultNames) {
+    Obstacle const plain;
+    EXPECT_EQ(plain.color, "");
+    EXPECT_EQ(plain.collision.index(), 0u);
+    EXPECT_TRUE(plain.for_visual && plain.for_collision);
+    EXPECT_EQ(plain.robot, nullptr);
+
+    Frame const o = Frame::Identity();
+    velkor::Convex const meshed("meshes/gripper.obj", std::nullopt);
+    EXPECT_EQ(Obstacle(velkor::Box{1, 2, 3}, o, "000000", 0).name, "box");
+    EXPECT_EQ(Obstacle(velkor::Capsule{1, 2}, o, "000000", 0).name, "capsule");
+    EXPECT_EQ(Obstacle(velkor::Cylinder{1, 2}, o, "000000", 0).name, "cylinder");
+    EXPECT_EQ(Obstacle(velkor::DepthMap{}, o, "000000", 0).name, "depth-map");
+    EXPECT_EQ(Obstacle(velkor::Sphere{1}, o, "000000", 0).name, "sphere");
+    EXPECT_EQ(Obstacle(meshed, o, "000000", 0).name, "gripper");
+    EXPECT_EQ(Obstacle(velkor::Convex(), o, "000000", 0).name, "convex");
+    Obstacle const list(std::vector<velkor::Convex>{meshed}, o, "000000", 0);
+    EXPECT_EQ(list.name, "gripper");
+    EXPECT_EQ(list.collision.index(), 3u);
+    EXPECT_THROW(Obstacle(std::vector<velkor::Convex>{}, o, "000000", 0), std::out_of_range);
+    EXPECT_NO_THROW(Obstacle("parts", std::vector<velkor::Convex>{}, o, "000000", 0));
+}
+
+TEST(Obstacle, WithOriginKeepsEverythingElse) {
+    Obstacle link("link", velkor::Sphere{0.1f}, Frame::Identity(), "ff0000", 0.01f);
+    link.robot = reinterpret_cast<velkor::RobotArm const*>(&link);
+    Obstacle const moved = link.with_origin(Frame::x(1.0));
+    EXPECT_EQ(moved.robot, link.robot);
+    EXPECT_EQ(moved.name, "link");
+    EXPECT_EQ(moved.origin.translation().x(), 1.0);
+}
+
+TEST(ObstacleJson, ShapesRoundTripWithTagsAndFlags) {
+    Frame const origin = Frame::from_euler(1, 2, 3, 0.1, 0.2, 0.3);
+    std::vector<Obstacle> const cases{
+        Obstacle("b", velkor::Box{0.1f, 0.2f, 0.3f}, origin, "00ff00", 0.02f),
+        Obstacle("c", velkor::Capsule{0.1f, 0.5f}, origin, "000000", 0),
+        Obstacle("y", velkor::Cylinder{0.2f, 0.4f}, origin, "000000", 0),
+        Obstacle("d", velkor::DepthMap{{{1, 2}, {3, 4}}, 1.0f, 2.0f, 5.0f}, origin, "000000", 0),
+        Obstacle("s", velkor::Sphere{0.25f}, origin, "000000", 0),
+        Obstacle("m", velkor::Convex({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {{1, 2, 3}}), origin, "", 0),
+    };
+    for (auto c : cases) {
+        c.tags = {"fragile", "speed=0.5"};
+        c.for_visual = false;
+        json const j = c;
+        Obstacle back;
+        velkor::from_json(j, back);
+        EXPECT_EQ(json(back), j) << j.dump();
+        EXPECT_EQ(back.tags, c.tags);
+        EXPECT_EQ(back.collision.index(), c.collision.index());
+        EXPECT_FALSE(back.for_visual);
+    }
+    json const box = cases[0];
+    EXPECT_EQ(box["visual"]["x"], 0.10000000149011612);
+    EXPECT_EQ(box["type"], "box");
+    EXPECT_FALSE(box.contains("tags"));
+    std::vector<std::string> keys;
+    for (auto const& [key, value] : box.items()) keys.push_back(key);
+    EXPECT_EQ(keys, (std::vector<std::string>{"class", "color", "for_collision", "for_visual", "name", "origin",
+                                             "safety_margin", "type", "visual"}));
+    EXPECT_EQ(json(cases[3])["type"], "depth_map");
+}
+
+TEST(ObstacleJson, ReaderFormsAndDefaults) {
+    Obstacle flat;
+    velkor::from_json(json::parse(R"({"type": "sphere", "radius": 0.2, "origin": )" + json(Frame()).dump() + "}"),
+                      flat);
+    EXPECT_EQ(std::get<velkor::Sphere>(flat.collision).radius, 0.2f);
+    EXPECT_EQ(flat.color, "000000");
+    EXPECT_TRUE(flat.for_visual && flat.for_collision);
+    EXPECT_EQ(flat.safety_margin, 0.0f);
+
+    Obstacle both;
+    velkor::from_json(json::parse(R"({"type": "box", "collision": {"x": 1, "y": 2, "z": 3},
+        "visual": {"x": 9, "y": 9, "z": 9}, "origin": )" + json(Frame()).dump() + "}"),
+                      both);
+    EXPECT_EQ(std::get<velkor::Box>(both.collision).x, 1.0f);
+
+    json const list = json::parse(R"({"type": "convex", "collision": [{"vertices": [[0,0,0]], "triangles": []}],
+        "visual": {"file_path": "meshes/v.obj", "url": "v.obj"}, "origin": )" + json(Frame()).dump() + "}");
+    Obstacle parts;
+    velkor::from_json(list, parts);
+    EXPECT_EQ(parts.collision.index(), 3u);
+    ASSERT_TRUE(parts.visual);
+    EXPECT_EQ(parts.visual->path, "meshes/v.obj");
+    EXPECT_EQ(json(parts)["visual"]["file_path"], "meshes/v.obj");
+}
+
+TEST(ObstacleJson, BadDocumentsGiveClearErrors) {
+    std::string const origin = json(Frame()).dump();
+    struct Case {
+        std::string text;
+        std::string message;
+    };
+    std::vector<Case> const cases{
+        {R"({"type": "Box", "x": 1, "y": 1, "z": 1, "origin": )" + origin + "}",
+         "Could not deserialize object of type 'Box'"},
+        {R"({"x": 1, "origin": )" + origin + "}", "Could not deserialize object of type 'unknown'"},
+        {R"({"name": "b", "type": "box", "x": 1, "y": 1, "z": 1})", "Missing key 'origin' in obstacle 'b'."},
+        {R"({"name": "b", "type": "box", "x": -1, "y": 1, "z": 1, "origin": )" + origin + "}",
+         "The size 'x' of obstacle 'b' must be a finite number that is not negative."},
+        {R"({"name": "d", "type": "depth_map", "depths": [[1, 2], [3]], "x": 1, "y": 1, "max_depth": 2, "origin": )" +
+             origin + "}",
+         "The depth map of obstacle 'd' has rows of different lengths."},
+        {R"({"type": "convex", "vertices": [[0,0,0]], "triangles": [[0,0,1]], "origin": )" + origin + "}",
+         "The mesh of convex geometry has a triangle index outside its 1 vertices."},
+    };
+    for (auto const& c : cases) {
+        Obstacle o;
+        try {
+            velkor::from_json(json::parse(c.text), o);
+            ADD_FAILURE() << c.text;
+        } catch (velkor::VelkorError const& e) {
+            EXPECT_EQ(e.message, c.message);
+        }
+    }
+    Obstacle o;
+    EXPECT_THROW(velkor::from_json(json::parse(R"({"type": "box", "x": 1, "y": 1, "origin": )" + origin + "}"), o),
+                 json::out_of_range);
+    Obstacle broken;
+    broken.collision = velkor::Sphere{1};
+    EXPECT_NO_THROW(json(broken).dump());
+}
+
+TEST_F(MeshFiles, ObstacleWithMeshFileRoundTripsToTheSameParts) {
+    write("meshes/two.obj",
+          "o a\nv 0 0 0\nv 1 0 0\nv 0 1 0\nv 0 0 1\nf 1 2 3\no b\nv 5 0 0\nv 6 0 0\nv 5 1 0\nv 5 0 1\nf 5 6 7\n");
+    velkor::Convex::base_path = dir;
+    json document = json::parse(R"({"type": "convex", "visual": {"file_path": "meshes/two.obj"}, "name": "t"})");
+    document["origin"] = Frame();
+    Obstacle first;
+    velkor::from_json(document, first);
+    ASSERT_EQ(std::get<std::vector<velkor::Convex>>(first.collision).size(), 2u);
+    json const written = first;
+    Obstacle second;
+    velkor::from_json(written, second);
+    ASSERT_EQ(std::get<std::vector<velkor::Convex>>(second.collision).size(), 2u);
+    EXPECT_EQ(json(second), written);
+}
