@@ -1,0 +1,64 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "velkor/frame.hpp"
+
+namespace velkor {
+
+class RobotArm;
+
+// What every part of the system sees of a robot. Robots are always owned by
+// std::shared_ptr; their arms are walked with get_next_arm.
+class Robot : public std::enable_shared_from_this<Robot> {
+public:
+    Frame base = Frame::Identity();  // mounting relative to the parent frame
+    std::size_t id = 1024;           // number within the environment
+    std::string model;
+    std::string name;
+
+    virtual ~Robot() = default;
+
+    virtual std::shared_ptr<Robot> clone() const = 0;
+
+    // The arm after `previous`; the first arm for an empty pointer, empty after the last.
+    virtual std::shared_ptr<RobotArm const> get_next_arm(std::shared_ptr<RobotArm const> previous) const = 0;
+    virtual std::shared_ptr<RobotArm> get_next_arm(std::shared_ptr<RobotArm> previous) = 0;
+
+    virtual std::optional<double> get_control_rate() const = 0;
+    virtual std::size_t get_degrees_of_freedom() const = 0;
+    virtual std::vector<double> get_position() const = 0;
+    virtual std::vector<double> get_min_position() const = 0;
+    virtual std::vector<double> get_max_position() const = 0;
+    virtual std::vector<double> get_max_velocity() const = 0;
+    virtual std::vector<double> get_max_acceleration() const = 0;
+    virtual std::vector<double> get_max_jerk() const = 0;
+
+    virtual void forward_position(std::vector<double> const& q) = 0;
+    virtual void forward_velocity(std::vector<double> const& q, std::vector<double> const& dq) = 0;
+    virtual void forward_acceleration(std::vector<double> const& q, std::vector<double> const& dq,
+                                      std::vector<double> const& ddq) = 0;
+
+    // Stores `base`; the parent frame matters only to arms.
+    virtual void set_base(Frame const& base, Frame const& parent);
+    // Scales the nominal velocity, acceleration and jerk limits by a factor in [0, 1].
+    virtual void set_speed(double speed) = 0;
+
+    virtual void to_json(nlohmann::json& j) const = 0;
+    virtual void from_json(nlohmann::json const& j) = 0;
+
+    Frame base_frame() const { return base; }
+
+protected:
+    Robot() = default;
+    Robot(Robot const&) = default;
+    Robot& operator=(Robot const&) = default;
+};
+
+}  // namespace velkor
