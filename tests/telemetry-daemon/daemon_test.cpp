@@ -1,0 +1,194 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include <velkor/telemetry_daemon/daemon.hpp>
+
+#include "fake_clock.hpp"
+#include "processes.hpp"
+#include "temp_folder.hpp"
+#include "tls_test_server.hpp"
+
+using namespace std::chrono_literals;
+using namespace velkor::telemetry;
+using namespace velkor::telemetry::testing;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string const record_a = R"({"duration":1.5,"robot":"r1"})";
+std::string const record_b = R"({"duration":2.5,"robot":"r2"})";
+
+// A telemetry folder, a loopback service trusted by this process, and a
+// clock that makes the waits instant.
+class DaemonRun : public ::testing::Test {
+protected:
+    DaemonRun() : server(scratch.path()) {
+        trust_certificate(server.certificate_path());
+        fs::create_directory(folder);
+        fs::permissions(folder, fs::perms::owner_all);
+        options.service_address = server.address();
+        options.clock = &clock;
+        options.note = [this](std::string const& line) { notes.push_back(line); };
+    }
+
+    int run() { return run_telemetry_daemon(folder, options); }
+
+    TempFolder scratch;
+    fs::path const folder = scratch / "velkor";
+    fs::path const log = folder / "telemetry.log";
+    fs::path const pid = folder / "telemetry.pid";
+    TlsTestServer server;
+    FakeClock clock;
+    DaemonOptions options;
+    std::vector<std::string> notes;
+};
+
+}  // namespace
+
+TEST_F(DaemonRun, AcceptedUploadEmptiesTheLog) {
+    write_file(log, record_a + "\n" + record_b + "\n");
+    EXPECT_EQ(run(), daemon_uploaded);
+
+    auto const requests = server.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].method, "PUT");
+    EXPECT_EQ(requests[0].path, "/v1/log/plan");
+    EXPECT_EQ(requests[0].content_type, "application/json");
+    EXPECT_EQ(requests[0].body, "[" + record_a + "," + record_b + "]");
+    EXPECT_EQ(read_file(log), "");
+    EXPECT_EQ(read_file(pid), std::to_string(::getpid()));
+    EXPECT_EQ(clock.sleeps, 5);
+    EXPECT_TRUE(notes.empty());
+}
+
+TEST_F(DaemonRun, RefusedOrUndeliveredUploadKeepsTheLog) {
+    std::string const text = record_a + "\n" + record_b + "\n";
+    for (int status : {201, 500}) {
+        write_file(log, text);
+        server.status = status;
+        EXPECT_EQ(run(), daemon_failed) << status;
+        EXPECT_EQ(read_file(log), text) << status;
+    }
+    EXPECT_EQ(server.requests().size(), 2u);
+
+    // Not trusted: the certificate check stays on.
+    trust_certificate(make_certificate(scratch.path(), "stranger"));
+    server.status = 200;
+    EXPECT_EQ(run(), daemon_failed);
+    EXPECT_EQ(read_file(log), text);
+    EXPECT_EQ(server.requests().size(), 2u);
+}
+
+TEST_F(DaemonRun, RecordsAppendedDuringTheUploadStay) {
+    write_file(log, record_a + "\n" + R"({"dur)");
+    // A planner finishes its half-written line and adds one more while the
+    // request is on its way.
+    server.during_request = [&] { append_file(log, "ation\":9}\n" + record_b + "\n"); };
+    EXPECT_EQ(run(), daemon_uploaded);
+    ASSERT_EQ(server.requests().size(), 1u);
+    EXPECT_EQ(server.requests()[0].body, "[" + record_a + "]");
+    EXPECT_EQ(read_file(log), R"({"duration":9})" "\n" + record_b + "\n");
+}
+
+TEST_F(DaemonRun, BlankAndMalformedLinesAreSkippedAndCounted) {
+    write_file(log, "\n" + record_a + "\n  \n{\"broken\":\n" + record_b + "\n");
+    EXPECT_EQ(run(), daemon_uploaded);
+    ASSERT_EQ(server.requests().size(), 1u);
+    auto const body = nlohmann::json::parse(server.requests()[0].body);
+    EXPECT_EQ(body, nlohmann::json::parse("[" + record_a + "," + record_b + "]"));
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(notes[0], "Uploaded 2 telemetry records; skipped 3 blank or malformed lines.");
+    EXPECT_EQ(read_file(log), "");
+}
+
+TEST_F(DaemonRun, LargeLogIsSentWithoutWaiting) {
+    std::string text;
+    while (text.size() <= 524288) text += record_a + "\n";
+    write_file(log, text);
+    EXPECT_EQ(run(), daemon_uploaded);
+    EXPECT_EQ(clock.sleeps, 0);
+    ASSERT_EQ(server.requests().size(), 1u);
+    EXPECT_EQ(nlohmann::json::parse(server.requests()[0].body).size(), text.size() / (record_a.size() + 1));
+}
+
+TEST_F(DaemonRun, NoLogAfterTheWaitFails) {
+    fs::remove(folder);
+    EXPECT_EQ(run(), daemon_failed);
+    // The missing folder was made for the owner alone; the pid file stays.
+    struct stat status {};
+    ASSERT_EQ(::stat(folder.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0700u);
+    EXPECT_EQ(read_file(pid), std::to_string(::getpid()));
+    EXPECT_FALSE(fs::exists(log));
+    EXPECT_EQ(clock.sleeps, 5);
+    EXPECT_TRUE(server.requests().empty());
+}
+
+TEST_F(DaemonRun, LogThatIsNoRegularFileIsNeverSent) {
+    fs::create_directory(log);
+    EXPECT_EQ(run(), daemon_failed);
+    EXPECT_TRUE(fs::is_directory(log));
+    fs::remove(log);
+
+    // A link is removed; what it points to is neither read nor touched.
+    write_file(scratch / "secret", record_a + "\n");
+    fs::create_symlink(scratch / "secret", log);
+    EXPECT_EQ(run(), daemon_failed);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(log)));
+    EXPECT_EQ(read_file(scratch / "secret"), record_a + "\n");
+    EXPECT_TRUE(server.requests().empty());
+}
+
+TEST_F(DaemonRun, AnotherLiveInstanceStopsAtOnce) {
+    std::string const text = record_a + "\n";
+    write_file(log, text);
+    LiveChild other;
+    write_file(pid, std::to_string(other.pid()));
+    EXPECT_EQ(run(), daemon_another_instance);
+    EXPECT_EQ(read_file(pid), std::to_string(other.pid()));
+    EXPECT_EQ(read_file(log), text);
+    EXPECT_EQ(clock.sleeps, 0);
+    EXPECT_TRUE(server.requests().empty());
+
+    // A stale pid is taken over.
+    write_file(pid, std::to_string(finished_pid()));
+    EXPECT_EQ(run(), daemon_uploaded);
+}
+
+TEST_F(DaemonRun, UnusableFolderStopsAtOnce) {
+    fs::remove(folder);
+    fs::create_directory(scratch / "elsewhere");
+    fs::create_symlink(scratch / "elsewhere", folder);
+    EXPECT_EQ(run(), daemon_another_instance);
+    EXPECT_TRUE(fs::is_empty(scratch / "elsewhere"));
+
+    EXPECT_EQ(run_telemetry_daemon(scratch / "missing" / "velkor", options), daemon_another_instance);
+    EXPECT_FALSE(fs::exists(scratch / "missing"));
+    EXPECT_EQ(clock.sleeps, 0);
+}
+
+TEST_F(DaemonRun, WrongArgumentsOrRulesFailWithoutTouchingFiles) {
+    std::string const dir = folder.string();
+    char const* none[] = {"velkor-telemetry-daemon", nullptr};
+    char const* two[] = {"velkor-telemetry-daemon", dir.c_str(), "extra", nullptr};
+    EXPECT_EQ(telemetry_daemon_main(1, none, options), daemon_failed);
+    EXPECT_EQ(telemetry_daemon_main(3, two, options), daemon_failed);
+    EXPECT_EQ(telemetry_daemon_main(0, nullptr, options), daemon_failed);
+    options.idle_rules.poll_interval = 0s;
+    EXPECT_EQ(run(), daemon_failed);
+    EXPECT_TRUE(fs::is_empty(folder));
+
+    options.idle_rules.poll_interval = 12s;
+    char const* one[] = {"velkor-telemetry-daemon", dir.c_str(), nullptr};
+    write_file(log, record_a + "\n");
+    EXPECT_EQ(telemetry_daemon_main(2, one, options), daemon_uploaded);
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace velkor::telemetry::testing {
+
+// A child process that sleeps until it is killed with the object.
+class LiveChild {
+public:
+    LiveChild();
+    LiveChild(LiveChild const&) = delete;
+    LiveChild& operator=(LiveChild const&) = delete;
+    ~LiveChild();
+    pid_t pid() const { return id; }
+
+private:
+    pid_t id;
+};
+
+// The id of a child that has ended and been reaped: no process has it now
+// (until the system hands it out again, which takes a full round of ids).
+pid_t finished_pid();
+
+// Runs `program` with `arguments` and waits for it; returns its exit status.
+int run_program(std::string const& program, std::vector<std::string> const& arguments);
+
+}  // namespace velkor::telemetry::testing

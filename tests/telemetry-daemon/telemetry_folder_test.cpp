@@ -1,0 +1,34 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include <velkor/telemetry_daemon/telemetry_folder.hpp>
+
+#include "temp_folder.hpp"
+
+using namespace velkor::telemetry;
+using namespace velkor::telemetry::testing;
+namespace fs = std::filesystem;
+
+TEST(TelemetryFolder, CreatedPrivateAndNeverThroughALink) {
+    TempFolder folder;
+    auto const created = folder / "velkor";
+    EXPECT_TRUE(prepare_telemetry_folder(created));
+    EXPECT_TRUE(fs::is_directory(created));
+    struct stat status {};
+    ASSERT_EQ(::stat(created.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0700u);
+    EXPECT_TRUE(prepare_telemetry_folder(created));  // existing: kept as it is
+
+    fs::create_symlink(created, folder / "link");
+    EXPECT_FALSE(prepare_telemetry_folder(folder / "link"));
+    EXPECT_FALSE(prepare_telemetry_folder((folder / "link").string() + "//"));
+    EXPECT_TRUE(prepare_telemetry_folder(created.string() + "/"));
+    write_file(folder / "file", "");
+    EXPECT_FALSE(prepare_telemetry_folder(folder / "file"));
+    EXPECT_FALSE(prepare_telemetry_folder(folder / "missing" / "velkor"));
+    EXPECT_FALSE(fs::exists(folder / "missing"));
+    EXPECT_FALSE(prepare_telemetry_folder(""));
+}

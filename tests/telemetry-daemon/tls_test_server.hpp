@@ -1,0 +1,62 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace httplib {
+class SSLServer;
+}
+
+namespace velkor::telemetry::testing {
+
+// Writes a self-signed certificate for 127.0.0.1 and its key into `folder`
+// (with the openssl command) and returns the certificate's path.
+std::filesystem::path make_certificate(std::filesystem::path const& folder, std::string const& name,
+                                       std::string const& subject_alt_name = "IP:127.0.0.1");
+
+// Points the TLS clients of this process at `certificate` as their only
+// extra trusted authority (SSL_CERT_FILE).
+void trust_certificate(std::filesystem::path const& certificate);
+
+// An HTTPS server on 127.0.0.1 (a free port) that records every request and
+// answers each with a chosen status.
+class TlsTestServer {
+public:
+    struct Request {
+        std::string method;
+        std::string path;
+        std::string body;
+        std::string content_type;
+    };
+
+    // `name` picks the certificate's files in `folder`.
+    TlsTestServer(std::filesystem::path const& folder, std::string const& name = "server",
+                  std::string const& subject_alt_name = "IP:127.0.0.1");
+    TlsTestServer(TlsTestServer const&) = delete;
+    TlsTestServer& operator=(TlsTestServer const&) = delete;
+    ~TlsTestServer();
+
+    std::string address() const;
+    int port() const { return bound_port; }
+    std::filesystem::path const& certificate_path() const { return certificate; }
+    std::vector<Request> requests() const;
+
+    int status = 200;
+    // Runs while a request is being handled, before the answer goes out.
+    std::function<void()> during_request;
+
+private:
+    std::filesystem::path certificate;
+    std::unique_ptr<httplib::SSLServer> server;
+    int bound_port = 0;
+    std::thread thread;
+    mutable std::mutex mutex;
+    std::vector<Request> received;
+};
+
+}  // namespace velkor::telemetry::testing
