@@ -24,7 +24,14 @@ private:
 // (until the system hands it out again, which takes a full round of ids).
 pid_t finished_pid();
 
-// Runs `program` with `arguments` and waits for it; returns its exit status.
-int run_program(std::string const& program, std::vector<std::string> const& arguments);
+// How a program ended and what it wrote to standard output and error.
+struct ProgramRun {
+    int status = -1;  // exit status, -1 when it did not exit normally
+    std::string output;
+};
+
+// Runs `program` with `arguments` (and an empty environment, as the planner
+// starts the daemon) and waits for it.
+ProgramRun run_program(std::string const& program, std::vector<std::string> const& arguments);
 
 }  // namespace velkor::telemetry::testing
