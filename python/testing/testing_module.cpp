@@ -1,0 +1,31 @@
+// Companion module of the Python tests: hands out library objects whose own
+// bindings do not exist yet, and throws library and standard errors so that
+// the tests see how the module `velkor` translates them. Import `velkor` first:
+// the types and translators are the ones it registers.
+
+#include <stdexcept>
+#include <string>
+
+#include <pybind11/pybind11.h>
+
+#include "velkor/error.hpp"
+
+namespace py = pybind11;
+
+PYBIND11_MODULE(_velkor_testing, module) {
+    py::module_::import("velkor");
+
+    module.def("throw_velkor_error", [](std::string const& category, std::string const& message) {
+        throw velkor::VelkorError(category, message);
+    });
+    module.def("throw_load_project_error", [](std::string const& message) {
+        throw velkor::VelkorLoadProjectError(message);
+    });
+    module.def("throw_standard_error", [](std::string const& kind, std::string const& message) {
+        if (kind == "invalid_argument") throw std::invalid_argument(message);
+        if (kind == "out_of_range") throw std::out_of_range(message);
+        if (kind == "overflow_error") throw std::overflow_error(message);
+        if (kind == "runtime_error") throw std::runtime_error(message);
+        throw 42;
+    });
+}
