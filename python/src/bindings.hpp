@@ -33,4 +33,9 @@ void export_driver_types(py::module_& drivers, std::string const& package_name,
 // and nested classes.
 void guard_pickle_protocols(py::module_& module);
 
+void bind_frame(py::module_& module);
+void bind_twist(py::module_& module);
+void bind_result(py::module_& module);
+void bind_element(py::module_& module);
+
 }  // namespace velkor::python

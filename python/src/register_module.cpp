@@ -15,6 +15,11 @@ void register_module(py::module_& module) {
 
     bind_exceptions(module);
 
+    bind_frame(module);
+    bind_twist(module);
+    bind_result(module);
+    bind_element(module);
+
     add_submodule(module, "robots", "Robots sub-module of the Velkor Library.");
     bind_drivers(module);
 
