@@ -7,9 +7,13 @@ namespace velkor::python {
 
 namespace {
 
+bool starts_with(std::string const& text, std::string const& prefix) {
+    return text.rfind(prefix, 0) == 0;
+}
+
 bool belongs_to_velkor(py::handle type) {
     auto const module_name = py::cast<std::string>(type.attr("__module__"));
-    return module_name == "velkor" || module_name.rfind("velkor.", 0) == 0;
+    return module_name == "velkor" || starts_with(module_name, "velkor.");
 }
 
 bool is_bound_class(py::handle value) {
@@ -34,14 +38,34 @@ void reduce_with_protocol_two_at_least(py::handle type) {
                     py::name("__reduce_ex__"), py::is_method(type), py::arg("protocol")));
 }
 
-void visit(py::handle scope) {
-    for (auto item : py::reinterpret_borrow<py::dict>(scope.attr("__dict__"))) {
-        py::handle const value = item.second;
+std::string text_attribute(py::handle value, char const* name) {
+    return py::cast<std::string>(value.attr(name));
+}
+
+// The values of a module's or a class's namespace.
+py::list namespace_values(py::handle scope) {
+    return py::list(py::module_::import("builtins").attr("vars")(scope).attr("values")());
+}
+
+// A class and the classes nested in it (those whose qualified name extends its own).
+void visit_class(py::handle type) {
+    reduce_with_protocol_two_at_least(type);
+    std::string const prefix = text_attribute(type, "__qualname__") + ".";
+    for (py::handle value : namespace_values(type)) {
+        if (is_bound_class(value) && starts_with(text_attribute(value, "__qualname__"), prefix)) {
+            visit_class(value);
+        }
+    }
+}
+
+// The classes of a module and of its sub-modules (whose names extend its own).
+void visit_module(py::handle module) {
+    std::string const prefix = text_attribute(module, "__name__") + ".";
+    for (py::handle value : namespace_values(module)) {
         if (is_bound_class(value)) {
-            reduce_with_protocol_two_at_least(value);
-            visit(value);  // nested classes
-        } else if (PyModule_Check(value.ptr()) && value.ptr() != scope.ptr()) {
-            visit(value);
+            visit_class(value);
+        } else if (PyModule_Check(value.ptr()) && starts_with(text_attribute(value, "__name__"), prefix)) {
+            visit_module(value);
         }
     }
 }
@@ -49,7 +73,7 @@ void visit(py::handle scope) {
 }  // namespace
 
 void guard_pickle_protocols(py::module_& module) {
-    visit(module);
+    visit_module(module);
 }
 
 }  // namespace velkor::python

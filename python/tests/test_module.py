@@ -131,3 +131,19 @@ def test_every_driver_package_is_tried(tmp_path):
         print(json.dumps(sorted(n for n in vars(velkor.drivers) if not n.startswith("__"))))
         """, extra_path=tmp_path)
     assert json.loads(output) == sorted(COMMON_DRIVER_NAMES + [driver for _, driver in DRIVER_TABLE])
+
+
+def bound_classes(scope, prefix):
+    for value in list(vars(scope).values()):
+        if isinstance(value, type) and type(value).__name__ == "pybind11_type":
+            if value.__qualname__.startswith(prefix) and value.__module__.startswith("velkor"):
+                yield value
+                yield from bound_classes(value, value.__qualname__ + ".")
+
+
+def test_every_bound_class_pickles_old_protocols_as_protocol_two():
+    scopes = [velkor, velkor.exceptions, velkor.robots, velkor.drivers]
+    classes = [cls for scope in scopes for cls in bound_classes(scope, "")]
+    assert velkor.Frame in classes and velkor.Result in classes
+    for cls in classes:
+        assert "__reduce_ex__" in vars(cls), cls
