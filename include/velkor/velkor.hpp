@@ -11,6 +11,8 @@
 #include "velkor/kinematics/ik_result.hpp"
 #include "velkor/log.hpp"
 #include "velkor/obstacle.hpp"
+#include "velkor/result.hpp"
 #include "velkor/robot.hpp"
 #include "velkor/robot_arm.hpp"
 #include "velkor/twist.hpp"
+#include "velkor/version.hpp"

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <initializer_list>
+#include <string>
+
+#include <pybind11/pybind11.h>
+
+namespace velkor::python {
+
+namespace py = pybind11;
+
+// Binds the whole API into the module `velkor`, in registration order.
+void register_module(py::module_& module);
+
+// A sub-module "velkor.<name>" with its docstring, set as attribute of the
+// module and entered in sys.modules so that `import velkor.<name>` works.
+py::module_ add_submodule(py::module_& module, char const* name, char const* doc);
+
+// `VelkorError`, the sub-module `exceptions` and `VelkorLoadProjectError`,
+// with the translators of the library's errors.
+void bind_exceptions(py::module_& module);
+
+// The sub-module `drivers` with the types of every installed driver package.
+void bind_drivers(py::module_& module);
+
+// Copies the common driver names and `class_names` from the package into
+// `drivers`; stops silently at the first Python error.
+void export_driver_types(py::module_& drivers, std::string const& package_name,
+                         std::initializer_list<char const*> class_names);
+
+// Gives every class bound so far a __reduce_ex__ that pickles protocols 0
+// and 1 the way protocol 2 does. Runs last, over the module, its sub-modules
+// and nested classes.
+void guard_pickle_protocols(py::module_& module);
+
+void bind_frame(py::module_& module);
+void bind_twist(py::module_& module);
+void bind_result(py::module_& module);
+void bind_element(py::module_& module);
+
+}  // namespace velkor::python

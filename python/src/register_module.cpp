@@ -1,0 +1,29 @@
+#include "bindings.hpp"
+
+#include "velkor/version.hpp"
+
+namespace velkor::python {
+
+// Signatures are generated when a function is registered: a class shows up
+// under its Python name only in functions registered after it, so the order
+// below follows the dependencies between the classes.
+void register_module(py::module_& module) {
+    module.doc() =
+        "Next-Generation Motion Planning for Robots. Calculates highly time-optimized, "
+        "collision-free, and jerk-constrained motions in less than 1ms.";
+    module.attr("__version__") = version_string(version_number);
+
+    bind_exceptions(module);
+
+    bind_frame(module);
+    bind_twist(module);
+    bind_result(module);
+    bind_element(module);
+
+    add_submodule(module, "robots", "Robots sub-module of the Velkor Library.");
+    bind_drivers(module);
+
+    guard_pickle_protocols(module);
+}
+
+}  // namespace velkor::python
