@@ -14,5 +14,7 @@
 #include "velkor/result.hpp"
 #include "velkor/robot.hpp"
 #include "velkor/robot_arm.hpp"
+#include "velkor/state.hpp"
+#include "velkor/trajectory.hpp"
 #include "velkor/twist.hpp"
 #include "velkor/version.hpp"
