@@ -35,12 +35,7 @@ constexpr double largest = std::numeric_limits<double>::max();
 
 std::string quoted_count(std::size_t n) { return "'" + std::to_string(n) + "'"; }
 
-std::string number_text(double value) {
-    std::ostringstream out;
-    out.imbue(std::locale::classic());
-    out << value;
-    return out.str();
-}
+std::string number_text(double value) { return format_vector({value}, 6); }
 
 // Whether `point` lies within `max_distance` of some point of the segment from
 // `a` to `b`, joint by joint: the segment parameters that are close enough on
@@ -67,8 +62,8 @@ bool fits_segment(std::vector<double> const& a, std::vector<double> const& b, st
 
 void check_sample_count(Samples const& samples, std::size_t n, char const* name) {
     if (samples.size() != n) {
-        throw VelkorError("trajectory", "Mismatch of samples, trajectory has " + quoted_count(n) +
-                                            " times, while " + name + " has " + quoted_count(samples.size()) + ".");
+        throw VelkorError("trajectory", "Mismatch of samples, trajectory has " + quoted_count(n) + " times, while " +
+                                            name + " has " + quoted_count(samples.size()) + ".");
     }
 }
 
@@ -229,9 +224,8 @@ std::vector<std::vector<double>> Trajectory::filter_path(std::vector<double> con
     }
     for (std::size_t i = 0; i < max_distance.size(); ++i) {
         if (!(max_distance[i] >= 0.0)) {
-            throw VelkorError("trajectory", "Invalid max_distance '" + number_text(max_distance[i]) +
-                                                "' of joint " + quoted_count(i + 1) +
-                                                ", expected a distance of at least zero.");
+            throw VelkorError("trajectory", "Invalid max_distance '" + number_text(max_distance[i]) + "' of joint " +
+                                                quoted_count(i + 1) + ", expected a distance of at least zero.");
         }
     }
 
@@ -352,9 +346,9 @@ void from_json(nlohmann::json const& j, Trajectory& trajectory) {
     check_joint_counts(t.accelerations, t.degrees_of_freedom, "accelerations");
     for (std::size_t k = 1; k < n; ++k) {
         if (!(t.times[k] >= t.times[k - 1])) {
-            throw VelkorError("trajectory", "Times of a trajectory must not decrease, but sample " +
-                                                quoted_count(k) + " at '" + number_text(t.times[k]) +
-                                                "' follows '" + number_text(t.times[k - 1]) + "'.");
+            throw VelkorError("trajectory", "Times of a trajectory must not decrease, but sample " + quoted_count(k) +
+                                                " at '" + number_text(t.times[k]) + "' follows '" +
+                                                number_text(t.times[k - 1]) + "'.");
         }
     }
     trajectory = std::move(t);
