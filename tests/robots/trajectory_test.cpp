@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <locale>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -456,4 +457,19 @@ TEST(TrajectoryTable, LayoutAndPrecision) {
              "\nDuration: 2.71828 [s]\n"},
     };
     for (auto const& c : cases) EXPECT_EQ(c.trajectory.as_table(), c.expected) << c.name;
+}
+
+TEST(TrajectoryTable, IgnoresTheGlobalLocale) {
+    struct CommaDecimal : std::numpunct<char> {
+        char do_decimal_point() const override { return ','; }
+        char do_thousands_sep() const override { return '.'; }
+        std::string do_grouping() const override { return "\3"; }
+    };
+    Trajectory const t = make({0.5, 1000.25}, {{1234.5}, {-0.25}}, 1000.25);
+    std::string const plain = t.as_table();
+    std::locale const previous = std::locale::global(std::locale(std::locale::classic(), new CommaDecimal));
+    std::string const localised = t.as_table();
+    std::locale::global(previous);
+    EXPECT_EQ(localised, plain);
+    EXPECT_NE(plain.find("1000"), std::string::npos);
 }
