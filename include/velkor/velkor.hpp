@@ -4,6 +4,8 @@
 
 #include "velkor/blended_path.hpp"
 #include "velkor/camera.hpp"
+#include "velkor/cartesian_region.hpp"
+#include "velkor/cartesian_waypoint.hpp"
 #include "velkor/circular_path.hpp"
 #include "velkor/collision_detail.hpp"
 #include "velkor/convex.hpp"
@@ -15,6 +17,7 @@
 #include "velkor/log.hpp"
 #include "velkor/obstacle.hpp"
 #include "velkor/path_type.hpp"
+#include "velkor/region.hpp"
 #include "velkor/result.hpp"
 #include "velkor/robot.hpp"
 #include "velkor/robot_arm.hpp"
@@ -22,3 +25,4 @@
 #include "velkor/trajectory.hpp"
 #include "velkor/twist.hpp"
 #include "velkor/version.hpp"
+#include "velkor/waypoint.hpp"
