@@ -12,12 +12,16 @@
 #include <velkor/circular_path.hpp>
 #include <velkor/error.hpp>
 #include <velkor/linear_path.hpp>
+#include <velkor/path_following_motion.hpp>
 #include <velkor/path_type.hpp>
+
+#include "test_arm.hpp"
 
 using velkor::BlendedPath;
 using velkor::CircularPath;
 using velkor::Frame;
 using velkor::LinearPath;
+using velkor::PathFollowingMotion;
 using velkor::PathType;
 using velkor::VelkorError;
 
@@ -265,4 +269,31 @@ TEST(Path, MessagesNameTheBadValue) {
     EXPECT_EQ(message(1.0, -0.5), "Cannot sample a path with delta_time '-0.5', expected a positive delta_time.");
     EXPECT_EQ(message(1e-9, 1e-3),
               "Sampling the path would need more than '10000000' frames, use a higher velocity or delta_time.");
+}
+
+TEST(PathFollowingMotion, KeepsACopyAndTheSharedRobot) {
+    auto const arm = std::make_shared<velkor::testing::TestArm>();
+    auto const line = std::make_shared<LinearPath>(at(0, 0), at(1, 0));
+    PathFollowingMotion const motion("sweep", arm, line, 0.25);
+    EXPECT_EQ(motion.name, "sweep");
+    EXPECT_TRUE(motion.soft_failure);
+    EXPECT_EQ(motion.velocity, 0.25);
+    EXPECT_EQ(motion.feasible_velocity, 0.25);
+    EXPECT_EQ(motion.path_type, line);
+    EXPECT_EQ(motion.shared_robot, arm);
+    ASSERT_TRUE(motion.robot);
+    EXPECT_NE(motion.robot, motion.shared_robot);
+    EXPECT_EQ(motion.robot->name, arm->name);
+
+    PathFollowingMotion const bare("any", nullptr, line, 0.1);
+    EXPECT_FALSE(bare.robot);
+    EXPECT_FALSE(bare.shared_robot);
+    EXPECT_EQ(bare.path_type->calculate_path(bare.feasible_velocity, 1.0).size(), 11u);
+
+    try {
+        PathFollowingMotion("lost", arm, nullptr, 0.1);
+        FAIL() << "no error";
+    } catch (VelkorError const& e) {
+        EXPECT_EQ(e.message, "The path-following motion 'lost' needs a path.");
+    }
 }
