@@ -16,6 +16,7 @@
 #include "velkor/linear_path.hpp"
 #include "velkor/log.hpp"
 #include "velkor/obstacle.hpp"
+#include "velkor/orlith.hpp"
 #include "velkor/path_following_motion.hpp"
 #include "velkor/path_type.hpp"
 #include "velkor/point.hpp"

@@ -1,0 +1,95 @@
+#pragma once
+
+#include <future>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "velkor/orlith/interrupt.hpp"
+#include "velkor/orlith/web_socket.hpp"
+
+namespace velkor {
+
+// The live link to a running Orlith application. The library runs a small
+// HTTP and WebSocket server on `port` (all interfaces) to which the
+// application connects as the one client; messages go out as JSON text frames
+// and replies come back matched by their "key".
+//
+// A server run lives on its own thread from `reconnect` until its client
+// leaves (or the wait for a client runs out); other threads hand it messages
+// as tasks posted to its loop. Only one server run can listen on a port.
+class Orlith {
+public:
+    using json = nlohmann::json;
+
+    // With `auto_connect`, installs the SIGINT/SIGTERM handler and waits up to
+    // `timeout` seconds for the application; throws VelkorError ("orlith")
+    // when none connects (or the port cannot be opened).
+    explicit Orlith(bool auto_connect = true, double timeout = 3.0);
+    ~Orlith();
+
+    Orlith(Orlith const&) = delete;
+    Orlith& operator=(Orlith const&) = delete;
+
+    // Ends an earlier server run, starts a new one on `port` and waits up to
+    // `timeout` seconds for a client; true when one connected.
+    bool reconnect(double timeout = 3.0);
+
+    // True while a client is current.
+    bool is_connected() const;
+
+    // Installs velkor::exit_handler for SIGINT and SIGTERM.
+    static void setup_ctrl_c();
+
+    // Body of the server thread.
+    void serve();
+
+    // Hands one JSON message to the server thread, which sends it as one text
+    // frame; the caller does not wait for the network. Throws VelkorError
+    // ("orlith", "Orlith is not connected.") without a client, and the JSON
+    // library's error for strings that are not valid UTF-8; in both cases
+    // nothing is queued.
+    void send_message(json const& message) const;
+
+    // Prepares a request: from now on the first client message whose "key"
+    // equals `key` fulfils the returned future (earlier pending requests are
+    // abandoned). Send the request after this call, then wait on the future.
+    std::future<json> expect_reply(std::string const& key);
+
+    // Wall-clock time of one playback frame in seconds.
+    double frame_period = 0.01667;
+    // TCP port of the server; read when a server run starts.
+    int port = 8768;
+    // Factor on the playback speed.
+    double speedup = 1.0;
+
+private:
+    // Ends the current server run, if any: closes its listener, lets the
+    // client's queued messages go out and closes it, closes every other
+    // socket, then joins the server thread.
+    void end_run();
+
+    // Hooks that the server thread calls.
+    bool on_open(std::shared_ptr<orlith::ClientSession> const& session);
+    void on_message(std::string const& payload);
+    void on_close(orlith::ClientSession const* session);
+
+    // Guards `websocket` and its members, `connected`, `reply_key`, `reply`
+    // `run_ending` and `listen_failed`.
+    mutable std::mutex mutex;
+    std::shared_ptr<WebSocket> websocket;
+    std::promise<bool> connected;
+    std::thread server_thread;
+    std::string reply_key;
+    std::promise<json> reply;
+    // Set while a run is being ended, so that a server thread that has not
+    // published its loop yet does not start serving.
+    bool run_ending = false;
+    // Set when the latest run could not open its listening socket.
+    bool listen_failed = false;
+};
+
+}  // namespace velkor

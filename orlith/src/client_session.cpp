@@ -1,0 +1,149 @@
+#include "client_session.hpp"
+
+#include <chrono>
+#include <utility>
+
+#include <boost/asio/buffer.hpp>
+#include <boost/beast/core/buffers_to_string.hpp>
+#include <boost/beast/websocket/rfc6455.hpp>
+
+#include "live_app.hpp"
+#include "velkor/log.hpp"
+
+namespace velkor::orlith {
+
+namespace beast = boost::beast;
+namespace websocket = beast::websocket;
+using tcp = boost::asio::ip::tcp;
+
+namespace {
+constexpr auto handshake_timeout = std::chrono::seconds(10);
+// Without data from the client for this long, the connection is closed; a
+// ping goes out half-way so that a live client always has something to answer.
+constexpr auto idle_timeout = std::chrono::seconds(120);
+// How long queued frames may take to go out before a closing goes ahead anyway.
+constexpr auto flush_timeout = std::chrono::seconds(2);
+}  // namespace
+
+ClientSession::ClientSession(tcp::socket socket, LiveApp& app)
+    : ws(std::move(socket)), flush_deadline(app.loop()), app(app) {}
+
+void ClientSession::start(beast::http::request<beast::http::string_body> request) {
+    websocket::stream_base::timeout timeouts;
+    timeouts.handshake_timeout = handshake_timeout;
+    timeouts.idle_timeout = idle_timeout;
+    timeouts.keep_alive_pings = true;
+    ws.set_option(timeouts);
+    // No permessage-deflate is offered: every frame goes out uncompressed.
+    ws.read_message_max(max_message_bytes);
+    ws.auto_fragment(false);
+    ws.text(true);
+    ws.async_accept(request, [self = shared_from_this()](beast::error_code ec) { self->on_accept(ec); });
+}
+
+void ClientSession::on_accept(beast::error_code ec) {
+    if (ec || closed) {
+        close();
+        return;
+    }
+    if (!app.hooks().open(shared_from_this())) {
+        refuse();
+        return;
+    }
+    accepted = true;
+    read();
+}
+
+void ClientSession::refuse() {
+    // A close frame without status code or reason; the first client stays.
+    closing = true;
+    ws.async_close(websocket::close_reason{}, [self = shared_from_this()](beast::error_code) { self->close(); });
+}
+
+void ClientSession::read() {
+    ws.async_read(buffer, [self = shared_from_this()](beast::error_code ec, std::size_t) { self->on_read(ec); });
+}
+
+void ClientSession::on_read(beast::error_code ec) {
+    if (ec) {
+        if (ec == websocket::error::message_too_big)
+            log::warn("orlith", "Closed the connection to Orlith Live: a message exceeded " +
+                                    std::to_string(max_message_bytes) + " bytes.");
+        close();
+        return;
+    }
+    std::string const payload = beast::buffers_to_string(buffer.data());
+    buffer.consume(buffer.size());
+    app.hooks().message(payload);
+    if (!closed) read();
+}
+
+bool ClientSession::send(std::shared_ptr<std::string const> text) {
+    if (closed || closing) return false;
+    if (unsent > max_unsent_bytes) return false;
+    unsent += text->size();
+    outbox.push_back(std::move(text));
+    if (!writing) write_next();
+    return true;
+}
+
+void ClientSession::write_next() {
+    if (outbox.empty() || closed) return;
+    writing = true;
+    ws.async_write(boost::asio::buffer(*outbox.front()),
+                   [self = shared_from_this()](beast::error_code ec, std::size_t) { self->on_write(ec); });
+}
+
+void ClientSession::on_write(beast::error_code ec) {
+    writing = false;
+    if (!outbox.empty()) {
+        unsent -= outbox.front()->size();
+        outbox.pop_front();
+    }
+    if (ec) {
+        outbox.clear();
+        unsent = 0;
+        return;  // the pending read reports the end of the connection
+    }
+    if (!outbox.empty()) {
+        write_next();
+    } else if (closing && accepted) {
+        close();
+    }
+}
+
+void ClientSession::close_after_flush() {
+    if (closed) return;
+    closing = true;
+    if (!writing) {
+        close();
+        return;
+    }
+    flush_deadline.expires_after(flush_timeout);
+    flush_deadline.async_wait([self = shared_from_this()](beast::error_code ec) {
+        if (!ec) self->close();
+    });
+}
+
+void ClientSession::close() {
+    if (closed) return;
+    closed = true;
+    flush_deadline.cancel();
+    auto& stream = beast::get_lowest_layer(ws);
+    beast::error_code ignored;
+    stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
+    stream.close();
+    outbox.clear();
+    unsent = 0;
+    ended();
+}
+
+void ClientSession::ended() {
+    closed = true;
+    if (accepted) {
+        accepted = false;
+        app.hooks().close(this);
+    }
+}
+
+}  // namespace velkor::orlith

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <cstddef>
+#include <deque>
+#include <memory>
+#include <string>
+
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
+#include <boost/beast/http/message.hpp>
+#include <boost/beast/http/string_body.hpp>
+#include <boost/beast/websocket/stream.hpp>
+
+namespace velkor::orlith {
+
+class LiveApp;
+
+// One WebSocket connection of the live link, on the server thread. Outgoing
+// messages wait in a queue and are written one text frame each; while more
+// than `max_unsent_bytes` wait, a new message is dropped.
+class ClientSession : public std::enable_shared_from_this<ClientSession> {
+public:
+    static constexpr std::size_t max_message_bytes = 10485760;
+    static constexpr std::size_t max_unsent_bytes = 65536;
+
+    ClientSession(boost::asio::ip::tcp::socket socket, LiveApp& app);
+
+    // Completes the handshake for the upgrade request, then asks the app
+    // whether this socket becomes the client.
+    void start(boost::beast::http::request<boost::beast::http::string_body> request);
+
+    // Queues one text frame; false when it was dropped.
+    bool send(std::shared_ptr<std::string const> text);
+
+    // Closes the TCP connection without a close frame once the queued frames
+    // are written (or at once when they do not go out within a short time).
+    void close_after_flush();
+    // Closes the TCP connection at once.
+    void close();
+
+    std::size_t unsent_bytes() const { return unsent; }
+
+private:
+    void on_accept(boost::beast::error_code ec);
+    void refuse();
+    void read();
+    void on_read(boost::beast::error_code ec);
+    void write_next();
+    void on_write(boost::beast::error_code ec);
+    void ended();
+
+    boost::beast::websocket::stream<boost::beast::tcp_stream> ws;
+    boost::beast::flat_buffer buffer;
+    boost::asio::steady_timer flush_deadline;
+    std::deque<std::shared_ptr<std::string const>> outbox;
+    std::size_t unsent = 0;
+    bool writing = false;
+    bool accepted = false;
+    bool closing = false;
+    bool closed = false;
+    LiveApp& app;
+};
+
+}  // namespace velkor::orlith
