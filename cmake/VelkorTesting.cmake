@@ -1,11 +1,12 @@
-# velkor_add_test(NAME SOURCES... [LIBS ...])
+# velkor_add_test(NAME SOURCES... [LIBS ...] [PROPERTIES ...])
 # One GoogleTest executable per area; its cases are registered with ctest one by one.
+# PROPERTIES are extra ctest properties of every case (e.g. RESOURCE_LOCK).
 function(velkor_add_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;PROPERTIES" ${ARGN})
   add_executable(${name} ${ARG_SOURCES} ${ARG_UNPARSED_ARGUMENTS})
   target_link_libraries(${name} PRIVATE velkorcore GTest::gtest GTest::gtest_main ${ARG_LIBS})
   target_compile_definitions(${name} PRIVATE
     VELKOR_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     VELKOR_SHARED_DIR="${PROJECT_SOURCE_DIR}/../shared")
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600 ${ARG_PROPERTIES})
 endfunction()

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <string>
+#include <sys/types.h>
+
+#include <nlohmann/json.hpp>
+
+namespace velkor::testing {
+
+// The stand-in for the visualisation application: tests/orlith/live_client.py
+// run by Debian's Python in a child process, driven one command per line.
+// The destructor ends the child by its pid.
+class LiveClient {
+public:
+    LiveClient();
+    ~LiveClient();
+    LiveClient(LiveClient const&) = delete;
+    LiveClient& operator=(LiveClient const&) = delete;
+
+    // Sends a command without waiting for its answer.
+    void post(std::string const& command);
+    // The next answer; {"error": "no answer"} when none comes within `timeout` seconds.
+    nlohmann::json answer(double timeout = 20.0);
+    // post, then answer.
+    nlohmann::json call(std::string const& command, double timeout = 20.0);
+
+private:
+    pid_t pid = -1;
+    int to_child = -1;
+    int from_child = -1;
+    std::string pending;
+};
+
+// Bounded waiting for a condition that another thread or process brings about.
+template <typename Condition>
+bool eventually(Condition condition, int attempts = 200);
+
+// Threads of this process and its open sockets, from /proc/self.
+int thread_count();
+int socket_count();
+
+// A TCP port on the loopback interface that nothing listens on right now.
+int free_port();
+
+}  // namespace velkor::testing
+
+#include <chrono>
+#include <thread>
+
+template <typename Condition>
+bool velkor::testing::eventually(Condition condition, int attempts) {
+    for (int i = 0; i < attempts; ++i) {
+        if (condition()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    return condition();
+}

@@ -1,0 +1,224 @@
+// The live link with a real client in another process: connection, pings,
+// sending, the one-client rule, the end of a run, reconnect, destruction and
+// signals.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <memory>
+#include <string>
+
+#include <velkor/error.hpp>
+#include <velkor/orlith.hpp>
+
+#include "live_client.hpp"
+
+using velkor::Orlith;
+using velkor::VelkorError;
+using json = nlohmann::json;
+namespace t = velkor::testing;
+
+namespace {
+
+// Starts the client's connection attempt, then the server run that it joins.
+void connect(Orlith& orlith, t::LiveClient& client, int port = 8768) {
+    client.post("connect " + std::to_string(port) + " 20");
+    ASSERT_TRUE(orlith.reconnect(20.0));
+    auto const answer = client.answer();
+    ASSERT_EQ(answer.value("ok", false), true) << answer.dump();
+    ASSERT_TRUE(orlith.is_connected());
+}
+
+std::string received(t::LiveClient& client) {
+    auto const answer = client.call("recv 10");
+    EXPECT_TRUE(answer.contains("message")) << answer.dump();
+    EXPECT_EQ(answer.value("text", false), true) << answer.dump();
+    return answer.value("message", "");
+}
+
+std::string not_connected_message(Orlith const& orlith) {
+    try {
+        orlith.send_message({{"key", "reset"}, {"value", ""}});
+    } catch (VelkorError const& e) {
+        return e.category + ": " + e.message;
+    }
+    return "sent";
+}
+
+}  // namespace
+
+TEST(OrlithSession, PingAnswersHeadOnlyOnItsPath) {
+    Orlith orlith(false);
+    t::LiveClient client;
+    connect(orlith, client);
+
+    auto ping = client.call("http 8768 HEAD /ping");
+    EXPECT_EQ(ping["status"], 200) << ping.dump();
+    EXPECT_EQ(ping["headers"]["content-type"], "text/html; charset=utf-8");
+    EXPECT_EQ(ping["body_length"], 0);
+    EXPECT_EQ(client.call("http 8768 HEAD /ping?from=app")["status"], 200);
+    // Other methods and paths do not reach the ping route.
+    EXPECT_EQ(client.call("http 8768 GET /ping")["status"], 404);
+    EXPECT_EQ(client.call("http 8768 HEAD /other")["status"], 404);
+    // Pings leave the client alone.
+    EXPECT_TRUE(orlith.is_connected());
+}
+
+TEST(OrlithSession, MessagesArriveCompactInOrderWithoutCompression) {
+    Orlith orlith(false);
+    t::LiveClient client;
+    client.post("connect 8768 20");
+    ASSERT_TRUE(orlith.reconnect(20.0));
+    auto const answer = client.answer();
+    ASSERT_EQ(answer.value("ok", false), true) << answer.dump();
+    // The client offered permessage-deflate; the server does not take it.
+    EXPECT_EQ(answer["extensions"], json::array());
+
+    orlith.send_message({{"key", "A"}, {"value", {1, 2.5, true}}});
+    orlith.send_message({{"key", "B"}, {"value", "Grüße"}, {"robot", "arm"}, {"element", "arm"}});
+    orlith.send_message({{"key", "C"}, {"value", 1.0}});
+    EXPECT_EQ(received(client), R"({"key":"A","value":[1,2.5,true]})");
+    EXPECT_EQ(received(client), R"({"element":"arm","key":"B","robot":"arm","value":"Grüße"})");
+    EXPECT_EQ(received(client), R"({"key":"C","value":1.0})");
+
+    // A large message goes out whole, as one message.
+    std::string const big(1 << 20, 'x');
+    orlith.send_message({{"key", "big"}, {"value", big}});
+    EXPECT_EQ(received(client), R"({"key":"big","value":")" + big + "\"}");
+}
+
+TEST(OrlithSession, InvalidUtf8FailsForTheCallerAndQueuesNothing) {
+    Orlith orlith(false);
+    t::LiveClient client;
+    connect(orlith, client);
+    EXPECT_THROW(orlith.send_message({{"key", "bad"}, {"value", "\xff\xfe"}}), json::type_error);
+    orlith.send_message({{"key", "good"}});
+    EXPECT_EQ(received(client), R"({"key":"good"})");
+    EXPECT_TRUE(orlith.is_connected());
+}
+
+TEST(OrlithSession, SecondClientIsRefusedWithBareCloseFrame) {
+    Orlith orlith(false);
+    t::LiveClient first;
+    connect(orlith, first);
+
+    t::LiveClient second;
+    auto const refused = second.call("second 8768 10");
+    EXPECT_EQ(refused.value("closed", false), true) << refused.dump();
+    // A close frame arrived, and it carried no status code.
+    EXPECT_EQ(refused["rcvd"], 1005) << refused.dump();
+
+    EXPECT_TRUE(orlith.is_connected());
+    orlith.send_message({{"key", "still-first"}});
+    EXPECT_EQ(received(first), R"({"key":"still-first"})");
+    // The refused socket does not end the run.
+    EXPECT_EQ(first.call("probe 8768")["accepting"], true);
+}
+
+TEST(OrlithSession, ClientLeavingEndsTheRunUntilReconnect) {
+    int const threads = t::thread_count();
+    int const sockets = t::socket_count();
+    Orlith orlith(false);
+    t::LiveClient client;
+    connect(orlith, client);
+    EXPECT_EQ(t::thread_count(), threads + 1);
+
+    EXPECT_EQ(client.call("close").value("ok", false), true);
+    EXPECT_TRUE(t::eventually([&] { return !orlith.is_connected(); }));
+    EXPECT_EQ(not_connected_message(orlith), "orlith: Orlith is not connected.");
+    // The listener is closed and the server thread has ended.
+    EXPECT_EQ(client.call("probe 8768")["accepting"], false);
+    EXPECT_TRUE(t::eventually([&] { return t::thread_count() == threads; }));
+    EXPECT_TRUE(t::eventually([&] { return t::socket_count() == sockets; }));
+
+    connect(orlith, client);
+    orlith.send_message({{"key", "again"}});
+    EXPECT_EQ(received(client), R"({"key":"again"})");
+}
+
+TEST(OrlithSession, ReconnectListensOnTheNewPort) {
+    int const port = t::free_port();
+    Orlith orlith(false);
+    orlith.port = port;
+    t::LiveClient client;
+    connect(orlith, client, port);
+    EXPECT_EQ(client.call("probe 8768")["accepting"], false);
+    EXPECT_EQ(client.call("http " + std::to_string(port) + " HEAD /ping")["status"], 200);
+    orlith.send_message({{"key", "on-port"}});
+    EXPECT_EQ(received(client), R"({"key":"on-port"})");
+}
+
+TEST(OrlithSession, ReconnectWhileConnectedReplacesTheRun) {
+    int const threads = t::thread_count();
+    Orlith orlith(false);
+    t::LiveClient old_client;
+    connect(orlith, old_client);
+
+    t::LiveClient new_client;
+    connect(orlith, new_client);
+    // The earlier client was cut off when its run ended.
+    auto const ended = old_client.call("wait_closed 10");
+    EXPECT_EQ(ended.value("closed", false), true) << ended.dump();
+    orlith.send_message({{"key", "new"}});
+    EXPECT_EQ(received(new_client), R"({"key":"new"})");
+    EXPECT_EQ(t::thread_count(), threads + 1);
+}
+
+TEST(OrlithSession, DestructionSendsQueuedMessagesThenDropsTheConnection) {
+    int const threads = t::thread_count();
+    int const sockets = t::socket_count();
+    t::LiveClient client;
+    {
+        Orlith orlith(false);
+        connect(orlith, client);
+        for (int i = 0; i < 50; ++i) orlith.send_message({{"key", "m"}, {"value", i}});
+    }
+    // Everything handed over before the destructor arrives, in order.
+    for (int i = 0; i < 50; ++i) EXPECT_EQ(received(client), R"({"key":"m","value":)" + std::to_string(i) + "}");
+    // Then the TCP connection ends without a close frame.
+    auto const ended = client.call("wait_closed 10");
+    EXPECT_EQ(ended.value("closed", false), true) << ended.dump();
+    EXPECT_TRUE(ended["rcvd"].is_null()) << ended.dump();
+    EXPECT_EQ(ended["code"], 1006);
+    EXPECT_EQ(t::thread_count(), threads);
+    EXPECT_EQ(t::socket_count(), sockets);
+
+    // The port is free again.
+    Orlith next(false);
+    t::LiveClient other;
+    connect(next, other);
+}
+
+TEST(OrlithSession, SignalStopsListeningButKeepsTheClient) {
+    t::LiveClient client;
+    client.post("connect 8768 20");
+    Orlith orlith(true, 20.0);  // installs the handler of SIGINT and SIGTERM
+    ASSERT_EQ(client.answer().value("ok", false), true);
+    ASSERT_FALSE(velkor::orlith::stop_requested());
+
+    ASSERT_EQ(std::raise(SIGINT), 0);  // the process goes on
+    EXPECT_TRUE(velkor::orlith::stop_requested());
+    EXPECT_TRUE(t::eventually([&] { return client.call("probe 8768")["accepting"] == false; }));
+    EXPECT_TRUE(orlith.is_connected());
+    orlith.send_message({{"key", "after-signal"}});
+    EXPECT_EQ(received(client), R"({"key":"after-signal"})");
+
+    ASSERT_EQ(std::raise(SIGTERM), 0);
+    EXPECT_TRUE(orlith.is_connected());
+
+    // A new run starts with the stop flag cleared, so later playbacks run.
+    t::LiveClient next;
+    connect(orlith, next);
+    EXPECT_FALSE(velkor::orlith::stop_requested());
+}
+
+TEST(OrlithSession, NewRunClearsTheStopFlag) {
+    Orlith orlith(false);
+    velkor::orlith::request_stop();
+    t::LiveClient client;
+    connect(orlith, client);
+    EXPECT_FALSE(velkor::orlith::stop_requested());
+    // Also a reconnect that ends a run (and so stops its playbacks) leaves
+    // the flag clear for the next run.
+    EXPECT_FALSE(orlith.reconnect(0.0));
+    EXPECT_FALSE(velkor::orlith::stop_requested());
+}
