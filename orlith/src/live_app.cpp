@@ -86,10 +86,13 @@ void LiveApp::close_listener() {
 }
 
 void LiveApp::close_sessions_except(ClientSession const* keep) {
-    // Closing may complete handlers later, never re-entrantly, so iterating is safe.
-    for (auto const& weak : http_sessions)
+    // Closing a client can reach the owner's hooks, which may close sessions
+    // in turn: work on copies.
+    auto const https = http_sessions;
+    auto const clients = client_sessions;
+    for (auto const& weak : https)
         if (auto session = weak.lock()) session->close();
-    for (auto const& weak : client_sessions)
+    for (auto const& weak : clients)
         if (auto session = weak.lock(); session && session.get() != keep) session->close();
     prune(http_sessions);
     prune(client_sessions);

@@ -76,6 +76,7 @@ bool Orlith::reconnect(double timeout) {
         connection = connected.get_future();
         run_ending = false;
         listen_failed = false;
+        run_port = port;
     }
     // A new run starts afresh: a stop requested for an earlier run (by a
     // signal or by this reconnect) must not end the playbacks of this one.
@@ -114,7 +115,7 @@ void Orlith::serve() {
         record->app = app;
         record->loop = &loop;
         websocket = record;
-        listen_port = port;
+        listen_port = run_port;
     }
 
     bool const listening = app->listen(listen_port);

@@ -13,7 +13,7 @@ line on standard output. Only loopback addresses are ever contacted.
   close                             close the main connection with a close frame
   wait_closed TIMEOUT               wait until the server ends the main connection
   second PORT TIMEOUT               open another connection and report how it ends
-  http PORT METHOD PATH             one HTTP request; status, headers and body length
+  http PORT METHOD PATH [HOST]      one HTTP request (to 127.0.0.1 or ::1); status, headers, body length
   probe PORT                        whether a TCP connection to PORT is accepted
   quit
 """
@@ -55,8 +55,10 @@ async def open_connection(port, timeout, max_queue=None):
             await asyncio.sleep(0.05)
 
 
-def http_request(port, method, path):
-    conn = http.client.HTTPConnection(HOST, port, timeout=5)
+def http_request(port, method, path, host=HOST):
+    if host not in ("127.0.0.1", "::1"):
+        raise ValueError("loopback only")
+    conn = http.client.HTTPConnection(host, port, timeout=5)
     try:
         conn.request(method, path)
         response = conn.getresponse()
@@ -141,8 +143,8 @@ async def main():
                 finally:
                     await ws.close()
             elif command == "http":
-                port, method, path = rest.split()
-                say(**await loop.run_in_executor(None, http_request, int(port), method, path))
+                port, method, path, *host = rest.split()
+                say(**await loop.run_in_executor(None, http_request, int(port), method, path, *host))
             elif command == "probe":
                 say(accepting=await loop.run_in_executor(None, probe, int(rest)))
             else:

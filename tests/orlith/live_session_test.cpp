@@ -56,6 +56,11 @@ TEST(OrlithSession, PingAnswersHeadOnlyOnItsPath) {
     EXPECT_EQ(ping["headers"]["content-type"], "text/html; charset=utf-8");
     EXPECT_EQ(ping["body_length"], 0);
     EXPECT_EQ(client.call("http 8768 HEAD /ping?from=app")["status"], 200);
+    // All interfaces, IPv6 as well where the host has it.
+    auto const ping6 = client.call("http 8768 HEAD /ping ::1");
+    std::string const error6 = ping6.value("error", "");
+    bool const no_ipv6 = error6.find("Errno 97") != std::string::npos || error6.find("Errno 99") != std::string::npos;
+    if (!no_ipv6) EXPECT_EQ(ping6.value("status", 0), 200) << ping6.dump();
     // Other methods and paths do not reach the ping route.
     EXPECT_EQ(client.call("http 8768 GET /ping")["status"], 404);
     EXPECT_EQ(client.call("http 8768 HEAD /other")["status"], 404);

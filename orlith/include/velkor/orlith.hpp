@@ -78,7 +78,7 @@ private:
     void on_close(orlith::ClientSession const* session);
 
     // Guards `websocket` and its members, `connected`, `reply_key`, `reply`
-    // `run_ending` and `listen_failed`.
+    // `run_ending`, `listen_failed` and `run_port`.
     mutable std::mutex mutex;
     std::shared_ptr<WebSocket> websocket;
     std::promise<bool> connected;
@@ -90,6 +90,8 @@ private:
     bool run_ending = false;
     // Set when the latest run could not open its listening socket.
     bool listen_failed = false;
+    // `port` as it was when the latest run started.
+    int run_port = 8768;
 };
 
 }  // namespace velkor
