@@ -15,6 +15,8 @@ line on standard output. Only loopback addresses are ever contacted.
   second PORT TIMEOUT               open another connection and report how it ends
   http PORT METHOD PATH [HOST]      one HTTP request (to 127.0.0.1 or ::1); status, headers, body length
   probe PORT                        whether a TCP connection to PORT is accepted
+  hold PORT                         open a TCP connection that sends nothing and keep it
+  held_closed TIMEOUT               whether the server has closed the held connection
   quit
 """
 
@@ -81,6 +83,7 @@ def probe(port):
 async def main():
     loop = asyncio.get_running_loop()
     main_ws = None
+    held = None
     while True:
         line = await loop.run_in_executor(None, sys.stdin.readline)
         if not line:
@@ -145,6 +148,17 @@ async def main():
             elif command == "http":
                 port, method, path, *host = rest.split()
                 say(**await loop.run_in_executor(None, http_request, int(port), method, path, *host))
+            elif command == "hold":
+                held = socket.create_connection((HOST, int(rest)), timeout=2)
+                say(ok=True)
+            elif command == "held_closed":
+                held.settimeout(float(rest))
+                try:
+                    say(closed=held.recv(1) == b"")
+                except ConnectionResetError:
+                    say(closed=True)
+                except socket.timeout:
+                    say(closed=False)
             elif command == "probe":
                 say(accepting=await loop.run_in_executor(None, probe, int(rest)))
             else:

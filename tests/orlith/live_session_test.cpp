@@ -140,6 +140,33 @@ TEST(OrlithSession, ClientLeavingEndsTheRunUntilReconnect) {
     EXPECT_EQ(received(client), R"({"key":"again"})");
 }
 
+TEST(OrlithSession, RunEndsWithItsClientDespiteIdleConnections) {
+    int const threads = t::thread_count();
+    Orlith orlith(false);
+    t::LiveClient client;
+    connect(orlith, client);
+    ASSERT_EQ(client.call("hold 8768").value("ok", false), true);
+
+    EXPECT_EQ(client.call("close").value("ok", false), true);
+    // The silent connection does not keep the server thread alive.
+    EXPECT_EQ(client.call("held_closed 10")["closed"], true);
+    EXPECT_TRUE(t::eventually([&] { return t::thread_count() == threads; }));
+}
+
+TEST(OrlithSession, DestructionClosesIdleConnections) {
+    int const threads = t::thread_count();
+    t::LiveClient client;
+    {
+        Orlith orlith(false);
+        connect(orlith, client);
+        ASSERT_EQ(client.call("hold 8768").value("ok", false), true);
+        // The second client's connection is still waiting for a request when
+        // the object goes.
+    }
+    EXPECT_EQ(client.call("held_closed 10")["closed"], true);
+    EXPECT_EQ(t::thread_count(), threads);
+}
+
 TEST(OrlithSession, ReconnectListensOnTheNewPort) {
     int const port = t::free_port();
     Orlith orlith(false);
