@@ -6,6 +6,8 @@
 #include <csignal>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <velkor/error.hpp>
 #include <velkor/orlith.hpp>
@@ -89,6 +91,29 @@ TEST(OrlithSession, MessagesArriveCompactInOrderWithoutCompression) {
     std::string const big(1 << 20, 'x');
     orlith.send_message({{"key", "big"}, {"value", big}});
     EXPECT_EQ(received(client), R"({"key":"big","value":")" + big + "\"}");
+}
+
+TEST(OrlithSession, SendersOnSeveralThreadsKeepTheirOwnOrder) {
+    Orlith orlith(false);
+    t::LiveClient client;
+    connect(orlith, client);
+
+    int const senders = 4, each = 200;  // well below the limit of unsent bytes
+    std::vector<std::thread> threads;
+    for (int s = 0; s < senders; ++s)
+        threads.emplace_back([&orlith, s] {
+            for (int i = 0; i < each; ++i) orlith.send_message({{"key", "s"}, {"value", {s, i}}});
+        });
+    for (auto& thread : threads) thread.join();
+
+    std::vector<int> next(senders, 0);
+    for (int n = 0; n < senders * each; ++n) {
+        auto const value = json::parse(received(client))["value"];
+        int const s = value[0];
+        EXPECT_EQ(value[1], next[s]);
+        next[s] = value[1].get<int>() + 1;
+    }
+    EXPECT_EQ(next, std::vector<int>(senders, each));
 }
 
 TEST(OrlithSession, InvalidUtf8FailsForTheCallerAndQueuesNothing) {
