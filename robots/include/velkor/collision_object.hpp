@@ -1,0 +1,69 @@
+#pragma once
+
+#include <limits>
+#include <memory>
+#include <vector>
+
+#include <Eigen/Geometry>
+
+#include "velkor/frame.hpp"
+#include "velkor/obstacle.hpp"
+
+namespace fcl {
+template <typename S>
+class CollisionGeometry;
+}
+
+namespace velkor {
+
+class HeightFieldCells;
+
+// The settings of one tested pair of collision parts.
+struct CollisionRequest {
+    // Surfaces closer than this count as a collision [m].
+    double security_margin = 0.0;
+    double distance_upper_bound = std::numeric_limits<double>::max();
+    // Compute the signed distance of a pair in contact (the depth queries read it).
+    bool enable_contact = false;
+};
+
+// One collision part of an obstacle, posed in the world, with a world box
+// that encloses its geometry tightly.
+class CollisionObject {
+public:
+    // The parts of an obstacle's geometry (several for a list of meshes, none
+    // for an empty list). Raises a VelkorError for geometry the collision
+    // check cannot use (no vertices, bad indices, negative sizes, bad depth maps).
+    static std::vector<CollisionObject> parts_of(Obstacle const& obstacle);
+
+    void set_pose(Frame const& pose);
+    Frame const& pose() const { return pose_; }
+    Eigen::AlignedBox3d const& aabb() const { return aabb_; }
+    Obstacle const* obstacle() const { return obstacle_; }
+    bool is_height_field() const { return height_field_ != nullptr; }
+    HeightFieldCells* height_field() const { return height_field_.get(); }
+    fcl::CollisionGeometry<double> const* geometry() const { return geometry_.get(); }
+
+    // Recomputes the world box after the geometry changed in place (height updates).
+    void refresh_aabb() { set_pose(pose_); }
+
+private:
+    std::shared_ptr<fcl::CollisionGeometry<double>> geometry_;
+    std::shared_ptr<HeightFieldCells> height_field_;
+    Frame pose_;
+    Eigen::AlignedBox3d aabb_;
+    Obstacle const* obstacle_ = nullptr;
+};
+
+// Whether two parts are closer than the request's margin (or overlap). When
+// the request computes contacts, `signed_distance` receives the pair's
+// signed distance: negative (the penetration depth) when they overlap.
+bool parts_in_contact(CollisionObject const& a, CollisionObject const& b, CollisionRequest const& request,
+                      float* signed_distance);
+
+// The world boxes of the two parts overlap once widened by `margin`.
+inline bool boxes_overlap(Eigen::AlignedBox3d const& a, Eigen::AlignedBox3d const& b, double margin) {
+    return (a.min().array() <= b.max().array() + margin).all() && (b.min().array() <= a.max().array() + margin).all();
+}
+
+}  // namespace velkor
