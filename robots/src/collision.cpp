@@ -18,20 +18,7 @@ Collision::Collision(float safety_margin) : safety_margin(safety_margin) {
     link_objects.max_load_factor(1.0f);
 }
 
-void Collision::remove_robot(Robot const* robot) {
-    auto const it = robot_arms_.find(robot);
-    if (it == robot_arms_.end()) return;
-    for (auto const id : it->second) link_objects.erase(id);
-    robot_arms_.erase(it);
-    update_requests();
-}
-
 void Collision::update_robot(std::shared_ptr<Robot> const& robot) {
-    // Arms this robot had before (possibly under other ids) leave the world first.
-    if (auto const it = robot_arms_.find(robot.get()); it != robot_arms_.end()) {
-        for (auto const id : it->second) link_objects.erase(id);
-        robot_arms_.erase(it);
-    }
     std::vector<std::uint64_t> ids;
     for (auto arm = robot->get_next_arm(std::shared_ptr<RobotArm>()); arm; arm = robot->get_next_arm(arm)) {
         std::uint64_t const id = arm->id;
@@ -40,7 +27,7 @@ void Collision::update_robot(std::shared_ptr<Robot> const& robot) {
                                                  std::to_string(id) + ".");
         }
         for (auto const& [other, other_ids] : robot_arms_) {
-            if (std::find(other_ids.begin(), other_ids.end(), id) != other_ids.end()) {
+            if (other != robot.get() && std::find(other_ids.begin(), other_ids.end(), id) != other_ids.end()) {
                 throw VelkorError("environment", "An arm of robot '" + robot->name + "' has the id " +
                                                      std::to_string(id) + " of an arm of robot '" + other->name +
                                                      "'.");
@@ -62,6 +49,11 @@ void Collision::update_robot(std::shared_ptr<Robot> const& robot) {
                 (owner == arm.get() ? list : built[owner->id]).push_back(std::move(link));
             }
         });
+    }
+    // Everything is built: the arms this robot had before (possibly under
+    // other ids) leave the world, the new ones take their place.
+    if (auto const it = robot_arms_.find(robot.get()); it != robot_arms_.end()) {
+        for (auto const id : it->second) link_objects.erase(id);
     }
     for (auto& [id, list] : built) link_objects[id] = std::move(list);
     robot_arms_[robot.get()] = ids;
@@ -173,7 +165,10 @@ bool Collision::visit_pairs(Robot& robot, bool skip_item, float* depth, OnContac
 
     for (auto arm = robot.get_next_arm(std::shared_ptr<RobotArm>()); arm; arm = robot.get_next_arm(arm)) {
         auto const own = link_objects.find(arm->id);
-        if (own == link_objects.end()) continue;
+        if (own == link_objects.end()) {
+            throw VelkorError("environment", "The arm '" + arm->name + "' of robot '" + robot.name +
+                                                 "' is not part of the collision world.");
+        }
         auto& list = own->second;
         for (std::size_t k = list.size(); k-- > 0;) {
             LinkObject const& link = list[k];

@@ -247,3 +247,16 @@ TEST_F(World, NearbySearchFindsAFreePositionCloseBy) {
     EXPECT_FALSE(env.collision->link_objects.at(arm->id).front().obstacle_requests.front().enable_contact);
     EXPECT_THROW(env.get_collision_free_joint_position_nearby({0, 0}), velkor::VelkorError);
 }
+
+TEST_F(World, BadLinkGeometryKeepsThePreviousEntriesAndUnknownRobotsAreRefused) {
+    Environment env(robot);
+    env.add_obstacle(velkor::Box{0.2f, 0.2f, 0.2f}, Frame::from_translation(0.5, 0, 0.7), "000000", 0);
+    arm->link_obstacles[2].collision = velkor::Sphere{-1.0f};
+    EXPECT_THROW(env.collision->update_robot(robot), velkor::VelkorError);
+    EXPECT_TRUE(env.check_collision(robot, leaning)) << "the arm is still in the world";
+
+    auto const stranger = std::make_shared<TestArm>();
+    stranger->id = 5000;
+    EXPECT_EQ(message_of([&] { env.check_collision(stranger, upright); }),
+              "environment: The arm 'test' of robot 'test' is not part of the collision world.");
+}

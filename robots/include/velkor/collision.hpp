@@ -58,12 +58,10 @@ public:
     void update_depth_map(std::shared_ptr<Obstacle> const& obstacle);
 
     // True at the first pair of parts in contact (recorded in last_collision).
+    // A robot whose arms the world does not know raises a VelkorError.
     bool check_collision(std::shared_ptr<Robot> const& robot, bool skip_item);
     // Visits every pair; lowers `depth` to the smallest signed distance found.
     bool check_collision_with_distance(std::shared_ptr<Robot> const& robot, float& depth, bool skip_item);
-
-    // Forgets the link objects of the robot's arms.
-    void remove_robot(Robot const* robot);
 
 private:
     template <typename OnContact>
