@@ -187,10 +187,9 @@ bool parts_in_contact(CollisionObject const& a, CollisionObject const& b, Collis
         bool contact = false;
         float best = std::numeric_limits<float>::max();
         for (auto const index : nearby) {
-            auto const& cell = field.height_field()->cells()[index];
-            if (!boxes_overlap(cell.world_box, other.aabb(), request.security_margin)) continue;
+            auto const cell = field.height_field()->cell_shape(index);
             float value = 0.0f;
-            if (pair_in_contact(other.geometry(), other.pose(), cell.shape.get(), field.pose(), request, &value)) {
+            if (pair_in_contact(other.geometry(), other.pose(), cell.get(), field.pose(), request, &value)) {
                 contact = true;
                 best = std::min(best, value);
                 if (signed_distance == nullptr || !request.enable_contact) break;

@@ -11,11 +11,12 @@ namespace velkor {
 
 namespace {
 
-Eigen::AlignedBox3d box_of(std::vector<Eigen::Vector3d> const& points, Frame const& pose) {
-    Eigen::AlignedBox3d box;
-    for (auto const& p : points) box.extend(pose * p);
-    return box;
-}
+// Square (k, j) holds cells 2·(k·(C − 1) + j) and the next one; these are
+// their corners as offsets (row, column) from the square's first corner.
+constexpr std::array<std::array<std::array<int, 2>, 3>, 2> cell_corners{{
+    {{{0, 0}, {0, 1}, {1, 1}}},
+    {{{0, 0}, {1, 1}, {1, 0}}},
+}};
 
 }  // namespace
 
@@ -41,7 +42,7 @@ HeightFieldCells::HeightFieldCells(DepthMap const& depth_map)
       y_(depth_map.y),
       max_depth_(depth_map.max_depth) {
     validate_depth_map(depth_map, "in the collision world");
-    build(depth_map.depths);
+    store(depth_map.depths);
 }
 
 void HeightFieldCells::update_depths(std::vector<std::vector<double>> const& depths, std::string const& name) {
@@ -58,59 +59,44 @@ void HeightFieldCells::update_depths(std::vector<std::vector<double>> const& dep
             }
         }
     }
-    build(depths);
-    set_pose(pose_);
+    store(depths);
 }
 
-void HeightFieldCells::build(std::vector<std::vector<double>> const& depths) {
+void HeightFieldCells::store(std::vector<std::vector<double>> const& depths) {
+    depths_.clear();
+    depths_.reserve(rows_ * columns_);
+    for (auto const& row : depths) {
+        for (double const d : row) depths_.push_back(std::min(d, max_depth_));
+    }
+}
+
+Eigen::Vector3d HeightFieldCells::corner(std::size_t k, std::size_t j) const {
     double const dx = x_ / double(columns_ - 1);
     double const dy = y_ / double(rows_ - 1);
-    auto const corner = [&](std::size_t k, std::size_t j) {
-        return Eigen::Vector3d(-x_ / 2 + double(j) * dx, y_ / 2 - double(k) * dy, std::min(depths[k][j], max_depth_));
-    };
-    // Each prism: its top triangle, then the same three corners at max_depth.
-    static auto const faces = std::make_shared<std::vector<int> const>(
-        std::vector<int>{3, 0, 1, 2, 3, 3, 5, 4, 4, 0, 3, 4, 1, 4, 1, 4, 5, 2, 4, 2, 5, 3, 0});
-    cells_.assign((rows_ - 1) * (columns_ - 1) * 2, Cell{});
-    for (std::size_t k = 0; k + 1 < rows_; ++k) {
-        for (std::size_t j = 0; j + 1 < columns_; ++j) {
-            std::array<Eigen::Vector3d, 4> const c{corner(k, j), corner(k, j + 1), corner(k + 1, j + 1),
-                                                   corner(k + 1, j)};
-            std::array<std::array<int, 3>, 2> const triangles{{{0, 1, 2}, {0, 2, 3}}};
-            for (std::size_t t = 0; t < 2; ++t) {
-                auto points = std::make_shared<std::vector<Eigen::Vector3d>>();
-                bool has_volume = false;
-                for (int index : triangles[t]) {
-                    points->push_back(c[index]);
-                    has_volume = has_volume || c[index].z() < max_depth_;
-                }
-                for (int index : triangles[t]) points->push_back({c[index].x(), c[index].y(), max_depth_});
-                Cell& cell = cells_[2 * (k * (columns_ - 1) + j) + t];
-                cell.local_box = box_of(*points, Frame::Identity());
-                if (has_volume) cell.shape = std::make_shared<fcl::Convex<double>>(points, 5, faces);
-            }
-        }
-    }
+    return {-x_ / 2 + double(j) * dx, y_ / 2 - double(k) * dy, depths_[k * columns_ + j]};
 }
 
 Eigen::AlignedBox3d HeightFieldCells::set_pose(Frame const& pose) {
     pose_ = pose;
-    Eigen::AlignedBox3d all;
-    for (auto& cell : cells_) {
-        if (!cell.shape) continue;
-        cell.world_box = box_of(cell.shape->getVertices(), pose);
-        all.extend(cell.world_box);
+    // The cells are the hull of the measured points and the four corners at max_depth.
+    Eigen::AlignedBox3d box;
+    for (std::size_t k = 0; k < rows_; ++k) {
+        for (std::size_t j = 0; j < columns_; ++j) box.extend(pose * corner(k, j));
     }
-    if (all.isEmpty()) all.extend(pose.translation());
-    return all;
+    for (double const sx : {-1.0, 1.0}) {
+        for (double const sy : {-1.0, 1.0}) box.extend(pose * Eigen::Vector3d(sx * x_ / 2, sy * y_ / 2, max_depth_));
+    }
+    return box;
 }
 
 void HeightFieldCells::cells_near(Eigen::AlignedBox3d const& world_box, std::vector<std::size_t>& out) const {
     out.clear();
     Frame const inverse(pose_.inverse());
     Eigen::AlignedBox3d local;
-    for (int corner = 0; corner < 8; ++corner) {
-        local.extend(inverse * world_box.corner(static_cast<Eigen::AlignedBox3d::CornerType>(corner)));
+    for (int c = 0; c < 8; ++c) local.extend(inverse * world_box.corner(static_cast<Eigen::AlignedBox3d::CornerType>(c)));
+    if (local.max().x() < -x_ / 2 || local.min().x() > x_ / 2 || local.max().y() < -y_ / 2 ||
+        local.min().y() > y_ / 2 || local.min().z() > max_depth_) {
+        return;
     }
     double const dx = x_ / double(columns_ - 1);
     double const dy = y_ / double(rows_ - 1);
@@ -118,10 +104,6 @@ void HeightFieldCells::cells_near(Eigen::AlignedBox3d const& world_box, std::vec
         if (!(value > 0.0)) return std::size_t{0};
         return std::min(static_cast<std::size_t>(value), count - 1);
     };
-    if (local.max().x() < -x_ / 2 || local.min().x() > x_ / 2 || local.max().y() < -y_ / 2 ||
-        local.min().y() > y_ / 2) {
-        return;
-    }
     std::size_t const j0 = clamp_index((local.min().x() + x_ / 2) / dx, columns_ - 1);
     std::size_t const j1 = clamp_index((local.max().x() + x_ / 2) / dx, columns_ - 1);
     std::size_t const k0 = clamp_index((y_ / 2 - local.max().y()) / dy, rows_ - 1);
@@ -129,11 +111,28 @@ void HeightFieldCells::cells_near(Eigen::AlignedBox3d const& world_box, std::vec
     for (std::size_t k = k0; k <= k1; ++k) {
         for (std::size_t j = j0; j <= j1; ++j) {
             for (std::size_t t = 0; t < 2; ++t) {
-                std::size_t const index = 2 * (k * (columns_ - 1) + j) + t;
-                if (cells_[index].shape) out.push_back(index);
+                double top = max_depth_;
+                for (auto const& [dk, dj] : cell_corners[t]) top = std::min(top, depths_[(k + dk) * columns_ + j + dj]);
+                // A cell without volume, or wholly below the box (deeper than its reach), is skipped.
+                if (top >= max_depth_ || top > local.max().z()) continue;
+                out.push_back(2 * (k * (columns_ - 1) + j) + t);
             }
         }
     }
+}
+
+std::shared_ptr<fcl::Convex<double>> HeightFieldCells::cell_shape(std::size_t index) const {
+    // Each prism: its top triangle, then the same three corners at max_depth.
+    static auto const faces = std::make_shared<std::vector<int> const>(
+        std::vector<int>{3, 0, 1, 2, 3, 3, 5, 4, 4, 0, 3, 4, 1, 4, 1, 4, 5, 2, 4, 2, 5, 3, 0});
+    std::size_t const square = index / 2;
+    std::size_t const k = square / (columns_ - 1);
+    std::size_t const j = square % (columns_ - 1);
+    auto points = std::make_shared<std::vector<Eigen::Vector3d>>();
+    points->reserve(6);
+    for (auto const& [dk, dj] : cell_corners[index % 2]) points->push_back(corner(k + dk, j + dj));
+    for (std::size_t i = 0; i < 3; ++i) points->push_back({(*points)[i].x(), (*points)[i].y(), max_depth_});
+    return std::make_shared<fcl::Convex<double>>(points, 5, faces);
 }
 
 }  // namespace velkor

@@ -260,3 +260,21 @@ TEST_F(World, BadLinkGeometryKeepsThePreviousEntriesAndUnknownRobotsAreRefused) 
     EXPECT_EQ(message_of([&] { env.check_collision(stranger, upright); }),
               "environment: The arm 'test' of robot 'test' is not part of the collision world.");
 }
+
+TEST_F(World, LinkPartsAreOnePositionEachAndTheBaseLinkHasNone) {
+    velkor::Convex piece;
+    for (double x : {0.0, 0.02})
+        for (double y : {0.0, 0.02})
+            for (double z : {0.0, 0.02}) piece.vertices.push_back({x, y, z});
+    velkor::convexify(piece);
+    arm->link_obstacles[0] = Obstacle("base", velkor::Sphere{1.0f}, Frame::Identity(), "000000", 0);
+    arm->link_obstacles[2] = Obstacle("pieces", std::vector<velkor::Convex>{piece, piece, piece}, Frame::Identity(),
+                                      "000000", 0);
+    Environment env(robot);
+    auto const& list = env.collision->link_objects.at(arm->id);
+    ASSERT_EQ(list.size(), 8u);
+    std::vector<std::uint64_t> indices;
+    for (auto const& link : list) indices.push_back(link.link_index);
+    EXPECT_EQ(indices, (std::vector<std::uint64_t>{1, 2, 2, 2, 3, 4, 5, 6}));
+    EXPECT_FALSE(env.check_collision(robot, upright)) << "the large base sphere takes no part";
+}
