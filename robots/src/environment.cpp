@@ -1,6 +1,7 @@
 #include "velkor/environment.hpp"
 
 #include <algorithm>
+#include <type_traits>
 
 #include <nlohmann/json.hpp>
 
@@ -51,6 +52,49 @@ std::shared_ptr<Robot> Environment::get_robot(std::string const& name) const {
 std::vector<std::shared_ptr<Robot>> Environment::get_robots() const {
     std::vector<std::shared_ptr<Robot>> result;
     for (auto const& [name, robot] : robots) result.push_back(robot);
+    return result;
+}
+
+namespace {
+
+bool carries_tag(Point const& point, std::string const& tag) {
+    return std::visit(
+        [&](auto const& target) {
+            if constexpr (std::is_base_of_v<Element, std::decay_t<decltype(target)>>) {
+                return target.has_tag(tag);
+            } else {
+                return false;
+            }
+        },
+        point);
+}
+
+}  // namespace
+
+Point Environment::get_waypoint(std::string const& name) const {
+    auto const it = waypoints.find(name);
+    if (it == waypoints.end()) throw VelkorError("environment", "Could not find waypoint with name '" + name + "'.");
+    return it->second;
+}
+
+std::optional<Point> Environment::get_waypoint_by_tag(std::string const& tag) const {
+    for (auto const& [name, point] : waypoints) {
+        if (carries_tag(point, tag)) return point;
+    }
+    return std::nullopt;
+}
+
+std::vector<Point> Environment::get_waypoints_by_tag(std::string const& tag) const {
+    std::vector<Point> result;
+    for (auto const& [name, point] : waypoints) {
+        if (carries_tag(point, tag)) result.push_back(point);
+    }
+    return result;
+}
+
+std::vector<Point> Environment::get_waypoints() const {
+    std::vector<Point> result;
+    for (auto const& [name, point] : waypoints) result.push_back(point);
     return result;
 }
 
@@ -191,6 +235,12 @@ bool Environment::check_collision(std::shared_ptr<Robot> const& robot, Frame con
 bool Environment::check_collision(Frame const& tcp, std::optional<std::vector<double>> const& reference_config) {
     return check_collision(get_robot(), tcp, reference_config);
 }
+
+bool Environment::check_collision(std::shared_ptr<Robot> const& robot, CartesianWaypoint const& waypoint) {
+    return check_collision(robot, waypoint.position, waypoint.reference_config);
+}
+
+bool Environment::check_collision(CartesianWaypoint const& waypoint) { return check_collision(get_robot(), waypoint); }
 
 std::optional<std::vector<double>> Environment::get_collision_free_joint_position_nearby(
     std::vector<double> const& joint_position, std::shared_ptr<Robot> const& given_robot) {

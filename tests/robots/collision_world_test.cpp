@@ -226,6 +226,10 @@ TEST_F(World, CartesianChecksUseFilteredInverseKinematics) {
                                                                     reachable.translation().z()),
                      "000000", 0);
     EXPECT_TRUE(env.check_collision(reachable, q));
+    EXPECT_TRUE(env.check_collision(velkor::CartesianWaypoint(reachable, q)));
+    EXPECT_TRUE(env.check_collision(robot, velkor::CartesianWaypoint(reachable, q)));
+    EXPECT_EQ(arm->inverse_kinematics(velkor::CartesianWaypoint(reachable, q)).value().size(), 6u)
+        << "inverse kinematics alone ignores obstacles";
 
     auto const dual = std::make_shared<TwoArmRobot>();
     Environment two(dual);

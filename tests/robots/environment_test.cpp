@@ -108,3 +108,19 @@ TEST(Environment, ObstacleMaintenance) {
     EXPECT_THROW(env.get_obstacle("ghost"), velkor::VelkorError);
     EXPECT_EQ(env.obstacles_to_json().size(), env.get_obstacles().size());
 }
+
+TEST(Environment, WaypointsByNameAndTag) {
+    Environment env(arm_named("r"));
+    EXPECT_FALSE(env.get_waypoint_by_tag("pick"));
+    velkor::Waypoint tagged;
+    tagged.tags = {"Pick"};
+    env.waypoints["a"] = std::vector<double>(6, 0.0);
+    env.waypoints["b"] = tagged;
+    env.waypoints["c"] = velkor::CartesianWaypoint(Frame::x(1));
+    ASSERT_TRUE(env.get_waypoint_by_tag("pick"));
+    EXPECT_EQ(env.get_waypoint_by_tag("pick")->index(), 1u);
+    EXPECT_EQ(env.get_waypoints_by_tag("PICK").size(), 1u);
+    EXPECT_EQ(env.get_waypoints().size(), 3u);
+    EXPECT_EQ(env.get_waypoint("c").index(), 2u);
+    EXPECT_EQ(message_of([&] { env.get_waypoint("d"); }), "environment: Could not find waypoint with name 'd'.");
+}

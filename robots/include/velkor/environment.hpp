@@ -10,10 +10,12 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "velkor/camera.hpp"
+#include "velkor/cartesian_waypoint.hpp"
 #include "velkor/collision.hpp"
 #include "velkor/collision_detail.hpp"
 #include "velkor/frame.hpp"
 #include "velkor/obstacle.hpp"
+#include "velkor/point.hpp"
 #include "velkor/robot.hpp"
 
 namespace velkor {
@@ -24,6 +26,7 @@ class Environment {
 public:
     std::shared_ptr<Collision> collision;
     std::map<std::string, std::shared_ptr<Robot>> robots;
+    std::map<std::string, Point> waypoints;  // filled by the project reader
     std::vector<std::shared_ptr<Obstacle>> obstacles;
     std::map<std::string, std::shared_ptr<Camera>> cameras;
 
@@ -37,6 +40,12 @@ public:
     // With an empty name, the only robot (an error unless there is exactly one).
     std::shared_ptr<Robot> get_robot(std::string const& name = "") const;
     std::vector<std::shared_ptr<Robot>> get_robots() const;
+    Point get_waypoint(std::string const& name) const;
+    // The first waypoint in name order that carries the tag (joint positions and
+    // multi-robot points carry none).
+    std::optional<Point> get_waypoint_by_tag(std::string const& tag) const;
+    std::vector<Point> get_waypoints_by_tag(std::string const& tag) const;
+    std::vector<Point> get_waypoints() const;
     std::shared_ptr<Obstacle> get_obstacle(std::string const& name) const;
     std::vector<std::shared_ptr<Obstacle>> get_obstacles_by_tag(std::string const& tag) const;
     std::vector<std::shared_ptr<Obstacle>> get_obstacles() const;
@@ -82,6 +91,8 @@ public:
     bool check_collision(std::shared_ptr<Robot> const& robot, Frame const& tcp,
                          std::optional<std::vector<double>> const& reference_config);
     bool check_collision(Frame const& tcp, std::optional<std::vector<double>> const& reference_config);
+    bool check_collision(std::shared_ptr<Robot> const& robot, CartesianWaypoint const& waypoint);
+    bool check_collision(CartesianWaypoint const& waypoint);
 
     // The joint position itself when free, else a free position found near it, else empty.
     std::optional<std::vector<double>> get_collision_free_joint_position_nearby(

@@ -7,6 +7,7 @@
 
 #include <Eigen/Core>
 
+#include "velkor/cartesian_waypoint.hpp"
 #include "velkor/collision_detail.hpp"
 #include "velkor/frame.hpp"
 #include "velkor/kinematics/ik_result.hpp"
@@ -92,6 +93,8 @@ public:
     std::optional<std::vector<double>> inverse_kinematics(Frame const& tcp,
                                                           std::optional<std::vector<double>> const& reference);
     std::optional<std::vector<double>> inverse_kinematics(Frame const& tcp, std::vector<double> const& reference);
+    // The waypoint's position, from its reference configuration when it has one.
+    std::optional<std::vector<double>> inverse_kinematics(CartesianWaypoint const& waypoint);
 
     // Mid-range of each joint whose both limits are finite, otherwise 0.
     std::vector<double> default_reference() const;
