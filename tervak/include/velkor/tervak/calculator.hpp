@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstddef>
+
+#include "velkor/tervak/calculation_status.hpp"
+#include "velkor/tervak/input_parameter.hpp"
+#include "velkor/tervak/target_calculator.hpp"
+#include "velkor/tervak/trajectory.hpp"
+
+namespace velkor::tervak {
+
+// Entry of the generator: runs the calculation for an input and checks the
+// finished trajectory against the optional position limits.
+class Calculator {
+public:
+    TargetCalculator target_calculator;
+
+    explicit Calculator(std::size_t dofs);
+    Calculator(std::size_t dofs, std::size_t max_number_of_waypoints);
+
+    // A CalculationStatus: 0 on success, negative on failure. Never throws.
+    int calculate(InputParameter const& input, Trajectory& trajectory, double delta_time);
+
+    static bool does_violate_position_limits(InputParameter const& input, Trajectory& trajectory);
+
+    // True when every per-DOF vector of the input (and of its optional fields)
+    // holds exactly `dofs` entries.
+    static bool has_consistent_sizes(InputParameter const& input, std::size_t dofs);
+
+private:
+    std::size_t degrees_of_freedom;
+};
+
+}  // namespace velkor::tervak

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+
+#include "velkor/tervak/block.hpp"
+#include "velkor/tervak/profile.hpp"
+
+namespace velkor::tervak {
+
+// Minimum-duration search of one degree of freedom under position control:
+// every seven-phase profile of the pattern up-down-down-up that connects the
+// start state with the target, condensed into a Block.
+class PositionStep1 {
+public:
+    PositionStep1(double p0, double v0, double a0, double pf, double vf, double af, double vMax, double vMin,
+                  double aMax, double aMin, double jMax);
+
+    // `input` carries the start state after the brake, the target and the brake.
+    bool get_profile(Profile const& input, Block& block);
+
+private:
+    static constexpr std::size_t capacity = 6;
+
+    double v0, a0;
+    double vf, af;
+    double v_max, v_min, a_max, a_min, j_max;
+    double pd;
+    double v0_sq, vf_sq;
+    double a0_sq, a0_cube, a0_fourth;
+    double af_sq, af_cube, af_fourth;
+    double j_max_sq;
+    std::array<Profile, capacity> found_profiles;
+    std::size_t found_count{0};
+
+    // The slot that receives the next candidate. Once every slot is taken, the
+    // last one is reused: the search then fails anyway (too many profiles).
+    Profile& slot() { return found_profiles[found_count < capacity ? found_count : capacity - 1]; }
+    void add_profile();
+
+    void time_all_vel(double vMax, double vMin, double aMax, double aMin, double jMax, bool stop_at_first);
+    void time_acc0_acc1(double vMax, double vMin, double aMax, double aMin, double jMax, bool stop_at_first);
+    void time_all_none_acc0_acc1(double vMax, double vMin, double aMax, double aMin, double jMax,
+                                 bool stop_at_first);
+    void time_none_two_step(double vMax, double vMin, double aMax, double aMin, double jMax);
+    void time_acc0_two_step(double vMax, double vMin, double aMax, double aMin, double jMax);
+    void time_vel_two_step(double vMax, double vMin, double aMax, double aMin, double jMax);
+    void time_acc1_vel_two_step(double vMax, double vMin, double aMax, double aMin, double jMax);
+
+    // Sets the phase times of the current slot, with phase 3 chosen so that
+    // the cruise ends exactly at the target position.
+    void set_with_cruise(double t0, double t1, double t2, double t4, double t5, double t6, double jMax);
+};
+
+}  // namespace velkor::tervak

@@ -1,0 +1,192 @@
+#pragma once
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+#include "velkor/tervak/brake_profile.hpp"
+
+namespace velkor::tervak {
+
+// Extremum of the position of one degree of freedom over a trajectory.
+struct PositionBound {
+    double min{std::numeric_limits<double>::infinity()};
+    double max{-std::numeric_limits<double>::infinity()};
+    double time_of_min{0.0};
+    double time_of_max{0.0};
+};
+
+// Seven phases of constant jerk of one degree of freedom in one section,
+// preceded (first section only) by a brake. Phase times, jerks and the full
+// kinematic state at every phase boundary are stored.
+struct Profile {
+    enum class LimitCase : std::uint32_t { Acc0Acc1Vel = 0, Vel = 1, Acc0 = 2, Acc1 = 3, Acc0Acc1 = 4, Acc0Vel = 5, Acc1Vel = 6, None = 7 };
+    enum class Direction : std::uint32_t { Up = 0, Down = 1 };
+    enum class JerkPattern : std::uint32_t { UpDownDownUp = 0, UpDownUpDown = 1 };
+
+    LimitCase limit_case{LimitCase::Acc0Acc1Vel};
+    Direction direction{Direction::Up};
+    JerkPattern jerk_pattern{JerkPattern::UpDownDownUp};
+    std::array<double, 7> t{};
+    std::array<double, 7> t_sum{};
+    std::array<double, 7> j{};
+    std::array<double, 8> a{};
+    std::array<double, 8> v{};
+    std::array<double, 8> p{};
+    double solution_parameter{0.0};
+    double pf{0.0};
+    double vf{0.0};
+    double af{0.0};
+    BrakeProfile brake{};
+
+    // Accepts the phase times t (written by the caller together with the start
+    // state and the target) when the profile reaches the target within the
+    // limits. `set_limits` pins the plateau accelerations to the limits they
+    // were computed for (minimum-duration search).
+    template <JerkPattern pattern, LimitCase limit, bool set_limits = false>
+    bool check(double jf, double vMax, double vMin, double aMax, double aMin);
+
+    // The same for velocity control: no position target, no velocity limits.
+    template <JerkPattern pattern, LimitCase limit>
+    bool check_velocity_control(double jf, double aMax, double aMin);
+
+    // Extrema of the position within this profile (brake included), times
+    // measured from the profile start.
+    PositionBound get_position_bound() const;
+
+    static constexpr double zero_tolerance = 2.220446049250313e-16;
+    static constexpr double limit_tolerance = 1e-12;
+    static constexpr double position_precision = 1e-8;
+    static constexpr double velocity_precision = 1e-8;
+    static constexpr double acceleration_precision = 1e-10;
+    static constexpr double longest_duration = 1e12;
+    static constexpr double rounding_tolerance = 1e-12;
+
+private:
+    template <JerkPattern pattern>
+    void set_jerks(double jf) {
+        if constexpr (pattern == JerkPattern::UpDownDownUp) {
+            j = {jf, 0, -jf, 0, -jf, 0, jf};
+        } else {
+            j = {jf, 0, -jf, 0, jf, 0, -jf};
+        }
+    }
+
+    template <LimitCase limit>
+    bool has_minimum_phases() const {
+        constexpr double eps = zero_tolerance;
+        if constexpr (limit == LimitCase::Acc0Acc1Vel || limit == LimitCase::Acc1Vel || limit == LimitCase::Acc0Vel ||
+                      limit == LimitCase::Vel) {
+            return t[3] >= eps;
+        } else if constexpr (limit == LimitCase::Acc0Acc1) {
+            return t[1] >= eps && t[5] >= eps;
+        } else if constexpr (limit == LimitCase::Acc0) {
+            return t[1] >= eps;
+        } else if constexpr (limit == LimitCase::Acc1) {
+            return t[5] >= eps;
+        } else {
+            return true;
+        }
+    }
+
+    // Phase times that are negative by rounding only (a phase that should be
+    // empty) count as empty; every other negative time rejects the profile.
+    bool sum_phase_times() {
+        for (int k = 0; k < 7; ++k) {
+            if (t[k] < 0) {
+                if (!(t[k] > -rounding_tolerance)) {
+                    return false;
+                }
+                t[k] = 0.0;
+            }
+        }
+        t_sum[0] = t[0];
+        for (int k = 1; k < 7; ++k) {
+            t_sum[k] = t_sum[k - 1] + t[k];
+        }
+        return true;
+    }
+};
+
+template <Profile::JerkPattern pattern, Profile::LimitCase limit, bool set_limits>
+bool Profile::check(double jf, double vMax, double vMin, double aMax, double aMin) {
+    if (!sum_phase_times() || !has_minimum_phases<limit>() || t_sum[6] > longest_duration) {
+        return false;
+    }
+    set_jerks<pattern>(jf);
+
+    direction = vMax > 0 ? Direction::Up : Direction::Down;
+    const double vUpp = (vMax > 0 ? vMax : vMin) + limit_tolerance;
+    const double vLow = (vMax > 0 ? vMin : vMax) - limit_tolerance;
+    const double aUpp = (vMax > 0 ? aMax : aMin) + limit_tolerance;
+    const double aLow = (vMax > 0 ? aMin : aMax) - limit_tolerance;
+
+    for (int k = 0; k < 7; ++k) {
+        const double tau = t[k];
+        a[k + 1] = j[k] * tau + a[k];
+        v[k + 1] = (j[k] * tau * 0.5 + a[k]) * tau + v[k];
+        p[k + 1] = ((j[k] * tau / 6 + a[k] * 0.5) * tau + v[k]) * tau + p[k];
+
+        if constexpr (limit == LimitCase::Acc0Acc1Vel || limit == LimitCase::Acc1Vel ||
+                      limit == LimitCase::Acc0Vel || limit == LimitCase::Vel || limit == LimitCase::Acc0Acc1) {
+            if (k == 2) {
+                a[3] = 0.0;
+            }
+        }
+        if constexpr (set_limits && limit == LimitCase::Acc0Acc1) {
+            if (k == 0) {
+                a[1] = aMax;
+            } else if (k == 4) {
+                a[5] = aMin;
+            }
+        }
+        if constexpr (set_limits && limit == LimitCase::Acc1) {
+            if (k == 2) {
+                a[3] = aMin;
+            }
+        }
+
+        if (a[k] * a[k + 1] < -zero_tolerance) {
+            const double v_extremum = v[k] - a[k] * a[k] / (2 * j[k]);
+            if (v_extremum > vUpp || v_extremum < vLow) {
+                return false;
+            }
+        }
+    }
+
+    limit_case = limit;
+    jerk_pattern = pattern;
+
+    return std::abs(p[7] - pf) < position_precision && std::abs(v[7] - vf) < velocity_precision &&
+           std::abs(a[7] - af) < acceleration_precision && a[1] >= aLow && a[1] <= aUpp && a[3] >= aLow &&
+           a[3] <= aUpp && a[5] >= aLow && a[5] <= aUpp && v[3] <= vUpp && v[3] >= vLow && v[4] <= vUpp &&
+           v[4] >= vLow && v[5] <= vUpp && v[5] >= vLow && v[6] <= vUpp && v[6] >= vLow;
+}
+
+template <Profile::JerkPattern pattern, Profile::LimitCase limit>
+bool Profile::check_velocity_control(double jf, double aMax, double aMin) {
+    if (!sum_phase_times() || !has_minimum_phases<limit>() || t_sum[6] > longest_duration) {
+        return false;
+    }
+    set_jerks<pattern>(jf);
+
+    direction = aMax > 0 ? Direction::Up : Direction::Down;
+    const double aUpp = (aMax > 0 ? aMax : aMin) + limit_tolerance;
+    const double aLow = (aMax > 0 ? aMin : aMax) - limit_tolerance;
+
+    for (int k = 0; k < 7; ++k) {
+        const double tau = t[k];
+        a[k + 1] = j[k] * tau + a[k];
+        v[k + 1] = (j[k] * tau * 0.5 + a[k]) * tau + v[k];
+        p[k + 1] = ((j[k] * tau / 6 + a[k] * 0.5) * tau + v[k]) * tau + p[k];
+    }
+
+    limit_case = limit;
+    jerk_pattern = pattern;
+
+    return std::abs(v[7] - vf) < velocity_precision && std::abs(a[7] - af) < acceleration_precision &&
+           a[1] >= aLow && a[1] <= aUpp && a[3] >= aLow && a[3] <= aUpp && a[5] >= aLow && a[5] <= aUpp;
+}
+
+}  // namespace velkor::tervak

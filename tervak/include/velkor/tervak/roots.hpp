@@ -1,0 +1,223 @@
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstddef>
+#include <utility>
+
+namespace velkor::tervak {
+
+// A fixed-capacity list of non-negative roots in the order they were found.
+// Candidates that are negative or NaN are dropped; candidates beyond the
+// capacity are dropped as well (never written past the end).
+template <std::size_t Capacity>
+class Roots {
+public:
+    void insert(double x) {
+        if (x >= 0.0 && count < Capacity) {
+            data[count++] = x;
+        }
+    }
+    void push(double x) {
+        if (count < Capacity) {
+            data[count++] = x;
+        }
+    }
+    void sort() { std::sort(data.begin(), data.begin() + count); }
+    std::size_t size() const { return count; }
+    double operator[](std::size_t i) const { return data[i]; }
+    double const* begin() const { return data.data(); }
+    double const* end() const { return data.data() + count; }
+
+private:
+    std::array<double, Capacity> data{};
+    std::size_t count{0};
+};
+
+using RootSet = Roots<4>;
+
+// Real roots x >= 0 of x^4 + a x^3 + b x^2 + c x + d.
+RootSet solve_quartic_nonnegative(double a, double b, double c, double d);
+
+// Real roots x >= 0 of a x^3 + b x^2 + c x + d (a may be zero).
+RootSet solve_cubic_nonnegative(double a, double b, double c, double d);
+
+namespace detail {
+
+template <std::size_t N>
+inline double evaluate(std::array<double, N> const& p, double x) {
+    double result = p[0];
+    for (std::size_t i = 1; i < N; ++i) {
+        result = result * x + p[i];
+    }
+    return result;
+}
+
+template <std::size_t N>
+inline double evaluate_derivative(std::array<double, N> const& p, double x) {
+    constexpr std::size_t degree = N - 1;
+    double result = static_cast<double>(degree) * p[0];
+    for (std::size_t i = 1; i < degree; ++i) {
+        result = result * x + static_cast<double>(degree - i) * p[i];
+    }
+    return result;
+}
+
+// The derivative divided by the degree: monic when p is monic.
+template <std::size_t N>
+inline std::array<double, N - 1> monic_derivative(std::array<double, N> const& p) {
+    constexpr std::size_t degree = N - 1;
+    std::array<double, N - 1> result{};
+    for (std::size_t i = 0; i < degree; ++i) {
+        result[i] = p[i] * static_cast<double>(degree - i) / static_cast<double>(degree);
+    }
+    return result;
+}
+
+}  // namespace detail
+
+// One root of the polynomial p (coefficients highest power first) inside the
+// bracket [lo, hi] (either order) where p changes sign: safeguarded Newton
+// steps with bisection fallback, at most 128 iterations.
+template <std::size_t N>
+double refine_root_in_bracket(std::array<double, N> const& p, double lo, double hi) {
+    const double f_lo = detail::evaluate(p, lo);
+    const double f_hi = detail::evaluate(p, hi);
+    if (f_lo == 0.0) {
+        return lo;
+    }
+    if (f_hi == 0.0) {
+        return hi;
+    }
+    double xl = lo;
+    double xh = hi;
+    if (f_lo > 0.0) {
+        xl = hi;
+        xh = lo;
+    }
+    double x = (lo + hi) / 2;
+    double step_old = std::abs(hi - lo);
+    double step = step_old;
+    double f = detail::evaluate(p, x);
+    double df = detail::evaluate_derivative(p, x);
+    for (int iteration = 0; iteration < 128; ++iteration) {
+        if (((x - xh) * df - f) * ((x - xl) * df - f) > 0.0 || std::abs(2 * f) > std::abs(step_old * df)) {
+            step_old = step;
+            step = (xh - xl) / 2;
+            x = xl + step;
+            if (x == xl) {  // the bracket cannot shrink any further
+                break;
+            }
+        } else {
+            step_old = step;
+            step = f / df;
+            const double previous = x;
+            x -= step;
+            if (x == previous) {
+                break;
+            }
+        }
+        if (std::abs(step) < 1e-14) {
+            break;
+        }
+        f = detail::evaluate(p, x);
+        df = detail::evaluate_derivative(p, x);
+        if (f < 0.0) {
+            xl = x;
+        } else {
+            xh = x;
+        }
+    }
+    return x;
+}
+
+// All real roots of a monic polynomial of degree 5 or 6 (N = 6 or 7
+// coefficients) inside [lb, ub], sorted ascending, found by bracketing between
+// the roots of its derivatives.
+template <std::size_t N>
+Roots<6> roots_in_interval(std::array<double, N> const& p, double lb, double ub) {
+    static_assert(N == 6 || N == 7, "degree 5 or 6");
+    Roots<6> roots;
+    if constexpr (N == 6) {
+        const auto q = detail::monic_derivative(p);
+        RootSet derivative_roots = solve_quartic_nonnegative(q[1], q[2], q[3], q[4]);
+        derivative_roots.sort();
+        double prev = lb;
+        double p_prev = detail::evaluate(p, prev);
+        for (double r : derivative_roots) {
+            if (r >= ub) {
+                continue;
+            }
+            const double q_r = detail::evaluate(q, r);
+            if (std::abs(q_r) > 1e-14) {
+                r -= q_r / detail::evaluate_derivative(q, r);
+            }
+            const double p_r = detail::evaluate(p, r);
+            if (std::abs(p_r) < 64 * 1e-14 * std::abs(detail::evaluate_derivative(q, r))) {
+                roots.push(r);
+            } else if (p_prev * p_r < 0) {
+                roots.push(refine_root_in_bracket(p, prev, r));
+            }
+            prev = r;
+            p_prev = p_r;
+        }
+        const double p_ub = detail::evaluate(p, ub);
+        if (p_prev * p_ub < 0) {
+            roots.push(refine_root_in_bracket(p, prev, ub));
+        } else if (std::abs(p_ub) < 1.7763568394002505e-15) {
+            roots.push(ub);
+        }
+    } else {
+        const auto d1 = detail::monic_derivative(p);   // quintic
+        const auto q = detail::monic_derivative(d1);   // quartic
+        RootSet derivative_roots = solve_quartic_nonnegative(q[1], q[2], q[3], q[4]);
+        derivative_roots.sort();
+        std::array<std::array<double, 2>, 5> brackets{};
+        std::size_t bracket_count = 0;
+        double prev = lb;
+        for (double r : derivative_roots) {
+            if (r >= ub) {
+                continue;
+            }
+            const double q_r = detail::evaluate(q, r);
+            if (std::abs(q_r) > 1e-14) {
+                r -= q_r / detail::evaluate_derivative(q, r);
+            }
+            if (detail::evaluate(d1, prev) * detail::evaluate(d1, r) < 0 && bracket_count < brackets.size()) {
+                brackets[bracket_count++] = {prev, r};
+            }
+            prev = r;
+        }
+        if (detail::evaluate(d1, prev) * detail::evaluate(d1, ub) < 0 && bracket_count < brackets.size()) {
+            brackets[bracket_count++] = {prev, ub};
+        }
+        for (std::size_t i = 1; i < bracket_count; ++i) {  // insertion sort of at most five brackets
+            for (std::size_t k = i; k > 0 && brackets[k] < brackets[k - 1]; --k) {
+                std::swap(brackets[k], brackets[k - 1]);
+            }
+        }
+
+        prev = lb;
+        for (std::size_t i = 0; i < bracket_count; ++i) {
+            const double e = refine_root_in_bracket(d1, brackets[i][0], brackets[i][1]);
+            if (e >= ub) {
+                continue;
+            }
+            const double p_e = detail::evaluate(p, e);
+            if (std::abs(p_e) < 64 * 1e-14 * std::abs(detail::evaluate(q, e))) {
+                roots.push(e);
+            } else if (detail::evaluate(p, prev) * p_e < 0) {
+                roots.push(refine_root_in_bracket(p, prev, e));
+            }
+            prev = e;
+        }
+        if (detail::evaluate(p, prev) * detail::evaluate(p, ub) < 0) {
+            roots.push(refine_root_in_bracket(p, prev, ub));
+        }
+    }
+    roots.sort();
+    return roots;
+}
+
+}  // namespace velkor::tervak

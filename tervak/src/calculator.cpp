@@ -1,0 +1,71 @@
+#include "velkor/tervak/calculator.hpp"
+
+namespace velkor::tervak {
+
+Calculator::Calculator(std::size_t dofs) : target_calculator(dofs), degrees_of_freedom(dofs) {}
+
+Calculator::Calculator(std::size_t dofs, std::size_t /*max_number_of_waypoints*/)
+    : target_calculator(dofs), degrees_of_freedom(dofs) {}
+
+bool Calculator::has_consistent_sizes(InputParameter const& input, std::size_t dofs) {
+    auto sized = [dofs](auto const& values) { return values.size() == dofs; };
+    auto sized_optional = [&](auto const& values) { return !values || sized(*values); };
+    auto sized_sections = [&](auto const& sections) {
+        if (!sections) {
+            return true;
+        }
+        if (sections->size() != input.intermediate_positions.size() + 1) {
+            return false;
+        }
+        for (auto const& section : *sections) {
+            if (!sized(section)) {
+                return false;
+            }
+        }
+        return true;
+    };
+    if (input.degrees_of_freedom != dofs || !sized(input.current_position) || !sized(input.current_velocity) ||
+        !sized(input.current_acceleration) || !sized(input.target_position) || !sized(input.target_velocity) ||
+        !sized(input.target_acceleration) || !sized(input.max_velocity) || !sized(input.max_acceleration) ||
+        !sized(input.max_jerk) || !sized(input.enabled) || !sized_optional(input.min_velocity) ||
+        !sized_optional(input.min_acceleration) || !sized_optional(input.max_position) ||
+        !sized_optional(input.min_position) || !sized_optional(input.per_dof_control_interface) ||
+        !sized_optional(input.per_dof_synchronization)) {
+        return false;
+    }
+    for (auto const& position : input.intermediate_positions) {
+        if (!sized(position)) {
+            return false;
+        }
+    }
+    return sized_sections(input.per_section_max_velocity) && sized_sections(input.per_section_max_acceleration) &&
+           sized_sections(input.per_section_max_jerk) && sized_sections(input.per_section_min_velocity) &&
+           sized_sections(input.per_section_min_acceleration);
+}
+
+int Calculator::calculate(InputParameter const& input, Trajectory& trajectory, double delta_time) {
+    if (!has_consistent_sizes(input, degrees_of_freedom)) {
+        return InvalidInput;
+    }
+    const int result = target_calculator.calculate(input, trajectory, delta_time);
+    if (result != Success) {
+        return result;
+    }
+    return does_violate_position_limits(input, trajectory) ? PositionLimitViolated : Success;
+}
+
+bool Calculator::does_violate_position_limits(InputParameter const& input, Trajectory& trajectory) {
+    if (!input.max_position && !input.min_position) {
+        return false;
+    }
+    const auto bounds = trajectory.get_position_extrema();
+    for (std::size_t i = 0; i < bounds.size(); ++i) {
+        if ((input.max_position && bounds[i].max > (*input.max_position)[i]) ||
+            (input.min_position && bounds[i].min < (*input.min_position)[i])) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace velkor::tervak

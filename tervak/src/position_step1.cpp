@@ -1,0 +1,477 @@
+#include "velkor/tervak/position_step1.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "velkor/tervak/roots.hpp"
+
+namespace velkor::tervak {
+
+namespace {
+constexpr double eps = 2.220446049250313e-16;
+using JP = Profile::JerkPattern;
+using LC = Profile::LimitCase;
+
+double sign(double x) {
+    return x > 0 ? 1.0 : (x < 0 ? -1.0 : 0.0);
+}
+
+// Distance covered by three constant-jerk phases (jerks j0, j1, j2 over t0,
+// t1, t2) from velocity v and acceleration a; v and a become the end state.
+double integrate_three(double t0, double j0, double t1, double j1, double t2, double j2, double& v, double& a) {
+    double s = 0;
+    const double times[3] = {t0, t1, t2};
+    const double jerks[3] = {j0, j1, j2};
+    for (int k = 0; k < 3; ++k) {
+        const double tau = times[k];
+        s += ((jerks[k] * tau / 6 + a * 0.5) * tau + v) * tau;
+        v += (jerks[k] * tau * 0.5 + a) * tau;
+        a += jerks[k] * tau;
+    }
+    return s;
+}
+}  // namespace
+
+PositionStep1::PositionStep1(double p0, double v0_, double a0_, double pf, double vf_, double af_, double vMax,
+                             double vMin, double aMax, double aMin, double jMax)
+    : v0(v0_), a0(a0_), vf(vf_), af(af_), v_max(vMax), v_min(vMin), a_max(aMax), a_min(aMin), j_max(jMax),
+      pd(pf - p0) {
+    v0_sq = v0 * v0;
+    vf_sq = vf * vf;
+    a0_sq = a0 * a0;
+    a0_cube = a0_sq * a0;
+    a0_fourth = a0_sq * a0_sq;
+    af_sq = af * af;
+    af_cube = af_sq * af;
+    af_fourth = af_sq * af_sq;
+    j_max_sq = j_max * j_max;
+    for (auto& profile : found_profiles) {
+        profile.brake.duration = 0.0;
+    }
+}
+
+void PositionStep1::add_profile() {
+    if (found_count + 1 < capacity) {
+        Profile const& accepted = found_profiles[found_count];
+        Profile& next = found_profiles[found_count + 1];
+        next.a[0] = accepted.a[0];
+        next.v[0] = accepted.v[0];
+        next.p[0] = accepted.p[0];
+        next.pf = accepted.pf;
+        next.vf = accepted.vf;
+        next.af = accepted.af;
+        next.brake = accepted.brake;
+    }
+    if (found_count <= capacity) {
+        ++found_count;
+    }
+}
+
+void PositionStep1::set_with_cruise(double t0, double t1, double t2, double t4, double t5, double t6, double jMax) {
+    Profile& profile = slot();
+    double v = v0;
+    double a = a0;
+    const double s_before = integrate_three(t0, jMax, t1, 0.0, t2, -jMax, v, a);
+    const double v_cruise = v;
+    a = 0.0;
+    const double s_after = integrate_three(t4, -jMax, t5, 0.0, t6, jMax, v, a);
+    const double t3 = (pd - s_before - s_after) / v_cruise;
+    profile.t = {t0, t1, t2, t3, t4, t5, t6};
+}
+
+void PositionStep1::time_all_vel(double vMax, double vMin, double aMax, double aMin, double jMax, bool) {
+    const double ta = std::sqrt((vMax - v0) / jMax + a0_sq / (2 * j_max_sq));
+    const double tb = std::sqrt((vMax - vf) / jMax + af_sq / (2 * j_max_sq));
+
+    const double t0_acc = (aMax - a0) / jMax;
+    const double t1_acc = (a0_sq / 2 - aMax * aMax - jMax * (v0 - vMax)) / (aMax * jMax);
+    const double t2_acc = aMax / jMax;
+    const double t4_acc = -aMin / jMax;
+    const double t5_acc = (aMin * aMin - af_sq / 2 + jMax * (vf - vMax)) / (aMin * jMax);
+    const double t6_acc = (af - aMin) / jMax;
+
+    set_with_cruise(t0_acc, t1_acc, t2_acc, t4_acc, t5_acc, t6_acc, jMax);
+    if (slot().check<JP::UpDownDownUp, LC::Acc0Acc1Vel>(jMax, vMax, vMin, aMax, aMin)) {
+        add_profile();
+        return;
+    }
+    set_with_cruise(ta - a0 / jMax, 0, ta, t4_acc, t5_acc, t6_acc, jMax);
+    if (slot().check<JP::UpDownDownUp, LC::Acc1Vel>(jMax, vMax, vMin, aMax, aMin)) {
+        add_profile();
+        return;
+    }
+    set_with_cruise(t0_acc, t1_acc, t2_acc, tb, 0, tb + af / jMax, jMax);
+    if (slot().check<JP::UpDownDownUp, LC::Acc0Vel>(jMax, vMax, vMin, aMax, aMin)) {
+        add_profile();
+        return;
+    }
+    set_with_cruise(ta - a0 / jMax, 0, ta, tb, 0, tb + af / jMax, jMax);
+    if (slot().check<JP::UpDownDownUp, LC::Vel>(jMax, vMax, vMin, aMax, aMin)) {
+        add_profile();
+    }
+}
+
+void PositionStep1::time_acc0_acc1(double vMax, double vMin, double aMax, double aMin, double jMax,
+                                   bool stop_at_first) {
+    const double D =
+        (3 * (af_fourth * aMax - a0_fourth * aMin) +
+         aMax * aMin *
+             (8 * (a0_cube - af_cube) + 3 * aMax * aMin * (aMax - aMin) + 6 * aMin * af_sq - 6 * aMax * a0_sq) +
+         12 * jMax *
+             (aMax * aMin * ((aMax - 2 * a0) * v0 - (aMin - 2 * af) * vf) + aMin * a0_sq * v0 - aMax * af_sq * vf)) /
+            (3 * (aMax - aMin) * j_max_sq) +
+        4 * (aMax * vf_sq - aMin * v0_sq - 2 * aMax * aMin * pd) / (aMax - aMin);
+    if (!(D >= 0)) {
+        return;
+    }
+    const double h = std::sqrt(D) / 2;
+    const double u1 = a0_sq / (2 * aMax * jMax) + (aMin - 2 * aMax) / (2 * jMax) - v0 / aMax;
+    const double u5 = vf / aMin - af_sq / (2 * aMin * jMax) - (aMax - 2 * aMin) / (2 * jMax);
+
+    if (h / aMax < u1 && -h / aMin < u5) {
+        Profile& profile = slot();
+        profile.t = {(aMax - a0) / jMax, u1 - h / aMax, aMax / jMax, 0, -aMin / jMax, u5 + h / aMin,
+                     (af - aMin) / jMax};
+        if (profile.check<JP::UpDownDownUp, LC::Acc0Acc1, true>(jMax, vMax, vMin, aMax, aMin)) {
+            profile.solution_parameter = -h;
+            add_profile();
+            if (stop_at_first) {
+                return;
+            }
+        }
+    }
+    if (-h / aMax < u1 && h / aMin < u5) {
+        Profile& profile = slot();
+        profile.t = {(aMax - a0) / jMax, u1 + h / aMax, aMax / jMax, 0, -aMin / jMax, u5 - h / aMin,
+                     (af - aMin) / jMax};
+        if (profile.check<JP::UpDownDownUp, LC::Acc0Acc1, true>(jMax, vMax, vMin, aMax, aMin)) {
+            profile.solution_parameter = h;
+            add_profile();
+        }
+    }
+}
+
+void PositionStep1::time_all_none_acc0_acc1(double vMax, double vMin, double aMax, double aMin, double jMax,
+                                            bool stop_at_first) {
+    const double j = jMax;
+    const double j_sq = j_max_sq;
+    const double X = (a0_sq - af_sq) / (2 * j) + vf - v0;
+
+    // None: phases 0, 2 and 6.
+    RootSet roots_none = solve_quartic_nonnegative(
+        0.0, -2 * (a0_sq + af_sq - 2 * j * (v0 + vf)) / j_sq,
+        4 * (3 * j * (af * vf - a0 * v0) + a0_cube - af_cube) / (3 * j * j_sq) - 4 * pd / j, -X * X / j_sq);
+
+    // Acc0: plateau in phase 1.
+    const double G = aMax * aMax - af_sq + 2 * j * vf;
+    const double K = 12 * j * (j * (vf_sq - v0_sq - 2 * aMax * pd) - aMax * aMax * (vf - v0)) +
+                     6 * af_sq * (aMax * aMax - 2 * j * vf) - 6 * a0_sq * (aMax * aMax - 2 * j * v0) +
+                     24 * aMax * j * (af * vf - a0 * v0) + 3 * (af_fourth - a0_fourth) + 8 * aMax * (a0_cube - af_cube);
+    const double B_acc0 = -2 * aMax / j;
+    const double C_acc0 = G / j_sq;
+    const double D_acc0 = K / (12 * j_sq * j_sq);
+    RootSet roots_acc0;
+    {
+        const double e = (aMax - af) / j;
+        if (4 * e + B_acc0 < 0 || 6 * e * e + 3 * B_acc0 * e + C_acc0 < 0 ||
+            4 * e * e * e + 3 * B_acc0 * e * e + 2 * C_acc0 * e < 0 ||
+            e * e * e * e + B_acc0 * e * e * e + C_acc0 * e * e + D_acc0 <= 0) {
+            roots_acc0 = solve_quartic_nonnegative(B_acc0, C_acc0, 0.0, D_acc0);
+        }
+    }
+
+    // Acc1: plateau in phase 5.
+    const double W = a0_sq - a0 * aMin + 2 * j * v0;
+    const double K1 = j * (j * (v0_sq - vf_sq) + aMin * aMin * (v0 + vf) + 2 * aMin * (j * pd - a0 * v0 - af * vf) +
+                           af_sq * vf + a0_sq * v0) +
+                      aMin * aMin * (a0_sq - af_sq) / 2 + 2 * aMin * (af_cube - a0_cube) / 3 +
+                      (a0_fourth - af_fourth) / 4;
+    const double qa = 2 * (2 * a0 - aMin) / j;
+    const double qb = (5 * a0_sq + (aMin - 6 * a0) * aMin + 2 * j * v0) / j_sq;
+    const double qc = 2 * (a0 - aMin) * W / (j_sq * j);
+    const double qd = K1 / (j_sq * j_sq);
+    RootSet roots_acc1;
+    if (!(qa >= 0 && qb >= 0 && qc >= 0 && qd > 0)) {
+        roots_acc1 = solve_quartic_nonnegative(qa, qb, qc, qd);
+    }
+
+    roots_none.sort();
+    roots_acc0.sort();
+    roots_acc1.sort();
+
+    {
+        const double lo = (a0 - af) / j;
+        const double hi = (aMax - aMin) / j;
+        for (double t : roots_none) {
+            if (t < lo || t > hi) {
+                continue;
+            }
+            if (t > eps) {
+                const double N = 3 * j_sq * (-4 * pd + (8 * v0 + j * t * t) * t) + 12 * j * v0 * (af - a0) +
+                                 4 * a0_cube + 2 * af_cube - 6 * a0_sq * (2 * j * t + af);
+                const double numerator = N / (12 * j_sq) + (af / j + t) * X - X * X / (4 * j * t);
+                const double denominator = X * X / (4 * j * t * t) + 2 * v0 + X - a0_sq / j + 3 * j * t * t / 4;
+                t -= numerator / denominator;
+            }
+            const double g = X / (2 * j * t);
+            Profile& profile = slot();
+            profile.t = {t / 2 + g - a0 / j, 0, t, 0, 0, 0, af / j + t / 2 - g};
+            if (profile.check<JP::UpDownDownUp, LC::None>(jMax, vMax, vMin, aMax, aMin)) {
+                profile.solution_parameter = t;
+                add_profile();
+                if (stop_at_first) {
+                    return;
+                }
+            }
+        }
+    }
+    {
+        const double lo = (aMax - af) / j;
+        const double hi = (aMax - aMin) / j;
+        for (double t : roots_acc0) {
+            if (t < lo || t > hi) {
+                continue;
+            }
+            if (t > eps) {
+                const double w = j * t;
+                t -= (((w - 2 * aMax) * w + G) * t + K / (12 * j_sq * t)) / (2 * ((2 * w - 3 * aMax) * w + G));
+            }
+            Profile& profile = slot();
+            profile.t = {(aMax - a0) / j,
+                         (j / aMax) * t * t + (vf - v0) / aMax + (a0_sq - af_sq) / (2 * aMax * j) - 2 * t,
+                         t,
+                         0,
+                         0,
+                         0,
+                         (af - aMax) / j + t};
+            if (profile.check<JP::UpDownDownUp, LC::Acc0>(jMax, vMax, vMin, aMax, aMin)) {
+                profile.solution_parameter = t;
+                add_profile();
+                if (stop_at_first) {
+                    return;
+                }
+            }
+        }
+    }
+    {
+        const double lo = (aMin - a0) / j;
+        const double hi = (aMax - a0) / j;
+        auto F = [&](double t) {
+            const double w = j * t;
+            return -((j * (w * t + 2 * v0) * (w / 2 - aMin) + aMin * aMin * w / 2 + a0_sq * (5 * w / 2 - 2 * aMin) +
+                      a0 * (aMin - w) * (aMin - 2 * w) + 2 * j * a0 * v0 + a0_cube) *
+                         w +
+                     K1 / 2) /
+                   j;
+        };
+        auto Q = [&](double t) {
+            const double w = j * t;
+            return ((2 * w + 4 * a0 - aMin) * w + W) * (aMin - a0 - w);
+        };
+        for (double t : roots_acc1) {
+            if (t < lo || t > hi) {
+                continue;
+            }
+            if (t > eps) {
+                t -= std::min(F(t) / Q(t), t);
+                for (int i = 0; i < 2; ++i) {
+                    const double f = F(t);
+                    if (std::abs(f) > 1e-9) {
+                        t -= f / Q(t);
+                    }
+                }
+            }
+            Profile& profile = slot();
+            profile.t = {t,
+                         0,
+                         (a0 - aMin) / j + t,
+                         0,
+                         0,
+                         (vf - v0) / aMin + aMin / j - (a0_sq + af_sq) / (2 * j * aMin) - (2 * a0 + j * t) * t / aMin,
+                         (af - aMin) / j};
+            if (profile.check<JP::UpDownDownUp, LC::Acc1, true>(jMax, vMax, vMin, aMax, aMin)) {
+                profile.solution_parameter = t;
+                add_profile();
+                if (stop_at_first) {
+                    return;
+                }
+            }
+        }
+    }
+}
+
+void PositionStep1::time_none_two_step(double vMax, double vMin, double aMax, double aMin, double jMax) {
+    const double j = jMax;
+    Profile& profile = slot();
+    const double h = sign(j) * std::sqrt(j * (vf - v0) + (a0_sq + af_sq) / 2);
+    profile.t = {(h - a0) / j, 0, (h - af) / j, 0, 0, 0, 0};
+    if (profile.check<JP::UpDownDownUp, LC::None>(jMax, vMax, vMin, aMax, aMin)) {
+        profile.solution_parameter = (h - af) / j;
+        add_profile();
+        return;
+    }
+    profile.t = {(af - a0) / j, 0, 0, 0, 0, 0, 0};
+    if (profile.check<JP::UpDownDownUp, LC::None>(jMax, vMax, vMin, aMax, aMin)) {
+        profile.solution_parameter = 0.0;
+        add_profile();
+    }
+}
+
+void PositionStep1::time_acc0_two_step(double vMax, double vMin, double aMax, double aMin, double jMax) {
+    const double j = jMax;
+    const double j_sq = j_max_sq;
+    Profile& profile = slot();
+
+    profile.t = {0, (2 * j * (vf - v0) + af_sq - a0_sq) / (2 * a0 * j), (a0 - af) / j, 0, 0, 0, 0};
+    if (profile.check<JP::UpDownDownUp, LC::Acc0>(jMax, vMax, vMin, aMax, aMin)) {
+        profile.solution_parameter = 0.0;
+        add_profile();
+        return;
+    }
+
+    profile.t = {(aMax - a0) / j, (2 * j * (vf - v0) + a0_sq + af_sq - 2 * aMax * aMax) / (2 * aMax * j),
+                 (aMax - af) / j, 0, 0, 0, 0};
+    if (profile.check<JP::UpDownDownUp, LC::Acc0>(jMax, vMax, vMin, aMax, aMin)) {
+        profile.solution_parameter = 0.0;
+        add_profile();
+        return;
+    }
+
+    const double P = a0_cube + 2 * af_cube - 3 * a0 * af_sq + 6 * j * vf * (af - a0) + 6 * j_sq * pd;
+    const double Q = 3 * (2 * j * (v0 + vf) + af_sq - a0_sq);
+    const double R = 2 * P * P + Q * (a0_fourth - 6 * a0_sq * (2 * j * vf + af_sq) +
+                                      8 * a0 * (3 * j * af * vf + 3 * j_sq * pd + af_cube) -
+                                      3 * (4 * j_sq * (vf_sq - v0_sq) + 4 * j * af_sq * vf + af_fourth));
+    const double s = sign(j) * std::sqrt(2 * R);
+    profile.t = {(12 * j * vf * (af - a0) + 12 * j_sq * pd - 6 * a0 * af_sq + 4 * af_cube + 2 * a0_cube + s) /
+                     (2 * j * Q),
+                 -s / (j * Q),
+                 (12 * j * v0 * (a0 - af) + 12 * j_sq * pd + 6 * a0_sq * af - 4 * a0_cube - 2 * af_cube + s) /
+                     (2 * j * Q),
+                 0,
+                 0,
+                 0,
+                 0};
+    if (profile.check<JP::UpDownDownUp, LC::Acc0>(jMax, vMax, vMin, aMax, aMin)) {
+        profile.solution_parameter = 0.0;
+        add_profile();
+        return;
+    }
+
+    const double delta = (aMax - aMin) / j;
+    profile.t = {(aMax - a0) / j,
+                 (j * delta * delta + vf - v0) / aMax + (a0_sq - af_sq) / (2 * aMax * j) - 2 * delta,
+                 delta,
+                 0,
+                 0,
+                 0,
+                 (af - aMin) / j};
+    if (profile.check<JP::UpDownDownUp, LC::Acc0>(jMax, vMax, vMin, aMax, aMin)) {
+        profile.solution_parameter = delta;
+        add_profile();
+    }
+}
+
+void PositionStep1::time_vel_two_step(double vMax, double vMin, double aMax, double aMin, double jMax) {
+    const double j = jMax;
+    const double h = std::sqrt((vMax - vf) / j + af_sq / (2 * j_max_sq));
+
+    set_with_cruise(-a0 / j, 0, 0, h, 0, af / j + h, jMax);
+    if (slot().check<JP::UpDownDownUp, LC::Vel>(jMax, vMax, vMin, aMax, aMin)) {
+        slot().solution_parameter = 0.0;
+        add_profile();
+        return;
+    }
+    set_with_cruise(0, 0, a0 / j, h, 0, af / j + h, jMax);
+    if (slot().check<JP::UpDownDownUp, LC::Vel>(jMax, vMax, vMin, aMax, aMin)) {
+        slot().solution_parameter = 0.0;
+        add_profile();
+    }
+}
+
+void PositionStep1::time_acc1_vel_two_step(double vMax, double vMin, double aMax, double aMin, double jMax) {
+    const double j = jMax;
+    set_with_cruise(0, 0, a0 / j, -aMin / j, (aMin * aMin - af_sq / 2 - j * (vMax - vf)) / (aMin * j),
+                    (af - aMin) / j, jMax);
+    if (slot().check<JP::UpDownDownUp, LC::Acc1Vel>(jMax, vMax, vMin, aMax, aMin)) {
+        slot().solution_parameter = 0.0;
+        add_profile();
+    }
+}
+
+bool PositionStep1::get_profile(Profile const& input, Block& block) {
+    found_count = 0;
+    Profile& first = found_profiles[0];
+    first.a[0] = input.a[0];
+    first.v[0] = input.v[0];
+    first.p[0] = input.p[0];
+    first.pf = input.pf;
+    first.vf = input.vf;
+    first.af = input.af;
+    first.brake = input.brake;
+    first.solution_parameter = 0.0;
+
+    if (std::abs(vf) < eps && std::abs(af) < eps) {
+        const bool up_first = pd >= 0;
+        const double vMax1 = up_first ? v_max : v_min, vMin1 = up_first ? v_min : v_max;
+        const double aMax1 = up_first ? a_max : a_min, aMin1 = up_first ? a_min : a_max;
+        const double jMax1 = up_first ? j_max : -j_max;
+
+        if (std::abs(v0) < eps && std::abs(a0) < eps && std::abs(pd) < eps) {
+            time_all_none_acc0_acc1(vMax1, vMin1, aMax1, aMin1, jMax1, true);
+        } else {
+            time_all_vel(vMax1, vMin1, aMax1, aMin1, jMax1, true);
+            if (found_count == 0) {
+                time_all_none_acc0_acc1(vMax1, vMin1, aMax1, aMin1, jMax1, true);
+            }
+            if (found_count == 0) {
+                time_acc0_acc1(vMax1, vMin1, aMax1, aMin1, jMax1, true);
+            }
+            if (found_count == 0) {
+                time_all_vel(vMin1, vMax1, aMin1, aMax1, -jMax1, true);
+            }
+            if (found_count == 0) {
+                time_all_none_acc0_acc1(vMin1, vMax1, aMin1, aMax1, -jMax1, true);
+            }
+            if (found_count == 0) {
+                time_acc0_acc1(vMin1, vMax1, aMin1, aMax1, -jMax1, true);
+            }
+        }
+    } else {
+        time_all_vel(v_max, v_min, a_max, a_min, j_max, false);
+        time_all_vel(v_min, v_max, a_min, a_max, -j_max, false);
+        time_all_none_acc0_acc1(v_max, v_min, a_max, a_min, j_max, false);
+        time_all_none_acc0_acc1(v_min, v_max, a_min, a_max, -j_max, false);
+        time_acc0_acc1(v_max, v_min, a_max, a_min, j_max, false);
+        time_acc0_acc1(v_min, v_max, a_min, a_max, -j_max, false);
+    }
+
+    if (found_count == 0) {
+        time_none_two_step(v_max, v_min, a_max, a_min, j_max);
+        if (found_count == 0) {
+            time_none_two_step(v_min, v_max, a_min, a_max, -j_max);
+        }
+        if (found_count == 0) {
+            time_acc0_two_step(v_max, v_min, a_max, a_min, j_max);
+        }
+        if (found_count == 0) {
+            time_acc0_two_step(v_min, v_max, a_min, a_max, -j_max);
+        }
+        if (found_count == 0) {
+            time_vel_two_step(v_max, v_min, a_max, a_min, j_max);
+        }
+        if (found_count == 0) {
+            time_vel_two_step(v_min, v_max, a_min, a_max, -j_max);
+        }
+        if (found_count == 0) {
+            time_acc1_vel_two_step(v_max, v_min, a_max, a_min, j_max);
+        }
+        if (found_count == 0) {
+            time_acc1_vel_two_step(v_min, v_max, a_min, a_max, -j_max);
+        }
+    }
+
+    return form_block(block, found_profiles.data(), found_count);
+}
+
+}  // namespace velkor::tervak

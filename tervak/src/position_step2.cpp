@@ -1,0 +1,408 @@
+#include "velkor/tervak/position_step2.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "velkor/tervak/roots.hpp"
+
+namespace velkor::tervak {
+
+namespace {
+constexpr double eps = 2.220446049250313e-16;
+using JP = Profile::JerkPattern;
+using LC = Profile::LimitCase;
+}  // namespace
+
+PositionStep2::PositionStep2(double tf_, double p0, double v0_, double a0_, double pf, double vf_, double af_,
+                             double vMax, double vMin, double aMax, double aMin, double jMax)
+    : v0(v0_), a0(a0_), tf(tf_), vf(vf_), af(af_), v_max(vMax), v_min(vMin), a_max(aMax), a_min(aMin),
+      j_max(jMax), pd(pf - p0) {
+    tf_sq = tf * tf;
+    tf_cube = tf_sq * tf;
+    tf_fourth = tf_sq * tf_sq;
+    vd = vf - v0;
+    vd_sq = vd * vd;
+    ad = af - a0;
+    ad_sq = ad * ad;
+    v0_sq = v0 * v0;
+    vf_sq = vf * vf;
+    a0_sq = a0 * a0;
+    a0_cube = a0_sq * a0;
+    a0_fourth = a0_sq * a0_sq;
+    a0_fifth = a0_fourth * a0;
+    a0_sixth = a0_cube * a0_cube;
+    af_sq = af * af;
+    af_cube = af_sq * af;
+    af_fourth = af_sq * af_sq;
+    af_fifth = af_fourth * af;
+    af_sixth = af_cube * af_cube;
+    j_max_sq = j_max * j_max;
+    g1 = tf * v0 - pd;
+    g2 = tf * (v0 + vf) - 2 * pd;
+}
+
+bool PositionStep2::get_profile(Profile& profile) {
+    const bool up_first = pd > tf * v0;
+    const double vMax1 = up_first ? v_max : v_min, vMin1 = up_first ? v_min : v_max;
+    const double aMax1 = up_first ? a_max : a_min, aMin1 = up_first ? a_min : a_max;
+    const double jMax1 = up_first ? j_max : -j_max;
+
+    for (int pass = 0; pass < 2; ++pass) {
+        const bool primary = pass == 0;
+        const double vMax = primary ? vMax1 : vMin1, vMin = primary ? vMin1 : vMax1;
+        const double aMax = primary ? aMax1 : aMin1, aMin = primary ? aMin1 : aMax1;
+        const double jMax = primary ? jMax1 : -jMax1;
+        if (time_acc0_acc1_vel(profile, vMax, vMin, aMax, aMin, jMax) ||
+            time_vel(profile, vMax, vMin, aMax, aMin, jMax) ||
+            time_acc0_vel(profile, vMax, vMin, aMax, aMin, jMax) ||
+            time_acc1_vel(profile, vMax, vMin, aMax, aMin, jMax) ||
+            time_acc0_acc1(profile, vMax, vMin, aMax, aMin, jMax) ||
+            time_acc0(profile, vMax, vMin, aMax, aMin, jMax) ||
+            time_acc1(profile, vMax, vMin, aMax, aMin, jMax) ||
+            time_none(profile, vMax, vMin, aMax, aMin, jMax)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool PositionStep2::time_acc0_acc1_vel(Profile& profile, double vMax, double vMin, double aMax, double aMin,
+                                       double jMax) {
+    const double j = jMax;
+    const double j_sq = j_max_sq;
+
+    if (tf > (ad + 2 * (aMax - aMin)) / j) {
+        const double Y =
+            8 * aMax * j_sq * (pd - vf * tf) +
+            4 * j * (j * vd_sq + 2 * aMin * (af * vd + j * g1) + (aMax * aMax - aMin * aMin) * vd) +
+            2 * af_sq * (2 * j * (aMax * tf - vd) + aMin * aMin) +
+            (4 * a0 * aMax - 2 * a0_sq) * (2 * j * (aMin * tf - vd) + aMin * (aMin - aMax) - 2 * af * aMin + af_sq) +
+            2 * (a0_sq - af_sq) * aMax * aMax - (4.0 / 3) * (2 * aMin + aMax) * af_cube -
+            (4.0 / 3) * (2 * aMax + aMin) * a0_cube + a0_fourth + af_fourth;
+        const double X = 4 * j * tf * (j * tf + aMin - aMax - 2 * af) + (4 * af + aMax - aMin) * (aMax - aMin) +
+                         4 * af_sq + Y / (aMax * aMin) + 2 * a0_sq;
+        const double h = std::abs(j) * std::sqrt(X) / j;
+        const double t1 = (aMin * h - (2 * j * (aMin * tf - vd) + (aMin - 3 * aMax - 2 * ad) * aMin +
+                                       2 * aMax * aMax + af_sq - a0_sq)) /
+                          (2 * j * (aMax - aMin));
+        const double t0 = (aMax - a0) / j;
+        const double t2 = aMax / j;
+        const double t3 = (h + aMin - aMax) / (2 * j);
+        const double t4 = -aMin / j;
+        const double t6 = (af - aMin) / j;
+        profile.t = {t0, t1, t2, t3, t4, tf - (t0 + t1 + t2 + t3 + t4 + t6), t6};
+        if (profile.check<JP::UpDownDownUp, LC::Acc0Acc1Vel>(jMax, vMax, vMin, aMax, aMin)) {
+            return true;
+        }
+    }
+
+    if (tf > (4 * aMax - a0 - af) / j) {
+        const double C = 12 * j_sq * (2 * aMax * g1 + vd_sq) - 24 * af * aMax * j * vd +
+                         6 * a0_sq * (af_sq - 2 * af * aMax - 2 * aMax * j * tf) -
+                         6 * (a0_sq + af_sq) * (aMax * aMax - 2 * j * vd) + 24 * (a0 + af) * aMax * aMax * aMax -
+                         4 * aMax * (a0_cube + 2 * af_cube) + 3 * (a0_fourth + af_fourth) -
+                         12 * aMax * aMax * (2 * aMax * aMax - 2 * aMax * j * tf + j * vd);
+        const double D = 12 * aMax * j *
+                         (2 * (aMax * aMax - aMax * j * tf + j * vd) - 2 * (a0 + af) * aMax + a0_sq + af_sq);
+        const double t0 = (aMax - a0) / j;
+        const double t1 = C / D;
+        const double t2 = aMax / j;
+        const double t3 =
+            tf - (2 * j * vd - 2 * aMax * (a0 + af - 2 * aMax) + a0_sq + af_sq) / (2 * aMax * j);
+        const double t4 = aMax / j;
+        const double t6 = (aMax - af) / j;
+        profile.t = {t0, t1, t2, t3, t4, tf - (t0 + t1 + t2 + t3 + t4 + t6), t6};
+        return profile.check<JP::UpDownUpDown, LC::Acc0Acc1Vel>(jMax, vMax, vMin, aMax, aMin);
+    }
+    return false;
+}
+
+bool PositionStep2::time_acc1_vel(Profile& profile, double vMax, double vMin, double aMax, double aMin,
+                                  double jMax) {
+    const double j = jMax;
+    const double j_sq = j_max_sq;
+
+    {
+        const double E = -2 * j * (vd - aMin * tf);
+        const double F = a0_sq + af_sq - (2 * af + a0 - aMin) * aMin + E;
+        const double c3 = 2 * (2 * a0 - aMin) / j;
+        const double c2 = (4 * a0_sq - 3 * a0 * aMin + F) / j_sq;
+        const double c1 = 2 * a0 * F / (j_sq * j);
+        const double c0 = (6 * a0_sq * ((aMin - 2 * af) * aMin + af_sq + E) +
+                           12 * j * (j * vd_sq + 2 * aMin * (j * g1 + af * vd) - aMin * aMin * vd) +
+                           6 * af_sq * (aMin * aMin - 2 * j * vd) + 3 * (a0_fourth + af_fourth) -
+                           4 * aMin * (2 * af_cube + a0_cube)) /
+                          (12 * j_sq * j_sq);
+        RootSet roots = solve_quartic_nonnegative(c3, c2, c1, c0);
+        roots.sort();
+        const double lo = -a0 / j;
+        const double hi = std::min((aMax - a0) / j, (tf + (2 * aMin - a0 - af) / j) / 2);
+        for (double x : roots) {
+            if (x < lo || x > hi) {
+                continue;
+            }
+            if (std::abs(j * x + a0) > 3.552713678800501e-15) {
+                const double Q = j * x * x;
+                const double U = Q - vd;
+                const double N =
+                    v0 * tf + (tf - x) * Q +
+                    (12 * j * (aMin * aMin * U + j * U * U) - 24 * af * aMin * j * U +
+                     24 * a0 * j * x *
+                         (2 * j * (aMin * (tf - x) + Q - vd) - 2 * af * aMin + af_sq + a0_sq + aMin * aMin) +
+                     6 * a0_sq *
+                         (2 * j * (5 * Q - vd) + af_sq - 2 * af * aMin + aMin * aMin + 2 * aMin * j * (tf - 2 * x)) +
+                     6 * af_sq * (2 * j * U + aMin * aMin) - 4 * aMin * a0_cube + 3 * (a0_fourth + af_fourth) -
+                     8 * aMin * af_cube) /
+                        (24 * aMin * j_sq) -
+                    pd;
+                const double M = (j * x + a0) * (2 * tf - 3 * x + (aMin - a0 - 2 * af) / j +
+                                                 (a0_sq + af_sq) / (aMin * j) + (4 * a0 * x + 2 * Q - 2 * vd) / aMin);
+                x -= N / M;
+            }
+            const double h1 = -(j * (j * x * x + 2 * a0 * x - vd) + (a0_sq + af_sq) / 2) / aMin;
+            profile.t = {x,
+                         0,
+                         x + a0 / j,
+                         tf - (h1 - aMin + a0 + af) / j - 2 * x,
+                         -aMin / j,
+                         (h1 + aMin) / j,
+                         (af - aMin) / j};
+            if (profile.check<JP::UpDownDownUp, LC::Acc1Vel>(jMax, vMax, vMin, aMax, aMin)) {
+                return true;
+            }
+        }
+    }
+
+    {
+        const double G = 2 * j * vd + aMax * aMax;
+        const double H = 2 * j * (aMax * tf - vd) + (2 * af - a0) * aMax + a0_sq - af_sq - aMax * aMax;
+        const double c3 = (4 * a0 - 2 * aMax) / j;
+        const double c2 = (4 * a0_sq - 3 * a0 * aMax + H) / j_sq;
+        const double c1 = 2 * a0 * H / (j_sq * j);
+        const double c0 = (6 * af_sq * G - 6 * a0_sq * (af_sq + G - 2 * aMax * (j * tf + af)) +
+                           12 * j * (j * vd_sq + 2 * aMax * j * g1 + aMax * aMax * vd) - 24 * af * aMax * j * vd +
+                           3 * (a0_fourth + af_fourth) - 4 * aMax * (2 * af_cube + a0_cube)) /
+                          (12 * j_sq * j_sq);
+        RootSet roots = solve_quartic_nonnegative(c3, c2, c1, c0);
+        roots.sort();
+        const double lo = -a0 / j;
+        const double hi = std::min((aMax - a0) / j, (tf + (ad - 2 * aMax) / j) / 2);
+        for (double x : roots) {
+            if (x < lo || x > hi) {
+                continue;
+            }
+            const double h1 = (j_sq * x * x + 2 * a0 * j * x - j * vd + (a0_sq - af_sq) / 2) / aMax;
+            profile.t = {x,
+                         0,
+                         x + a0 / j,
+                         tf + (ad + h1 - aMax) / j - 2 * x,
+                         aMax / j,
+                         -(h1 + aMax) / j,
+                         (aMax - af) / j};
+            if (profile.check<JP::UpDownUpDown, LC::Acc1Vel>(jMax, vMax, vMin, aMax, aMin)) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+bool PositionStep2::time_acc0_vel(Profile& profile, double vMax, double vMin, double aMax, double aMin,
+                                  double jMax) {
+    const double j = jMax;
+    const double j_sq = j_max_sq;
+    if (std::max(0.0, aMax / j) + std::max(0.0, (aMax - a0) / j) > tf) {
+        return false;
+    }
+    const double K = 12 * j * (2 * aMax * j * (vf * tf - pd) - aMax * aMax * vd - j * vd_sq);
+
+    {
+        const double c3 = 2 * aMax / j;
+        const double c2 = (2 * j * (vd - aMax * tf) + 2 * ad * aMax + a0_sq - af_sq + aMax * aMax) / j_sq;
+        const double c0 = -(6 * af_sq * (2 * j * vd + aMax * aMax - 2 * aMax * j * tf) +
+                            6 * a0_sq * (af_sq - aMax * aMax - 2 * j * vd) - 12 * a0 * aMax * (af_sq - 2 * j * vd) -
+                            3 * (a0_fourth + af_fourth) + 4 * aMax * (2 * a0_cube + af_cube) + K) /
+                          (12 * j_sq * j_sq);
+        RootSet roots = solve_quartic_nonnegative(c3, c2, 0.0, c0);
+        roots.sort();
+        const double lo = -af / j;
+        const double hi = std::min(-aMin / j, tf - (2 * aMax - a0) / j);
+        for (double x : roots) {
+            if (x < lo || x > hi) {
+                continue;
+            }
+            if (x > eps) {
+                const double W = j * x * x + vd;
+                const double N = -12 * j * (2 * aMax * j * ((x - tf) * j * x * x + pd - tf * vf) + aMax * aMax * W + j * W * W) +
+                                 6 * af_sq * (aMax * aMax + 2 * j * W - 2 * aMax * j * tf) +
+                                 6 * a0_sq * (af_sq - aMax * aMax - 2 * j * W) - 12 * a0 * aMax * (af_sq - 2 * j * W) -
+                                 24 * af * aMax * j_sq * x * x - 3 * (a0_fourth + af_fourth) +
+                                 4 * aMax * (2 * a0_cube + af_cube);
+                const double M =
+                    x * (3 * aMax * j * x + 2 * aMax * (ad - j * tf) + a0_sq - af_sq + aMax * aMax + 2 * j * W) / aMax;
+                x += (N / (24 * aMax * j_sq)) / M;
+            }
+            const double h1 = (j * (j * x * x + vd) + (a0_sq - af_sq) / 2) / aMax;
+            profile.t = {(aMax - a0) / j, (h1 - aMax) / j, aMax / j, tf - (h1 + ad + aMax) / j - 2 * x, x, 0,
+                         x + af / j};
+            if (profile.check<JP::UpDownDownUp, LC::Acc0Vel>(jMax, vMax, vMin, aMax, aMin)) {
+                return true;
+            }
+        }
+    }
+
+    {
+        const double c3 = -2 * aMax / j;
+        const double c2 =
+            -(2 * j * (vd - aMax * tf) - 2 * (a0 + af) * aMax + a0_sq + af_sq + aMax * aMax) / j_sq;
+        const double c0 = (6 * af_sq * (aMax * aMax + 2 * j * vd - 2 * aMax * j * tf) -
+                           12 * a0 * aMax * (af_sq + 2 * j * vd) + 6 * a0_sq * (aMax * aMax + af_sq + 2 * j * vd) +
+                           3 * (a0_fourth + af_fourth) - 4 * aMax * (2 * a0_cube + af_cube) - K) /
+                          (12 * j_sq * j_sq);
+        RootSet roots = solve_quartic_nonnegative(c3, c2, 0.0, c0);
+        roots.sort();
+        const double lo = af / j;
+        const double hi = std::min(aMax / j, tf - aMax / j);
+        for (double x : roots) {
+            if (x < lo || x > hi) {
+                continue;
+            }
+            {
+                const double U = j * x * x - vd;
+                const double A = -(12 * j * (-2 * aMax * j * (tf * vf + (x - tf) * j * x * x - pd) - aMax * aMax * U + j * U * U) +
+                                   6 * af_sq * (aMax * aMax - 2 * j * (aMax * tf + U)) +
+                                   6 * a0_sq * (aMax * aMax + af_sq - 2 * j * U) - 12 * a0 * aMax * (af_sq - 2 * j * U) +
+                                   24 * af * aMax * j_sq * x * x + 3 * (a0_fourth + af_fourth) -
+                                   4 * aMax * (2 * a0_cube + af_cube));
+                const double B =
+                    x * (3 * aMax * j * x - 2 * aMax * (a0 + af + j * tf) - 2 * j * U + a0_sq + af_sq + aMax * aMax);
+                x -= (A / (24 * aMax * j_sq)) / (B / aMax);
+            }
+            const double h1 = (j * (vd - j * x * x) + (a0_sq + af_sq) / 2) / aMax;
+            profile.t = {(aMax - a0) / j, (h1 - aMax) / j, aMax / j, tf - (h1 - a0 - af + aMax) / j - 2 * x, x, 0,
+                         x - af / j};
+            if (profile.check<JP::UpDownUpDown, LC::Acc0Vel>(jMax, vMax, vMin, aMax, aMin)) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+bool PositionStep2::time_vel(Profile& profile, double vMax, double vMin, double aMax, double aMin, double jMax) {
+    const double j = jMax;
+    const double j_sq = j_max_sq;
+    const double lb = std::max(0.0, -a0 / j);
+    const double ub = std::min((aMax - a0) / j, (tf - a0 / j) / 2);
+
+    const bool at_rest = std::abs(v0) < eps && std::abs(a0) < eps && std::abs(vf) < eps && std::abs(af) < eps;
+    if (at_rest) {
+        RootSet roots = solve_cubic_nonnegative(1.0, -tf / 2, 0.0, pd / (2 * j));
+        for (double x : roots) {
+            if (x > tf / 4) {
+                continue;
+            }
+            if (x > eps) {
+                x -= ((tf - 2 * x) * j * x * x - pd) / (2 * j * x * (tf - 3 * x));
+            }
+            profile.t = {x, 0, x, tf - 4 * x, x, 0, x};
+            if (profile.check<JP::UpDownDownUp, LC::Vel>(jMax, vMax, vMin, aMax, aMin)) {
+                return true;
+            }
+        }
+    } else {
+        const double A = 3 * vd + j * tf_sq;
+        const double B = af_sq - 2 * j * (j * tf_sq - 2 * af * tf + 3 * vd);
+        const double E = af_cube - 3 * j * (af * vd + j * g1);
+        const double F = a0 * (af - j * tf);
+        const double G = 2 * af * j * (g1 - tf * vd) - 2 * j_sq * tf * g1 + 3 * j * vd_sq - af_sq * vd;
+        const double H = 12 * j * G + af_fourth + 8 * af_cube * j * tf;
+        const double K = 6 * a0_sq * B + 7 * a0_fourth - 10 * a0_sq * F - 4 * a0 * E;
+        const double D = j * (j * tf - ad);
+        const std::array<double, 6> poly{
+            1.0,
+            (15 * a0_sq + af_sq - 2 * j * A - 16 * F + 4 * j * tf * af) / (4 * D),
+            (6 * a0 * B + 6 * j * af * vd + 6 * j_sq * g1 + 29 * a0_cube - 2 * af_cube - 33 * a0 * F) / (6 * j * D),
+            (30 * a0_sq * B - 16 * a0 * E + 61 * a0_fourth - 76 * a0_sq * F + H) / (24 * j_sq * D),
+            a0 * (K + H) / (12 * j_sq * j * D),
+            (3 * a0_sq * H + 9 * a0_fourth * B + 36 * af_sq * j_sq * vd_sq - 6 * af_fourth * j * vd -
+             72 * j_sq * j * (2 * af * g1 * vd + j * g1 * g1 + vd_sq * vd) - 8 * a0_cube * E +
+             48 * af_cube * j_sq * g1 - 12 * a0_fourth * F + 7 * a0_sixth + af_sixth) /
+                (144 * j_sq * j_sq * D)};
+        auto h_of = [&](double x) {
+            return std::sqrt((a0_sq + af_sq) / (2 * j_sq) + (2 * a0 * x + j * x * x - vd) / j);
+        };
+        const auto roots = roots_in_interval(poly, lb, ub);
+        for (double x : roots) {
+            {
+                const double h = h_of(x);
+                const double N = -pd - (12 * j_sq * ((x + h - tf) * j * x * x - v0 * tf - h * vd) +
+                                        12 * af * j * (j * x * x - vd) + 6 * j * h * (a0_sq + af_sq) +
+                                        6 * a0_sq * (j * (2 * x - tf) + af) +
+                                        24 * a0 * j * x * (j * (x + h - tf) + af) + 2 * a0_cube + 4 * af_cube) /
+                                           (12 * j_sq);
+                const double M = ((2 * af + a0) / j + 3 * (x + h) - 2 * tf) * (j * x + a0);
+                x += N / M;
+            }
+            if (!(x <= tf)) {
+                continue;
+            }
+            const double h = h_of(x);
+            profile.t = {x, 0, x + a0 / j, tf - 2 * x - 2 * h - (a0 + af) / j, h, 0, h + af / j};
+            if (profile.check<JP::UpDownDownUp, LC::Vel>(jMax, vMax, vMin, aMax, aMin)) {
+                return true;
+            }
+        }
+    }
+
+    {
+        const double W = j * tf + af;
+        const double R = af_sq - 2 * j * (j * tf_sq + 2 * af * tf - 3 * vd);
+        const double E = af_cube + 3 * af * j * vd - 3 * j_sq * g1;
+        const double M = 12 * j * (2 * af * j * (g1 - tf * vd) + j * (2 * j * tf * g1 + 3 * vd_sq) + af_sq * vd) -
+                         8 * af_cube * j * tf + af_fourth;
+        const double j3 = j_sq * j;
+        const double j4 = j_sq * j_sq;
+        const std::array<double, 7> poly{
+            1.0,
+            (5 * a0 - W) / j,
+            (39 * a0_sq - 16 * a0 * W - R) / (4 * j_sq),
+            (2 * E - 6 * a0 * R + 55 * a0_cube - 33 * a0_sq * W) / (6 * j3),
+            (16 * a0 * E - 30 * a0_sq * R - 76 * a0_cube * W + 101 * a0_fourth + M) / (24 * j4),
+            a0 * (4 * a0 * E - 6 * a0_sq * R - 10 * a0_cube * W + 11 * a0_fourth + M) / (12 * j4 * j),
+            (3 * a0_sq * M + 8 * a0_cube * E - 36 * af_sq * j_sq * vd_sq - 6 * af_fourth * j * vd +
+             72 * j3 * (j * g1 * g1 - 2 * af * g1 * vd - vd_sq * vd) - 9 * a0_fourth * R - 48 * af_cube * j_sq * g1 -
+             12 * a0_fifth * W + 11 * a0_sixth - af_sixth) /
+                (144 * j4 * j_sq)};
+        auto h_of = [&](double x) {
+            return std::sqrt((af_sq - a0_sq) / (2 * j_sq) - ((2 * a0 + j * x) * x - vd) / j);
+        };
+        auto residual = [&](double x) {
+            const double h = h_of(x);
+            return (j * h - af) * h * h + (tf - x) * (2 * a0 + j * x) * x +
+                   (3 * a0_sq * j * (tf - 2 * x) + af_cube - a0_cube) / (6 * j_sq) - pd + v0 * tf;
+        };
+        auto slope = [&](double x) {
+            const double h = h_of(x);
+            return (2 * (j * tf + af) - 3 * j * (h + x) - a0) * (j * x + a0) / j;
+        };
+        const auto roots = roots_in_interval(poly, lb, ub);
+        bool result = false;
+        for (double x : roots) {
+            x -= residual(x) / slope(x);
+            if (std::abs(residual(x)) > 1e-9) {
+                x -= residual(x) / slope(x);
+            }
+            const double h = h_of(x);
+            profile.t = {x, 0, x + a0 / j, tf - 2 * x - 2 * h + ad / j, h, 0, h - af / j};
+            result = profile.check<JP::UpDownUpDown, LC::Vel>(jMax, vMax, vMin, aMax, aMin);
+            if (result) {
+                return true;
+            }
+        }
+        return result;
+    }
+}
+
+}  // namespace velkor::tervak

@@ -1,0 +1,225 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "trajectory_checker.hpp"
+#include "velkor/tervak/tervak.hpp"
+
+namespace velkor::tervak {
+namespace {
+
+InputParameter unit_input(std::size_t dofs) {
+    InputParameter input(dofs);
+    for (std::size_t i = 0; i < dofs; ++i) {
+        input.max_velocity[i] = 1;
+        input.max_acceleration[i] = 1;
+        input.max_jerk[i] = 1;
+    }
+    return input;
+}
+
+int run(InputParameter const& input, Trajectory& trajectory, double delta_time = 0.01) {
+    Calculator calculator(input.degrees_of_freedom);
+    trajectory = Trajectory(input.degrees_of_freedom);
+    const int status = calculator.calculate(input, trajectory, delta_time);
+    if (status == Success) {
+        const auto faults = testing::check_trajectory(input, trajectory, delta_time);
+        EXPECT_TRUE(faults.empty()) << faults.front() << "\n" << testing::describe(input);
+    }
+    return status;
+}
+
+TEST(Calculator, RestToRestMatchesTheSymmetricProfile) {
+    // pd = 1 with unit limits: a jerk-limited rest-to-rest move that reaches
+    // neither the acceleration nor the velocity limit takes 4 * cbrt(1/2) s.
+    InputParameter input = unit_input(1);
+    input.target_position[0] = 1;
+    Trajectory trajectory;
+    ASSERT_EQ(run(input, trajectory), Success);
+    EXPECT_NEAR(trajectory.duration, 4 * std::cbrt(0.5), 1e-9);
+
+    // A long distance cruises at the velocity limit: 3 s to reach it and
+    // back, plus the cruise of (10 - 2) / 1.
+    input.target_position[0] = 10;
+    ASSERT_EQ(run(input, trajectory), Success);
+    EXPECT_NEAR(trajectory.duration, 4 + 8, 1e-9);
+}
+
+TEST(Calculator, AlreadyAtTargetTakesNoTime) {
+    InputParameter input = unit_input(3);
+    input.current_position = {0.5, -1, 2};
+    input.target_position = input.current_position;
+    Trajectory trajectory;
+    ASSERT_EQ(run(input, trajectory), Success);
+    EXPECT_EQ(trajectory.duration, 0.0);
+}
+
+TEST(Calculator, SynchronisedDofsEndTogether) {
+    InputParameter input = unit_input(3);
+    input.target_position = {1, 5, -2};
+    for (auto sync : {Synchronization::Time, Synchronization::Phase, Synchronization::TimeIfNecessary}) {
+        input.synchronization = sync;
+        Trajectory trajectory;
+        ASSERT_EQ(run(input, trajectory), Success);
+        EXPECT_NEAR(trajectory.duration, 7.0, 1e-9);  // the 5 rad DOF limits
+    }
+}
+
+TEST(Calculator, PhaseSynchronisationScalesTheLimitingJerk) {
+    InputParameter input = unit_input(3);
+    input.synchronization = Synchronization::Phase;
+    input.target_position = {1, 2, -1};
+    Trajectory trajectory;
+    ASSERT_EQ(run(input, trajectory), Success);
+    auto const& profiles = trajectory.profiles[0];
+    EXPECT_NEAR(profiles[0].j[0], 0.5 * profiles[1].j[0], 1e-12);
+    EXPECT_NEAR(profiles[2].j[0], -0.5 * profiles[1].j[0], 1e-12);
+    EXPECT_EQ(profiles[0].t, profiles[1].t);
+}
+
+TEST(Calculator, MinimumDurationStretchesEveryDof) {
+    InputParameter input = unit_input(2);
+    input.target_position = {1, -1};
+    input.minimum_duration = 5.0;
+    Trajectory trajectory;
+    ASSERT_EQ(run(input, trajectory), Success);
+    EXPECT_DOUBLE_EQ(trajectory.duration, 5.0);
+}
+
+TEST(Calculator, DiscreteDurationsRoundUpToTheControlPeriod) {
+    InputParameter input = unit_input(2);
+    input.target_position = {1, 0.3};
+    input.duration_discretization = DurationDiscretization::Discrete;
+    Trajectory trajectory;
+    ASSERT_EQ(run(input, trajectory, 0.01), Success);
+    EXPECT_NEAR(trajectory.duration, std::ceil(4 * std::cbrt(0.5) / 0.01) * 0.01, 1e-12);
+}
+
+TEST(Calculator, UnsynchronisedDofRaisesTheDurationWithoutBeingStretched) {
+    InputParameter input = unit_input(2);
+    input.target_position = {1, 10};
+    input.per_dof_synchronization = std::vector<Synchronization>{Synchronization::Time, Synchronization::None};
+    Trajectory trajectory;
+    ASSERT_EQ(run(input, trajectory), Success);
+    EXPECT_NEAR(trajectory.duration, 12.0, 1e-9);
+    EXPECT_NEAR(trajectory.profiles[0][0].t_sum[6], 12.0, 1e-9);
+}
+
+TEST(Calculator, TimeIfNecessaryLetsRestingDofsFinishEarly) {
+    InputParameter input = unit_input(2);
+    input.synchronization = Synchronization::TimeIfNecessary;
+    input.target_position = {1, 10};
+    Trajectory trajectory;
+    ASSERT_EQ(run(input, trajectory), Success);
+    EXPECT_NEAR(trajectory.profiles[0][0].t_sum[6], 4 * std::cbrt(0.5), 1e-9);
+
+    input.target_velocity[0] = 0.1;
+    ASSERT_EQ(run(input, trajectory), Success);
+    EXPECT_NEAR(trajectory.profiles[0][0].t_sum[6], trajectory.duration, 1e-9);
+}
+
+TEST(Calculator, DurationAboveTheLimitIsReported) {
+    InputParameter input = unit_input(1);
+    input.max_velocity[0] = 0.001;
+    input.target_position[0] = 8.0;
+    Trajectory trajectory(1);
+    Calculator calculator(1);
+    EXPECT_EQ(calculator.calculate(input, trajectory, 0.01), DurationTooLong);
+}
+
+TEST(Calculator, PositionLimits) {
+    InputParameter input = unit_input(1);
+    input.current_velocity[0] = 0.9;
+    input.target_position[0] = 0.0;
+    input.max_position = std::vector<double>{0.2};
+    Trajectory trajectory(1);
+    Calculator calculator(1);
+    EXPECT_EQ(calculator.calculate(input, trajectory, 0.01), PositionLimitViolated);
+    const double reached = trajectory.get_position_extrema()[0].max;
+    input.max_position = std::vector<double>{reached};  // equal is not a violation
+    EXPECT_EQ(calculator.calculate(input, trajectory, 0.01), Success);
+}
+
+TEST(Calculator, DisabledDofKeepsItsState) {
+    InputParameter input = unit_input(2);
+    input.target_position = {1, 5};
+    input.current_velocity[1] = 0.2;
+    input.enabled[1] = false;
+    Trajectory trajectory;
+    ASSERT_EQ(run(input, trajectory), Success);
+    EXPECT_NEAR(trajectory.duration, 4 * std::cbrt(0.5), 1e-9);
+}
+
+TEST(Calculator, VelocityControl) {
+    InputParameter input = unit_input(2);
+    input.control_interface = ControlInterface::Velocity;
+    input.target_velocity = {0.5, -0.8};
+    input.target_acceleration = {0.2, 0};
+    Trajectory trajectory;
+    ASSERT_EQ(run(input, trajectory), Success);
+}
+
+TEST(Calculator, StatesBeyondTheLimitsAreBrakedFirst) {
+    InputParameter input = unit_input(2);
+    input.current_velocity = {1.8, -0.5};
+    input.current_acceleration = {0.5, -2.5};
+    input.target_position = {1, 1};
+    Trajectory trajectory;
+    ASSERT_EQ(run(input, trajectory), Success);
+    EXPECT_GT(trajectory.profiles[0][0].brake.duration, 0.0);
+    EXPECT_GT(trajectory.profiles[0][1].brake.duration, 0.0);
+}
+
+TEST(Calculator, InconsistentSizesAreRejected) {
+    InputParameter input = unit_input(2);
+    input.max_jerk.resize(1);
+    Trajectory trajectory(2);
+    Calculator calculator(2);
+    EXPECT_EQ(calculator.calculate(input, trajectory, 0.01), InvalidInput);
+    Tervak tervak{Calculator(2), 0, 2, 0.01};
+    EXPECT_FALSE(tervak.is_input_valid(input, false, true));
+
+    InputParameter three = unit_input(3);
+    EXPECT_EQ(calculator.calculate(three, trajectory, 0.01), InvalidInput);
+}
+
+struct ValidityCase {
+    char const* name;
+    void (*change)(InputParameter&);
+    bool valid;
+};
+
+TEST(InputCheck, Rules) {
+    const ValidityCase cases[] = {
+        {"defaults", [](InputParameter&) {}, true},
+        {"zero jerk", [](InputParameter& in) { in.max_jerk[0] = 0; }, false},
+        {"NaN jerk", [](InputParameter& in) { in.max_jerk[0] = std::nan(""); }, false},
+        {"zero minimum acceleration", [](InputParameter& in) { in.min_acceleration = std::vector<double>{0.0}; }, false},
+        {"positive minimum velocity", [](InputParameter& in) { in.min_velocity = std::vector<double>{0.1}; }, false},
+        {"overshooting target", [](InputParameter& in) { in.target_velocity[0] = 0.9; in.target_acceleration[0] = -1; }, false},
+        {"reachable target", [](InputParameter& in) { in.target_velocity[0] = 0.9; in.target_acceleration[0] = 1; }, true},
+        {"current state unchecked", [](InputParameter& in) { in.current_velocity[0] = 5; }, true},
+        {"NaN position", [](InputParameter& in) { in.target_position[0] = std::nan(""); }, false},
+        {"velocity control ignores positions",
+         [](InputParameter& in) {
+             in.control_interface = ControlInterface::Velocity;
+             in.target_position[0] = std::nan("");
+             in.max_velocity[0] = 0;
+         },
+         true},
+        {"waypoints beyond the budget", [](InputParameter& in) { in.intermediate_positions = {{0.5}}; }, false},
+        {"discrete without a control period",
+         [](InputParameter& in) { in.duration_discretization = DurationDiscretization::Discrete; }, false},
+    };
+    for (auto const& c : cases) {
+        InputParameter input = unit_input(1);
+        input.max_acceleration[0] = 2;
+        c.change(input);
+        const double delta_time = std::string(c.name) == "discrete without a control period" ? 0.0 : 0.01;
+        Tervak tervak{Calculator(1), 0, 1, delta_time};
+        EXPECT_EQ(tervak.is_input_valid(input, false, true), c.valid) << c.name;
+    }
+}
+
+}  // namespace
+}  // namespace velkor::tervak

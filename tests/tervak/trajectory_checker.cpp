@@ -1,0 +1,409 @@
+#include "trajectory_checker.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <iomanip>
+#include <sstream>
+
+namespace velkor::tervak::testing {
+
+namespace {
+
+double effective_min_velocity(InputParameter const& in, std::size_t i) {
+    return in.min_velocity ? (*in.min_velocity)[i] : -in.max_velocity[i];
+}
+double effective_min_acceleration(InputParameter const& in, std::size_t i) {
+    return in.min_acceleration ? (*in.min_acceleration)[i] : -in.max_acceleration[i];
+}
+ControlInterface control_of(InputParameter const& in, std::size_t i) {
+    return in.per_dof_control_interface ? (*in.per_dof_control_interface)[i] : in.control_interface;
+}
+Synchronization synchronization_of(InputParameter const& in, std::size_t i) {
+    return in.per_dof_synchronization ? (*in.per_dof_synchronization)[i] : in.synchronization;
+}
+
+struct Sample {
+    std::vector<double> p, v, a, j;
+};
+
+}  // namespace
+
+std::vector<std::string> check_trajectory(InputParameter const& input, Trajectory const& trajectory,
+                                          double delta_time, CheckOptions const& options) {
+    std::vector<std::string> faults;
+    auto fault = [&](std::string const& text) {
+        if (faults.size() < 20) {
+            faults.push_back(text);
+        }
+    };
+    const std::size_t n = input.degrees_of_freedom;
+    const double T = trajectory.duration;
+    if (!(T >= 0) || !std::isfinite(T)) {
+        fault("duration is not a finite non-negative number");
+        return faults;
+    }
+    if (input.minimum_duration && T < *input.minimum_duration - 1e-12) {
+        fault("duration below the minimum duration");
+    }
+    if (input.duration_discretization == DurationDiscretization::Discrete && delta_time > 0) {
+        const double steps = T / delta_time;
+        if (std::abs(steps - std::round(steps)) > 1e-6) {
+            fault("discrete duration is not a multiple of the control period");
+        }
+    }
+
+    Sample s{std::vector<double>(n), std::vector<double>(n), std::vector<double>(n), std::vector<double>(n)};
+    std::size_t section = 0;
+    auto at = [&](double t) { trajectory.at_time(t, s.p, s.v, s.a, s.j, section); };
+
+    // Start state.
+    at(0.0);
+    for (std::size_t i = 0; i < n; ++i) {
+        const double scale = 1 + std::abs(input.current_position[i]);
+        if (std::abs(s.p[i] - input.current_position[i]) > 1e-10 * scale ||
+            std::abs(s.v[i] - input.current_velocity[i]) > 1e-10 ||
+            std::abs(s.a[i] - input.current_acceleration[i]) > 1e-10) {
+            std::ostringstream text;
+            text << "dof " << i << " does not start at the current state";
+            fault(text.str());
+        }
+    }
+
+    // Sample times: a uniform grid plus every section end, with the end of
+    // every DOF's motion found from the samples.
+    std::vector<double> times;
+    const std::size_t count = options.samples;
+    for (std::size_t k = 0; k <= count; ++k) {
+        times.push_back(T * static_cast<double>(k) / static_cast<double>(count));
+    }
+    for (double c : trajectory.cumulative_times) {
+        if (c > 0 && c < T) {
+            times.push_back(c);
+            times.push_back(std::nextafter(c, 0.0));
+        }
+    }
+    std::sort(times.begin(), times.end());
+
+    // Limits are enforced once a DOF has left any brake: the first moment its
+    // state lies inside the limits (velocity reachable at the jerk limit).
+    // Each DOF is checked up to its own end of motion: a DOF that finishes
+    // early continues from its target state with constant acceleration.
+    const std::size_t sections = trajectory.profiles.size();
+    const double section_start = sections >= 2 ? trajectory.cumulative_times[sections - 2] : 0.0;
+    std::vector<double> ends(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        Profile const& P = trajectory.profiles.back()[i];
+        ends[i] = section_start + (sections >= 2 ? 0.0 : P.brake.duration) + P.t_sum[6];
+    }
+
+    std::vector<char> inside(n, 0);
+    std::vector<double> prev_p(n), prev_v(n), prev_a(n);
+    double prev_t = 0;
+    bool first = true;
+    const double tol = 1e-9;
+    for (double t : times) {
+        at(t);
+        for (std::size_t i = 0; i < n; ++i) {
+            const bool velocity_control = control_of(input, i) == ControlInterface::Velocity;
+            const double vMax = input.max_velocity[i], vMin = effective_min_velocity(input, i);
+            const double aMax = input.max_acceleration[i], aMin = effective_min_acceleration(input, i);
+            const double jMax = input.max_jerk[i];
+            const double atol = tol * (1 + std::abs(aMax) + std::abs(aMin));
+            const double vtol = tol * (1 + std::abs(vMax) + std::abs(vMin));
+            if (!input.enabled[i] || t > ends[i] + 1e-12) {
+                continue;
+            }
+            if (std::abs(s.j[i]) > jMax * (1 + 1e-9) + 1e-9) {
+                std::ostringstream text;
+                text << "dof " << i << " jerk " << s.j[i] << " beyond " << jMax << " at t=" << t;
+                fault(text.str());
+            }
+            const bool a_inside = s.a[i] <= aMax + atol && s.a[i] >= aMin - atol;
+            const double stopping = s.a[i] * s.a[i] / (2 * jMax);
+            const bool v_inside = velocity_control ||
+                                  (s.v[i] <= vMax + vtol && s.v[i] >= vMin - vtol &&
+                                   !(s.a[i] > 0 && s.v[i] + stopping > vMax + 1e-6 * (1 + vMax)) &&
+                                   !(s.a[i] < 0 && s.v[i] - stopping < vMin - 1e-6 * (1 - vMin)));
+            if (!inside[i]) {
+                if (a_inside && v_inside) {
+                    inside[i] = 1;
+                }
+            } else {
+                if (!a_inside) {
+                    std::ostringstream text;
+                    text << std::setprecision(12) << "dof " << i << " acceleration " << s.a[i] << " outside ["
+                         << aMin << ", " << aMax << "] at t=" << t;
+                    fault(text.str());
+                }
+                if (!velocity_control && (s.v[i] > vMax + vtol || s.v[i] < vMin - vtol)) {
+                    std::ostringstream text;
+                    text << std::setprecision(12) << "dof " << i << " velocity " << s.v[i] << " outside [" << vMin
+                         << ", " << vMax << "] at t=" << t;
+                    fault(text.str());
+                }
+            }
+            if (!first) {
+                const double dt = t - prev_t;
+                const double dp = s.p[i] - (prev_p[i] + prev_v[i] * dt + prev_a[i] * dt * dt / 2);
+                const double dv = s.v[i] - (prev_v[i] + prev_a[i] * dt);
+                const double da = s.a[i] - prev_a[i];
+                const double ptol = 1e-9 * (1 + std::abs(s.p[i]));
+                if (std::abs(dp) > jMax * dt * dt * dt / 6 * (1 + 1e-6) + ptol ||
+                    std::abs(dv) > jMax * dt * dt / 2 * (1 + 1e-6) + 1e-9 ||
+                    std::abs(da) > jMax * dt * (1 + 1e-6) + 1e-9) {
+                    std::ostringstream text;
+                    text << std::setprecision(12) << "dof " << i << " discontinuous between t=" << prev_t
+                         << " and t=" << t << " (dp " << dp << ", dv " << dv << ", da " << da << ")";
+                    fault(text.str());
+                }
+            }
+            if (input.max_position && s.p[i] > (*input.max_position)[i] + 1e-9) {
+                fault("position above its maximum");
+            }
+            if (input.min_position && s.p[i] < (*input.min_position)[i] - 1e-9) {
+                fault("position below its minimum");
+            }
+            prev_p[i] = s.p[i];
+            prev_v[i] = s.v[i];
+            prev_a[i] = s.a[i];
+        }
+        prev_t = t;
+        first = false;
+    }
+
+    // Target: every DOF reaches its target at its own end of motion, which is
+    // the common end for synchronised DOFs. The end of motion is read from
+    // the trajectory's last section (brake included for a single section).
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!input.enabled[i]) {
+            at(T);
+            const double p = input.current_position[i] + input.current_velocity[i] * T +
+                             input.current_acceleration[i] * T * T / 2;
+            if (std::abs(s.p[i] - p) > 1e-8 * (1 + std::abs(p)) ||
+                std::abs(s.a[i] - input.current_acceleration[i]) > 1e-12) {
+                fault("disabled dof " + std::to_string(i) + " does not keep its state");
+            }
+            continue;
+        }
+        const double end = ends[i];
+        const Synchronization sync = synchronization_of(input, i);
+        const bool rests = std::abs(input.target_velocity[i]) < 2.220446049250313e-16 &&
+                           std::abs(input.target_acceleration[i]) < 2.220446049250313e-16;
+        const bool synchronized = sync == Synchronization::Phase || sync == Synchronization::Time ||
+                                  (sync == Synchronization::TimeIfNecessary && !rests);
+        if (synchronized && std::abs(end - T) > 1e-9 * (1 + T)) {
+            std::ostringstream text;
+            text << std::setprecision(12) << "dof " << i << " ends at " << end << " instead of " << T;
+            fault(text.str());
+        }
+        if (!(end <= T + 1e-9 * (1 + T))) {
+            fault("dof " + std::to_string(i) + " ends after the trajectory");
+        }
+        at(end);
+        const bool velocity_control = control_of(input, i) == ControlInterface::Velocity;
+        const double scale = 1 + std::abs(input.target_position[i]);
+        if ((!velocity_control && std::abs(s.p[i] - input.target_position[i]) > 1e-8 * scale) ||
+            std::abs(s.v[i] - input.target_velocity[i]) > 1e-8 ||
+            std::abs(s.a[i] - input.target_acceleration[i]) > 1e-10 * (1 + std::abs(input.target_acceleration[i]))) {
+            std::ostringstream text;
+            text << std::setprecision(15) << "dof " << i << " misses its target: p " << s.p[i] << " v " << s.v[i]
+                 << " a " << s.a[i];
+            fault(text.str());
+        }
+    }
+    return faults;
+}
+
+namespace {
+double uniform(std::mt19937_64& rng, double lo, double hi) {
+    return std::uniform_real_distribution<double>(lo, hi)(rng);
+}
+bool chance(std::mt19937_64& rng, double p) {
+    return uniform(rng, 0, 1) < p;
+}
+}  // namespace
+
+InputParameter random_input(std::mt19937_64& rng, RandomInputOptions const& o, bool& discrete) {
+    const std::size_t n =
+        std::uniform_int_distribution<std::size_t>(o.min_dofs, std::max(o.min_dofs, o.max_dofs))(rng);
+    InputParameter input(n, o.intermediate_positions);
+    const bool asymmetric = o.allow_asymmetric && chance(rng, 0.3);
+    if (asymmetric) {
+        input.min_velocity = std::vector<double>(n);
+        input.min_acceleration = std::vector<double>(n);
+    }
+    const int sync = std::uniform_int_distribution<int>(0, 3)(rng);
+    input.synchronization = static_cast<Synchronization>(sync);
+    if (chance(rng, 0.15)) {
+        input.per_dof_synchronization = std::vector<Synchronization>(n);
+        for (auto& value : *input.per_dof_synchronization) {
+            value = static_cast<Synchronization>(std::uniform_int_distribution<int>(0, 3)(rng));
+        }
+    }
+    if (o.allow_velocity_control && chance(rng, 0.15)) {
+        if (chance(rng, 0.5)) {
+            input.control_interface = ControlInterface::Velocity;
+        } else {
+            input.per_dof_control_interface = std::vector<ControlInterface>(n);
+            for (auto& value : *input.per_dof_control_interface) {
+                value = chance(rng, 0.5) ? ControlInterface::Velocity : ControlInterface::Position;
+            }
+        }
+    }
+    discrete = o.allow_discrete && chance(rng, 0.15);
+    if (discrete) {
+        input.duration_discretization = DurationDiscretization::Discrete;
+    }
+    if (o.allow_minimum_duration && chance(rng, 0.1)) {
+        input.minimum_duration = uniform(rng, 0.0, 6.0);
+    }
+    const bool moving = o.allow_moving_target && chance(rng, 0.6);
+    const bool from_rest = chance(rng, 0.2);
+    // Similar motions (all proportional) now and then, so that phase
+    // synchronisation finds collinear inputs.
+    const bool collinear = chance(rng, 0.1);
+
+    for (std::size_t i = 0; i < n; ++i) {
+        const double vMax = uniform(rng, 0.3, 4.0);
+        const double aMax = uniform(rng, 0.3, 8.0);
+        const double jMax = uniform(rng, 0.5, 60.0);
+        input.max_velocity[i] = vMax;
+        input.max_acceleration[i] = aMax;
+        input.max_jerk[i] = jMax;
+        const double vMin = asymmetric ? -uniform(rng, 0.3, 4.0) : -vMax;
+        const double aMin = asymmetric ? -uniform(rng, 0.3, 8.0) : -aMax;
+        if (asymmetric) {
+            (*input.min_velocity)[i] = vMin;
+            (*input.min_acceleration)[i] = aMin;
+        }
+
+        input.current_position[i] = uniform(rng, -4, 4);
+        input.target_position[i] = chance(rng, 0.05) ? input.current_position[i] : uniform(rng, -4, 4);
+        if (!from_rest) {
+            if (o.allow_brake && chance(rng, 0.15)) {
+                input.current_velocity[i] = uniform(rng, 1.5 * vMin, 1.5 * vMax);
+                input.current_acceleration[i] = uniform(rng, 1.5 * aMin, 1.5 * aMax);
+            } else {
+                double a0 = uniform(rng, aMin, aMax);
+                double v0 = uniform(rng, vMin, vMax);
+                const double stopping = a0 * a0 / (2 * jMax);
+                if (a0 > 0) {
+                    v0 = std::min(v0, vMax - stopping);
+                } else {
+                    v0 = std::max(v0, vMin + stopping);
+                }
+                if (v0 > vMax || v0 < vMin) {
+                    a0 = 0;
+                    v0 = 0;
+                }
+                input.current_velocity[i] = v0;
+                input.current_acceleration[i] = chance(rng, 0.3) ? 0.0 : a0;
+            }
+        }
+        if (moving) {
+            double af = chance(rng, 0.4) ? 0.0 : uniform(rng, aMin, aMax);
+            double vf = uniform(rng, vMin, vMax);
+            const double stopping = af * af / (2 * jMax);
+            if (af < 0) {
+                vf = std::min(vf, vMax - stopping);
+            } else {
+                vf = std::max(vf, vMin + stopping);
+            }
+            if (vf > vMax || vf < vMin) {
+                af = 0;
+                vf = 0;
+            }
+            input.target_velocity[i] = vf;
+            input.target_acceleration[i] = af;
+        }
+        if (o.allow_disabled && n > 1 && chance(rng, 0.08)) {
+            input.enabled[i] = false;
+        }
+    }
+    if (collinear && n > 1) {
+        for (std::size_t i = 1; i < n; ++i) {
+            const double f = uniform(rng, -1.0, 1.0);
+            input.target_position[i] = input.current_position[i] + f * (input.target_position[0] - input.current_position[0]);
+            input.current_velocity[i] = f * input.current_velocity[0];
+            input.current_acceleration[i] = f * input.current_acceleration[0];
+            input.target_velocity[i] = 0;
+            input.target_acceleration[i] = 0;
+            input.max_velocity[i] = input.max_velocity[0];
+            input.max_acceleration[i] = input.max_acceleration[0];
+            input.max_jerk[i] = input.max_jerk[0];
+            if (asymmetric) {
+                (*input.min_velocity)[i] = (*input.min_velocity)[0];
+                (*input.min_acceleration)[i] = (*input.min_acceleration)[0];
+            }
+        }
+        input.target_velocity[0] = 0;
+        input.target_acceleration[0] = 0;
+    }
+    for (std::size_t k = 0; k < o.intermediate_positions; ++k) {
+        std::vector<double> position(n);
+        for (auto& value : position) {
+            value = uniform(rng, -4, 4);
+        }
+        input.intermediate_positions.push_back(position);
+    }
+    return input;
+}
+
+std::string describe(InputParameter const& input) {
+    std::ostringstream out;
+    out << std::setprecision(17);
+    auto list = [&](char const* name, std::vector<double> const& values) {
+        out << name << " = {";
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            out << (i ? ", " : "") << values[i];
+        }
+        out << "}\n";
+    };
+    out << "dofs " << input.degrees_of_freedom << ", control " << static_cast<int>(input.control_interface)
+        << ", sync " << static_cast<int>(input.synchronization) << ", discretization "
+        << static_cast<int>(input.duration_discretization);
+    if (input.minimum_duration) {
+        out << ", minimum duration " << *input.minimum_duration;
+    }
+    out << "\n";
+    list("current_position", input.current_position);
+    list("current_velocity", input.current_velocity);
+    list("current_acceleration", input.current_acceleration);
+    list("target_position", input.target_position);
+    list("target_velocity", input.target_velocity);
+    list("target_acceleration", input.target_acceleration);
+    list("max_velocity", input.max_velocity);
+    list("max_acceleration", input.max_acceleration);
+    list("max_jerk", input.max_jerk);
+    if (input.min_velocity) {
+        list("min_velocity", *input.min_velocity);
+    }
+    if (input.min_acceleration) {
+        list("min_acceleration", *input.min_acceleration);
+    }
+    out << "enabled = {";
+    for (std::size_t i = 0; i < input.enabled.size(); ++i) {
+        out << (i ? ", " : "") << input.enabled[i];
+    }
+    out << "}\n";
+    if (input.per_dof_control_interface) {
+        out << "per_dof_control_interface = {";
+        for (auto c : *input.per_dof_control_interface) {
+            out << static_cast<int>(c) << " ";
+        }
+        out << "}\n";
+    }
+    if (input.per_dof_synchronization) {
+        out << "per_dof_synchronization = {";
+        for (auto c : *input.per_dof_synchronization) {
+            out << static_cast<int>(c) << " ";
+        }
+        out << "}\n";
+    }
+    for (auto const& position : input.intermediate_positions) {
+        list("intermediate_position", position);
+    }
+    return out.str();
+}
+
+}  // namespace velkor::tervak::testing

@@ -1,0 +1,45 @@
+#pragma once
+
+// Independent verification of generator results: samples a trajectory finely
+// through its public time query and checks start state, target, limits,
+// continuity and synchronisation. It uses none of the generator's case
+// formulas, only the input and the sampled states.
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "velkor/tervak/input_parameter.hpp"
+#include "velkor/tervak/trajectory.hpp"
+
+namespace velkor::tervak::testing {
+
+struct CheckOptions {
+    std::size_t samples{1500};
+};
+
+// Empty when the trajectory satisfies the input; otherwise one line per fault.
+std::vector<std::string> check_trajectory(InputParameter const& input, Trajectory const& trajectory,
+                                          double delta_time, CheckOptions const& options = {});
+
+// Random valid inputs of the kinds the generator must handle.
+struct RandomInputOptions {
+    std::size_t min_dofs{1};
+    std::size_t max_dofs{7};
+    bool allow_brake{true};           // current states beyond the limits
+    bool allow_asymmetric{true};      // explicit minimum limits
+    bool allow_velocity_control{true};
+    bool allow_disabled{true};
+    bool allow_discrete{true};
+    bool allow_minimum_duration{true};
+    bool allow_moving_target{true};   // non-zero target velocity and acceleration
+    std::size_t intermediate_positions{0};
+};
+
+InputParameter random_input(std::mt19937_64& rng, RandomInputOptions const& options, bool& discrete);
+
+// Human-readable form of an input, for reproducing a failure.
+std::string describe(InputParameter const& input);
+
+}  // namespace velkor::tervak::testing
