@@ -58,11 +58,14 @@ bool Calculator::does_violate_position_limits(InputParameter const& input, Traje
     if (!input.max_position && !input.min_position) {
         return false;
     }
-    const auto bounds = trajectory.get_position_extrema();
-    for (std::size_t i = 0; i < bounds.size(); ++i) {
-        if ((input.max_position && bounds[i].max > (*input.max_position)[i]) ||
-            (input.min_position && bounds[i].min < (*input.min_position)[i])) {
-            return true;
+    // The extrema of every DOF over all sections, without allocating.
+    for (std::size_t i = 0; i < trajectory.degrees_of_freedom; ++i) {
+        for (auto const& section : trajectory.profiles) {
+            const PositionBound bound = section[i].get_position_bound();
+            if ((input.max_position && bound.max > (*input.max_position)[i]) ||
+                (input.min_position && bound.min < (*input.min_position)[i])) {
+                return true;
+            }
         }
     }
     return false;

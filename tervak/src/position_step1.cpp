@@ -16,18 +16,17 @@ double sign(double x) {
     return x > 0 ? 1.0 : (x < 0 ? -1.0 : 0.0);
 }
 
-// Distance covered by three constant-jerk phases (jerks j0, j1, j2 over t0,
-// t1, t2) from velocity v and acceleration a; v and a become the end state.
-double integrate_three(double t0, double j0, double t1, double j1, double t2, double j2, double& v, double& a) {
-    double s = 0;
-    const double times[3] = {t0, t1, t2};
-    const double jerks[3] = {j0, j1, j2};
-    for (int k = 0; k < 3; ++k) {
-        const double tau = times[k];
-        s += ((jerks[k] * tau / 6 + a * 0.5) * tau + v) * tau;
-        v += (jerks[k] * tau * 0.5 + a) * tau;
-        a += jerks[k] * tau;
-    }
+// Distance covered by the phases jerk j, 0, -j over t0, t1, t2 from velocity
+// v and acceleration a; v and a become the end state.
+inline double integrate_three(double t0, double t1, double t2, double j, double& v, double& a) {
+    double s = ((j * t0 / 6 + a * 0.5) * t0 + v) * t0;
+    v += (j * t0 * 0.5 + a) * t0;
+    a += j * t0;
+    s += (a * 0.5 * t1 + v) * t1;
+    v += a * t1;
+    s += ((-j * t2 / 6 + a * 0.5) * t2 + v) * t2;
+    v += (-j * t2 * 0.5 + a) * t2;
+    a -= j * t2;
     return s;
 }
 }  // namespace
@@ -71,10 +70,10 @@ void PositionStep1::set_with_cruise(double t0, double t1, double t2, double t4, 
     Profile& profile = slot();
     double v = v0;
     double a = a0;
-    const double s_before = integrate_three(t0, jMax, t1, 0.0, t2, -jMax, v, a);
+    const double s_before = integrate_three(t0, t1, t2, jMax, v, a);
     const double v_cruise = v;
     a = 0.0;
-    const double s_after = integrate_three(t4, -jMax, t5, 0.0, t6, jMax, v, a);
+    const double s_after = integrate_three(t4, t5, t6, -jMax, v, a);
     const double t3 = (pd - s_before - s_after) / v_cruise;
     profile.t = {t0, t1, t2, t3, t4, t5, t6};
 }
