@@ -2,10 +2,11 @@
 
 namespace velkor::tervak {
 
-Calculator::Calculator(std::size_t dofs) : target_calculator(dofs), degrees_of_freedom(dofs) {}
+Calculator::Calculator(std::size_t dofs)
+    : target_calculator(dofs), waypoints_calculator(dofs), degrees_of_freedom(dofs) {}
 
-Calculator::Calculator(std::size_t dofs, std::size_t /*max_number_of_waypoints*/)
-    : target_calculator(dofs), degrees_of_freedom(dofs) {}
+Calculator::Calculator(std::size_t dofs, std::size_t max_number_of_waypoints)
+    : target_calculator(dofs), waypoints_calculator(dofs, max_number_of_waypoints), degrees_of_freedom(dofs) {}
 
 bool Calculator::has_consistent_sizes(InputParameter const& input, std::size_t dofs) {
     auto sized = [dofs](auto const& values) { return values.size() == dofs; };
@@ -47,7 +48,11 @@ int Calculator::calculate(InputParameter const& input, Trajectory& trajectory, d
     if (!has_consistent_sizes(input, degrees_of_freedom)) {
         return InvalidInput;
     }
-    const int result = target_calculator.calculate(input, trajectory, delta_time);
+    // Velocity control ignores the intermediate positions.
+    const bool through_waypoints =
+        !input.intermediate_positions.empty() && input.control_interface == ControlInterface::Position;
+    const int result = through_waypoints ? waypoints_calculator.calculate(input, trajectory, delta_time)
+                                         : target_calculator.calculate(input, trajectory, delta_time);
     if (result != Success) {
         return result;
     }

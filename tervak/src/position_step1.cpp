@@ -16,6 +16,12 @@ double sign(double x) {
     return x > 0 ? 1.0 : (x < 0 ? -1.0 : 0.0);
 }
 
+// Square root that treats a radicand negative by rounding only as zero (a
+// state exactly at its velocity limit, as a brake leaves it).
+double rounded_sqrt(double x) {
+    return std::sqrt(x < 0 && x > -1e-12 ? 0.0 : x);
+}
+
 // Distance covered by the phases jerk j, 0, -j over t0, t1, t2 from velocity
 // v and acceleration a; v and a become the end state.
 inline double integrate_three(double t0, double t1, double t2, double j, double& v, double& a) {
@@ -79,8 +85,8 @@ void PositionStep1::set_with_cruise(double t0, double t1, double t2, double t4, 
 }
 
 void PositionStep1::time_all_vel(double vMax, double vMin, double aMax, double aMin, double jMax, bool) {
-    const double ta = std::sqrt((vMax - v0) / jMax + a0_sq / (2 * j_max_sq));
-    const double tb = std::sqrt((vMax - vf) / jMax + af_sq / (2 * j_max_sq));
+    const double ta = rounded_sqrt((vMax - v0) / jMax + a0_sq / (2 * j_max_sq));
+    const double tb = rounded_sqrt((vMax - vf) / jMax + af_sq / (2 * j_max_sq));
 
     const double t0_acc = (aMax - a0) / jMax;
     const double t1_acc = (a0_sq / 2 - aMax * aMax - jMax * (v0 - vMax)) / (aMax * jMax);
@@ -373,7 +379,7 @@ void PositionStep1::time_acc0_two_step(double vMax, double vMin, double aMax, do
 
 void PositionStep1::time_vel_two_step(double vMax, double vMin, double aMax, double aMin, double jMax) {
     const double j = jMax;
-    const double h = std::sqrt((vMax - vf) / j + af_sq / (2 * j_max_sq));
+    const double h = rounded_sqrt((vMax - vf) / j + af_sq / (2 * j_max_sq));
 
     set_with_cruise(-a0 / j, 0, 0, h, 0, af / j + h, jMax);
     if (slot().check<JP::UpDownDownUp, LC::Vel>(jMax, vMax, vMin, aMax, aMin)) {

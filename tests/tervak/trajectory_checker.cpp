@@ -9,11 +9,26 @@ namespace velkor::tervak::testing {
 
 namespace {
 
-double effective_min_velocity(InputParameter const& in, std::size_t i) {
-    return in.min_velocity ? (*in.min_velocity)[i] : -in.max_velocity[i];
-}
-double effective_min_acceleration(InputParameter const& in, std::size_t i) {
-    return in.min_acceleration ? (*in.min_acceleration)[i] : -in.max_acceleration[i];
+struct Limits {
+    double vMax, vMin, aMax, aMin, jMax;
+};
+
+// The limits of DOF i in section k, from the per-section fields when given.
+Limits limits_of(InputParameter const& in, std::size_t k, std::size_t i) {
+    auto section = [&](auto const& field, double fallback) { return field ? (*field)[k][i] : fallback; };
+    Limits l{};
+    l.vMax = section(in.per_section_max_velocity, in.max_velocity[i]);
+    l.vMin = in.per_section_min_velocity   ? (*in.per_section_min_velocity)[k][i]
+             : in.per_section_max_velocity ? -(*in.per_section_max_velocity)[k][i]
+             : in.min_velocity             ? (*in.min_velocity)[i]
+                                           : -in.max_velocity[i];
+    l.aMax = section(in.per_section_max_acceleration, in.max_acceleration[i]);
+    l.aMin = in.per_section_min_acceleration   ? (*in.per_section_min_acceleration)[k][i]
+             : in.per_section_max_acceleration ? -(*in.per_section_max_acceleration)[k][i]
+             : in.min_acceleration             ? (*in.min_acceleration)[i]
+                                               : -in.max_acceleration[i];
+    l.jMax = section(in.per_section_max_jerk, in.max_jerk[i]);
+    return l;
 }
 ControlInterface control_of(InputParameter const& in, std::size_t i) {
     return in.per_dof_control_interface ? (*in.per_dof_control_interface)[i] : in.control_interface;
@@ -101,13 +116,29 @@ std::vector<std::string> check_trajectory(InputParameter const& input, Trajector
     double prev_t = 0;
     bool first = true;
     const double tol = 1e-9;
+    const bool waypoints =
+        !input.intermediate_positions.empty() && input.control_interface == ControlInterface::Position;
     for (double t : times) {
         at(t);
+        // The section that holds t (the time query's own seam rule: a
+        // section end belongs to the next section).
+        std::size_t k = 0;
+        if (waypoints) {
+            while (k + 1 < trajectory.cumulative_times.size() && trajectory.cumulative_times[k] <= t) {
+                ++k;
+            }
+        }
         for (std::size_t i = 0; i < n; ++i) {
             const bool velocity_control = control_of(input, i) == ControlInterface::Velocity;
-            const double vMax = input.max_velocity[i], vMin = effective_min_velocity(input, i);
-            const double aMax = input.max_acceleration[i], aMin = effective_min_acceleration(input, i);
-            const double jMax = input.max_jerk[i];
+            const Limits l = limits_of(input, waypoints ? k : 0, i);
+            // At a seam the limits of both sections apply.
+            const Limits prev_l = limits_of(input, waypoints && k > 0 ? k - 1 : 0, i);
+            const bool seam = waypoints && k > 0 && t == trajectory.cumulative_times[k - 1];
+            const double vMax = seam ? std::max(l.vMax, prev_l.vMax) : l.vMax;
+            const double vMin = seam ? std::min(l.vMin, prev_l.vMin) : l.vMin;
+            const double aMax = seam ? std::max(l.aMax, prev_l.aMax) : l.aMax;
+            const double aMin = seam ? std::min(l.aMin, prev_l.aMin) : l.aMin;
+            const double jMax = seam ? std::max(l.jMax, prev_l.jMax) : l.jMax;
             const double atol = tol * (1 + std::abs(aMax) + std::abs(aMin));
             const double vtol = tol * (1 + std::abs(vMax) + std::abs(vMin));
             if (!input.enabled[i] || t > ends[i] + 1e-12) {
@@ -147,7 +178,9 @@ std::vector<std::string> check_trajectory(InputParameter const& input, Trajector
                 const double dp = s.p[i] - (prev_p[i] + prev_v[i] * dt + prev_a[i] * dt * dt / 2);
                 const double dv = s.v[i] - (prev_v[i] + prev_a[i] * dt);
                 const double da = s.a[i] - prev_a[i];
-                const double ptol = 1e-9 * (1 + std::abs(s.p[i]));
+                // Every section ends at its position within 1e-8, so a seam
+                // may shift the position by that much.
+                const double ptol = 2e-8 * (1 + std::abs(s.p[i]));
                 if (std::abs(dp) > jMax * dt * dt * dt / 6 * (1 + 1e-6) + ptol ||
                     std::abs(dv) > jMax * dt * dt / 2 * (1 + 1e-6) + 1e-9 ||
                     std::abs(da) > jMax * dt * (1 + 1e-6) + 1e-9) {
@@ -174,6 +207,31 @@ std::vector<std::string> check_trajectory(InputParameter const& input, Trajector
     // Target: every DOF reaches its target at its own end of motion, which is
     // the common end for synchronised DOFs. The end of motion is read from
     // the trajectory's last section (brake included for a single section).
+    if (waypoints) {
+        if (trajectory.profiles.size() != input.intermediate_positions.size() + 1) {
+            fault("wrong number of sections");
+            return faults;
+        }
+        for (std::size_t k = 0; k + 1 < trajectory.profiles.size(); ++k) {
+            const double seam = trajectory.cumulative_times[k];
+            if (k > 0 && !(seam >= trajectory.cumulative_times[k - 1])) {
+                fault("section end times are not ordered");
+            }
+            for (double t : {seam, std::nextafter(seam, 0.0)}) {
+                at(t);
+                for (std::size_t i = 0; i < n; ++i) {
+                    const double expected = input.intermediate_positions[k][i];
+                    if (input.enabled[i] && std::abs(s.p[i] - expected) > 2e-8 * (1 + std::abs(expected))) {
+                        std::ostringstream text;
+                        text << std::setprecision(15) << "dof " << i << " passes intermediate position " << k
+                             << " at " << s.p[i] << " instead of " << expected;
+                        fault(text.str());
+                    }
+                }
+            }
+        }
+    }
+
     for (std::size_t i = 0; i < n; ++i) {
         if (!input.enabled[i]) {
             at(T);
@@ -338,6 +396,18 @@ InputParameter random_input(std::mt19937_64& rng, RandomInputOptions const& o, b
         }
         input.target_velocity[0] = 0;
         input.target_acceleration[0] = 0;
+    }
+    if (o.intermediate_positions > 0 && chance(rng, 0.3)) {
+        // Tighter velocity and jerk limits in some sections.
+        input.per_section_max_velocity = std::vector<std::vector<double>>(o.intermediate_positions + 1);
+        input.per_section_max_jerk = std::vector<std::vector<double>>(o.intermediate_positions + 1);
+        for (std::size_t k = 0; k <= o.intermediate_positions; ++k) {
+            for (std::size_t i = 0; i < n; ++i) {
+                const double f = chance(rng, 0.5) ? 1.0 : uniform(rng, 0.6, 1.0);
+                (*input.per_section_max_velocity)[k].push_back(input.max_velocity[i] * f);
+                (*input.per_section_max_jerk)[k].push_back(input.max_jerk[i] * uniform(rng, 0.5, 1.0));
+            }
+        }
     }
     for (std::size_t k = 0; k < o.intermediate_positions; ++k) {
         std::vector<double> position(n);

@@ -6,6 +6,7 @@
 #include "velkor/tervak/input_parameter.hpp"
 #include "velkor/tervak/target_calculator.hpp"
 #include "velkor/tervak/trajectory.hpp"
+#include "velkor/tervak/waypoints_calculator.hpp"
 
 namespace velkor::tervak {
 
@@ -14,6 +15,7 @@ namespace velkor::tervak {
 class Calculator {
 public:
     TargetCalculator target_calculator;
+    WaypointsCalculator waypoints_calculator;
 
     explicit Calculator(std::size_t dofs);
     Calculator(std::size_t dofs, std::size_t max_number_of_waypoints);

@@ -24,7 +24,13 @@ public:
             data[count++] = x;
         }
     }
-    void sort() { std::sort(data.begin(), data.begin() + count); }
+    void sort() {  // insertion sort: at most a handful of roots
+        for (std::size_t i = 1; i < count; ++i) {
+            for (std::size_t k = i; k > 0 && data[k] < data[k - 1]; --k) {
+                std::swap(data[k], data[k - 1]);
+            }
+        }
+    }
     std::size_t size() const { return count; }
     double operator[](std::size_t i) const { return data[i]; }
     double const* begin() const { return data.data(); }

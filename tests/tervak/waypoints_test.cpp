@@ -1,0 +1,183 @@
+// Trajectories through intermediate positions, with and without optimisation.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+#include "trajectory_checker.hpp"
+#include "velkor/tervak/tervak.hpp"
+
+namespace velkor::tervak {
+namespace {
+
+testing::RandomInputOptions waypoint_options(std::size_t count) {
+    testing::RandomInputOptions o;
+    o.intermediate_positions = count;
+    o.allow_velocity_control = false;
+    o.allow_discrete = false;
+    o.allow_minimum_duration = false;
+    return o;
+}
+
+int calculate(InputParameter const& input, Trajectory& trajectory, std::size_t budget) {
+    const std::size_t n = input.degrees_of_freedom;
+    const std::size_t waypoints = input.intermediate_positions.size();
+    Calculator calculator(n, waypoints);
+    calculator.waypoints_calculator.max_global_iterations = budget;
+    calculator.waypoints_calculator.max_local_iterations = budget;
+    trajectory = Trajectory(n, waypoints);
+    return calculator.calculate(input, trajectory, 0.01);
+}
+
+class RandomWaypoints : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(RandomWaypoints, EveryResultIsValidAndOptimisationNeverLengthens) {
+    const std::size_t count = GetParam();
+    std::mt19937_64 rng(100 + count);
+    int calculated = 0;
+    for (int k = 0; k < 120; ++k) {
+        bool discrete = false;
+        const InputParameter input = testing::random_input(rng, waypoint_options(count), discrete);
+        const std::size_t n = input.degrees_of_freedom;
+        Tervak tervak{Calculator(n, count), count, n, 0.01};
+        if (!tervak.is_input_valid(input, false, true)) {
+            continue;
+        }
+        Trajectory stopping;
+        ASSERT_EQ(calculate(input, stopping, 0), Success) << testing::describe(input);
+        auto faults = testing::check_trajectory(input, stopping, 0.01, {600});
+        ASSERT_TRUE(faults.empty()) << faults.front() << "\n" << testing::describe(input);
+
+        // Without optimisation the trajectory stops at every intermediate position.
+        std::vector<std::vector<double>> velocities, accelerations;
+        stopping.get_intermediate_states(velocities, accelerations);
+        ASSERT_EQ(velocities.size(), count);
+        for (std::size_t w = 0; w < count; ++w) {
+            for (std::size_t i = 0; i < n; ++i) {
+                if (input.enabled[i]) {
+                    EXPECT_NEAR(velocities[w][i], 0.0, 1e-8);
+                    EXPECT_NEAR(accelerations[w][i], 0.0, 1e-10);
+                }
+            }
+        }
+
+        Trajectory optimised;
+        ASSERT_EQ(calculate(input, optimised, 96), Success) << testing::describe(input);
+        faults = testing::check_trajectory(input, optimised, 0.01, {600});
+        ASSERT_TRUE(faults.empty()) << faults.front() << "\n" << testing::describe(input);
+        EXPECT_LE(optimised.duration, stopping.duration * (1 + 1e-12) + 1e-12) << testing::describe(input);
+        ++calculated;
+    }
+    EXPECT_GT(calculated, 80);
+}
+
+INSTANTIATE_TEST_SUITE_P(IntermediatePositions, RandomWaypoints, ::testing::Values(1, 2, 3, 5));
+
+// Each section of a stopping trajectory is the synchronised time-optimal
+// rest-to-rest motion between its two positions: the same duration as a
+// separate state-to-state calculation.
+TEST(Waypoints, StoppingSectionsEqualStateToStateMotions) {
+    std::mt19937_64 rng(8);
+    for (int k = 0; k < 50; ++k) {
+        testing::RandomInputOptions o = waypoint_options(2);
+        o.allow_brake = false;
+        o.allow_moving_target = false;
+        o.allow_disabled = false;
+        o.allow_asymmetric = false;
+        bool discrete = false;
+        InputParameter input = testing::random_input(rng, o, discrete);
+        input.current_velocity.assign(input.degrees_of_freedom, 0.0);
+        input.current_acceleration.assign(input.degrees_of_freedom, 0.0);
+        input.synchronization = Synchronization::Time;
+        input.per_dof_synchronization.reset();
+        input.per_section_max_velocity.reset();
+        input.per_section_max_jerk.reset();
+        Trajectory trajectory;
+        ASSERT_EQ(calculate(input, trajectory, 0), Success);
+
+        std::vector<std::vector<double>> positions{input.current_position};
+        for (auto const& p : input.intermediate_positions) {
+            positions.push_back(p);
+        }
+        positions.push_back(input.target_position);
+        double start = 0.0;
+        for (std::size_t section = 0; section + 1 < positions.size(); ++section) {
+            InputParameter single = input;
+            single.intermediate_positions.clear();
+            single.current_position = positions[section];
+            single.target_position = positions[section + 1];
+            Trajectory reference(input.degrees_of_freedom);
+            Calculator calculator(input.degrees_of_freedom);
+            ASSERT_EQ(calculator.calculate(single, reference, 0.01), Success);
+            EXPECT_NEAR(trajectory.cumulative_times[section] - start, reference.duration, 1e-9);
+            start = trajectory.cumulative_times[section];
+        }
+    }
+}
+
+TEST(Waypoints, PerSectionVelocityLimitApplies) {
+    InputParameter input(1, 1);
+    input.max_velocity = {2};
+    input.min_velocity = std::vector<double>{-2};
+    input.max_acceleration = {1};
+    input.max_jerk = {1};
+    input.target_position = {20};
+    input.intermediate_positions = {{10}};
+    input.per_section_max_velocity = std::vector<std::vector<double>>{{1}, {2}};
+    Trajectory trajectory;
+    ASSERT_EQ(calculate(input, trajectory, 0), Success);
+    const auto faults = testing::check_trajectory(input, trajectory, 0.01);
+    EXPECT_TRUE(faults.empty()) << faults.front();
+    // The first section cruises at 1: 2 s each way to reach it and back, 8 s of cruise.
+    EXPECT_NEAR(trajectory.cumulative_times[0], 12.0, 1e-9);
+}
+
+TEST(Waypoints, OptimisationShortensOnAverage) {
+    double gain_sum = 0.0;
+    int cases = 0;
+    for (std::size_t count = 1; count <= 5; ++count) {
+        std::mt19937_64 rng(500 + count);
+        for (int k = 0; k < 40; ++k) {
+            testing::RandomInputOptions o = waypoint_options(count);
+            o.allow_brake = false;
+            bool discrete = false;
+            const InputParameter input = testing::random_input(rng, o, discrete);
+            const std::size_t n = input.degrees_of_freedom;
+            Tervak tervak{Calculator(n, count), count, n, 0.01};
+            if (!tervak.is_input_valid(input, false, true)) {
+                continue;
+            }
+            Trajectory stopping, optimised;
+            ASSERT_EQ(calculate(input, stopping, 0), Success);
+            ASSERT_EQ(calculate(input, optimised, 96), Success);
+            gain_sum += 1 - optimised.duration / stopping.duration;
+            ++cases;
+        }
+    }
+    const double mean_gain = gain_sum / cases;
+    RecordProperty("mean_duration_gain_percent", std::to_string(100 * mean_gain));
+    std::cout << "mean duration gain of the optimiser: " << 100 * mean_gain << " % over " << cases << " cases\n";
+    EXPECT_GT(mean_gain, 0.0);
+}
+
+TEST(Waypoints, GivenIntermediateStates) {
+    InputParameter input(2, 1);
+    input.max_velocity = {1, 1};
+    input.max_acceleration = {1, 1};
+    input.max_jerk = {1, 1};
+    input.target_position = {3, -2};
+    input.intermediate_positions = {{1, -1}};
+    Calculator calculator(2, 1);
+    Trajectory trajectory(2, 1);
+    const int status = calculator.waypoints_calculator.calculate(input, {{0.3, -0.2}}, {{0.0, 0.1}}, trajectory);
+    ASSERT_EQ(status, Success);
+    std::vector<std::vector<double>> v, a;
+    trajectory.get_intermediate_states(v, a);
+    EXPECT_NEAR(v[0][0], 0.3, 1e-8);
+    EXPECT_NEAR(a[0][1], 0.1, 1e-10);
+    EXPECT_TRUE(testing::check_trajectory(input, trajectory, 0.01).empty());
+    EXPECT_EQ(calculator.waypoints_calculator.calculate(input, {}, {}, trajectory), InvalidInput);
+}
+
+}  // namespace
+}  // namespace velkor::tervak
