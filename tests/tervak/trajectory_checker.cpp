@@ -178,12 +178,12 @@ std::vector<std::string> check_trajectory(InputParameter const& input, Trajector
                 const double dp = s.p[i] - (prev_p[i] + prev_v[i] * dt + prev_a[i] * dt * dt / 2);
                 const double dv = s.v[i] - (prev_v[i] + prev_a[i] * dt);
                 const double da = s.a[i] - prev_a[i];
-                // Every section ends at its position within 1e-8, so a seam
-                // may shift the position by that much.
+                // Every section ends at its position and velocity within
+                // 1e-8 (acceleration 1e-10), so a seam may shift them by that.
                 const double ptol = 2e-8 * (1 + std::abs(s.p[i]));
                 if (std::abs(dp) > jMax * dt * dt * dt / 6 * (1 + 1e-6) + ptol ||
-                    std::abs(dv) > jMax * dt * dt / 2 * (1 + 1e-6) + 1e-9 ||
-                    std::abs(da) > jMax * dt * (1 + 1e-6) + 1e-9) {
+                    std::abs(dv) > jMax * dt * dt / 2 * (1 + 1e-6) + 2e-8 ||
+                    std::abs(da) > jMax * dt * (1 + 1e-6) + 2e-10) {
                     std::ostringstream text;
                     text << std::setprecision(12) << "dof " << i << " discontinuous between t=" << prev_t
                          << " and t=" << t << " (dp " << dp << ", dv " << dv << ", da " << da << ")";
