@@ -52,5 +52,29 @@ TEST(Allocation, NoneDuringStateToStateCalculations) {
     EXPECT_EQ(allocations.load() - before, 0);
 }
 
+TEST(Allocation, NoneThroughIntermediatePositionsOfAConstantCount) {
+    std::mt19937_64 rng(4);
+    testing::RandomInputOptions options;
+    options.min_dofs = 6;
+    options.max_dofs = 6;
+    options.intermediate_positions = 3;
+    options.allow_velocity_control = false;
+    options.allow_discrete = false;
+    options.allow_minimum_duration = false;
+    std::vector<InputParameter> inputs;
+    for (int k = 0; k < 30; ++k) {
+        bool discrete = false;
+        inputs.push_back(testing::random_input(rng, options, discrete));
+    }
+    Calculator calculator(6, 3);
+    Trajectory trajectory(6, 3);
+    calculator.calculate(inputs[0], trajectory, 0.01);  // sizes the working storage
+    const long before = allocations.load();
+    for (auto const& input : inputs) {
+        calculator.calculate(input, trajectory, 0.01);
+    }
+    EXPECT_EQ(allocations.load() - before, 0);
+}
+
 }  // namespace
 }  // namespace velkor::tervak
