@@ -16,6 +16,8 @@
 #include "velkor/frame.hpp"
 #include "velkor/kinematics/ik_result.hpp"
 #include "velkor/linear_path.hpp"
+#include "velkor/kinematics/analytic_ik.hpp"
+#include "velkor/kinematics/ur_analytic_ik.hpp"
 #include "velkor/log.hpp"
 #include "velkor/obstacle.hpp"
 #include "velkor/orlith.hpp"
