@@ -1,5 +1,5 @@
 // Inverse kinematics per call: the closed forms with all eight candidates and
-// their selection.
+// their selection, and the numeric solver on a seven-axis chain.
 
 #include <benchmark/benchmark.h>
 
@@ -10,7 +10,10 @@
 #include <velkor/frame.hpp>
 #include <velkor/kinematics/analytic_ik.hpp>
 #include <velkor/kinematics/ik.hpp>
+#include <velkor/kinematics/numeric_ik.hpp>
 #include <velkor/kinematics/ur_analytic_ik.hpp>
+
+#include "test_arm.hpp"
 
 namespace {
 
@@ -75,5 +78,30 @@ void ur_inverse(benchmark::State& state) {
     }
 }
 BENCHMARK(ur_inverse);
+
+// Numeric inverse kinematics of a seven-axis arm for poses it can reach, from
+// a reference away from the answer.
+void numeric_seven_axis(benchmark::State& state) {
+    using velkor::testing::JointSpec;
+    auto arm = std::make_shared<velkor::testing::TestArm>(std::vector<JointSpec>{
+        {{0, 0, 0.34}, 2}, {{0, 0, 0.0}, 1}, {{0, 0, 0.2}, 2}, {{0, 0, 0.2}, 1},
+        {{0, 0, 0.2}, 2}, {{0, 0, 0.19}, 1}, {{0, 0, 0.08}, 2}});
+    std::mt19937 rng(2);
+    std::uniform_real_distribution<double> u(-2.0, 2.0);
+    std::vector<Frame> targets;
+    for (int i = 0; i < 64; ++i) {
+        std::vector<double> q(7);
+        for (auto& v : q) v = u(rng);
+        targets.push_back(arm->calculate_tcp(q));
+    }
+    NumericIK const ik;
+    std::vector<double> const reference(7, 0.3);
+    std::size_t i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(
+            ik.solve(arm.get(), targets[i++ % targets.size()], reference, true, arm->min_position, arm->max_position));
+    }
+}
+BENCHMARK(numeric_seven_axis)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
