@@ -76,11 +76,13 @@ double RobotArm::calculate_tcp_speed(std::vector<double> const& q, std::vector<d
 }
 
 std::vector<double> RobotArm::default_reference() const {
-    std::vector<double> reference(min_position.size(), 0.0);
-    for (std::size_t i = 0; i < reference.size() && i < max_position.size(); ++i) {
-        if (std::isfinite(min_position[i]) && std::isfinite(max_position[i])) {
-            reference[i] = (min_position[i] + max_position[i]) * 0.5;
-        }
+    // Through the virtual getters, so that an arm carrying a child arm gets a
+    // reference for the child's joints too.
+    std::vector<double> const lower = get_min_position();
+    std::vector<double> const upper = get_max_position();
+    std::vector<double> reference(lower.size(), 0.0);
+    for (std::size_t i = 0; i < reference.size() && i < upper.size(); ++i) {
+        if (std::isfinite(lower[i]) && std::isfinite(upper[i])) reference[i] = (lower[i] + upper[i]) * 0.5;
     }
     return reference;
 }

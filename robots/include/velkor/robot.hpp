@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -54,6 +55,17 @@ public:
     virtual void from_json(nlohmann::json const& j) = 0;
 
     Frame base_frame() const { return base; }
+
+    // A new robot of the catalogue by its model key: a catalogue robot of
+    // several arms, or any serial arm of the catalogue (RobotArm::from_model).
+    // An unknown key raises a VelkorLoadProjectError.
+    static std::shared_ptr<Robot> from_model(std::string const& model);
+    // A new robot from its JSON description (its "model" decides the kind:
+    // a catalogue model, "dual_arm" or "custom"), with every key of the
+    // description applied. A custom robot's relative "file_path" is resolved
+    // against `base_directory`. Failures raise a VelkorLoadProjectError or the
+    // error of the reader that failed.
+    static std::shared_ptr<Robot> load_from_json(nlohmann::json const& j, std::filesystem::path const& base_directory);
 
 protected:
     Robot() = default;

@@ -71,6 +71,17 @@ public:
     // Current limits = nominal limits · speed; a factor outside [0, 1] is rejected.
     void set_speed(double speed) override;
 
+    // The arm's JSON form: model, name, current limits, joint position, base,
+    // flange-to-TCP frame and the optional end-effector and item obstacles.
+    void to_json(nlohmann::json& j) const override;
+    // Applies the keys present; limit and position arrays must hold one value
+    // per degree of freedom.
+    void from_json(nlohmann::json const& j) override;
+
+    // A new serial arm of the catalogue by its model key; an unknown key
+    // raises a VelkorLoadProjectError.
+    static std::shared_ptr<RobotArm> from_model(std::string const& model);
+
     // Calls fn for links 0..dof, then the end effector (dof + 1) and the item (dof + 2) when set.
     virtual void for_link_obstacle(LinkObstacleFunction const& fn) const;
     virtual Frame const& get_link_frame(std::size_t index) const { return link_frames[index]; }

@@ -1,0 +1,102 @@
+#include "velkor/kinematics/ik.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace velkor::kinematics {
+
+namespace {
+
+constexpr double pi = 3.141592653589793;
+constexpr double two_pi = 6.283185307179586;
+
+double harmonize(double q, double reference, double lower, double upper) {
+    if (q > upper && q - two_pi >= lower) {
+        q -= two_pi;
+    } else if (q < lower && q + two_pi <= upper) {
+        q += two_pi;
+    }
+    if (q > reference + pi && q - two_pi >= lower) {
+        q -= two_pi;
+    } else if (q < reference - pi && q + two_pi <= upper) {
+        q += two_pi;
+    }
+    return q;
+}
+
+bool is_within_limits(std::vector<double> const& q, std::vector<double> const& lower,
+                      std::vector<double> const& upper) {
+    for (std::size_t j = 0; j < q.size(); ++j) {
+        // NaN fails both comparisons.
+        if (!(lower[j] <= q[j] && q[j] <= upper[j])) return false;
+    }
+    return true;
+}
+
+double squared_distance(std::vector<double> const& q, std::vector<double> const& reference) {
+    double d = 0.0;
+    for (std::size_t j = 0; j < q.size(); ++j) d += (q[j] - reference[j]) * (q[j] - reference[j]);
+    return d;
+}
+
+struct Valid {
+    std::vector<double> q;
+    double distance;
+};
+
+// The harmonised candidates that lie within the limits, in candidate order.
+std::vector<Valid> valid_candidates(Candidates const& candidates, std::vector<double> const& reference,
+                                    std::vector<double> const& lower, std::vector<double> const& upper) {
+    std::vector<Valid> valid;
+    for (auto const& candidate : candidates) {
+        std::vector<double> q(candidate.begin(), candidate.end());
+        for (std::size_t j = 0; j < q.size(); ++j) q[j] = harmonize(q[j], reference[j], lower[j], upper[j]);
+        if (!is_within_limits(q, lower, upper)) continue;
+        double const d = squared_distance(q, reference);
+        valid.push_back({std::move(q), d});
+    }
+    return valid;
+}
+
+}  // namespace
+
+void IK::harmonize_toward_reference(std::vector<double>& q, std::vector<double> const& reference,
+                                    std::vector<double> const& lower, std::vector<double> const& upper) {
+    for (std::size_t j = 0; j < q.size(); ++j) q[j] = harmonize(q[j], reference[j], lower[j], upper[j]);
+}
+
+IKResult IK::find_best(Candidates const& candidates, std::vector<double> const& reference,
+                       std::vector<double> const& lower, std::vector<double> const& upper) {
+    IKResult result;
+    double best = std::numeric_limits<double>::max();
+    for (auto& valid : valid_candidates(candidates, reference, lower, upper)) {
+        result.candidates.push_back({valid.q, true, {}});
+        if (valid.distance < best) {
+            best = valid.distance;
+            result.solution = IKSolution{std::move(valid.q), true, {}};
+        }
+    }
+    return result;
+}
+
+IKResult IK::find_best(Candidates const& candidates, std::vector<double> const& reference,
+                       std::vector<double> const& lower, std::vector<double> const& upper, IKFilter filter) {
+    auto valid = valid_candidates(candidates, reference, lower, upper);
+    std::stable_sort(valid.begin(), valid.end(),
+                     [](Valid const& a, Valid const& b) { return a.distance < b.distance; });
+
+    IKResult result;
+    CollisionDetail detail;
+    for (auto& candidate : valid) {
+        detail = CollisionDetail{};  // a filter that rejects without naming a pair reports none
+        if (filter(candidate.q, detail)) {
+            result.solution = IKSolution{std::move(candidate.q), true, {}};
+            break;
+        }
+        if (!result.solution) result.solution = IKSolution{std::move(candidate.q), false, detail};
+    }
+    return result;
+}
+
+}  // namespace velkor::kinematics

@@ -1,0 +1,179 @@
+#include "velkor/kinematics/numeric_ik.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+#include <Eigen/SVD>
+
+#include "velkor/error.hpp"
+#include "velkor/kinematics/ik.hpp"
+#include "velkor/kinematics/pose_residual.hpp"
+#include "velkor/robot_arm.hpp"
+
+namespace velkor::kinematics {
+
+namespace {
+
+constexpr double epsilon = 2.220446049250313e-16;
+constexpr int refinement_passes = 16;
+
+std::vector<double> to_vector(Eigen::VectorXd const& x) { return {x.data(), x.data() + x.size()}; }
+
+Eigen::VectorXd to_eigen(std::vector<double> const& v, std::size_t n) {
+    return Eigen::Map<Eigen::VectorXd const>(v.data(), static_cast<Eigen::Index>(n));
+}
+
+bool is_valid(std::vector<double> const& q, std::vector<double> const& lower, std::vector<double> const& upper) {
+    for (std::size_t j = 0; j < q.size(); ++j) {
+        if (!(lower[j] <= q[j] && q[j] <= upper[j])) return false;  // NaN fails too
+    }
+    return true;
+}
+
+void require_entries(std::vector<double> const& values, std::size_t n, char const* what) {
+    if (values.size() < n) {
+        throw VelkorError("robot", std::string("The ") + what + " of the inverse kinematics holds " +
+                                       std::to_string(values.size()) + " values, but the robot has " +
+                                       std::to_string(n) + " degrees of freedom.");
+    }
+}
+
+// The Moore-Penrose pseudo-inverse through a thin singular value decomposition.
+Eigen::MatrixXd pseudo_inverse(Eigen::MatrixXd const& J) {
+    Eigen::JacobiSVD<Eigen::MatrixXd> svd(J, Eigen::ComputeThinU | Eigen::ComputeThinV);
+    auto const& sigma = svd.singularValues();
+    double const tolerance =
+        std::abs(sigma(0)) * static_cast<double>(std::max<Eigen::Index>(6, J.cols())) * epsilon;
+    Eigen::VectorXd inverted = Eigen::VectorXd::Zero(sigma.size());
+    for (Eigen::Index i = 0; i < sigma.size(); ++i) {
+        if (std::abs(sigma(i)) > tolerance) inverted(i) = 1.0 / sigma(i);
+    }
+    return svd.matrixV() * inverted.asDiagonal() * svd.matrixU().transpose();
+}
+
+}  // namespace
+
+bool NumericIK::solve_ik_as_lma(RobotArm* arm, Frame const& target, Eigen::VectorXd& x,
+                                Eigen::VectorXd const& lower, Eigen::VectorXd const& upper) const {
+    auto const residual = [&](Eigen::VectorXd const& q) {
+        arm->forward_position(to_vector(q));
+        return pose_residual(arm->tcp_position(), target);
+    };
+    // The minimiser evaluates the residual at a point before it asks for the
+    // Jacobian there, so the arm's state is already the right one.
+    auto const jacobian = [&](Eigen::VectorXd const&) { return arm->calculate_jacobian(); };
+    return lma.minimize(x, residual, jacobian, lower, upper);
+}
+
+IKResult NumericIK::solve(RobotArm* arm, Frame const& target, std::vector<double> const& reference,
+                          bool random_restarts, std::vector<double> const& lower, std::vector<double> const& upper) const {
+    return solve(arm, target, reference, random_restarts, lower, upper,
+                 [](std::vector<double> const&, CollisionDetail&) { return true; });
+}
+
+IKResult NumericIK::solve(RobotArm* arm, Frame const& target, std::vector<double> const& reference,
+                          bool random_restarts, std::vector<double> const& lower, std::vector<double> const& upper,
+                          IKFilter filter) const {
+    std::size_t const n = arm->get_degrees_of_freedom();
+    std::vector<double> const min = arm->get_min_position();
+    std::vector<double> const max = arm->get_max_position();
+    require_entries(reference, n, "reference configuration");
+    require_entries(lower, n, "lower limit");
+    require_entries(upper, n, "upper limit");
+    require_entries(min, n, "robot's minimum position");
+    require_entries(max, n, "robot's maximum position");
+
+    Eigen::VectorXd const min_x = to_eigen(min, n);
+    Eigen::VectorXd const max_x = to_eigen(max, n);
+    Eigen::VectorXd const x0 = to_eigen(reference, n).cwiseMax(min_x).cwiseMin(max_x);
+    Eigen::VectorXd x = x0;
+
+    IKResult result;
+    if (max_attempts == 0) return result;
+
+    // A converged run: harmonised, checked against the limits, offered to the
+    // filter. Returns whether the filter accepted it; the first rejected one is
+    // kept as the fallback answer.
+    CollisionDetail detail;
+    auto const offer = [&](Eigen::VectorXd const& converged) {
+        std::vector<double> q = to_vector(converged);
+        IK::harmonize_toward_reference(q, reference, lower, upper);
+        if (!is_valid(q, lower, upper)) return false;
+        detail = CollisionDetail{};
+        if (filter(q, detail)) {
+            result.solution = IKSolution{std::move(q), true, {}};
+            return true;
+        }
+        if (!result.solution) result.solution = IKSolution{std::move(q), false, detail};
+        return false;
+    };
+
+    Eigen::VectorXd accepted_x;
+    bool accepted = false;
+    double blend = 0.0;
+    for (std::uint64_t restarts = 0;;) {
+        if (solve_ik_as_lma(arm, target, x, min_x, max_x) && offer(x)) {
+            accepted = true;
+            accepted_x = x;
+            break;
+        }
+        if (!random_restarts) break;
+
+        // The next start is drawn from a box around the reference that widens
+        // to the whole joint range from the fourth restart on.
+        blend = std::min(1.0, blend + 0.25);
+        for (std::size_t j = 0; j < n; ++j) {
+            double const r = static_cast<double>(std::rand());
+            double const u = ((2.0 * r / 2147483647.0) - 1.0 + 1.0) * 0.5;
+            double const lo = blend * min_x(j) + (1.0 - blend) * x0(j);
+            double const hi = blend * max_x(j) + (1.0 - blend) * x0(j);
+            x(j) = lo + u * (hi - lo);
+        }
+        result.restarted = true;
+        if (++restarts >= max_attempts) break;
+    }
+
+    // Spend the redundancy of arms with more than six joints on moving the
+    // answer toward the reference while keeping the pose.
+    if (accepted && n >= 7) {
+        Eigen::VectorXd xs = to_eigen(result.solution->joint_position, n);
+        double best = (accepted_x - x0).squaredNorm();
+        double alpha = 0.1;
+        for (int pass = 0; pass < refinement_passes; ++pass) {
+            x = xs;
+            arm->forward_position(to_vector(x));
+            Eigen::MatrixXd const J = arm->calculate_jacobian();
+            Eigen::MatrixXd const null_space =
+                Eigen::MatrixXd::Identity(static_cast<Eigen::Index>(n), static_cast<Eigen::Index>(n)) -
+                pseudo_inverse(J) * J;
+            x += alpha * null_space * (x0 - x);
+
+            bool improved = false;
+            if (solve_ik_as_lma(arm, target, x, min_x, max_x)) {
+                std::vector<double> q = to_vector(x);
+                IK::harmonize_toward_reference(q, reference, lower, upper);
+                if (is_valid(q, lower, upper)) {
+                    detail = CollisionDetail{};
+                    bool const ok = filter(q, detail);
+                    double const d = (x - x0).squaredNorm();
+                    if (ok && d < best) {
+                        result.solution = IKSolution{std::move(q), true, {}};
+                        xs = x;
+                        best = d;
+                        alpha = std::min(4.0, 2.0 * alpha);
+                        improved = true;
+                    }
+                }
+            }
+            if (!improved) {
+                alpha *= 0.4;
+                if (std::abs(alpha) < 0.001) break;
+            }
+        }
+    }
+    return result;
+}
+
+}  // namespace velkor::kinematics

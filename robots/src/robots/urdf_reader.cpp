@@ -1,0 +1,248 @@
+// Reading a CustomRobot from a URDF file: the chain from a base link to an end
+// link, the limits of every moving joint, joint origins and axes, and the
+// collision mesh of every link of the chain.
+
+#include <charconv>
+#include <cmath>
+#include <fstream>
+#include <set>
+
+#include <pugixml.hpp>
+
+#include "velkor/convex.hpp"
+#include "velkor/error.hpp"
+#include "velkor/obstacle.hpp"
+#include "velkor/robots/custom_robot.hpp"
+#include "velkor/robots/urdf.hpp"
+
+namespace velkor::robots {
+
+namespace urdf {
+
+namespace {
+
+double parse_number(std::string_view text, std::string const& context) {
+    std::string_view digits = text;
+    if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
+    double value = 0.0;
+    auto const [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (error == std::errc::result_out_of_range) {
+        throw VelkorError("urdf", "The number '" + std::string(text) + "'" + context + " is out of range.");
+    }
+    if (error != std::errc() || end != digits.data() + digits.size() || digits.empty()) {
+        throw VelkorError("urdf", "Could not read '" + std::string(text) + "'" + context + " as a number.");
+    }
+    return value;
+}
+
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+}  // namespace
+
+std::vector<double> parse_vector(std::string const& text) {
+    std::vector<double> values;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        while (i < text.size() && is_blank(text[i])) ++i;
+        std::size_t const start = i;
+        while (i < text.size() && !is_blank(text[i])) ++i;
+        if (i > start) values.push_back(parse_number(std::string_view(text).substr(start, i - start), " in the URDF file"));
+    }
+    if (values.empty()) return {0.0, 0.0, 0.0};
+    return values;
+}
+
+}  // namespace urdf
+
+namespace {
+
+using pugi::xml_node;
+
+std::string in_quotes(std::string const& name) { return "'" + name + "'"; }
+
+// The first joint whose child element names `link`.
+xml_node joint_with_child(xml_node robot, std::string const& link) {
+    for (xml_node joint : robot.children("joint")) {
+        xml_node const child = joint.child("child");
+        if (child && link == child.attribute("link").value()) return joint;
+    }
+    return {};
+}
+
+xml_node link_named(xml_node robot, std::string const& name) {
+    for (xml_node link : robot.children("link")) {
+        if (name == link.attribute("name").value()) return link;
+    }
+    return {};
+}
+
+xml_node joint_towards_base(xml_node robot, std::string const& link) {
+    xml_node const joint = joint_with_child(robot, link);
+    if (!joint) {
+        throw VelkorError("urdf", "Could not find a joint with a child link named " + in_quotes(link) + " in the URDF file.");
+    }
+    return joint;
+}
+
+// Walks from the end link toward the base link and calls visit(joint, link)
+// for every joint of the chain. A chain that runs into a loop is rejected.
+template <class Visit>
+void walk_chain(xml_node robot, std::string const& base_link, std::string const& end_link, Visit visit) {
+    std::set<std::string> seen;
+    std::string current = end_link;
+    while (!current.empty() && current != base_link) {
+        if (!seen.insert(current).second) {
+            throw VelkorError("urdf", "The chain from " + in_quotes(base_link) + " to " + in_quotes(end_link) +
+                                          " in the URDF file runs in a loop through link " + in_quotes(current) + ".");
+        }
+        xml_node const joint = joint_towards_base(robot, current);
+        visit(joint, current);
+        current = joint.child("parent").attribute("link").value();
+    }
+}
+
+double limit_value(xml_node limit, char const* attribute, double fallback, std::string const& joint) {
+    pugi::xml_attribute const a = limit.attribute(attribute);
+    if (!a) return fallback;
+    std::vector<double> const values = urdf::parse_vector(a.value());
+    if (values.size() != 1) {
+        throw VelkorError("urdf", "The limit '" + std::string(attribute) + "' of joint " + in_quotes(joint) +
+                                      " in the URDF file must be one number, not '" + a.value() + "'.");
+    }
+    return values.front();
+}
+
+// Three numbers of an attribute; more are ignored, fewer are an error.
+Eigen::Vector3d three_numbers(xml_node element, char const* attribute, std::string const& joint,
+                              Eigen::Vector3d const& fallback) {
+    pugi::xml_attribute const a = element.attribute(attribute);
+    if (!element || !a) return fallback;
+    std::vector<double> const v = urdf::parse_vector(a.value());
+    if (v.size() < 3) {
+        throw VelkorError("urdf", "The attribute '" + std::string(attribute) + "' of the " + element.name() +
+                                      " of joint " + in_quotes(joint) + " in the URDF file needs three numbers, not '" +
+                                      a.value() + "'.");
+    }
+    return {v[0], v[1], v[2]};
+}
+
+Obstacle link_obstacle(xml_node link, std::string const& name, std::filesystem::path const& file) {
+    std::string const mesh = link.child("collision").child("geometry").child("mesh").attribute("filename").value();
+    if (mesh.empty()) return Obstacle(name, Sphere{0.01f}, Frame::Identity(), "000000", 0.0f);
+    if (mesh.find("://") != std::string::npos) {
+        throw VelkorError("urdf", "The collision mesh '" + mesh + "' of link " + in_quotes(name) +
+                                      " uses a URI scheme, which is not supported: name the file by a path "
+                                      "relative to the URDF file.");
+    }
+    std::vector<Convex> const parts = Convex::load_from_file(file.parent_path() / mesh, std::nullopt);
+    return Obstacle(name, parts, Frame::Identity(), "000000", 0.0f);
+}
+
+}  // namespace
+
+std::shared_ptr<CustomRobot> CustomRobot::load_from_urdf_file(std::filesystem::path const& file,
+                                                              std::string const& base_link,
+                                                              std::string const& end_link) {
+    if (!std::ifstream(file).is_open()) {
+        throw VelkorError("file", "Could not find an object file at '" + file.string() + "'");
+    }
+    pugi::xml_document document;
+    document.load_file(file.c_str());  // a document that fails to parse is empty: the chain walk reports it
+    xml_node const robot_node = document.child("robot");
+
+    std::vector<xml_node> moving;
+    for (xml_node joint : robot_node.children("joint")) {
+        pugi::xml_attribute const type = joint.attribute("type");
+        if (type && std::string(type.value()) != "fixed") moving.push_back(joint);
+    }
+
+    std::size_t count = 0;
+    walk_chain(robot_node, base_link, end_link, [&](xml_node, std::string const&) { ++count; });
+
+    auto robot = std::make_shared<CustomRobot>(moving.size(), count);
+    robot->name = robot_node.attribute("name").value();
+    robot->urdf_source = URDFSource{file, base_link, end_link};
+
+    for (std::size_t i = 0; i < moving.size(); ++i) {
+        xml_node const joint = moving[i];
+        std::string const joint_name = joint.attribute("name").value();
+        std::string const type = joint.attribute("type").value();
+        xml_node const limit = joint.child("limit");
+        robot->config_joint_names[i] = joint_name;
+        if (type == "revolute") {
+            robot->min_position[i] = limit_value(limit, "lower", -6.283, joint_name);
+            robot->max_position[i] = limit_value(limit, "upper", 6.283, joint_name);
+            robot->max_velocity[i] = limit_value(limit, "velocity", 3.1415, joint_name);
+        } else if (type == "prismatic") {
+            robot->min_position[i] = limit_value(limit, "lower", -1.0, joint_name);
+            robot->max_position[i] = limit_value(limit, "upper", 1.0, joint_name);
+            robot->max_velocity[i] = limit_value(limit, "velocity", 1.0, joint_name);
+        } else if (type == "continuous") {
+            robot->min_position[i] = -6.283;
+            robot->max_position[i] = 6.283;
+            robot->max_velocity[i] = 3.1415;
+        } else {
+            throw VelkorError("urdf", "Unknown joint type '" + type + "' in the URDF file.");
+        }
+        robot->max_acceleration[i] = limit_value(limit, "acceleration", 8.0 * robot->max_velocity[i], joint_name);
+        robot->max_jerk[i] = limit_value(limit, "jerk", 8.0 * robot->max_acceleration[i], joint_name);
+        robot->map_dofs_to_joints[i] = -1;
+    }
+    // The limits read are also the nominal ones that speed factors scale.
+    robot->default_max_velocity = robot->max_velocity;
+    robot->default_max_acceleration = robot->max_acceleration;
+    robot->default_max_jerk = robot->max_jerk;
+
+    std::size_t j = count;
+    walk_chain(robot_node, base_link, end_link, [&](xml_node joint, std::string const& link_name) {
+        --j;
+        xml_node const link = link_named(robot_node, link_name);
+        if (!link) throw VelkorError("urdf", "Could not find the link named " + in_quotes(link_name) + " in the URDF file.");
+
+        std::string const joint_name = joint.attribute("name").value();
+        robot->joint_names[j] = joint_name;
+        robot->map_joints_to_dofs[j] = -1;
+        for (std::size_t k = 0; k < robot->config_joint_names.size(); ++k) {
+            if (robot->config_joint_names[k] == joint_name) {
+                robot->map_joints_to_dofs[j] = static_cast<std::int32_t>(k);
+                robot->map_dofs_to_joints[k] = static_cast<std::int32_t>(j);
+                break;
+            }
+        }
+
+        pugi::xml_attribute const type_attribute = joint.attribute("type");
+        std::string const type = type_attribute ? type_attribute.value() : "unknown";
+        if (type == "fixed") {
+            robot->joint_types[j] = JointType::Fixed;
+        } else if (type == "revolute") {
+            robot->joint_types[j] = JointType::Revolute;
+        } else if (type == "prismatic") {
+            robot->joint_types[j] = JointType::Prismatic;
+        } else if (type == "continuous") {
+            throw VelkorError("urdf", "Continuous joints are currently not supported.");
+        } else {
+            throw VelkorError("urdf", "Unknown joint type '" + type + "' in the URDF file.");
+        }
+
+        xml_node const origin = joint.child("origin");
+        Eigen::Vector3d const xyz = three_numbers(origin, "xyz", joint_name, Eigen::Vector3d::Zero());
+        Eigen::Vector3d const rpy = three_numbers(origin, "rpy", joint_name, Eigen::Vector3d::Zero());
+        robot->link_translations[j] = Frame(Frame::from_translation(xyz.x(), xyz.y(), xyz.z()) * Frame::Rz(rpy.z()) *
+                                            Frame::Ry(rpy.y()) * Frame::Rx(rpy.x()));
+
+        Eigen::Vector3d axis = three_numbers(joint.child("axis"), "xyz", joint_name, Eigen::Vector3d::UnitX());
+        if (robot->joint_types[j] != JointType::Fixed) {
+            double const length = axis.norm();
+            if (!(length > 0.0) || !std::isfinite(length)) {
+                throw VelkorError("urdf", "The axis of joint " + in_quotes(joint_name) + " in the URDF file has no direction.");
+            }
+            axis /= length;
+        }
+        robot->joint_axes[j] = axis;
+
+        robot->link_obstacles[j + 1] = link_obstacle(link, link_name, file);
+    });
+    return robot;
+}
+
+}  // namespace velkor::robots
