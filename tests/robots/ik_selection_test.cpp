@@ -5,6 +5,7 @@
 #include <limits>
 #include <random>
 
+#include <velkor/error.hpp>
 #include <velkor/kinematics/ik.hpp>
 
 #include "test_chains.hpp"
@@ -177,4 +178,20 @@ TEST(IKFindBest, PicksTheJointsThatMadeThePose) {
         ++solved;
     }
     EXPECT_GT(solved, 250);
+}
+
+TEST(IKFindBest, ShortVectorsAreRejectedClearly) {
+    Candidates c = unreachable();
+    std::vector<double> const three(3, 0.0);
+    try {
+        IK::find_best(c, three, wide_lower, wide_upper);
+        ADD_FAILURE() << "expected a VelkorError";
+    } catch (velkor::VelkorError const& e) {
+        EXPECT_EQ(e.category, "robot");
+        EXPECT_EQ(e.message, "The reference configuration and the joint limits of the inverse kinematics need six "
+                             "values each, but one holds 3.");
+    }
+    EXPECT_THROW(IK::find_best(c, six_zeros, three, wide_upper, nullptr), velkor::VelkorError);
+    std::vector<double> q(6, 0.0);
+    EXPECT_THROW(IK::harmonize_toward_reference(q, six_zeros, three, wide_upper), velkor::VelkorError);
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -99,6 +100,31 @@ TEST(UrdfParseVector, SplitsAtBlanks) {
     expect_error([] { parse_vector("1 abc 3"); }, "urdf", "Could not read 'abc' in the URDF file as a number.");
     expect_error([] { parse_vector("1,5"); }, "urdf", "Could not read '1,5' in the URDF file as a number.");
     expect_error([] { parse_vector("1e999"); }, "urdf", "The number '1e999' in the URDF file is out of range.");
+}
+
+TEST_F(UrdfFiles, NumbersDoNotDependOnTheNumericLocale) {
+    std::string const saved = std::setlocale(LC_NUMERIC, nullptr);
+    bool switched = false;
+    for (auto const* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "ru_RU.UTF-8", "de_DE"}) {
+        if (std::setlocale(LC_NUMERIC, name) != nullptr) {
+            switched = true;
+            break;
+        }
+    }
+    std::vector<double> values;
+    std::shared_ptr<CustomRobot> robot;
+    try {
+        values = velkor::robots::urdf::parse_vector("0.5 -1.25");
+        robot = CustomRobot::load_from_urdf_file(fixture, "base_link", "flange");
+    } catch (...) {
+        std::setlocale(LC_NUMERIC, saved.c_str());
+        throw;
+    }
+    std::setlocale(LC_NUMERIC, saved.c_str());
+    EXPECT_EQ(values, (std::vector<double>{0.5, -1.25}));
+    EXPECT_DOUBLE_EQ(robot->max_velocity[0], 0.3);
+    EXPECT_TRUE(robot->link_translations[3].translation().isApprox(Eigen::Vector3d(0.3, 0, 0)));
+    if (!switched) GTEST_SKIP() << "no locale with a decimal comma installed";
 }
 
 TEST_F(UrdfFiles, FixtureLoadsChainLimitsAndMeshes) {

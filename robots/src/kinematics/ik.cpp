@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string>
+
+#include "velkor/error.hpp"
 
 namespace velkor::kinematics {
 
@@ -40,6 +43,16 @@ double squared_distance(std::vector<double> const& q, std::vector<double> const&
     return d;
 }
 
+// The selection reads six entries of each vector; shorter ones are a caller's mistake.
+void require_six(std::vector<double> const& reference, std::vector<double> const& lower,
+                 std::vector<double> const& upper) {
+    std::size_t const shortest = std::min({reference.size(), lower.size(), upper.size()});
+    if (shortest < 6) {
+        throw VelkorError("robot", "The reference configuration and the joint limits of the inverse kinematics need "
+                                   "six values each, but one holds " + std::to_string(shortest) + ".");
+    }
+}
+
 struct Valid {
     std::vector<double> q;
     double distance;
@@ -48,6 +61,7 @@ struct Valid {
 // The harmonised candidates that lie within the limits, in candidate order.
 std::vector<Valid> valid_candidates(Candidates const& candidates, std::vector<double> const& reference,
                                     std::vector<double> const& lower, std::vector<double> const& upper) {
+    require_six(reference, lower, upper);
     std::vector<Valid> valid;
     for (auto const& candidate : candidates) {
         std::vector<double> q(candidate.begin(), candidate.end());
@@ -63,6 +77,10 @@ std::vector<Valid> valid_candidates(Candidates const& candidates, std::vector<do
 
 void IK::harmonize_toward_reference(std::vector<double>& q, std::vector<double> const& reference,
                                     std::vector<double> const& lower, std::vector<double> const& upper) {
+    if (std::min({reference.size(), lower.size(), upper.size()}) < q.size()) {
+        throw VelkorError("robot", "The reference configuration and the joint limits of the inverse kinematics need " +
+                                       std::to_string(q.size()) + " values each.");
+    }
     for (std::size_t j = 0; j < q.size(); ++j) q[j] = harmonize(q[j], reference[j], lower[j], upper[j]);
 }
 
