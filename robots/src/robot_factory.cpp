@@ -33,13 +33,15 @@ std::shared_ptr<Robot> make_robot() {
 using ArmCreator = std::function<std::shared_ptr<RobotArm>()>;
 using RobotCreator = std::function<std::shared_ptr<Robot>()>;
 
-// Serial arms of the catalogue, by model key.
+// Serial arms of the catalogue, by model key; a row reads
+//     {"abb_irb1200_5_90", make_arm<robots::ABBIRB1200590>},
 std::map<std::string, ArmCreator> const& catalogue_arms() {
     static std::map<std::string, ArmCreator> const table{};
     return table;
 }
 
-// Catalogue robots that are not a single arm, by model key.
+// Catalogue robots that are not a single arm, by model key; a row reads
+//     {"abb_yumi_irb14000", make_robot<robots::ABBYuMiIRB14000>},
 std::map<std::string, RobotCreator> const& catalogue_robots() {
     static std::map<std::string, RobotCreator> const table{};
     return table;
