@@ -1,0 +1,205 @@
+// Invariants of the generated link hull tables of every catalogue model.
+#include <gtest/gtest.h>
+
+#include <Eigen/Core>
+#include <Eigen/Geometry>
+#include <algorithm>
+#include <cstdint>
+#include <fstream>
+#include <map>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "hulls/all.hpp"
+
+namespace {
+
+using velkor::robots::catalogue::HullTable;
+using velkor::robots::catalogue::hulls::all_models;
+
+Eigen::Vector3d vertex(HullTable const& hull, std::uint64_t number) {
+    auto const& v = hull.vertices[number - 1];
+    return {v[0], v[1], v[2]};
+}
+
+Eigen::Vector3d centroid(HullTable const& hull) {
+    Eigen::Vector3d c = Eigen::Vector3d::Zero();
+    for (auto const& v : hull.vertices) c += Eigen::Vector3d(v[0], v[1], v[2]);
+    return c / static_cast<double>(hull.vertices.size());
+}
+
+// Largest distance of any point outside the planes of the hull's triangles.
+double largest_protrusion(HullTable const& hull, std::vector<Eigen::Vector3d> const& points) {
+    double worst = -1.0;
+    for (auto const& t : hull.triangles) {
+        Eigen::Vector3d a = vertex(hull, t[0]);
+        Eigen::Vector3d n = (vertex(hull, t[1]) - a).cross(vertex(hull, t[2]) - a).normalized();
+        for (auto const& p : points) worst = std::max(worst, n.dot(p - a));
+    }
+    return worst;
+}
+
+std::vector<Eigen::Vector3d> hull_points(HullTable const& hull) {
+    std::vector<Eigen::Vector3d> points;
+    for (std::uint64_t i = 1; i <= hull.vertices.size(); ++i) points.push_back(vertex(hull, i));
+    return points;
+}
+
+TEST(HullTables, EveryTableIsAClosedConvexSurfaceOrientedOutwards) {
+    for (auto const& model : all_models) {
+        for (auto const& hull : model.links) {
+            SCOPED_TRACE(std::string(model.model) + " " + hull.name);
+            std::size_t const V = hull.vertices.size();
+            ASSERT_EQ(hull.triangles.size(), 2 * V - 4);
+
+            std::set<std::uint64_t> used;
+            std::map<std::pair<std::uint64_t, std::uint64_t>, int> edges;
+            for (auto const& t : hull.triangles) {
+                for (int k = 0; k < 3; ++k) {
+                    ASSERT_GE(t[k], 1u);
+                    ASSERT_LE(t[k], V);
+                    used.insert(t[k]);
+                    ++edges[{t[k], t[(k + 1) % 3]}];
+                }
+                ASSERT_TRUE(t[0] != t[1] && t[1] != t[2] && t[2] != t[0]);
+            }
+            EXPECT_EQ(used.size(), V) << "every vertex is used";
+            for (auto const& [edge, count] : edges) {
+                EXPECT_EQ(count, 1) << "edge " << edge.first << "-" << edge.second << " runs twice one way";
+                auto twin = edges.find({edge.second, edge.first});
+                EXPECT_TRUE(twin != edges.end() && twin->second == 1)
+                    << "edge " << edge.first << "-" << edge.second << " has no opposite";
+            }
+
+            Eigen::Vector3d const c = centroid(hull);
+            for (auto const& t : hull.triangles) {
+                Eigen::Vector3d a = vertex(hull, t[0]);
+                Eigen::Vector3d n = (vertex(hull, t[1]) - a).cross(vertex(hull, t[2]) - a);
+                ASSERT_GT(n.norm(), 1e-10) << "degenerate triangle";
+                EXPECT_GT(n.dot(a - c), 0.0) << "triangle " << t[0] << " " << t[1] << " " << t[2]
+                                             << " is clockwise seen from outside";
+            }
+            EXPECT_LE(largest_protrusion(hull, hull_points(hull)), 1e-6) << "surface is not convex";
+        }
+    }
+}
+
+struct ModelRow {
+    std::string_view model;
+    std::vector<std::pair<std::string, std::size_t>> links;  // name, vertex count
+};
+
+TEST(HullTables, NamesAndSizesOfEachModel) {
+    std::vector<ModelRow> const rows{
+        {"abb_irb1200_5_90",
+         {{"base_link", 72}, {"link_1", 72}, {"link_2", 72}, {"link_3", 72}, {"link_4", 72}, {"link_5", 72},
+          {"link_6", 72}}},
+        {"kuka_kr6_r700_sixx",
+         {{"base_link", 72}, {"link_1", 72}, {"link_2", 72}, {"link_3", 72}, {"link_4", 72}, {"link_5", 72},
+          {"link_6", 72}}},
+        {"universal_ur5e",
+         {{"base", 72}, {"shoulder", 72}, {"upperarm", 72}, {"forearm", 72}, {"wrist1", 72}, {"wrist2", 72},
+          {"wrist3", 72}}},
+        {"franka_panda",
+         {{"link0", 102}, {"link1", 152}, {"link2", 152}, {"link3", 152}, {"link4", 76}, {"link5", 53},
+          {"link6", 191}, {"link7", 48}}},
+    };
+    for (auto const& row : rows) {
+        SCOPED_TRACE(std::string(row.model));
+        auto it = std::find_if(all_models.begin(), all_models.end(),
+                               [&](auto const& m) { return m.model == row.model; });
+        ASSERT_NE(it, all_models.end());
+        ASSERT_EQ(it->links.size(), row.links.size());
+        for (std::size_t i = 0; i < row.links.size(); ++i) {
+            EXPECT_EQ(it->links[i].name, row.links[i].first);
+            EXPECT_EQ(it->links[i].vertices.size(), row.links[i].second);
+        }
+    }
+}
+
+TEST(HullTables, BasesStayAboveTheirMountingPlane) {
+    for (auto const& model : all_models) {
+        for (auto const& v : model.links[0].vertices) EXPECT_GE(v[2], 0.0f) << model.model;
+    }
+}
+
+TEST(HullTables, Irb1200FirstVerticesAndTriangles) {
+    struct Row {
+        std::array<float, 3> vertex;
+        std::array<std::uint64_t, 3> triangle;
+    };
+    std::array<Row, 7> const rows{{
+        {{0.10121189f, 0.0940379f, 0.01600013f}, {60, 15, 28}},
+        {{-0.09713989f, -0.06855892f, -0.179f}, {38, 42, 39}},
+        {{-0.00060411f, 0.06f, -0.06486879f}, {60, 23, 59}},
+        {{0.18618466f, -0.0544107f, 0.11619771f}, {52, 21, 53}},
+        {{0.49792823f, 0.03979171f, 0.01321639f}, {14, 72, 60}},
+        {{-0.01538372f, 0.0225698f, 0.04524963f}, {63, 22, 38}},
+        {{-1e-08f, 0.00540765f, -0.01856935f}, {65, 26, 25}},
+    }};
+    auto const& links = velkor::robots::catalogue::hulls::abb_irb1200_5_90::links;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(links[i].name);
+        for (int k = 0; k < 3; ++k) EXPECT_NEAR(links[i].vertices[0][k], rows[i].vertex[k], 5e-5);
+        EXPECT_EQ(links[i].triangles[0], rows[i].triangle);
+    }
+}
+
+TEST(HullTables, Ur5eExtents) {
+    std::array<std::array<double, 6>, 7> const rows{{
+        {-0.075, -0.0753, 0.0, 0.0753, 0.0753, 0.0991},
+        {-0.0597, -0.0595, -0.0639, 0.0601, 0.0744, 0.0713},
+        {-0.0601, -0.0778, -0.0597, 0.0601, 0.0717, 0.4843},
+        {-0.0577, -0.0564, -0.0575, 0.0578, 0.0532, 0.4298},
+        {-0.0392, 0.0534, -0.0563, 0.0393, 0.165, 0.0536},
+        {-0.0393, -0.0567, 0.0536, 0.0394, 0.0529, 0.1385},
+        {-0.0375, 0.0531, -0.038, 0.0376, 0.099, 0.0435},
+    }};
+    auto const& links = velkor::robots::catalogue::hulls::universal_ur5e::links;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(links[i].name);
+        for (int k = 0; k < 3; ++k) {
+            float lo = links[i].vertices[0][k], hi = lo;
+            for (auto const& v : links[i].vertices) {
+                lo = std::min(lo, v[k]);
+                hi = std::max(hi, v[k]);
+            }
+            EXPECT_NEAR(lo, rows[i][k], 5e-5);
+            EXPECT_NEAR(hi, rows[i][k + 3], 5e-5);
+        }
+    }
+}
+
+std::vector<Eigen::Vector3d> read_binary_stl(std::string const& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<Eigen::Vector3d> points;
+    if (!in) return points;
+    char header[80];
+    std::uint32_t count = 0;
+    in.read(header, 80);
+    in.read(reinterpret_cast<char*>(&count), 4);
+    for (std::uint32_t i = 0; i < count && in; ++i) {
+        float record[12];
+        std::uint16_t attribute = 0;
+        in.read(reinterpret_cast<char*>(record), sizeof record);
+        in.read(reinterpret_cast<char*>(&attribute), 2);
+        for (int k = 1; k < 4; ++k) points.emplace_back(record[3 * k], record[3 * k + 1], record[3 * k + 2]);
+    }
+    return points;
+}
+
+// Where a maker's collision mesh exists, the hull holds it (the base may rest
+// on its mounting plane, which the mesh touches within a few micrometres).
+TEST(HullTables, PandaHullsEncloseTheMakersCollisionMeshes) {
+    std::string const folder =
+        std::string(VELKOR_SHARED_DIR) + "/reference/urdf/franka_panda/moveit_resources_panda_description/meshes/collision/";
+    for (auto const& hull : velkor::robots::catalogue::hulls::franka_panda::links) {
+        auto const mesh = read_binary_stl(folder + hull.name + ".stl");
+        if (mesh.empty()) GTEST_SKIP() << "reference meshes not available";
+        EXPECT_LE(largest_protrusion(hull, mesh), 5e-5) << hull.name;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,162 @@
+"""The link shapes of the catalogue models, in each link's own frame (metres).
+
+Each link lists the primitives whose convex hull envelops the real link: the
+motor housings around the joint axes, the tubes between them and, where a
+maker's collision mesh is available, that mesh.  Links whose first vertex or
+extents are fixed list them too.
+"""
+import math
+import os
+
+import numpy as np
+
+from hull import Ball, Cloud, Ring, cylinder, read_stl
+from hull import cylinder as H_cylinder
+
+X, Y, Z = np.eye(3)
+REFERENCE = os.path.join(os.path.dirname(__file__), "..", "..", "..", "shared", "reference", "urdf")
+
+
+def rim(centre, axis, point):
+    """A circle about the axis through `point`; keeps that point a vertex."""
+    c = np.asarray(centre, float)
+    a = np.asarray(axis, float)
+    r = np.asarray(point, float) - c
+    along = r @ a
+    radius = np.linalg.norm(r - along * a)
+    return Ring(c + along * a, a, radius, 0.0, inflate=False, required=False)
+
+
+class Link:
+    def __init__(self, name, vertices, triangles, prims, first_vertex=None, first_triangle=None,
+                 extents=None):
+        self.name = name
+        self.V = vertices
+        self.T = triangles
+        self.prims = prims
+        self.first_vertex = first_vertex
+        self.first_triangle = first_triangle
+        self.extents = extents  # (min xyz, max xyz)
+
+
+# ------------------------------------------------------------ ABB IRB 1200-5/0.9
+def abb_irb1200_5_90():
+    fv = {
+        "base_link": ((0.10121189, 0.0940379, 0.01600013), (60, 15, 28)),
+        "link_1": ((-0.09713989, -0.06855892, -0.179), (38, 42, 39)),
+        "link_2": ((-0.00060411, 0.06, -0.06486879), (60, 23, 59)),
+        "link_3": ((0.18618466, -0.0544107, 0.11619771), (52, 21, 53)),
+        "link_4": ((0.49792823, 0.03979171, 0.01321639), (14, 72, 60)),
+        "link_5": ((-0.01538372, 0.0225698, 0.04524963), (63, 22, 38)),
+        "link_6": ((-1e-08, 0.00540765, -0.01856935), (65, 26, 25)),
+    }
+    p = {k: np.array(v[0]) for k, v in fv.items()}
+    plate = [Ball((sx * p["base_link"][0], sy * p["base_link"][1], z), 0.0, inflate=False, required=False)
+             for sx in (1, -1) for sy in (1, -1) for z in (0.0, p["base_link"][2])]
+    shapes = {
+        # Foot plate and the fixed column up to the turning part of axis 1.
+        "base_link": plate + cylinder((0, 0, 0.004), (0, 0, 0.22), 0.09),
+        # Turning column and the shoulder housing around axis 2.
+        "link_1": [rim((0, 0, 0), Z, p["link_1"])]
+        + cylinder((0, 0, -0.172), (0, 0, -0.06), 0.112)
+        + cylinder((0, -0.11, 0), (0, 0.085, 0), 0.09),
+        # Upper arm from the shoulder to the elbow.
+        "link_2": [rim((0, 0, 0), Y, p["link_2"])]
+        + cylinder((0, -0.07, 0), (0, 0.05, 0), 0.062)
+        + cylinder((0, -0.07, 0.448), (0, 0.05, 0.448), 0.062),
+        # Elbow housing and the rear of the forearm up to its bearing.
+        "link_3": [rim((0, 0, 0.042), X, p["link_3"])]
+        + cylinder((0, -0.065, 0), (0, 0.065, 0), 0.075)
+        + cylinder((-0.075, 0, 0.042), (0.175, 0, 0.042), 0.085),
+        # Forearm tube and the wrist fork around axis 5.
+        "link_4": [rim((0.451, 0, 0), Y, p["link_4"])]
+        + cylinder((0.15, 0, 0), (0.44, 0, 0), 0.055)
+        + cylinder((0.451, -0.045, 0), (0.451, 0.03, 0), 0.045),
+        # Wrist body between the fork, up to axis 6.
+        "link_5": [rim((0, 0, 0), Y, p["link_5"])]
+        + cylinder((0, -0.028, 0), (0, 0.012, 0), 0.044)
+        + cylinder((0, 0, 0), (0.07, 0, 0), 0.033),
+        # Tool flange.
+        "link_6": [rim((0, 0, 0), X, p["link_6"])]
+        + cylinder((-0.016, 0, 0), (-0.005, 0, 0), 0.029),
+    }
+    return [Link(n, 72, 140, shapes[n], fv[n][0], fv[n][1]) for n in fv]
+
+
+# ------------------------------------------------------------ KUKA KR6 R700 sixx
+def kuka_kr6_r700_sixx():
+    shapes = [
+        # Foot plate and the fixed base up to the turning column.
+        ("base_link", [Ball((sx * 0.15, sy * 0.15, 0.016), 0.012) for sx in (1, -1) for sy in (1, -1)]
+         + cylinder((0, 0, 0.005), (0, 0, 0.2), 0.11)),
+        # Turning column and the shoulder around axis 2.
+        ("link_1", cylinder((0, 0, -0.2), (0, 0, -0.06), 0.11)
+         + cylinder((0.025, -0.12, 0), (0.025, 0.12, 0), 0.09)),
+        # Upper arm from axis 2 to axis 3.
+        ("link_2", cylinder((0, -0.1, 0), (0, 0.1, 0), 0.085)
+         + cylinder((0.315, -0.09, 0), (0.315, 0.09, 0), 0.07)),
+        # Elbow housing and the rear of the arm up to the axis-4 bearing.
+        ("link_3", cylinder((0, -0.085, 0), (0, 0.085, 0), 0.07)
+         + cylinder((-0.06, 0, 0.035), (0.12, 0, 0.035), 0.065)),
+        # Forearm tube and the wrist fork around axis 5.
+        ("link_4", cylinder((0.1, 0, 0), (0.33, 0, 0), 0.05)
+         + cylinder((0.365, -0.055, 0), (0.365, 0.055, 0), 0.045)),
+        # Wrist body up to the flange bearing.
+        ("link_5", cylinder((0, -0.04, 0), (0, 0.04, 0), 0.04)
+         + cylinder((0, 0, 0), (0.065, 0, 0), 0.036)),
+        # Tool flange.
+        ("link_6", cylinder((-0.018, 0, 0), (0.0, 0, 0), 0.032)),
+    ]
+    return [Link(n, 72, 140, s) for n, s in shapes]
+
+
+# ------------------------------------------------------------ Universal Robots UR5e
+def universal_ur5e():
+    def cylinder(p0, p1, radius):
+        return H_cylinder(p0, p1, radius, rho=0.002)
+
+    rows = [
+        ("base", (-0.075, -0.0753, 0.0), (0.0753, 0.0753, 0.0991),
+         cylinder((0, 0, 0), (0, 0, 0.0991), 0.0752)),
+        ("shoulder", (-0.0597, -0.0595, -0.0639), (0.0601, 0.0744, 0.0713),
+         cylinder((0, 0, -0.0639), (0, 0, 0.0), 0.0598)
+         + cylinder((0, -0.0595, 0), (0, 0.0744, 0), 0.0598)
+         + [Ball((0, 0.0, 0.0116), 0.0597)]),
+        ("upperarm", (-0.0601, -0.0778, -0.0597), (0.0601, 0.0717, 0.4843),
+         cylinder((0, -0.0778, 0), (0, 0.0717, 0), 0.0599)
+         + cylinder((0, -0.0778, 0.425), (0, 0.0717, 0.425), 0.0593)),
+        ("forearm", (-0.0577, -0.0564, -0.0575), (0.0578, 0.0532, 0.4298),
+         cylinder((0, -0.0564, 0), (0, 0.0532, 0), 0.0575)
+         + cylinder((0, -0.0564, 0.3922), (0, 0.0532, 0.3922), 0.0376)),
+        ("wrist1", (-0.0392, 0.0534, -0.0563), (0.0393, 0.165, 0.0536),
+         cylinder((0, 0.0534, 0), (0, 0.127, 0), 0.0392)
+         + cylinder((0, 0.127, -0.0563), (0, 0.127, 0.0536), 0.038)),
+        ("wrist2", (-0.0393, -0.0567, 0.0536), (0.0394, 0.0529, 0.1385),
+         cylinder((0, 0, 0.0536), (0, 0, 0.0997), 0.0392)
+         + cylinder((0, -0.0567, 0.0997), (0, 0.0529, 0.0997), 0.0388)),
+        ("wrist3", (-0.0375, 0.0531, -0.038), (0.0376, 0.099, 0.0435),
+         cylinder((0, 0.0531, 0), (0, 0.099, 0), 0.0375)
+         + [Ball((0, 0.072, 0.0255), 0.018)]),
+    ]
+    return [Link(n, 72, 140, s, extents=(np.array(lo), np.array(hi))) for n, lo, hi, s in rows]
+
+
+# ------------------------------------------------------------ Franka Panda
+def franka_panda():
+    counts = [("link0", 102), ("link1", 152), ("link2", 152), ("link3", 152), ("link4", 76),
+              ("link5", 53), ("link6", 191), ("link7", 48)]
+    folder = os.path.join(REFERENCE, "franka_panda", "moveit_resources_panda_description", "meshes",
+                          "collision")
+    links = []
+    for i, (name, V) in enumerate(counts):
+        mesh = read_stl(os.path.join(folder, name + ".stl"))
+        links.append(Link(name, V, 2 * V - 4, [Cloud(mesh, 0.002, upper=(i == 0))]))
+    return links
+
+
+MODELS = {
+    "abb_irb1200_5_90": abb_irb1200_5_90,
+    "kuka_kr6_r700_sixx": kuka_kr6_r700_sixx,
+    "universal_ur5e": universal_ur5e,
+    "franka_panda": franka_panda,
+}
