@@ -87,7 +87,8 @@ def abb_irb1200_5_90():
 def kuka_kr6_r700_sixx():
     shapes = [
         # Foot plate and the fixed base up to the turning column.
-        ("base_link", [Ball((sx * 0.15, sy * 0.15, 0.016), 0.012) for sx in (1, -1) for sy in (1, -1)]
+        ("base_link", [Ball((sx * 0.15, sy * 0.15, z), 0.0, inflate=False, required=False)
+                       for sx in (1, -1) for sy in (1, -1) for z in (0.0, 0.025)]
          + cylinder((0, 0, 0.005), (0, 0, 0.2), 0.11)),
         # Turning column and the shoulder around axis 2.
         ("link_1", cylinder((0, 0, -0.2), (0, 0, -0.06), 0.11)
