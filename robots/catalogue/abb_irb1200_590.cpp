@@ -1,0 +1,74 @@
+#include "velkor/robots/abb_irb1200_590.hpp"
+
+#include "chain.hpp"
+#include "closed_form_ik.hpp"
+#include "hulls/abb_irb1200_5_90.hpp"
+#include "model_data.hpp"
+
+namespace velkor::robots {
+
+namespace {
+
+using catalogue::Axis;
+using catalogue::ChainRow;
+
+catalogue::Chain<6> const chain{{{
+                                    {{0.0, 0.0, 0.3991}, {}, 0, Axis::z, 1.0},
+                                    {{0.0, 0.0, 0.0}, {}, 0, Axis::y, 1.0},
+                                    {{0.0, 0.0, 0.448}, {}, 0, Axis::y, 1.0},
+                                    {{0.0, 0.0, 0.042}, {}, 0, Axis::x, 1.0},
+                                    {{0.451, 0.0, 0.0}, {}, 0, Axis::y, 1.0},
+                                    {{0.082, 0.0, 0.0}, {}, 0, Axis::x, 1.0},
+                                }},
+                                // A quarter turn about y: the flange faces along the last link.
+                                ChainRow{{0.0, 0.0, 0.0}, {{{Axis::y, 0.0, 1.0}}}, 1}};
+
+catalogue::ModelData const data{
+    "abb_irb1200_5_90",
+    "ABBIRB1200590",
+    250.0,
+    {-2.967, -1.745, -3.491, -4.712, -2.269, -6.283},
+    {2.967, 2.269, 1.222, 4.712, 2.269, 6.283},
+    {5.027, 4.189, 5.236, 6.981, 7.069, 10.472},
+    {50.3, 41.9, 52.4, 69.8, 70.7, 104.7},
+    {1508.1, 1256.7, 1570.8, 2094.3, 2120.7, 3141.6},
+};
+
+}  // namespace
+
+std::array<Obstacle, 7> const ABBIRB1200590::default_link_obstacles =
+    catalogue::make_link_obstacles(catalogue::hulls::abb_irb1200_5_90::links);
+
+ABBIRB1200590::ABBIRB1200590() : RobotArm(6, std::vector<double>(6, 0.0)) {
+    catalogue::set_up(*this, data, default_link_obstacles);
+    ik_type = 0;
+    ik_solver = std::make_shared<kinematics::AnalyticIK>(kinematics::AnalyticIK{
+        0.0, -0.042, 0.0, 0.3991, 0.448, 0.451, 0.082, {0.0, 0.0, -1.5707963267948966, 0.0, 0.0, 0.0},
+        {1, 1, 1, 1, 1, 1}});
+}
+
+std::shared_ptr<Robot> ABBIRB1200590::clone() const { return catalogue::clone_model(*this); }
+
+void ABBIRB1200590::forward_position(std::vector<double> const& q) { chain.forward_position(*this, q); }
+
+void ABBIRB1200590::forward_velocity(std::vector<double> const& q, std::vector<double> const& dq) {
+    chain.forward_velocity(*this, q, dq);
+}
+
+void ABBIRB1200590::forward_acceleration(std::vector<double> const& q, std::vector<double> const& dq,
+                                         std::vector<double> const& ddq) {
+    chain.forward_acceleration(*this, q, dq, ddq);
+}
+
+Eigen::MatrixXd ABBIRB1200590::calculate_jacobian() const { return chain.jacobian(*this); }
+
+kinematics::IKResult ABBIRB1200590::_inverse_kinematics(Frame const& tcp, std::vector<double> const& reference) {
+    return catalogue::closed_form_ik(*this, *ik_solver, tcp, reference);
+}
+
+kinematics::IKResult ABBIRB1200590::_inverse_kinematics(Frame const& tcp, std::vector<double> const& reference,
+                                                        kinematics::IKFilter filter) {
+    return catalogue::closed_form_ik(*this, *ik_solver, tcp, reference, std::move(filter));
+}
+
+}  // namespace velkor::robots

@@ -1,0 +1,193 @@
+#pragma once
+
+#include <array>
+#include <cmath>
+#include <cstddef>
+#include <vector>
+
+#include <Eigen/Core>
+#include <Eigen/Geometry>
+
+#include "velkor/frame.hpp"
+#include "velkor/robot_arm.hpp"
+#include "velkor/twist.hpp"
+
+namespace velkor::robots::catalogue {
+
+enum class Axis { x, y, z };
+
+// A fixed rotation about a frame axis, given by its exact cosine and sine.
+struct FixedRotation {
+    Axis axis = Axis::z;
+    double c = 1.0;
+    double s = 0.0;
+};
+
+// One row of a kinematic chain: the fixed offset (a translation followed by up
+// to two fixed rotations) and then the joint's own rotation sign · q about `axis`.
+// The flange row uses only the offset.
+struct ChainRow {
+    std::array<double, 3> translation{};
+    std::array<FixedRotation, 2> rotations{};
+    std::size_t rotation_count = 0;
+    Axis axis = Axis::z;
+    double sign = 1.0;
+};
+
+inline Eigen::Vector3d unit(Axis axis) {
+    switch (axis) {
+        case Axis::x: return Eigen::Vector3d::UnitX();
+        case Axis::y: return Eigen::Vector3d::UnitY();
+        default: return Eigen::Vector3d::UnitZ();
+    }
+}
+
+inline Eigen::Matrix3d rotation(Axis axis, double c, double s) {
+    switch (axis) {
+        case Axis::x: return Frame::Rx(c, s).linear();
+        case Axis::y: return Frame::Ry(c, s).linear();
+        default: return Frame::Rz(c, s).linear();
+    }
+}
+
+// The kinematic chain of a catalogue arm with N joints: the fixed offsets are
+// turned into transforms once, so that the forward operations only multiply.
+template <std::size_t N>
+class Chain {
+public:
+    Chain(std::array<ChainRow, N> const& joints, ChainRow const& flange) {
+        for (std::size_t k = 0; k < N; ++k) {
+            offsets_[k] = offset(joints[k]);
+            plain_[k] = is_identity(joints[k]);
+            shift_only_[k] = joints[k].rotation_count == 0;
+            axes_[k] = joints[k].axis;
+            signs_[k] = joints[k].sign;
+        }
+        flange_ = offset(flange);
+        flange_plain_ = is_identity(flange);
+    }
+
+    // joint_frames and link_frames 1 .. N + 2 for q, from link_frames[0].
+    void forward_position(RobotArm& arm, std::vector<double> const& q) const {
+        auto& links = arm.link_frames;
+        auto& joints = arm.joint_frames;
+        for (std::size_t k = 0; k < N; ++k) {
+            if (plain_[k]) {
+                joints[k] = links[k];
+            } else if (shift_only_[k]) {
+                joints[k] = links[k];
+                joints[k].translation() += links[k].linear() * offsets_[k].translation();
+            } else {
+                joints[k] = Frame(links[k] * offsets_[k]);
+            }
+            turn(joints[k], links[k + 1], axes_[k], signs_[k] * q[k]);
+        }
+        links[N + 1] = flange_plain_ ? links[N] : Frame(links[N] * flange_);
+        links[N + 2] = Frame(links[N + 1] * arm.flange_to_tcp);
+    }
+
+    // Body twists of links 1 .. N + 2 for joint rates dq (the base twist is read).
+    void forward_velocity(RobotArm& arm, std::vector<double> const& q, std::vector<double> const& dq) const {
+        auto& v = arm.link_velocities;
+        for (std::size_t k = 0; k < N; ++k) {
+            Eigen::Matrix3d const R = step_rotation(k, q[k]);
+            v[k + 1] = v[k].transform(R.inverse(), offsets_[k].translation()) + joint_twist(k, dq[k]);
+        }
+        finish(arm, v);
+    }
+
+    // Time derivatives of the body twists; reads the twists of the last forward_velocity.
+    void forward_acceleration(RobotArm& arm, std::vector<double> const& q, std::vector<double> const& dq,
+                              std::vector<double> const& ddq) const {
+        auto& a = arm.link_accelerations;
+        auto const& v = arm.link_velocities;
+        for (std::size_t k = 0; k < N; ++k) {
+            Eigen::Matrix3d const R = step_rotation(k, q[k]);
+            a[k + 1] = a[k].transform(R.inverse(), offsets_[k].translation()) + joint_twist(k, ddq[k]) +
+                       v[k + 1].cross(joint_twist(k, dq[k]));
+        }
+        finish(arm, a);
+    }
+
+    // 6 × N geometric Jacobian of the TCP point in world axes, linear rows first.
+    Eigen::MatrixXd jacobian(RobotArm const& arm) const {
+        Eigen::Vector3d const p = arm.tcp_position().translation();
+        Eigen::MatrixXd J(6, N);
+        for (std::size_t k = 0; k < N; ++k) {
+            Frame const& joint = arm.joint_frames[k];
+            Eigen::Vector3d const a = signs_[k] * (joint.linear() * unit(axes_[k]));
+            J.col(k).head<3>() = a.cross(p - joint.translation());
+            J.col(k).tail<3>() = a;
+        }
+        return J;
+    }
+
+private:
+    static Eigen::Isometry3d offset(ChainRow const& row) {
+        Eigen::Isometry3d f = Eigen::Isometry3d::Identity();
+        f.translation() = Eigen::Vector3d(row.translation[0], row.translation[1], row.translation[2]);
+        for (std::size_t i = 0; i < row.rotation_count; ++i) {
+            f.linear() = f.linear() * rotation(row.rotations[i].axis, row.rotations[i].c, row.rotations[i].s);
+        }
+        return f;
+    }
+
+    static bool is_identity(ChainRow const& row) {
+        return row.rotation_count == 0 && row.translation == std::array<double, 3>{};
+    }
+
+    // link = joint · R(axis, angle), touching only the two columns the rotation mixes.
+    static void turn(Frame const& joint, Frame& link, Axis axis, double angle) {
+        double const c = std::cos(angle);
+        double const s = std::sin(angle);
+        link.matrix() = joint.matrix();
+        auto const& J = joint.matrix();
+        switch (axis) {
+            case Axis::x:
+                link.matrix().col(1).head<3>() = c * J.col(1).head<3>() + s * J.col(2).head<3>();
+                link.matrix().col(2).head<3>() = c * J.col(2).head<3>() - s * J.col(1).head<3>();
+                break;
+            case Axis::y:
+                link.matrix().col(0).head<3>() = c * J.col(0).head<3>() - s * J.col(2).head<3>();
+                link.matrix().col(2).head<3>() = s * J.col(0).head<3>() + c * J.col(2).head<3>();
+                break;
+            default:
+                link.matrix().col(0).head<3>() = c * J.col(0).head<3>() + s * J.col(1).head<3>();
+                link.matrix().col(1).head<3>() = c * J.col(1).head<3>() - s * J.col(0).head<3>();
+                break;
+        }
+    }
+
+    static Frame joint_frame(Axis axis, double angle) {
+        switch (axis) {
+            case Axis::x: return Frame::Rx(angle);
+            case Axis::y: return Frame::Ry(angle);
+            default: return Frame::Rz(angle);
+        }
+    }
+
+    Eigen::Matrix3d step_rotation(std::size_t k, double q) const {
+        return offsets_[k].linear() * joint_frame(axes_[k], signs_[k] * q).linear();
+    }
+
+    Twist joint_twist(std::size_t k, double rate) const {
+        Eigen::Vector3d const w = signs_[k] * rate * unit(axes_[k]);
+        return Twist(0.0, 0.0, 0.0, w.x(), w.y(), w.z());
+    }
+
+    template <class Twists>
+    void finish(RobotArm const& arm, Twists& t) const {
+        t[N + 1] = t[N].transform(flange_.linear().inverse(), flange_.translation());
+        t[N + 2] = t[N + 1].transform(arm.flange_to_tcp.linear().inverse(), arm.flange_to_tcp.translation());
+    }
+
+    std::array<Eigen::Isometry3d, N> offsets_;
+    std::array<bool, N> plain_{};       // no offset: the joint frame is the link frame
+    std::array<bool, N> shift_only_{};  // the offset is a translation
+    std::array<Axis, N> axes_{};
+    std::array<double, N> signs_{};
+    Eigen::Isometry3d flange_;
+    bool flange_plain_ = false;
+};
+
+}  // namespace velkor::robots::catalogue

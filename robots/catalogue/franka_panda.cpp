@@ -1,0 +1,72 @@
+#include "velkor/robots/franka_panda.hpp"
+
+#include "chain.hpp"
+#include "hulls/franka_panda.hpp"
+#include "model_data.hpp"
+
+namespace velkor::robots {
+
+namespace {
+
+using catalogue::Axis;
+using catalogue::ChainRow;
+
+catalogue::Chain<7> const chain{{{
+                                    {{0.0, 0.0, 0.333}, {}, 0, Axis::z, 1.0},
+                                    {{0.0, 0.0, 0.0}, {{{Axis::x, 0.0, -1.0}}}, 1, Axis::z, 1.0},
+                                    {{0.0, -0.316, 0.0}, {{{Axis::x, 0.0, 1.0}}}, 1, Axis::z, 1.0},
+                                    {{0.0825, 0.0, 0.0}, {{{Axis::x, 0.0, 1.0}}}, 1, Axis::z, 1.0},
+                                    {{-0.0825, 0.384, 0.0}, {{{Axis::x, 0.0, -1.0}}}, 1, Axis::z, 1.0},
+                                    {{0.0, 0.0, 0.0}, {{{Axis::x, 0.0, 1.0}}}, 1, Axis::z, 1.0},
+                                    {{0.088, 0.0, 0.0}, {{{Axis::x, 0.0, 1.0}}}, 1, Axis::z, 1.0},
+                                }},
+                                ChainRow{{0.0, 0.0, 0.107}, {}, 0}};
+
+catalogue::ModelData const data{
+    "franka_panda",
+    "FrankaPanda",
+    1000.0,
+    {-2.8973, -1.7628, -2.8973, -3.0718, -2.8973, -0.0175, -2.8973},
+    {2.8973, 1.7628, 2.8973, -0.0698, 2.8973, 3.7525, 2.8973},
+    {2.175, 2.175, 2.175, 2.175, 2.61, 2.61, 2.61},
+    {15.0, 7.5, 10.0, 12.5, 15.0, 20.0, 20.0},
+    {7500.0, 3750.0, 5000.0, 6250.0, 7500.0, 10000.0, 10000.0},
+};
+
+}  // namespace
+
+std::array<Obstacle, 8> const FrankaPanda::default_link_obstacles =
+    catalogue::make_link_obstacles(catalogue::hulls::franka_panda::links);
+
+FrankaPanda::FrankaPanda() : RobotArm(7, {0.0, 0.0, 0.0, -1.5707963267948966, 0.0, 1.5707963267948966, 0.0}) {
+    catalogue::set_up(*this, data, default_link_obstacles);
+    ik_type = 1;
+    ik_solver = std::make_shared<kinematics::NumericIK>();
+}
+
+std::shared_ptr<Robot> FrankaPanda::clone() const { return catalogue::clone_model(*this); }
+
+void FrankaPanda::forward_position(std::vector<double> const& q) { chain.forward_position(*this, q); }
+
+void FrankaPanda::forward_velocity(std::vector<double> const& q, std::vector<double> const& dq) {
+    chain.forward_velocity(*this, q, dq);
+}
+
+void FrankaPanda::forward_acceleration(std::vector<double> const& q, std::vector<double> const& dq,
+                                         std::vector<double> const& ddq) {
+    chain.forward_acceleration(*this, q, dq, ddq);
+}
+
+Eigen::MatrixXd FrankaPanda::calculate_jacobian() const { return chain.jacobian(*this); }
+
+kinematics::IKResult FrankaPanda::_inverse_kinematics(Frame const& tcp, std::vector<double> const& reference) {
+    return ik_solver->solve(this, tcp, reference, true, min_position, max_position,
+                            [](std::vector<double> const&, CollisionDetail&) { return true; });
+}
+
+kinematics::IKResult FrankaPanda::_inverse_kinematics(Frame const& tcp, std::vector<double> const& reference,
+                                                      kinematics::IKFilter filter) {
+    return ik_solver->solve(this, tcp, reference, true, min_position, max_position, std::move(filter));
+}
+
+}  // namespace velkor::robots

@@ -1,0 +1,74 @@
+#include "velkor/robots/kuka_kr6_r700_sixx.hpp"
+
+#include "chain.hpp"
+#include "closed_form_ik.hpp"
+#include "hulls/kuka_kr6_r700_sixx.hpp"
+#include "model_data.hpp"
+
+namespace velkor::robots {
+
+namespace {
+
+using catalogue::Axis;
+using catalogue::ChainRow;
+
+catalogue::Chain<6> const chain{{{
+                                    {{0.0, 0.0, 0.4}, {}, 0, Axis::z, -1.0},
+                                    {{0.025, 0.0, 0.0}, {}, 0, Axis::y, 1.0},
+                                    {{0.315, 0.0, 0.0}, {}, 0, Axis::y, 1.0},
+                                    {{0.0, 0.0, 0.035}, {}, 0, Axis::x, -1.0},
+                                    {{0.365, 0.0, 0.0}, {}, 0, Axis::y, 1.0},
+                                    {{0.08, 0.0, 0.0}, {}, 0, Axis::x, -1.0},
+                                }},
+                                // A quarter turn about y: the flange faces along the last link.
+                                ChainRow{{0.0, 0.0, 0.0}, {{{Axis::y, 0.0, 1.0}}}, 1}};
+
+catalogue::ModelData const data{
+    "kuka_kr6_r700_sixx",
+    "KukaKR6R700sixx",
+    std::nullopt,
+    {-2.9671, -3.3161, -2.0944, -3.2289, -2.0944, -6.1087},
+    {2.9671, 0.7854, 2.7227, 3.2289, 2.0944, 6.1087},
+    {6.2832, 5.236, 6.2832, 6.6497, 6.7719, 10.7338},
+    {50.3, 41.9, 50.3, 53.2, 54.2, 85.9},
+    {502.7, 418.9, 502.7, 532.0, 541.8, 858.7},
+};
+
+}  // namespace
+
+std::array<Obstacle, 7> const KukaKR6R700sixx::default_link_obstacles =
+    catalogue::make_link_obstacles(catalogue::hulls::kuka_kr6_r700_sixx::links);
+
+KukaKR6R700sixx::KukaKR6R700sixx() : RobotArm(6, {0.0, -1.5707963267948966, 1.5707963267948966, 0.0, 0.0, 0.0}) {
+    catalogue::set_up(*this, data, default_link_obstacles);
+    ik_type = 0;
+    ik_solver = std::make_shared<kinematics::AnalyticIK>(kinematics::AnalyticIK{
+        0.025, -0.035, 0.0, 0.4, 0.315, 0.365, 0.08, {0.0, -1.5707963267948966, 0.0, 0.0, 0.0, 0.0},
+        {-1, 1, 1, -1, 1, -1}});
+}
+
+std::shared_ptr<Robot> KukaKR6R700sixx::clone() const { return catalogue::clone_model(*this); }
+
+void KukaKR6R700sixx::forward_position(std::vector<double> const& q) { chain.forward_position(*this, q); }
+
+void KukaKR6R700sixx::forward_velocity(std::vector<double> const& q, std::vector<double> const& dq) {
+    chain.forward_velocity(*this, q, dq);
+}
+
+void KukaKR6R700sixx::forward_acceleration(std::vector<double> const& q, std::vector<double> const& dq,
+                                         std::vector<double> const& ddq) {
+    chain.forward_acceleration(*this, q, dq, ddq);
+}
+
+Eigen::MatrixXd KukaKR6R700sixx::calculate_jacobian() const { return chain.jacobian(*this); }
+
+kinematics::IKResult KukaKR6R700sixx::_inverse_kinematics(Frame const& tcp, std::vector<double> const& reference) {
+    return catalogue::closed_form_ik(*this, *ik_solver, tcp, reference);
+}
+
+kinematics::IKResult KukaKR6R700sixx::_inverse_kinematics(Frame const& tcp, std::vector<double> const& reference,
+                                                        kinematics::IKFilter filter) {
+    return catalogue::closed_form_ik(*this, *ik_solver, tcp, reference, std::move(filter));
+}
+
+}  // namespace velkor::robots

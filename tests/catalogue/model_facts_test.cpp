@@ -1,0 +1,207 @@
+// The poses, axes and Jacobian columns that each model's data sheet states.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <numbers>
+#include <vector>
+
+#include "velkor/robots/abb_irb1200_590.hpp"
+#include "velkor/robots/franka_panda.hpp"
+#include "velkor/robots/kuka_kr6_r700_sixx.hpp"
+#include "velkor/robots/universal_ur5e.hpp"
+
+namespace velkor {
+namespace {
+
+constexpr double pi = std::numbers::pi;
+constexpr double quarter = 1.5707963267948966;
+
+void expect_vector(Eigen::Vector3d const& actual, Eigen::Vector3d const& expected, double tolerance,
+                   char const* what) {
+    EXPECT_LT((actual - expected).norm(), tolerance) << what << ": " << actual.transpose() << " vs "
+                                                     << expected.transpose();
+}
+
+// A flange pose as the data sheets give it: position and some of its axes.
+struct PoseRow {
+    std::vector<double> q;
+    Eigen::Vector3d position;
+    std::optional<Eigen::Vector3d> x_axis;
+    std::optional<Eigen::Vector3d> z_axis;
+    double tolerance;
+};
+
+void expect_poses(RobotArm& arm, std::vector<PoseRow> const& rows) {
+    for (auto const& row : rows) {
+        SCOPED_TRACE(testing::PrintToString(row.q));
+        arm.forward_position(row.q);
+        Frame const flange = arm.flange_position();
+        expect_vector(flange.translation(), row.position, row.tolerance, "position");
+        if (row.x_axis) expect_vector(flange.linear().col(0), *row.x_axis, row.tolerance, "x axis");
+        if (row.z_axis) expect_vector(flange.linear().col(2), *row.z_axis, row.tolerance, "z axis");
+        EXPECT_TRUE(arm.tcp_position().isApprox(flange));
+    }
+}
+
+void expect_jacobian(RobotArm& arm, std::vector<double> const& q,
+                     std::vector<std::array<double, 6>> const& columns) {
+    arm.forward_position(q);
+    Eigen::MatrixXd const J = arm.calculate_jacobian();
+    for (std::size_t j = 0; j < columns.size(); ++j) {
+        Eigen::Matrix<double, 6, 1> const expected(columns[j].data());
+        EXPECT_LT((J.col(j) - expected).norm(), 1e-12) << "joint " << j + 1 << ": " << J.col(j).transpose();
+    }
+}
+
+TEST(ABBIRB1200590, ZeroPoseStacksTheChainTranslations) {
+    robots::ABBIRB1200590 arm;
+    std::vector<double> const zero(6, 0.0);
+    arm.forward_position(zero);
+    for (std::size_t k = 1; k <= 6; ++k) EXPECT_TRUE(arm.link_frames[k].linear().isIdentity(1e-15)) << k;
+    expect_poses(arm, {{zero, {0.451 + 0.082, 0.0, 0.3991 + 0.448 + 0.042}, {{0, 0, -1}}, {{1, 0, 0}}, 1e-12}});
+    Eigen::MatrixXd const J = arm.calculate_jacobian();
+    std::array<Eigen::Vector3d, 6> const axes{Eigen::Vector3d::UnitZ(), Eigen::Vector3d::UnitY(),
+                                              Eigen::Vector3d::UnitY(), Eigen::Vector3d::UnitX(),
+                                              Eigen::Vector3d::UnitY(), Eigen::Vector3d::UnitX()};
+    for (std::size_t j = 0; j < 6; ++j) expect_vector(J.col(j).tail<3>(), axes[j], 1e-15, "axis");
+}
+
+TEST(ABBIRB1200590, SolverRecord) {
+    robots::ABBIRB1200590 arm;
+    auto const& s = *arm.ik_solver;
+    EXPECT_EQ(std::vector<double>({s.a1, s.a2, s.b, s.c1, s.c2, s.c3, s.c4}),
+              std::vector<double>({0.0, -0.042, 0.0, 0.3991, 0.448, 0.451, 0.082}));
+    EXPECT_EQ(s.offsets, (std::array<double, 6>{0.0, 0.0, -quarter, 0.0, 0.0, 0.0}));
+    EXPECT_EQ(s.sign_corrections, (std::array<std::int8_t, 6>{1, 1, 1, 1, 1, 1}));
+}
+
+TEST(KukaKR6R700sixx, FlangePosesAndJacobians) {
+    robots::KukaKR6R700sixx arm;
+    std::vector<double> const zero(6, 0.0);
+    std::vector<double> const home{0.0, -quarter, quarter, 0.0, 0.0, 0.0};
+    expect_poses(arm, {{zero, {0.785, 0.0, 0.435}, {{0, 0, -1}}, {{1, 0, 0}}, 1e-12},
+                       {home, {0.47, 0.0, 0.75}, {{0, 0, -1}}, {{1, 0, 0}}, 1e-12}});
+    expect_jacobian(arm, home,
+                    {{0, -0.47, 0, 0, 0, -1},
+                     {0.35, 0, -0.445, 0, 1, 0},
+                     {0.035, 0, -0.445, 0, 1, 0},
+                     {0, 0, 0, -1, 0, 0},
+                     {0, 0, -0.08, 0, 1, 0},
+                     {0, 0, 0, -1, 0, 0}});
+    expect_jacobian(arm, zero,
+                    {{0, -0.785, 0, 0, 0, -1},
+                     {0.035, 0, -0.76, 0, 1, 0},
+                     {0.035, 0, -0.445, 0, 1, 0},
+                     {0, 0, 0, -1, 0, 0},
+                     {0, 0, -0.08, 0, 1, 0},
+                     {0, 0, 0, -1, 0, 0}});
+}
+
+TEST(KukaKR6R700sixx, InverseKinematicsOfTheHomePoseIsHome) {
+    robots::KukaKR6R700sixx arm;
+    std::vector<double> const home{0.0, -quarter, quarter, 0.0, 0.0, 0.0};
+    auto const result = arm._inverse_kinematics(arm.calculate_tcp(home), home);
+    ASSERT_TRUE(result.solution);
+    for (std::size_t i = 0; i < 6; ++i) EXPECT_NEAR(result.solution->joint_position[i], home[i], 1e-9) << i;
+    for (auto const& c : result.candidates) EXPECT_LE(c.joint_position[1], 0.7854);
+    auto const& s = *arm.ik_solver;
+    EXPECT_EQ(std::vector<double>({s.a1, s.a2, s.b, s.c1, s.c2, s.c3, s.c4}),
+              std::vector<double>({0.025, -0.035, 0.0, 0.4, 0.315, 0.365, 0.08}));
+    EXPECT_EQ(s.offsets, (std::array<double, 6>{0.0, -quarter, 0.0, 0.0, 0.0, 0.0}));
+    EXPECT_EQ(s.sign_corrections, (std::array<std::int8_t, 6>{-1, 1, 1, -1, 1, -1}));
+}
+
+TEST(UniversalUR5e, JointFramesAndFlangeAtZero) {
+    robots::UniversalUR5e arm;
+    std::vector<double> const zero(6, 0.0);
+    arm.forward_position(zero);
+    std::array<Eigen::Vector3d, 6> const origins{
+        Eigen::Vector3d{0, 0, 0.1625},      {0, 0.138, 0.1625},      {0.425, 0.007, 0.1625},
+        Eigen::Vector3d{0.8172, 0.007, 0.1625}, {0.8172, 0.134, 0.1625}, {0.8172, 0.134, 0.0628}};
+    for (std::size_t k = 0; k < 6; ++k) expect_vector(arm.joint_frames[k].translation(), origins[k], 1e-12, "joint");
+    arm.forward_position(zero);
+    expect_vector(arm.flange_position().linear().col(1), {0, 0, 1}, 1e-12, "y axis");
+}
+
+TEST(UniversalUR5e, FlangePoses) {
+    robots::UniversalUR5e arm;
+    std::vector<PoseRow> const rows{
+        {{0, 0, 0, 0, 0, 0}, {0.8172, 0.2336, 0.0628}, {{-1, 0, 0}}, {{0, 1, 0}}, 1e-12},
+        {{0, -quarter, quarter, -quarter, -quarter, 0}, {0.4919, 0.134, 0.4879}, {{0, -1, 0}}, {{0, 0, -1}}, 1e-12},
+        {{pi / 2, 0, 0, 0, 0, 0}, {-0.2336, 0.8172, 0.0628}, std::nullopt, {{-1, 0, 0}}, 1e-12},
+        {{0, 0, pi / 2, 0, 0, 0}, {0.3253, 0.2336, -0.2297}, std::nullopt, std::nullopt, 1e-12},
+        {{0, 0, 0, 0, pi / 2, 0}, {0.9168, 0.134, 0.0628}, std::nullopt, {{1, 0, 0}}, 1e-12},
+        {{0.1, 0.2, 0.3, 0.4, 0.5, 0.6},
+         {0.686638, 0.291413, -0.209344},
+         {{-0.047396, 0.392918, 0.918351}},
+         {{0.208915, 0.90295, -0.375547}},
+         2e-6},
+    };
+    expect_poses(arm, rows);
+    expect_jacobian(arm, {0, 0, 0, 0, 0, 0},
+                    {{-0.2336, 0.8172, 0, 0, 0, 1},
+                     {-0.0997, 0, -0.8172, 0, 1, 0},
+                     {-0.0997, 0, -0.3922, 0, 1, 0},
+                     {-0.0997, 0, 0, 0, 1, 0},
+                     {0.0996, 0, 0, 0, 0, -1},
+                     {0, 0, 0, 0, 1, 0}});
+}
+
+// The solver works with the chain's own lateral offset, so that the poses it
+// is given are reached exactly, the stretched arm at q = 0 included.
+TEST(UniversalUR5e, InverseKinematicsReturnsThePoseItWasGiven) {
+    robots::UniversalUR5e arm;
+    EXPECT_DOUBLE_EQ(arm.ik_solver->d4, 0.138 - 0.131 + 0.127);
+    std::vector<std::vector<double>> const rows{
+        {0, 0, 0, 0, 0, 0},
+        {0.1, 0.2, 0.3, 0.4, 0.5, 0.6},
+        {0, -quarter, quarter, -quarter, -quarter, 0},
+        {0.3, -1.0, 0.05, 0.2, 1.0, -0.4},
+    };
+    for (auto const& q : rows) {
+        SCOPED_TRACE(testing::PrintToString(q));
+        auto const result = arm._inverse_kinematics(arm.calculate_tcp(q), q);
+        ASSERT_TRUE(result.solution);
+        for (std::size_t i = 0; i < 6; ++i) EXPECT_NEAR(result.solution->joint_position[i], q[i], 1e-9) << i;
+    }
+}
+
+TEST(FrankaPanda, FlangePoses) {
+    robots::FrankaPanda arm;
+    expect_poses(arm, {{{0, 0, 0, 0, 0, 0, 0}, {0.088, 0.0, 0.333 + 0.316 + 0.384 - 0.107}, {{1, 0, 0}}, {{0, 0, -1}}, 1e-12},
+                       {{0, 0, 0, -quarter, 0, quarter, 0},
+                        {0.0825 + 0.384 + 0.088, 0.0, 0.333 + 0.316 + 0.0825 - 0.107},
+                        {{1, 0, 0}},
+                        {{0, 0, -1}},
+                        1e-12}});
+}
+
+TEST(FrankaPanda, JointOneTurnsEverythingAboutTheBaseAxis) {
+    robots::FrankaPanda arm;
+    std::vector<double> q{0.0, 0.3, -0.2, -1.4, 0.5, 1.2, 0.1};
+    arm.forward_position(q);
+    auto const before = arm.link_frames;
+    q[0] = 0.7;
+    arm.forward_position(q);
+    Frame const turn = Frame::Rz(0.7);
+    for (std::size_t k = 1; k < before.size(); ++k) {
+        EXPECT_TRUE(arm.link_frames[k].isApprox(Frame(turn * before[k]), 1e-12)) << k;
+    }
+    expect_vector(arm.joint_frames[0].translation(), {0, 0, 0.333}, 1e-15, "joint 1");
+    Eigen::MatrixXd const J = arm.calculate_jacobian();
+    EXPECT_EQ(J.cols(), 7);
+    EXPECT_NEAR(J(2, 0), 0.0, 1e-15);
+    expect_vector(J.col(0).tail<3>(), {0, 0, 1}, 1e-15, "axis 1");
+}
+
+TEST(FrankaPanda, NumericSolverSettings) {
+    robots::FrankaPanda arm;
+    EXPECT_EQ(arm.ik_solver->max_attempts, 128u);
+    EXPECT_EQ(arm.ik_solver->lma.max_iterations, 100u);
+    EXPECT_EQ(arm.ik_solver->lma.residual_tolerance, 1e-6);
+    EXPECT_EQ(arm.ik_solver->lma.gradient_tolerance, 1e-8);
+    EXPECT_EQ(arm.ik_solver->lma.step_tolerance, 1e-8);
+}
+
+}  // namespace
+}  // namespace velkor

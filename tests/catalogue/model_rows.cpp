@@ -1,0 +1,99 @@
+#include "model_rows.hpp"
+
+#include <random>
+
+#include "velkor/robots/abb_irb1200_590.hpp"
+#include "velkor/robots/franka_panda.hpp"
+#include "velkor/robots/kuka_kr6_r700_sixx.hpp"
+#include "velkor/robots/universal_ur5e.hpp"
+
+namespace velkor::catalogue_test {
+
+namespace {
+
+constexpr double quarter = 1.5707963267948966;
+
+std::vector<std::pair<std::string, std::size_t>> six_links(std::vector<std::string> const& names) {
+    std::vector<std::pair<std::string, std::size_t>> links;
+    for (auto const& n : names) links.emplace_back(n, 72);
+    return links;
+}
+
+}  // namespace
+
+std::vector<ModelRow> const& model_rows() {
+    static std::vector<ModelRow> const rows{
+        {"abb_irb1200_5_90",
+         "ABBIRB1200590",
+         [] { return std::make_shared<robots::ABBIRB1200590>(); },
+         6,
+         250.0,
+         0,
+         {0.0, 0.0, 0.0, 0.0, 0.0, 0.0},
+         {-2.967, -1.745, -3.491, -4.712, -2.269, -6.283},
+         {2.967, 2.269, 1.222, 4.712, 2.269, 6.283},
+         {5.027, 4.189, 5.236, 6.981, 7.069, 10.472},
+         {50.3, 41.9, 52.4, 69.8, 70.7, 104.7},
+         {1508.1, 1256.7, 1570.8, 2094.3, 2120.7, 3141.6},
+         six_links({"base_link", "link_1", "link_2", "link_3", "link_4", "link_5", "link_6"}),
+         robots::ABBIRB1200590::default_link_obstacles},
+        {"kuka_kr6_r700_sixx",
+         "KukaKR6R700sixx",
+         [] { return std::make_shared<robots::KukaKR6R700sixx>(); },
+         6,
+         std::nullopt,
+         0,
+         {0.0, -quarter, quarter, 0.0, 0.0, 0.0},
+         {-2.9671, -3.3161, -2.0944, -3.2289, -2.0944, -6.1087},
+         {2.9671, 0.7854, 2.7227, 3.2289, 2.0944, 6.1087},
+         {6.2832, 5.236, 6.2832, 6.6497, 6.7719, 10.7338},
+         {50.3, 41.9, 50.3, 53.2, 54.2, 85.9},
+         {502.7, 418.9, 502.7, 532.0, 541.8, 858.7},
+         six_links({"base_link", "link_1", "link_2", "link_3", "link_4", "link_5", "link_6"}),
+         robots::KukaKR6R700sixx::default_link_obstacles},
+        {"universal_ur5e",
+         "UniversalUR5e",
+         [] { return std::make_shared<robots::UniversalUR5e>(); },
+         6,
+         500.0,
+         2,
+         {0.0, -quarter, quarter, -quarter, -quarter, 0.0},
+         {-6.2832, -6.2832, -3.1416, -6.2832, -6.2832, -6.2832},
+         {6.2832, 6.2832, 3.1416, 6.2832, 6.2832, 6.2832},
+         {3.1416, 3.1416, 3.1416, 3.1416, 3.1416, 3.1416},
+         {25.1, 25.1, 25.1, 25.1, 25.1, 25.1},
+         {251.3, 251.3, 251.3, 251.3, 251.3, 251.3},
+         six_links({"base", "shoulder", "upperarm", "forearm", "wrist1", "wrist2", "wrist3"}),
+         robots::UniversalUR5e::default_link_obstacles},
+        {"franka_panda",
+         "FrankaPanda",
+         [] { return std::make_shared<robots::FrankaPanda>(); },
+         7,
+         1000.0,
+         1,
+         {0.0, 0.0, 0.0, -quarter, 0.0, quarter, 0.0},
+         {-2.8973, -1.7628, -2.8973, -3.0718, -2.8973, -0.0175, -2.8973},
+         {2.8973, 1.7628, 2.8973, -0.0698, 2.8973, 3.7525, 2.8973},
+         {2.175, 2.175, 2.175, 2.175, 2.61, 2.61, 2.61},
+         {15.0, 7.5, 10.0, 12.5, 15.0, 20.0, 20.0},
+         {7500.0, 3750.0, 5000.0, 6250.0, 7500.0, 10000.0, 10000.0},
+         {{"link0", 102}, {"link1", 152}, {"link2", 152}, {"link3", 152}, {"link4", 76}, {"link5", 53},
+          {"link6", 191}, {"link7", 48}},
+         robots::FrankaPanda::default_link_obstacles},
+    };
+    return rows;
+}
+
+std::vector<double> random_position(ModelRow const& row, unsigned seed, double margin) {
+    std::mt19937 rng(seed);
+    std::vector<double> q(row.dof);
+    for (std::size_t i = 0; i < row.dof; ++i) {
+        std::uniform_real_distribution<double> d(row.min_position[i] + margin, row.max_position[i] - margin);
+        q[i] = d(rng);
+    }
+    return q;
+}
+
+std::string row_name(testing::TestParamInfo<ModelRow> const& info) { return info.param.model; }
+
+}  // namespace velkor::catalogue_test

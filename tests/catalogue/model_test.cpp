@@ -1,0 +1,341 @@
+// Checks that hold for every catalogue model, with independent oracles for
+// the kinematics (finite differences, forward kinematics of IK answers).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <numbers>
+
+#include <Eigen/Geometry>
+
+#include "model_rows.hpp"
+#include "velkor/convex.hpp"
+
+namespace velkor::catalogue_test {
+namespace {
+
+class CatalogueModel : public testing::TestWithParam<ModelRow> {};
+
+// A base and a TCP offset that are neither identities nor simple turns.
+Frame test_base() { return Frame::from_euler(0.3, -0.2, 0.1, 0.2, -0.1, 0.7); }
+Frame test_tool() { return Frame::from_euler(0.01, 0.02, 0.12, 0.1, 0.3, -0.2); }
+
+Eigen::Vector3d rotation_vector(Eigen::Matrix3d const& R) {
+    Eigen::AngleAxisd const aa(R);
+    return aa.angle() * aa.axis();
+}
+
+TEST_P(CatalogueModel, IdentityAndLimitsAsBuilt) {
+    auto const& row = GetParam();
+    auto arm = row.make();
+    EXPECT_EQ(arm->model, row.model);
+    EXPECT_EQ(arm->name, row.name);
+    EXPECT_EQ(arm->get_degrees_of_freedom(), row.dof);
+    EXPECT_EQ(arm->number_joints, row.dof);
+    EXPECT_EQ(arm->get_control_rate().has_value(), row.control_rate.has_value());
+    if (row.control_rate) EXPECT_EQ(*arm->get_control_rate(), *row.control_rate);
+    EXPECT_EQ(arm->ik_type, row.ik_type);
+    EXPECT_EQ(arm->default_position, row.default_position);
+    EXPECT_EQ(arm->joint_position, row.default_position);
+    EXPECT_EQ(arm->min_position, row.min_position);
+    EXPECT_EQ(arm->max_position, row.max_position);
+    EXPECT_EQ(arm->default_max_velocity, row.max_velocity);
+    EXPECT_EQ(arm->default_max_acceleration, row.max_acceleration);
+    EXPECT_EQ(arm->default_max_jerk, row.max_jerk);
+    EXPECT_EQ(arm->max_velocity, row.max_velocity);
+    EXPECT_EQ(arm->max_acceleration, row.max_acceleration);
+    EXPECT_EQ(arm->max_jerk, row.max_jerk);
+    for (std::size_t i = 0; i < row.dof; ++i) {
+        EXPECT_GE(row.default_position[i], row.min_position[i]) << "joint " << i + 1;
+        EXPECT_LE(row.default_position[i], row.max_position[i]) << "joint " << i + 1;
+    }
+    EXPECT_TRUE(arm->flange_to_tcp.isApprox(Frame::Identity()));
+}
+
+TEST_P(CatalogueModel, SpeedScalesTheDefaultsNotTheCurrentLimits) {
+    auto const& row = GetParam();
+    auto arm = row.make();
+    arm->set_speed(0.5);
+    arm->set_speed(0.5);
+    for (std::size_t i = 0; i < row.dof; ++i) {
+        EXPECT_DOUBLE_EQ(arm->max_velocity[i], row.max_velocity[i] * 0.5);
+        EXPECT_DOUBLE_EQ(arm->max_acceleration[i], row.max_acceleration[i] * 0.5);
+        EXPECT_DOUBLE_EQ(arm->max_jerk[i], row.max_jerk[i] * 0.5);
+    }
+    arm->set_speed(1.0);
+    EXPECT_EQ(arm->max_velocity, row.max_velocity);
+    EXPECT_EQ(arm->default_max_velocity, row.max_velocity);
+}
+
+TEST_P(CatalogueModel, LinkObstaclesAreOwnCopiesOfTheHulls) {
+    auto const& row = GetParam();
+    auto arm = row.make();
+    ASSERT_EQ(arm->link_obstacles.size(), row.dof + 1);
+    ASSERT_EQ(row.default_link_obstacles.size(), row.dof + 1);
+    for (std::size_t i = 0; i <= row.dof; ++i) {
+        auto const& obstacle = arm->link_obstacles[i];
+        SCOPED_TRACE(obstacle.name);
+        EXPECT_EQ(obstacle.name, row.links[i].first);
+        EXPECT_EQ(obstacle.color, "000000");
+        EXPECT_EQ(obstacle.safety_margin, 0.0f);
+        EXPECT_TRUE(obstacle.for_visual);
+        EXPECT_TRUE(obstacle.for_collision);
+        EXPECT_TRUE(obstacle.tags.empty());
+        EXPECT_TRUE(obstacle.origin.isApprox(Frame::Identity()));
+        EXPECT_EQ(obstacle.robot, arm.get());
+        auto const* convex = std::get_if<Convex>(&obstacle.collision);
+        ASSERT_NE(convex, nullptr);
+        EXPECT_EQ(convex->vertices.size(), row.links[i].second);
+        EXPECT_EQ(convex->triangles.size(), 2 * row.links[i].second - 4);
+        EXPECT_FALSE(convex->file_reference.has_value());
+        for (auto const& t : convex->triangles) {
+            for (std::size_t k = 0; k < 3; ++k) EXPECT_LT(t[k], convex->vertices.size());
+        }
+        EXPECT_EQ(row.default_link_obstacles[i].robot, nullptr);
+    }
+
+    auto other = row.make();
+    other->link_obstacles[1].safety_margin = 0.25f;
+    std::get<Convex>(other->link_obstacles[1].collision).vertices[0][0] += 1.0;
+    EXPECT_EQ(arm->link_obstacles[1].safety_margin, 0.0f);
+    EXPECT_EQ(row.default_link_obstacles[1].safety_margin, 0.0f);
+    EXPECT_EQ(std::get<Convex>(arm->link_obstacles[1].collision).vertices[0],
+              std::get<Convex>(row.default_link_obstacles[1].collision).vertices[0]);
+    EXPECT_EQ(std::get<Convex>(row.make()->link_obstacles[1].collision).vertices,
+              std::get<Convex>(arm->link_obstacles[1].collision).vertices);
+}
+
+TEST_P(CatalogueModel, CloneIsAnIndependentCopyCarryingItsOwnObstacles) {
+    auto const& row = GetParam();
+    auto arm = row.make();
+    arm->set_base(test_base(), Frame::Identity());
+    arm->forward_position(random_position(row, 3));
+    auto copy = std::dynamic_pointer_cast<RobotArm>(arm->clone());
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(typeid(*copy), typeid(*arm));
+    EXPECT_EQ(copy->model, row.model);
+    for (std::size_t i = 0; i < arm->link_frames.size(); ++i) {
+        EXPECT_TRUE(copy->link_frames[i].isApprox(arm->link_frames[i])) << i;
+    }
+    for (auto const& obstacle : copy->link_obstacles) EXPECT_EQ(obstacle.robot, copy.get());
+    for (auto const& obstacle : arm->link_obstacles) EXPECT_EQ(obstacle.robot, arm.get());
+    EXPECT_EQ(copy->shared_from_this().get(), copy.get());
+
+    copy->max_position[0] = 0.1;
+    copy->set_base(Frame::Identity(), Frame::Identity());
+    EXPECT_EQ(arm->max_position, row.max_position);
+    EXPECT_TRUE(arm->link_frames[0].isApprox(test_base()));
+}
+
+TEST_P(CatalogueModel, JacobianMatchesFiniteDifferencesOfTheTcp) {
+    auto const& row = GetParam();
+    auto arm = row.make();
+    arm->set_base(test_base(), Frame::Identity());
+    arm->flange_to_tcp = test_tool();
+    double const h = 1e-6;
+    for (unsigned seed = 0; seed < 5; ++seed) {
+        auto const q = random_position(row, seed);
+        arm->forward_position(q);
+        Eigen::MatrixXd const J = arm->calculate_jacobian();
+        ASSERT_EQ(J.rows(), 6);
+        ASSERT_EQ(J.cols(), static_cast<Eigen::Index>(row.dof));
+        for (std::size_t j = 0; j < row.dof; ++j) {
+            auto qp = q, qm = q;
+            qp[j] += h;
+            qm[j] -= h;
+            Frame const plus = arm->calculate_tcp(qp);
+            Frame const minus = arm->calculate_tcp(qm);
+            Eigen::Vector3d const v = (plus.translation() - minus.translation()) / (2 * h);
+            Eigen::Vector3d const w = rotation_vector(plus.linear() * minus.linear().transpose()) / (2 * h);
+            EXPECT_LT((J.col(j).head<3>() - v).norm(), 1e-6) << "joint " << j + 1 << " seed " << seed;
+            EXPECT_LT((J.col(j).tail<3>() - w).norm(), 1e-6) << "joint " << j + 1 << " seed " << seed;
+            EXPECT_NEAR(J.col(j).tail<3>().norm(), 1.0, 1e-12);
+        }
+    }
+}
+
+// Body twist of a frame moving from `minus` to `plus` over 2h.
+Eigen::Matrix<double, 6, 1> body_twist(Frame const& minus, Frame const& centre, Frame const& plus, double h) {
+    Eigen::Matrix<double, 6, 1> t;
+    Eigen::Matrix3d const Rt = centre.linear().transpose();
+    t.head<3>() = Rt * (plus.translation() - minus.translation()) / (2 * h);
+    t.tail<3>() = rotation_vector(minus.linear().transpose() * plus.linear()) / (2 * h);
+    return t;
+}
+
+TEST_P(CatalogueModel, LinkTwistsAreTimeDerivativesOfTheLinkFrames) {
+    auto const& row = GetParam();
+    auto arm = row.make();
+    arm->set_base(test_base(), Frame::Identity());
+    arm->flange_to_tcp = test_tool();
+    double const h = 1e-6;
+    std::size_t const n = arm->link_frames.size();
+    for (unsigned seed = 10; seed < 14; ++seed) {
+        auto const q = random_position(row, seed);
+        auto const dq = random_position(row, seed + 100, 0.0);
+        auto at = [&](double t) {
+            std::vector<double> x(q);
+            for (std::size_t i = 0; i < row.dof; ++i) x[i] += dq[i] * t;
+            arm->forward_position(x);
+            return arm->link_frames;
+        };
+        auto const minus = at(-h), plus = at(h), centre = at(0.0);
+        arm->forward_velocity(q, dq);
+        EXPECT_EQ(arm->link_velocities[0], Twist());
+        for (std::size_t k = 1; k < n; ++k) {
+            auto const expected = body_twist(minus[k], centre[k], plus[k], h);
+            EXPECT_LT((arm->link_velocities[k] - expected).norm(), 1e-6 * (1 + expected.norm()))
+                << "link " << k << " seed " << seed;
+        }
+    }
+}
+
+TEST_P(CatalogueModel, LinkAccelerationsAreTimeDerivativesOfTheTwists) {
+    auto const& row = GetParam();
+    auto arm = row.make();
+    arm->set_base(test_base(), Frame::Identity());
+    arm->flange_to_tcp = test_tool();
+    double const h = 1e-6;
+    for (unsigned seed = 20; seed < 24; ++seed) {
+        auto const q = random_position(row, seed);
+        auto const dq = random_position(row, seed + 100, 0.0);
+        auto const ddq = random_position(row, seed + 200, 0.0);
+        auto twists_at = [&](double t) {
+            std::vector<double> x(q), v(dq);
+            for (std::size_t i = 0; i < row.dof; ++i) {
+                x[i] += dq[i] * t + 0.5 * ddq[i] * t * t;
+                v[i] += ddq[i] * t;
+            }
+            arm->forward_velocity(x, v);
+            return arm->link_velocities;
+        };
+        auto const minus = twists_at(-h), plus = twists_at(h);
+        arm->forward_velocity(q, dq);
+        arm->forward_acceleration(q, dq, ddq);
+        for (std::size_t k = 1; k < arm->link_accelerations.size(); ++k) {
+            Twist::Vector6d const expected = (plus[k] - minus[k]) / (2 * h);
+            EXPECT_LT((arm->link_accelerations[k] - expected).norm(), 1e-5 * (1 + expected.norm()))
+                << "link " << k << " seed " << seed;
+        }
+    }
+}
+
+TEST_P(CatalogueModel, ZeroRatesGiveZeroTwistsAndNoCrossTerms) {
+    auto const& row = GetParam();
+    auto arm = row.make();
+    auto const q = random_position(row, 5);
+    auto const ddq = random_position(row, 6, 0.0);
+    std::vector<double> const zero(row.dof, 0.0);
+    arm->forward_velocity(q, zero);
+    for (auto const& t : arm->link_velocities) EXPECT_LT(t.norm(), 1e-15);
+    arm->forward_acceleration(q, zero, ddq);
+    auto const accelerations = arm->link_accelerations;
+    arm->forward_velocity(q, ddq);
+    for (std::size_t k = 0; k < accelerations.size(); ++k) {
+        EXPECT_LT((accelerations[k] - arm->link_velocities[k]).norm(), 1e-12) << k;
+    }
+}
+
+TEST_P(CatalogueModel, BaseMovesEveryFrame) {
+    auto const& row = GetParam();
+    auto arm = row.make();
+    auto const q = random_position(row, 7);
+    arm->forward_position(q);
+    auto const plain = arm->link_frames;
+    auto const joints = arm->joint_frames;
+    arm->set_base(test_base(), Frame::Identity());
+    arm->forward_position(q);
+    for (std::size_t k = 0; k < plain.size(); ++k) {
+        EXPECT_TRUE(arm->link_frames[k].isApprox(Frame(test_base() * plain[k]), 1e-12)) << k;
+    }
+    for (std::size_t k = 0; k < joints.size(); ++k) {
+        EXPECT_TRUE(arm->joint_frames[k].isApprox(Frame(test_base() * joints[k]), 1e-12)) << k;
+    }
+    EXPECT_TRUE(arm->tcp_position().isApprox(arm->flange_position()));
+}
+
+// The answer of inverse kinematics for the TCP pose of q includes q itself
+// (closed forms list all candidates; the numeric solver starts from q).
+TEST_P(CatalogueModel, InverseKinematicsOfAPoseFindsTheJointsThatMadeIt) {
+    auto const& row = GetParam();
+    auto arm = row.make();
+    arm->set_base(test_base(), Frame::Identity());
+    arm->flange_to_tcp = test_tool();
+    int checked = 0;
+    for (unsigned seed = 30; checked < 20 && seed < 200; ++seed) {
+        auto const q = random_position(row, seed, 0.02);
+        if (row.dof == 6 && std::abs(std::sin(q[4])) < 0.1) continue;  // wrist singularity
+        if (row.ik_type == 2 && std::abs(std::sin(q[2])) < 0.1) continue;  // stretched elbow
+        ++checked;
+        Frame const tcp = arm->calculate_tcp(q);
+        if (row.ik_type == 1) {
+            auto const result = arm->_inverse_kinematics(tcp, q);
+            ASSERT_TRUE(result.solution) << "seed " << seed;
+            EXPECT_TRUE(result.solution->is_valid);
+            for (std::size_t i = 0; i < row.dof; ++i) EXPECT_NEAR(result.solution->joint_position[i], q[i], 1e-4);
+            // From another reference the solver finds some joint position that reaches the pose.
+            auto const other = arm->_inverse_kinematics(tcp, row.default_position);
+            ASSERT_TRUE(other.solution) << "seed " << seed;
+            Frame const reached = arm->calculate_tcp(other.solution->joint_position);
+            EXPECT_LT(reached.translational_distance(tcp), 1e-3);
+            EXPECT_LT(reached.angular_distance(tcp), 1e-3);
+            for (std::size_t i = 0; i < row.dof; ++i) {
+                EXPECT_GE(other.solution->joint_position[i], row.min_position[i]);
+                EXPECT_LE(other.solution->joint_position[i], row.max_position[i]);
+            }
+            continue;
+        }
+        auto const result = arm->_inverse_kinematics(tcp, row.default_position);
+        ASSERT_TRUE(result.solution) << "seed " << seed;
+        bool found = false;
+        for (auto const& candidate : result.candidates) {
+            double worst = 0.0;
+            for (std::size_t i = 0; i < row.dof; ++i) {
+                double d = std::remainder(candidate.joint_position[i] - q[i], 2 * std::numbers::pi);
+                worst = std::max(worst, std::abs(d));
+            }
+            found = found || worst < 1e-7;
+        }
+        EXPECT_TRUE(found) << "seed " << seed;
+        for (auto const& candidate : result.candidates) {
+            EXPECT_LT(arm->calculate_tcp(candidate.joint_position).translational_distance(tcp), 1e-8);
+            EXPECT_LT(arm->calculate_tcp(candidate.joint_position).angular_distance(tcp), 1e-8);
+        }
+    }
+    EXPECT_EQ(checked, 20);
+}
+
+TEST_P(CatalogueModel, InverseKinematicsOfAPoseOutOfReachHasNoSolution) {
+    auto const& row = GetParam();
+    auto arm = row.make();
+    if (row.ik_type == 1) GTEST_SKIP() << "numeric search over every restart";
+    auto const result = arm->_inverse_kinematics(Frame::from_translation(2.0, 0.0, 0.4), row.default_position);
+    EXPECT_FALSE(result.solution);
+    EXPECT_TRUE(result.candidates.empty());
+}
+
+TEST_P(CatalogueModel, FilterThatRejectsEverythingReportsTheNearestCandidate) {
+    auto const& row = GetParam();
+    auto arm = row.make();
+    if (row.ik_type == 1) GTEST_SKIP() << "numeric search over every restart";
+    auto const q = random_position(row, 42);
+    Frame const tcp = arm->calculate_tcp(q);
+    Obstacle const marker;
+    int calls = 0;
+    auto const result = arm->_inverse_kinematics(tcp, q, [&](std::vector<double> const&, CollisionDetail& detail) {
+        ++calls;
+        detail.other_obstacle = &marker;
+        return false;
+    });
+    ASSERT_TRUE(result.solution);
+    EXPECT_FALSE(result.solution->is_valid);
+    EXPECT_EQ(result.solution->collision.other_obstacle, &marker);
+    EXPECT_TRUE(result.candidates.empty());
+    EXPECT_GE(calls, 1);
+    for (std::size_t i = 0; i < row.dof; ++i) EXPECT_NEAR(result.solution->joint_position[i], q[i], 1e-7);
+}
+
+INSTANTIATE_TEST_SUITE_P(Catalogue, CatalogueModel, testing::ValuesIn(model_rows()), row_name);
+
+}  // namespace
+}  // namespace velkor::catalogue_test
