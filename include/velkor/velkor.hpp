@@ -34,6 +34,7 @@
 #include "velkor/result.hpp"
 #include "velkor/robot.hpp"
 #include "velkor/robot_arm.hpp"
+#include "velkor/robots/catalogue.hpp"
 #include "velkor/robots/custom_robot.hpp"
 #include "velkor/robots/dual_arm.hpp"
 #include "velkor/robots/joint_type.hpp"

@@ -13,6 +13,7 @@
 #include "velkor/error.hpp"
 #include "velkor/robot.hpp"
 #include "velkor/robot_arm.hpp"
+#include "velkor/robots/catalogue.hpp"
 #include "velkor/robots/custom_robot.hpp"
 #include "velkor/robots/dual_arm.hpp"
 
@@ -36,7 +37,12 @@ using RobotCreator = std::function<std::shared_ptr<Robot>()>;
 // Serial arms of the catalogue, by model key; a row reads
 //     {"abb_irb1200_5_90", make_arm<robots::ABBIRB1200590>},
 std::map<std::string, ArmCreator> const& catalogue_arms() {
-    static std::map<std::string, ArmCreator> const table{};
+    static std::map<std::string, ArmCreator> const table{
+        {"abb_irb1200_5_90", make_arm<robots::ABBIRB1200590>},
+        {"franka_panda", make_arm<robots::FrankaPanda>},
+        {"kuka_kr6_r700_sixx", make_arm<robots::KukaKR6R700sixx>},
+        {"universal_ur5e", make_arm<robots::UniversalUR5e>},
+    };
     return table;
 }
 

@@ -1,0 +1,8 @@
+#pragma once
+
+// The built-in robot models.
+
+#include "velkor/robots/abb_irb1200_590.hpp"
+#include "velkor/robots/franka_panda.hpp"
+#include "velkor/robots/kuka_kr6_r700_sixx.hpp"
+#include "velkor/robots/universal_ur5e.hpp"
