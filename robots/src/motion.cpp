@@ -18,6 +18,11 @@ Motion::Motion(std::string const& name, std::shared_ptr<Robot> robot, Point cons
     }
 }
 
+bool Motion::is_within(std::shared_ptr<Robot> const& robot, Waypoint const& start, Waypoint const& goal) const {
+    return PointImpl::is_config_within(robot, this->start, ExactPoint(start)) &&
+           PointImpl::is_config_within(robot, this->goal, ExactPoint(goal));
+}
+
 bool Motion::operator!=(Motion const& other) const {
     return name != other.name || !PointImpl::is_equal(start, other.start) ||
            !PointImpl::is_equal(goal, other.goal) || soft_collision_start != other.soft_collision_start ||

@@ -43,6 +43,9 @@ struct Motion {
     Motion() = default;
     Motion(std::string const& name, std::shared_ptr<Robot> robot, Point const& start, Point const& goal);
 
+    // Whether the joint-space start and goal satisfy this motion's start and goal on the robot.
+    bool is_within(std::shared_ptr<Robot> const& robot, Waypoint const& start, Waypoint const& goal) const;
+
     // Differs in name, start or goal (as targets), the soft-collision flags,
     // which linear sections are set, or the two loss weights. Robots, waypoints,
     // section contents and the remaining options take no part.
