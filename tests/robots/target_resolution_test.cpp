@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include <velkor/environment.hpp>
 #include <velkor/error.hpp>
 #include <velkor/motion.hpp>
 #include <velkor/point_impl.hpp>
@@ -400,4 +401,34 @@ TEST(TargetResolution, MultiRobotStartAndGoal) {
                   PointImpl::get_start_goal_waypoints(start, goal, start_output, goal_output, pair, check, check);
               }),
               "The multi-robot goal has no target for the arm 'R'.");
+}
+
+TEST(TargetResolution, CartesianGoalFilteredByTheCollisionCheck) {
+    auto const arm = std::make_shared<TestArm>();
+    velkor::Environment environment(arm);
+    PointImpl::RobotCheck const free = [&](std::shared_ptr<Robot> const& robot, Values const& q,
+                                           CollisionDetail& detail) {
+        return !environment.check_collision(robot, q, detail);
+    };
+    Values const start(6, 0.0);
+    Frame const goal_pose = arm->calculate_tcp({0.1, -0.4, 0.8, 0.2, 0.5, -0.3});
+
+    Waypoint start_output(0);
+    Waypoint goal_output(0);
+    PointImpl::get_start_goal_waypoints(start, CartesianWaypoint(goal_pose), start_output, goal_output, arm, free,
+                                        free);
+    EXPECT_EQ(start_output.position, start);
+    EXPECT_EQ(arm->last_reference, start);  // solved toward the start
+    EXPECT_LT(arm->calculate_tcp(goal_output.position).translational_distance(goal_pose), 1e-6);
+    EXPECT_FALSE(environment.check_collision(arm, goal_output.position));
+
+    // A table where the tool has to go: every solution collides.
+    environment.add_obstacle("table", velkor::Box{0.1f, 0.1f, 0.1f}, goal_pose, "000000", 0.0f);
+    std::string const message = error_message([&] {
+        PointImpl::get_start_goal_waypoints(start, CartesianWaypoint(goal_pose), start_output, goal_output, arm,
+                                            free, free);
+    });
+    EXPECT_EQ(message.rfind("Goal state at [", 0), 0u) << message;
+    EXPECT_NE(message.find("] is in collision e.g. due to obstacles 'link"), std::string::npos) << message;
+    EXPECT_EQ(message.substr(message.size() - 15), "' and 'table'. ") << message;
 }
