@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <limits>
 #include <memory>
 #include <string>
@@ -346,4 +347,24 @@ TEST(MotionComparison, OnlyTheIdentifyingFieldsCount) {
     EXPECT_FALSE(line != other);
     other.goal = CartesianWaypoint(Frame::z(1.01));
     EXPECT_TRUE(line != other);
+}
+
+TEST(MotionRobot, TheWrittenRobotLoadsBackThroughTheFactory) {
+    std::filesystem::path const fixtures = std::filesystem::path(VELKOR_SOURCE_DIR) / "tests/robots/urdf";
+    json const description = {{"model", "custom"},         {"name", "rail"},
+                              {"file_path", "arm.urdf"},   {"base_link_name", "base_link"},
+                              {"end_link_names", {"flange"}}};
+    auto const robot = Robot::load_from_json(description, fixtures);
+    std::size_t const dof = robot->get_degrees_of_freedom();
+    Motion const motion("pick", robot, Values(dof, 0.0), Values(dof, 0.1));
+    auto const at_construction = robot->get_max_velocity();
+    robot->set_speed(0.5);
+    robot->name = "renamed";
+
+    json const j = motion;
+    auto const restored = Robot::load_from_json(json::parse(j.dump()).at("robot"), fixtures);
+    EXPECT_EQ(restored->name, "rail");
+    EXPECT_EQ(restored->get_degrees_of_freedom(), dof);
+    EXPECT_EQ(restored->get_max_velocity(), at_construction);
+    EXPECT_NE(restored->get_max_velocity(), robot->get_max_velocity());
 }

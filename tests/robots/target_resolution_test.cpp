@@ -1,15 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
 #include <velkor/environment.hpp>
 #include <velkor/error.hpp>
 #include <velkor/motion.hpp>
 #include <velkor/point_impl.hpp>
+#include <velkor/robots/dual_arm.hpp>
 
 #include "arm_pair.hpp"
 #include "test_arm.hpp"
@@ -431,4 +434,50 @@ TEST(TargetResolution, CartesianGoalFilteredByTheCollisionCheck) {
     EXPECT_EQ(message.rfind("Goal state at [", 0), 0u) << message;
     EXPECT_NE(message.find("] is in collision e.g. due to obstacles 'link"), std::string::npos) << message;
     EXPECT_EQ(message.substr(message.size() - 15), "' and 'table'. ") << message;
+}
+
+TEST(TargetResolution, MultiRobotPointsOnADualArm) {
+    std::filesystem::path const fixtures = std::filesystem::path(VELKOR_SOURCE_DIR) / "tests/robots/urdf";
+    nlohmann::json const arm = {{"model", "custom"},
+                                {"file_path", "arm.urdf"},
+                                {"base_link_name", "base_link"},
+                                {"end_link_names", {"flange"}}};
+    auto const robot = std::dynamic_pointer_cast<velkor::robots::DualArm>(
+        Robot::load_from_json(nlohmann::json{{"model", "dual_arm"}, {"children", {arm, arm}}}, fixtures));
+    ASSERT_TRUE(robot);
+    robot->left->name = "L";
+    robot->right->name = "R";
+    auto const near_middle = [](RobotArm const& a, double offset) {
+        Values q = a.default_reference();
+        for (double& value : q) value += offset;
+        return q;
+    };
+    Values const left_start = near_middle(*robot->left, 0.1);
+    Values const left_goal = near_middle(*robot->left, -0.1);
+    Values const right_start = near_middle(*robot->right, 0.05);
+    Frame const right_goal = robot->right->calculate_tcp(near_middle(*robot->right, 0.15));
+
+    MultiRobotPoint start;
+    start.map["R"] = right_start;
+    start.map["L"] = left_start;
+    MultiRobotPoint goal;
+    goal.map["L"] = left_goal;
+    goal.map["R"] = CartesianWaypoint(right_goal);
+    Waypoint start_output(0);
+    Waypoint goal_output(0);
+    PointImpl::get_start_goal_waypoints(start, goal, start_output, goal_output, robot, nullptr, nullptr);
+
+    std::size_t const left_dof = left_start.size();
+    Values expected_start = left_start;
+    expected_start.insert(expected_start.end(), right_start.begin(), right_start.end());
+    EXPECT_EQ(start_output.position, expected_start);
+    ASSERT_EQ(goal_output.position.size(), robot->get_degrees_of_freedom());
+    EXPECT_EQ(Values(goal_output.position.begin(), goal_output.position.begin() + std::ptrdiff_t(left_dof)),
+              left_goal);
+    Values const right_solution(goal_output.position.begin() + std::ptrdiff_t(left_dof), goal_output.position.end());
+    EXPECT_LT(robot->right->calculate_tcp(right_solution).translational_distance(right_goal), 1e-4);
+
+    // The resolved pair satisfies the multi-robot targets it came from.
+    EXPECT_TRUE(PointImpl::is_config_within(robot, start, ExactPoint(start_output)));
+    EXPECT_TRUE(PointImpl::is_config_within(robot, goal, ExactPoint(goal_output)));
 }
