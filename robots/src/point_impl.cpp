@@ -4,6 +4,9 @@
 #include <type_traits>
 #include <variant>
 
+#include "target_robot.hpp"
+#include "velkor/robot_arm.hpp"
+
 namespace velkor {
 
 namespace {
@@ -82,7 +85,113 @@ bool equal_targets(Variant const& a, Variant const& b) {
         a, b);
 }
 
+template <class T>
+concept JointTarget = std::is_same_v<T, Waypoint> || std::is_same_v<T, std::vector<double>>;
+
+// A configuration against a target, for every pair but the multi-robot target.
+template <JointTarget T, JointTarget C>
+bool holds(std::shared_ptr<Robot> const&, T const& target, C const& config) {
+    return at_rest(target).is_within(at_rest(config));
+}
+template <JointTarget C>
+bool holds(std::shared_ptr<Robot> const& robot, CartesianWaypoint const& target, C const& config) {
+    return target.is_within(at_rest(config), detail::require_arm(robot));
+}
+bool holds(std::shared_ptr<Robot> const&, CartesianWaypoint const& target, CartesianWaypoint const& config) {
+    return target.is_within(config);
+}
+template <JointTarget C>
+bool holds(std::shared_ptr<Robot> const&, Region const& target, C const& config) {
+    return target.is_within(at_rest(config));
+}
+template <JointTarget C>
+bool holds(std::shared_ptr<Robot> const& robot, CartesianRegion const& target, C const& config) {
+    return target.is_within(at_rest(config), detail::require_arm(robot));
+}
+bool holds(std::shared_ptr<Robot> const&, CartesianRegion const& target, CartesianWaypoint const& config) {
+    return target.is_within(config);
+}
+
+template <class Entry>
+ExactPoint as_exact(Entry const& entry) {
+    return std::visit([](auto const& value) { return ExactPoint(value); }, entry);
+}
+
+// The entries of `values` from `offset` on, `count` of them; false when the list is too short.
+bool take(std::vector<double> const& values, std::size_t offset, std::size_t count, std::vector<double>& part) {
+    if (values.size() < offset + count) return false;
+    part.assign(values.begin() + std::ptrdiff_t(offset), values.begin() + std::ptrdiff_t(offset + count));
+    return true;
+}
+
+// A multi-robot target holds a configuration when, for every arm of the
+// robot, the arm's part of it satisfies the arm's entry.
+bool holds_for_every_arm(std::shared_ptr<Robot> const& robot, MultiRobotPoint const& target,
+                         ExactPoint const& config) {
+    auto& whole = detail::require_robot(robot);
+    std::optional<Waypoint> joints;
+    if (auto const* q = std::get_if<std::vector<double>>(&config)) joints = Waypoint(*q);
+    if (auto const* w = std::get_if<Waypoint>(&config)) joints = *w;
+    auto const* per_arm = std::get_if<MultiRobotPoint>(&config);
+    if (!joints && !per_arm) return false;
+
+    std::size_t offset = 0;
+    for (auto arm = whole.get_next_arm(std::shared_ptr<RobotArm>()); arm; arm = whole.get_next_arm(arm)) {
+        auto const entry = target.map.find(arm->name);
+        if (entry == target.map.end()) return false;
+        ExactPoint part;
+        if (joints) {
+            std::size_t const dof = arm->get_degrees_of_freedom();
+            Waypoint slice(0);
+            if (!take(joints->position, offset, dof, slice.position) ||
+                !take(joints->velocity, offset, dof, slice.velocity) ||
+                !take(joints->acceleration, offset, dof, slice.acceleration)) {
+                return false;
+            }
+            offset += dof;
+            part = slice;
+        } else {
+            auto const own = per_arm->map.find(arm->name);
+            if (own == per_arm->map.end()) return false;
+            part = as_exact(own->second);
+        }
+        Point const arm_target = std::visit([](auto const& value) { return Point(value); }, entry->second);
+        if (!PointImpl::is_config_within(arm, arm_target, part)) return false;
+    }
+    return !joints || offset == joints->position.size();
+}
+
 }  // namespace
+
+bool PointImpl::is_config_within(std::shared_ptr<Robot> const& robot, Point const& target, ExactPoint const& config) {
+    if (auto const* multi = std::get_if<MultiRobotPoint>(&target)) return holds_for_every_arm(robot, *multi, config);
+    return std::visit(
+        [&](auto const& t, auto const& c) {
+            if constexpr (requires { holds(robot, t, c); }) {
+                return holds(robot, t, c);
+            } else {
+                return false;
+            }
+        },
+        target, config);
+}
+
+std::optional<ExactPoint> PointImpl::get_state(std::shared_ptr<Robot> const& robot, Point const& target,
+                                               std::optional<ExactPoint> const& given) {
+    if (given) {
+        if (is_config_within(robot, target, *given)) return given;
+        return std::nullopt;
+    }
+    return std::visit(
+        [](auto const& t) -> std::optional<ExactPoint> {
+            if constexpr (std::is_constructible_v<ExactPoint, decltype(t)>) {
+                return ExactPoint(t);
+            } else {
+                return std::nullopt;
+            }
+        },
+        target);
+}
 
 bool PointImpl::is_equal(Point const& a, Point const& b) { return equal_targets(a, b); }
 
