@@ -1,0 +1,69 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "velkor/environment.hpp"
+#include "velkor/result.hpp"
+#include "velkor/telemetry/plan_logger.hpp"
+
+namespace velkor {
+
+// The object through which callers plan: the scene, the control period at
+// which every result is sampled, the tuning of the point-to-point
+// optimisation and the outcome of the last request. Not guarded: one thread
+// at a time uses a planner.
+class Planner {
+public:
+    std::shared_ptr<Environment> environment;
+    double delta_time;  // seconds between the samples of every result
+
+    std::int32_t last_calculation_result = Result::Working;  // 0 success, -1 failure
+    double last_calculation_duration = 0.0;                   // milliseconds
+
+    // Tuning of the point-to-point optimisation.
+    double pre_collision_check_resolution = 0.1;
+    std::size_t pre_minimum_samples = 4096;
+    double initial_pertubation_scale = 0.04;
+    std::size_t pertubation_change_steps = 256;
+    double pertubation_scale_change = 0.01;
+    std::size_t max_optimization_steps = 5120;
+    std::size_t max_break_steps = 1024;
+    double meaningful_loss_improvement = 0.01;
+    std::optional<float> min_calculation_duration;  // milliseconds
+    std::optional<float> max_calculation_duration;  // milliseconds
+
+    std::vector<std::vector<double>> last_intermediate_positions;
+    std::optional<std::string> name;  // the project's name when loaded from one
+
+    // Throws a VelkorError for a control period outside [1e-9 s, 1000 s] and
+    // for a missing environment or one without robots.
+    Planner(std::shared_ptr<Environment> environment, double delta_time);
+    // The control period of the fastest robot (see delta_time_from_robots).
+    explicit Planner(std::shared_ptr<Environment> environment);
+    // A scene of just this robot, without safety margin.
+    Planner(std::shared_ptr<Robot> robot, double delta_time);
+    explicit Planner(std::shared_ptr<Robot> robot);
+
+    // Seeds the random engine; without a seed, from the system's random device.
+    void set_seed(std::optional<std::uint32_t> seed = std::nullopt);
+
+    // A uniform value in [low, high) from the random engine.
+    double random_uniform(double low, double high);
+
+    std::int64_t get_parallelization() const { return parallelization; }
+    std::shared_ptr<telemetry::PlanLogger> const& get_logger() const { return logger; }
+
+private:
+    std::shared_ptr<telemetry::PlanLogger> logger;
+    // The minimal-standard Lehmer generator x' = 48271 x mod (2^31 - 1).
+    std::minstd_rand random_engine;
+    std::int64_t parallelization = 1;
+};
+
+}  // namespace velkor

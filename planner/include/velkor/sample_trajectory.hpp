@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "velkor/trajectory.hpp"
+#include "velkor/tervak/trajectory.hpp"
+
+namespace velkor {
+
+class Robot;
+
+// Most samples one result may have.
+inline constexpr std::size_t max_trajectory_samples = 10000000;
+
+// The generator's trajectory sampled every `delta_time` seconds, from time 0
+// to its end state. With a cut-off (m/s), a step in which the robot's TCP
+// would move faster than it is shortened on the generator's time axis by the
+// factor cut-off / speed, while the samples stay `delta_time` apart; the
+// velocities and accelerations of that sample are scaled by the factor and
+// its square. The step onto the end state is never shortened, so that a
+// trajectory ending in motion faster than the cut-off still ends.
+//
+// Throws a VelkorError for a cut-off that is not positive, a cut-off for a
+// robot that is not a single arm, a control period that is not positive, and
+// sampling that would need more than `max_trajectory_samples` samples.
+Trajectory sample_trajectory(tervak::Trajectory const& trajectory, std::string const& motion_name,
+                             std::shared_ptr<Robot> const& robot, std::optional<double> cartesian_tcp_speed_cutoff,
+                             double delta_time);
+
+}  // namespace velkor

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <memory>
+
+#include "velkor/collision.hpp"
+#include "velkor/tervak/trajectory.hpp"
+
+namespace velkor {
+
+class Robot;
+
+// The collision tests of a candidate trajectory. Both sample it every
+// `collision.time_step` seconds, walking from the start and from the goal
+// towards the middle (the middle itself belongs to the start half). While a
+// soft flag of the world is set, a sample of that half fails only on
+// collisions that leave out the carried item; the allowance ends at the first
+// sample at which the whole robot is free. Both leave the robot posed at the
+// last sample checked, and throw a VelkorError when the spacing is not positive.
+
+// True at the first colliding sample. The times at which recent trajectories
+// collided are tried first (when no soft flag is set); a new hit is
+// remembered, as a fraction of the duration moved one step towards the middle.
+bool check_trajectory_collision(Collision& collision, std::shared_ptr<Robot> const& robot,
+                                tervak::Trajectory const& trajectory);
+
+// Checks every sample and lowers `min_distance` to the deepest penetration
+// found (it is never raised). Depths are meaningful only while the world
+// computes distances (Collision::enable_distance). True when any sample collides.
+bool sweep_trajectory_collision(Collision& collision, std::shared_ptr<Robot> const& robot,
+                                tervak::Trajectory const& trajectory, float& min_distance);
+
+}  // namespace velkor

@@ -1,0 +1,107 @@
+#include "velkor/trajectory_collision.hpp"
+
+#include <limits>
+#include <vector>
+
+#include "velkor/error.hpp"
+
+namespace velkor {
+
+namespace {
+
+// Samples one trajectory into the collision world.
+class Sweep {
+public:
+    Sweep(Collision& collision, std::shared_ptr<Robot> const& robot, tervak::Trajectory const& trajectory)
+        : collision(collision), robot(robot), trajectory(trajectory), position(trajectory.degrees_of_freedom),
+          velocity(trajectory.degrees_of_freedom), acceleration(trajectory.degrees_of_freedom) {
+        if (!(collision.time_step > 0.0)) {
+            throw VelkorError("planner", "The time step of trajectory collision checks must be positive.");
+        }
+    }
+
+    void pose_at(double t) {
+        trajectory.at_time(t, position, velocity, acceleration);
+        collision.update_joint_position(robot, position);
+    }
+
+    bool collides_at(double t, bool skip_item) {
+        pose_at(t);
+        return collision.check_collision(robot, skip_item);
+    }
+
+    // Visits the sample times of both halves with the half's soft flag; stops
+    // when `visit` returns true and returns whether it did.
+    template <typename Visit>
+    bool walk(Visit visit) {
+        double const duration = trajectory.duration;
+        double const step = collision.time_step;
+        double const middle = duration / 2;
+        bool soft = collision.soft_collision_start;
+        for (double t = 0.0; t <= middle; t += step) {
+            if (visit(t, t + step, soft)) return true;
+        }
+        soft = collision.soft_collision_goal;
+        for (double t = duration; t > middle; t -= step) {
+            if (visit(t, t - step, soft)) return true;
+        }
+        return false;
+    }
+
+    // Ends the soft allowance once the whole robot, item included, is free.
+    void keep_soft_while_item_collides(bool& soft) {
+        if (soft && !collision.check_collision(robot, false)) soft = false;
+    }
+
+    Collision& collision;
+    std::shared_ptr<Robot> const& robot;
+    tervak::Trajectory const& trajectory;
+    std::vector<double> position, velocity, acceleration;
+};
+
+void remember_collision(Collision& collision, double fraction) {
+    collision.recent_collision_times[collision.recent_collision_count % 3] = fraction;
+    ++collision.recent_collision_count;
+}
+
+}  // namespace
+
+bool check_trajectory_collision(Collision& collision, std::shared_ptr<Robot> const& robot,
+                                tervak::Trajectory const& trajectory) {
+    Sweep sweep(collision, robot, trajectory);
+    double const duration = trajectory.duration;
+    if (!collision.soft_collision_start && !collision.soft_collision_goal && collision.recent_collision_count >= 3) {
+        for (double const fraction : collision.recent_collision_times) {
+            if (sweep.collides_at(duration * fraction, false)) return true;
+        }
+    }
+    return sweep.walk([&](double t, double shifted, bool& soft) {
+        if (sweep.collides_at(t, soft)) {
+            // A trajectory without duration has no fraction to remember.
+            if (duration > 0.0) remember_collision(collision, shifted / duration);
+            return true;
+        }
+        sweep.keep_soft_while_item_collides(soft);
+        return false;
+    });
+}
+
+bool sweep_trajectory_collision(Collision& collision, std::shared_ptr<Robot> const& robot,
+                                tervak::Trajectory const& trajectory, float& min_distance) {
+    Sweep sweep(collision, robot, trajectory);
+    float depth = std::numeric_limits<float>::max();
+    bool collides = false;
+    sweep.walk([&](double t, double, bool& soft) {
+        sweep.pose_at(t);
+        if (collision.check_collision_with_distance(robot, depth, soft)) {
+            collides = true;
+            if (min_distance > depth) min_distance = depth;
+        } else {
+            sweep.keep_soft_while_item_collides(soft);
+        }
+        return false;
+    });
+    return collides;
+}
+
+}  // namespace velkor

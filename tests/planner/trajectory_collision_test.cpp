@@ -1,0 +1,156 @@
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <velkor/environment.hpp>
+#include <velkor/error.hpp>
+#include <velkor/flattening.hpp>
+#include <velkor/tervak/calculator.hpp>
+#include <velkor/trajectory_collision.hpp>
+
+#include "robots/test_arm.hpp"
+
+namespace velkor {
+namespace {
+
+using velkor::testing::TestArm;
+
+// The six-axis test arm tilts its upper arm (second joint, about y at a
+// height of 0.4 m) from upright to 1 rad towards +x; a small sphere can be
+// put on the arm's way at a given tilt.
+class TrajectoryCollision : public ::testing::Test {
+protected:
+    TrajectoryCollision() {
+        tervak::InputParameter input(6);
+        input.current_position.assign(6, 0.0);
+        input.current_velocity.assign(6, 0.0);
+        input.current_acceleration.assign(6, 0.0);
+        input.target_position.assign(6, 0.0);
+        input.target_position[1] = 1.0;
+        input.target_velocity.assign(6, 0.0);
+        input.target_acceleration.assign(6, 0.0);
+        input.max_velocity.assign(6, 2.0);
+        input.max_acceleration.assign(6, 10.0);
+        input.max_jerk.assign(6, 100.0);
+        tervak::Calculator calculator(6);
+        EXPECT_EQ(calculator.calculate(input, trajectory, 0.001), 0);
+    }
+
+    // A sphere touching the upper arm 0.8 m from the joint when tilted by `angle`.
+    void block_at(double angle) {
+        environment.add_obstacle(velkor::Sphere{0.02f},
+                                 Frame::from_translation(0.8 * std::sin(angle), 0, 0.4 + 0.8 * std::cos(angle)),
+                                 "000000", 0.0f);
+    }
+
+    Collision& world() { return *environment.collision; }
+
+    std::shared_ptr<TestArm> arm = std::make_shared<TestArm>();
+    std::shared_ptr<Robot> robot = arm;
+    Environment environment{robot};
+    tervak::Trajectory trajectory;
+};
+
+TEST_F(TrajectoryCollision, AFreeTrajectoryPassesBothTests) {
+    EXPECT_FALSE(check_trajectory_collision(world(), robot, trajectory));
+    EXPECT_EQ(world().recent_collision_count, 0u);
+    float min_distance = 0.5f;
+    world().enable_distance(true);
+    EXPECT_FALSE(sweep_trajectory_collision(world(), robot, trajectory, min_distance));
+    EXPECT_EQ(min_distance, 0.5f);
+}
+
+TEST_F(TrajectoryCollision, HitsAreRememberedOneStepTowardsTheMiddle) {
+    double const h = world().time_step;
+    double const T = trajectory.duration;
+    struct Case {
+        double angle;
+        double fraction;  // start side: (0 + h) / T; goal side: (T - h) / T
+    };
+    for (auto const& c : {Case{0.0, h / T}, Case{1.0, (T - h) / T}}) {
+        Environment scene(robot);
+        scene.add_obstacle(velkor::Sphere{0.02f},
+                           Frame::from_translation(0.8 * std::sin(c.angle), 0, 0.4 + 0.8 * std::cos(c.angle)),
+                           "000000", 0.0f);
+        EXPECT_TRUE(check_trajectory_collision(*scene.collision, robot, trajectory)) << c.angle;
+        EXPECT_EQ(scene.collision->recent_collision_count, 1u);
+        EXPECT_DOUBLE_EQ(scene.collision->recent_collision_times[0], c.fraction) << c.angle;
+    }
+}
+
+TEST_F(TrajectoryCollision, RecentTimesAreTriedFirstAndOverwrittenInTurn) {
+    block_at(1.0);  // only the goal pose collides
+    world().recent_collision_times = {0.1, 0.2, 0.3};
+    world().recent_collision_count = 3;
+    EXPECT_TRUE(check_trajectory_collision(world(), robot, trajectory));
+    // The fourth fraction replaces entry 0.
+    EXPECT_EQ(world().recent_collision_count, 4u);
+    double const fraction = world().recent_collision_times[0];
+    EXPECT_LT(fraction, 1.0);
+    EXPECT_EQ(world().recent_collision_times[1], 0.2);
+
+    // A cached time that collides answers at once and records nothing.
+    world().recent_collision_times[1] = 1.0;
+    EXPECT_TRUE(check_trajectory_collision(world(), robot, trajectory));
+    EXPECT_EQ(world().recent_collision_count, 4u);
+    EXPECT_EQ(world().recent_collision_times[0], fraction);
+}
+
+TEST_F(TrajectoryCollision, ASoftStartLetsTheItemLeaveAnObstacle) {
+    arm->item_obstacle = Obstacle("item", velkor::Sphere{0.05f}, Frame::Identity(), "000000", 0);
+    arm->flange_to_tcp = Frame::z(0.2);
+    world().update_robot(robot);
+    // The item sits on the TCP, 1.75 m up at the start, clear of the links.
+    environment.add_obstacle(velkor::Sphere{0.02f}, Frame::z(1.78), "000000", 0.0f);
+    EXPECT_TRUE(check_trajectory_collision(world(), robot, trajectory));
+    world().recent_collision_count = 0;
+    world().soft_collision_start = true;
+    EXPECT_FALSE(check_trajectory_collision(world(), robot, trajectory));
+    float min_distance = std::numeric_limits<float>::max();
+    world().enable_distance(true);
+    EXPECT_FALSE(sweep_trajectory_collision(world(), robot, trajectory, min_distance));
+    // A soft goal does not excuse the start.
+    world().soft_collision_start = false;
+    world().soft_collision_goal = true;
+    EXPECT_TRUE(sweep_trajectory_collision(world(), robot, trajectory, min_distance));
+}
+
+TEST_F(TrajectoryCollision, TheFullPassReportsTheDeepestPenetration) {
+    block_at(0.5);
+    world().enable_distance(true);
+    float min_distance = std::numeric_limits<float>::max();
+    std::uint64_t const count = world().recent_collision_count;
+    EXPECT_TRUE(sweep_trajectory_collision(world(), robot, trajectory, min_distance));
+    EXPECT_LT(min_distance, 0.0f);
+    EXPECT_EQ(world().recent_collision_count, count);  // records nothing
+    float deeper = -1.0f;
+    EXPECT_TRUE(sweep_trajectory_collision(world(), robot, trajectory, deeper));
+    EXPECT_EQ(deeper, -1.0f);  // never raised
+    EXPECT_TRUE(check_trajectory_collision(world(), robot, trajectory));
+}
+
+TEST_F(TrajectoryCollision, ASpacingThatIsNotPositiveIsAnError) {
+    for (double step : {0.0, -0.01, std::numeric_limits<double>::quiet_NaN()}) {
+        world().time_step = step;
+        float min_distance = 0.0f;
+        EXPECT_THROW(check_trajectory_collision(world(), robot, trajectory), VelkorError) << step;
+        EXPECT_THROW(sweep_trajectory_collision(world(), robot, trajectory, min_distance), VelkorError) << step;
+    }
+}
+
+TEST(Flattening, PositionsBecomeOneVectorAndBack) {
+    std::vector<std::vector<double>> const positions = {{1, 2, 3}, {4, 5, 6}};
+    EXPECT_EQ(to_flattened(positions, 3), (std::vector<double>{1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(from_flattened(to_flattened(positions, 3), 3), positions);
+    EXPECT_EQ(from_flattened({1, 2, 3, 4, 5, 6, 7}, 3), positions);  // the 7 fills no position
+    EXPECT_TRUE(from_flattened({1, 2}, 3).empty());
+    EXPECT_TRUE(from_flattened({1, 2}, 0).empty());
+    EXPECT_EQ(repeat_vector({1, 2}, 3), (std::vector<double>{1, 2, 1, 2, 1, 2}));
+    EXPECT_TRUE(repeat_vector({1, 2}, 0).empty());
+}
+
+}  // namespace
+}  // namespace velkor
