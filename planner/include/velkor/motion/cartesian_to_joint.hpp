@@ -1,0 +1,39 @@
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "velkor/frame.hpp"
+#include "velkor/robot_arm.hpp"
+#include "velkor/tervak/trajectory.hpp"
+#include "velkor/trajectory.hpp"
+
+namespace velkor::motion {
+
+// Cartesian states are the six numbers of Frame::to_euler (x, y, z, a, b, c)
+// and their time derivatives (Euler-angle rates, not angular velocities); a
+// pose p stands for the TCP frame base · Frame::from_euler(p).
+
+// One Cartesian state (position, velocity, acceleration; six values each) to
+// a joint state: q from inverse kinematics near q_reference, dq and ddq
+// through the pseudo-inverse of the Jacobian at q. dq and ddq must hold one
+// entry per joint. Singular directions of the Jacobian contribute no joint
+// motion, so the joint state stays finite.
+// Throws a VelkorError when the pose has no inverse kinematics, when the
+// solver had to restart from random seeds, or when the state is not finite.
+void cartesian_to_joint_state(std::shared_ptr<RobotArm> const& robot, std::vector<double> const& position,
+                              std::vector<double> const& velocity, std::vector<double> const& acceleration,
+                              std::vector<double> const& q_reference, std::vector<double>& q,
+                              std::vector<double>& dq, std::vector<double>& ddq, Frame const& base);
+
+// A six-DOF generator result sampled every delta_time (the last interval may
+// be shorter) and mapped to joints sample by sample, each sample's inverse
+// kinematics seeded by the previous one (the first by q_reference). On arms
+// with closed-form inverse kinematics, samples at the wrist singularity keep
+// the fourth joint and move the difference to the sixth. Inner samples get
+// their velocities and accelerations from central differences.
+Trajectory cartesian_to_joint_trajectory(std::shared_ptr<RobotArm> const& robot, tervak::Trajectory const& cartesian,
+                                         std::vector<double> const& q_reference, Frame const& base,
+                                         double delta_time);
+
+}  // namespace velkor::motion

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "velkor/frame.hpp"
+#include "velkor/robot_arm.hpp"
+#include "velkor/tervak/input_parameter.hpp"
+#include "velkor/tervak/trajectory.hpp"
+#include "velkor/trajectory.hpp"
+
+namespace velkor::motion {
+
+// The largest ratio of a joint speed to its velocity limit over a sampled
+// trajectory: the speeds between consecutive samples and the velocities of
+// the samples themselves. 0 for a trajectory that does not move.
+double joint_speed_ratio(Trajectory const& trajectory, std::vector<double> const& max_velocity);
+
+// What the Cartesian planners need to turn a Cartesian input into a joint
+// trajectory within the joint velocity limits.
+struct CartesianPlan {
+    std::shared_ptr<RobotArm> robot;
+    std::vector<double> first_end;    // configuration at one end of the motion
+    std::vector<double> second_end;   // configuration at the other end
+    std::vector<double> q_reference;  // seed of the first sample's inverse kinematics
+    Frame base = Frame::Identity();   // frame of the Cartesian coordinates
+    double speed = 1.0;               // factor on the Jacobian-derived limits
+    double delta_time = 0.001;
+    std::string calculation_failure;  // message when the first calculation fails
+    std::string slowdown_failure;     // message when no slower trajectory holds the limits
+};
+
+// Sets the six Cartesian limits of `input` to those derived at both ends,
+// calculates `cartesian` and maps it to joints. While some joint would move
+// faster than its velocity limit, the Cartesian trajectory is stretched in
+// time by the excess ratio (velocity limits divided by it, accelerations by
+// its square, jerks by its cube) and mapped again. The input keeps the
+// limits of the returned trajectory.
+Trajectory plan_within_joint_speed_limits(CartesianPlan const& plan, tervak::InputParameter& input,
+                                          tervak::Trajectory& cartesian);
+
+}  // namespace velkor::motion

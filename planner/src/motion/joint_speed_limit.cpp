@@ -1,0 +1,82 @@
+#include "velkor/motion/joint_speed_limit.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "velkor/error.hpp"
+#include "velkor/motion/cartesian_limits.hpp"
+#include "velkor/motion/cartesian_to_joint.hpp"
+#include "velkor/motion/generator_call.hpp"
+
+namespace velkor::motion {
+
+namespace {
+
+// A stretch of the measured ratio alone may land a hair above the limits
+// because the samples fall on other points of the path; a little more
+// keeps the next pass clearly within them.
+constexpr double stretch_margin = 1.01;
+// Stretching by the measured ratio holds the limits after one pass up to
+// sampling effects; more passes than this mean the ratio cannot be reached.
+constexpr int max_slowdowns = 6;
+
+}  // namespace
+
+double joint_speed_ratio(Trajectory const& trajectory, std::vector<double> const& max_velocity) {
+    double ratio = 0.0;
+    auto consider = [&](std::size_t j, double speed) {
+        ratio = std::max(ratio, std::abs(speed) / max_velocity[j]);
+        if (std::isnan(speed)) ratio = std::numeric_limits<double>::infinity();
+    };
+    std::size_t const n = std::min(trajectory.degrees_of_freedom, max_velocity.size());
+    for (std::size_t k = 0; k < trajectory.positions.size(); ++k) {
+        for (std::size_t j = 0; j < n; ++j) consider(j, trajectory.velocities[k][j]);
+        if (k + 1 == trajectory.positions.size()) break;
+        double const dt = trajectory.times[k + 1] - trajectory.times[k];
+        for (std::size_t j = 0; j < n; ++j) {
+            double const step = trajectory.positions[k + 1][j] - trajectory.positions[k][j];
+            if (dt > 0.0) {
+                consider(j, step / dt);
+            } else if (step != 0.0) {
+                ratio = std::numeric_limits<double>::infinity();
+            }
+        }
+    }
+    return ratio;
+}
+
+Trajectory plan_within_joint_speed_limits(CartesianPlan const& plan, tervak::InputParameter& input,
+                                          tervak::Trajectory& cartesian) {
+    double constexpr largest = std::numeric_limits<double>::max();
+    std::fill(input.max_velocity.begin(), input.max_velocity.end(), largest);
+    std::fill(input.max_acceleration.begin(), input.max_acceleration.end(), largest);
+    std::fill(input.max_jerk.begin(), input.max_jerk.end(), largest);
+    apply_cartesian_limits(plan.first_end, plan.robot, input, plan.speed);
+    apply_cartesian_limits(plan.second_end, plan.robot, input, plan.speed);
+    if (!calculate_trajectory(input, cartesian, plan.delta_time)) {
+        throw VelkorError("planner", plan.calculation_failure);
+    }
+
+    std::vector<double> const max_velocity = plan.robot->get_max_velocity();
+    for (int slowdown = 0;; ++slowdown) {
+        Trajectory joints =
+            cartesian_to_joint_trajectory(plan.robot, cartesian, plan.q_reference, plan.base, plan.delta_time);
+        double const ratio = joint_speed_ratio(joints, max_velocity);
+        if (ratio <= 1.0) return joints;
+        if (slowdown == max_slowdowns || !std::isfinite(ratio)) {
+            throw VelkorError("planner", plan.slowdown_failure);
+        }
+        double const stretch = ratio * stretch_margin;
+        for (std::size_t i = 0; i < input.degrees_of_freedom; ++i) {
+            input.max_velocity[i] /= stretch;
+            input.max_acceleration[i] /= stretch * stretch;
+            input.max_jerk[i] /= stretch * stretch * stretch;
+        }
+        if (!calculate_trajectory(input, cartesian, plan.delta_time)) {
+            throw VelkorError("planner", plan.slowdown_failure);
+        }
+    }
+}
+
+}  // namespace velkor::motion
