@@ -1,0 +1,84 @@
+#include "velkor/motion/cartesian_line.hpp"
+
+#include <cmath>
+
+#include "velkor/error.hpp"
+#include "velkor/motion/joint_speed_limit.hpp"
+#include "velkor/tervak/input_parameter.hpp"
+
+namespace velkor::motion {
+
+namespace {
+
+std::string const no_trajectory = "Could not find a Cartesian trajectory.";
+
+// Rejects a configuration with a joint outside its limits (or not a number).
+void check_within_limits(std::string const& which, std::vector<double> const& q, std::vector<double> const& minimum,
+                         std::vector<double> const& maximum) {
+    bool inside = q.size() == minimum.size() || q.empty();
+    for (std::size_t j = 0; inside && j < q.size(); ++j) {
+        inside = !(q[j] < minimum[j]) && !(q[j] > maximum[j]) && !std::isnan(q[j]);
+    }
+    if (!inside) {
+        throw VelkorError("planner", which + " position [" + format_vector(q, 4) + "] is outside of the robot's limits of [" +
+                                         format_vector(minimum, 4) + "] and [" + format_vector(maximum, 4) + "].");
+    }
+}
+
+std::vector<double> euler(Frame const& frame) {
+    auto const values = frame.to_euler();
+    return {values.begin(), values.end()};
+}
+
+}  // namespace
+
+Trajectory plan_cartesian_line(std::shared_ptr<RobotArm> const& robot, Waypoint const& start, Waypoint const& goal,
+                               double delta_time) {
+    std::vector<double> const minimum = robot->get_min_position();
+    std::vector<double> const maximum = robot->get_max_position();
+    check_within_limits("Start", start.position, minimum, maximum);
+    check_within_limits("Goal", goal.position, minimum, maximum);
+    if (start.position.size() != robot->get_degrees_of_freedom() ||
+        goal.position.size() != robot->get_degrees_of_freedom()) {
+        throw VelkorError("planner", "Start and goal of a linear motion need one position per joint of the robot.");
+    }
+
+    // Coordinates relative to the start pose, turned a quarter about x so
+    // that the Euler angles of a small turn stay away from their wrap.
+    Frame const start_tcp = robot->calculate_tcp(start.position);
+    Frame const goal_tcp = robot->calculate_tcp(goal.position);
+    Frame const quarter = Frame::from_euler(0, 0, 0, M_PI / 2, 0, 0);
+    Frame const base(start_tcp * quarter.inverse());
+
+    tervak::InputParameter input(6);
+    input.control_interface = tervak::ControlInterface::Position;
+    input.synchronization = tervak::Synchronization::Phase;
+    // A continuous duration keeps the six coordinates in phase, so the tool
+    // stays on the line; a duration rounded to whole periods would stretch
+    // some coordinates differently from others.
+    input.duration_discretization = tervak::DurationDiscretization::Continuous;
+    input.current_position = euler(quarter);
+    input.target_position = euler(Frame(quarter * start_tcp.inverse() * goal_tcp));
+    // Rounding of the relative pose must not turn a motion to the same pose
+    // into a tiny one.
+    for (std::size_t i = 0; i < 6; ++i) {
+        if (std::abs(input.target_position[i] - input.current_position[i]) < 1e-12) {
+            input.target_position[i] = input.current_position[i];
+        }
+    }
+
+    CartesianPlan plan;
+    plan.robot = robot;
+    plan.first_end = start.position;
+    plan.second_end = goal.position;
+    plan.q_reference = start.position;
+    plan.base = base;
+    plan.speed = 1.0;
+    plan.delta_time = delta_time;
+    plan.calculation_failure = no_trajectory;
+    plan.slowdown_failure = no_trajectory;
+    tervak::Trajectory cartesian(6);
+    return plan_within_joint_speed_limits(plan, input, cartesian);
+}
+
+}  // namespace velkor::motion

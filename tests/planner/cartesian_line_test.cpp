@@ -1,0 +1,183 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include <velkor/error.hpp>
+#include <velkor/motion/cartesian_limits.hpp>
+#include <velkor/motion/cartesian_line.hpp>
+#include <velkor/motion/cartesian_to_joint.hpp>
+#include <velkor/motion/generator_call.hpp>
+#include <velkor/motion/joint_speed_limit.hpp>
+
+#include "planner/cartesian_checks.hpp"
+#include "robots/test_arm.hpp"
+
+namespace velkor::motion {
+namespace {
+
+using testing::distance_from_segment;
+using testing::largest_speed_ratio;
+using testing::TestArm;
+
+std::vector<double> const bent{0.3, 0.5, 0.8, 0.4, 0.7, -0.2};
+
+// Every check a straight-line result must pass, from forward kinematics.
+void expect_straight_line(std::shared_ptr<TestArm> const& arm, Trajectory const& t, std::vector<double> const& start,
+                          std::vector<double> const& goal) {
+    Frame const from = arm->calculate_tcp(start);
+    Frame const to = arm->calculate_tcp(goal);
+    ASSERT_FALSE(t.positions.empty());
+    for (std::size_t k = 0; k < t.positions.size(); ++k) {
+        Frame const tcp = arm->calculate_tcp(t.positions[k]);
+        EXPECT_LT(distance_from_segment(tcp.translation(), from.translation(), to.translation()), 1e-4) << k;
+        for (std::size_t j = 0; j < t.positions[k].size(); ++j) {
+            EXPECT_GE(t.positions[k][j], arm->min_position[j]);
+            EXPECT_LE(t.positions[k][j], arm->max_position[j]);
+        }
+    }
+    Frame const first = arm->calculate_tcp(t.positions.front());
+    Frame const last = arm->calculate_tcp(t.positions.back());
+    EXPECT_LT(first.translational_distance(from), 1e-6);
+    EXPECT_LT(first.angular_distance(from), 1e-6);
+    EXPECT_LT(last.translational_distance(to), 1e-6);
+    EXPECT_LT(last.angular_distance(to), 1e-6);
+    EXPECT_LE(largest_speed_ratio(t, arm->max_velocity), 1.0);
+    for (std::size_t j = 0; j < arm->degrees_of_freedom; ++j) {
+        EXPECT_NEAR(t.velocities.front()[j], 0.0, 1e-9);
+        EXPECT_NEAR(t.velocities.back()[j], 0.0, 1e-9);
+    }
+}
+
+// The goal configuration whose TCP is the start's moved by `offset` (in the
+// start's TCP frame).
+std::vector<double> goal_of(std::shared_ptr<TestArm> const& arm, std::vector<double> const& start,
+                            Frame const& offset) {
+    auto goal = arm->inverse_kinematics(Frame(arm->calculate_tcp(start) * offset), start);
+    EXPECT_TRUE(goal.has_value());
+    return goal.value_or(start);
+}
+
+TEST(CartesianLine, KeepsTheToolOnTheLine) {
+    struct Case {
+        char const* name;
+        Frame offset;
+    };
+    for (Case const& c : {Case{"translation", Frame::from_translation(0.1, -0.15, 0.2)},
+                          Case{"translation and turn", Frame::from_euler(0.2, 0.1, -0.1, 0.3, -0.2, 0.4)},
+                          Case{"turn only", Frame::from_euler(0, 0, 0, 0.0, 0.0, 0.8)}}) {
+        SCOPED_TRACE(c.name);
+        auto arm = std::make_shared<TestArm>();
+        std::vector<double> const goal = goal_of(arm, bent, c.offset);
+        Trajectory const t = plan_cartesian_line(arm, Waypoint(bent), Waypoint(goal), 0.004);
+        EXPECT_GT(t.positions.size(), 10u);
+        expect_straight_line(arm, t, bent, goal);
+        EXPECT_TRUE(t.id.empty() && t.motion.empty());
+    }
+}
+
+// A line past the base axis makes the first joint swing round quickly in the
+// middle while the Cartesian limits follow only the two ends; the result is
+// slowed down until every joint stays within its velocity limit.
+TEST(CartesianLine, SlowsDownUntilJointSpeedsHold) {
+    auto arm = std::make_shared<TestArm>();
+    // The first joint turns the arm by almost half a turn: the line between
+    // the two tool positions passes the base axis at a few centimetres.
+    std::vector<double> const first{-1.45, 0.7, 1.0, 0.0, 1.44, 0.0};
+    std::vector<double> second = first;
+    second[0] = 1.45;
+    std::optional<std::vector<double>> const qa = first, qb = second;
+    Frame const a = arm->calculate_tcp(first);
+    Frame const b = arm->calculate_tcp(second);
+    ASSERT_LT(distance_from_segment(Eigen::Vector3d::Zero(), Eigen::Vector3d(a.translation().x(), a.translation().y(), 0),
+                                    Eigen::Vector3d(b.translation().x(), b.translation().y(), 0)),
+              0.1);
+
+    // Unslowed, the mapping of the line exceeds the joint limits.
+    {
+        tervak::InputParameter input(6);
+        input.synchronization = tervak::Synchronization::Phase;
+        CartesianPlan plan;
+        plan.robot = arm;
+        plan.first_end = *qa;
+        plan.second_end = *qb;
+        plan.q_reference = *qa;
+        plan.delta_time = 0.004;
+        Frame const quarter = Frame::from_euler(0, 0, 0, M_PI / 2, 0, 0);
+        plan.base = Frame(a * quarter.inverse());
+        auto const e0 = quarter.to_euler();
+        auto const e1 = Frame(quarter * a.inverse() * b).to_euler();
+        input.current_position.assign(e0.begin(), e0.end());
+        input.target_position.assign(e1.begin(), e1.end());
+        input.max_velocity.assign(6, std::numeric_limits<double>::max());
+        input.max_acceleration = input.max_jerk = input.max_velocity;
+        apply_cartesian_limits(*qa, arm, input, 1.0);
+        apply_cartesian_limits(*qb, arm, input, 1.0);
+        tervak::Trajectory cartesian(6);
+        ASSERT_TRUE(calculate_trajectory(input, cartesian, plan.delta_time));
+        Trajectory const fast = cartesian_to_joint_trajectory(arm, cartesian, *qa, plan.base, plan.delta_time);
+        ASSERT_GT(joint_speed_ratio(fast, arm->max_velocity), 1.5);
+    }
+
+    Trajectory const t = plan_cartesian_line(arm, Waypoint(*qa), Waypoint(*qb), 0.004);
+    expect_straight_line(arm, t, *qa, *qb);
+}
+
+TEST(CartesianLine, StartEqualToGoalGivesOneSample) {
+    auto arm = std::make_shared<TestArm>();
+    Trajectory const t = plan_cartesian_line(arm, Waypoint(bent), Waypoint(bent), 0.01);
+    ASSERT_EQ(t.times.size(), 1u);
+    EXPECT_EQ(t.times[0], 0.0);
+    EXPECT_EQ(t.duration, 0.0);
+    for (std::size_t j = 0; j < 6; ++j) EXPECT_NEAR(t.positions[0][j], bent[j], 1e-7);
+}
+
+TEST(CartesianLine, EndsOutsideTheJointLimits) {
+    auto arm = std::make_shared<TestArm>();
+    arm->min_position = {-3, -2, -3, -3, -3, -3};
+    arm->max_position = {3, 2, 3, 3, 3, 3};
+    std::vector<double> at_limit = bent;
+    at_limit[1] = 2.0;
+    std::vector<double> outside = bent;
+    outside[1] = 2.0001;
+    std::string const limits = "] is outside of the robot's limits of [-3, -2, -3, -3, -3, -3] and [3, 2, 3, 3, 3, 3].";
+    struct Case {
+        char const* name;
+        std::vector<double> start, goal;
+        std::string message;  // empty: plans
+    };
+    for (Case const& c : {Case{"start at limit", at_limit, bent, ""},
+                          Case{"start outside", outside, bent, "Start position [0.3, 2, 0.8, 0.4, 0.7, -0.2" + limits},
+                          Case{"goal outside", bent, outside, "Goal position [0.3, 2, 0.8, 0.4, 0.7, -0.2" + limits},
+                          Case{"goal short", bent, {0.1, 0.2}, "Goal position [0.1, 0.2" + limits}}) {
+        SCOPED_TRACE(c.name);
+        try {
+            Trajectory const t = plan_cartesian_line(arm, Waypoint(c.start), Waypoint(c.goal), 0.01);
+            EXPECT_TRUE(c.message.empty());
+            EXPECT_FALSE(t.times.empty());
+        } catch (VelkorError const& error) {
+            EXPECT_EQ(error.category, "planner");
+            EXPECT_EQ(error.message, c.message);
+        }
+    }
+}
+
+TEST(CartesianLine, UnreachableSampleFails) {
+    // A line whose middle leaves the workspace: straight through the base column.
+    auto arm = std::make_shared<TestArm>();
+    arm->min_position = {-3, -0.3, -3, -3, -3, -3};
+    arm->max_position = {3, 3, 3, 3, 3, 3};
+    std::vector<double> const a{0.0, 0.2, 1.2, 0.0, 1.0, 0.0};
+    std::vector<double> const b{3.0, 0.2, 1.2, 0.0, 1.0, 0.0};
+    try {
+        plan_cartesian_line(arm, Waypoint(a), Waypoint(b), 0.01);
+        ADD_FAILURE() << "planned through an unreachable pose";
+    } catch (VelkorError const& error) {
+        EXPECT_EQ(error.message, "Could not find an inverse kinematics for the Cartesian motion.");
+    }
+}
+
+}  // namespace
+}  // namespace velkor::motion
