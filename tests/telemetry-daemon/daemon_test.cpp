@@ -56,6 +56,9 @@ protected:
 
 TEST_F(DaemonRun, AcceptedUploadEmptiesTheLog) {
     write_file(log, record_a + "\n" + record_b + "\n");
+    // Written after the fake clock started: pin its time to the clock's start,
+    // or a slow machine makes the log look modified later and adds a look.
+    fs::last_write_time(log, clock.start);
     EXPECT_EQ(run(), daemon_uploaded);
 
     auto const requests = server.requests();
