@@ -118,7 +118,9 @@ TEST(SampleBasedTree, AGoalInCollisionGivesNothing) {
 }
 
 TEST(SampleBasedTree, InfiniteLimitsAreSampledWithinFiniteBounds) {
-    Scene scene(false);
+    std::shared_ptr<Robot> turntable = std::make_shared<TestArm>(std::vector<JointSpec>{{{0, 0, 0.1}, 2}});
+    Environment environment(turntable);
+    Tree::CollisionCheck const check{environment.collision, turntable, false};
     struct Case {
         double min, max, start, goal, low, high;
     };
@@ -127,7 +129,7 @@ TEST(SampleBasedTree, InfiniteLimitsAreSampledWithinFiniteBounds) {
                           Case{-inf, inf, -0.5, 2.0, -0.5 - turn, 2.0 + turn},
                           Case{-inf, 1.0, 3.0, 2.0, 1.0 - turn, 1.0},
                           Case{0.5, inf, -1.0, 0.0, 0.5, 0.5 + turn}}) {
-        Tree tree(1, &scene.check, {c.min}, {c.max});
+        Tree tree(1, &check, {c.min}, {c.max});
         auto const [low, high] = tree.sampling_bounds({float(c.start)}, {float(c.goal)});
         EXPECT_NEAR(low[0], c.low, 1e-6) << c.min << " " << c.max;
         EXPECT_NEAR(high[0], c.high, 1e-6) << c.min << " " << c.max;
@@ -145,7 +147,7 @@ TEST(SampleBasedTree, BadInputIsAVelkorError) {
         Tree::CollisionCheck const* check;
         std::vector<double> min, max;
     };
-    for (auto const& b : {Build{3, nullptr, lo, hi}, Build{3, &empty, lo, hi}, Build{3, &scene.check, {-1, -1}, hi},
+    for (auto const& b : {Build{3, nullptr, lo, hi}, Build{2, &scene.check, {-1, -1}, {1, 1}}, Build{3, &empty, lo, hi}, Build{3, &scene.check, {-1, -1}, hi},
                           Build{3, &scene.check, lo, {1, 1, 1, 1}}, Build{0, &scene.check, {}, {}},
                           Build{3, &scene.check, {-1, nan, -1}, hi}, Build{3, &scene.check, {-1, 2, -1}, hi}}) {
         EXPECT_THROW(Tree(b.dof, b.check, b.min, b.max), VelkorError);

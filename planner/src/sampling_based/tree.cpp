@@ -186,6 +186,11 @@ Tree::Tree(std::size_t degrees_of_freedom, CollisionCheck const* collision_check
     if (collision_check == nullptr || !collision_check->collision || !collision_check->robot) {
         throw VelkorError("planner", "The sample-based planner needs a collision world and a robot.");
     }
+    if (collision_check->robot->get_degrees_of_freedom() != degrees_of_freedom) {
+        throw VelkorError("planner", "The sample-based planner was given " + std::to_string(degrees_of_freedom) +
+                                         " joints for a robot with " +
+                                         std::to_string(collision_check->robot->get_degrees_of_freedom()) + ".");
+    }
     if (degrees_of_freedom == 0 || min_position.size() != degrees_of_freedom ||
         max_position.size() != degrees_of_freedom) {
         throw VelkorError("planner", "The sample-based planner needs one lower and one upper limit per joint.");

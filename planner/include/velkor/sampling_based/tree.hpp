@@ -68,7 +68,8 @@ public:
     Sampler sampler;
     CollisionCheck const* collision_check;
 
-    // Throws a VelkorError when the check is missing, when the limits do not
+    // Throws a VelkorError when the check is missing or its robot has another
+    // number of joints, when the limits do not
     // have one value per joint, are NaN or have a lower above an upper limit.
     Tree(std::size_t degrees_of_freedom, CollisionCheck const* collision_check, std::vector<double> const& min_position,
          std::vector<double> const& max_position);
