@@ -1,0 +1,98 @@
+#pragma once
+
+#include <cstddef>
+#include <forward_list>
+#include <memory>
+#include <optional>
+#include <random>
+#include <utility>
+#include <vector>
+
+#include <Eigen/Dense>
+
+#include "velkor/collision.hpp"
+#include "velkor/robot.hpp"
+
+namespace velkor::sampling_based {
+
+// An asymptotically optimal random tree in joint space: goal-biased uniform
+// growth until the goal is reached, a fixed budget of informed samples from
+// the ellipsoid around start and goal, then a greedy shortcut of the path.
+// Points, distances and costs are single precision; costs are Euclidean
+// joint-space path lengths. One thread at a time uses a tree.
+class Tree {
+public:
+    // The configuration test supplied by the planner; it outlives the tree.
+    struct CollisionCheck {
+        std::shared_ptr<Collision> collision;
+        std::shared_ptr<Robot> robot;
+        bool skip_item = false;
+    };
+
+    struct Node {
+        std::vector<float> position;
+        std::size_t parent = 0;  // the root is its own parent
+        float cost = 0.0f;       // path length from the root
+        std::forward_list<std::size_t> children;  // newest first
+    };
+
+    struct Sampler {
+        std::mt19937 generator;
+        std::uniform_real_distribution<float> uniform{0.0f, 1.0f};
+        std::normal_distribution<float> normal{0.0f, 1.0f};
+        Eigen::MatrixXf rotation;  // ellipsoid frame to joint space
+        Eigen::MatrixXf scale;     // diagonal of the ellipsoid radii
+        float scale_cost = 1000000.0f;
+        float goal_bias = 0.01f;
+
+        std::vector<float> sample(std::vector<float> const& goal, std::vector<double> const& low,
+                                  std::vector<double> const& high);
+        std::vector<float> sample_uniform(std::vector<double> const& low, std::vector<double> const& high);
+        void set_foci(std::vector<float> const& start, std::vector<float> const& goal);
+        std::vector<float> sample_informed(std::vector<float> const& start, std::vector<float> const& goal,
+                                           float best_cost);
+        Eigen::VectorXf sample_unit_ball(std::size_t n);
+    };
+
+    using Path = std::vector<std::vector<float>>;
+
+    std::size_t degrees_of_freedom;
+    float max_step = 1000.0f;
+    // Joint-space spacing of the configurations tested along a segment: fine
+    // enough that a segment judged free does not pass through an obstacle.
+    float resolution = 0.05f;
+    std::size_t max_iterations = 16384;
+    std::size_t refine_iterations = 512;
+    std::vector<double> min_position;
+    std::vector<double> max_position;
+    Sampler sampler;
+    CollisionCheck const* collision_check;
+
+    // Throws a VelkorError when the check is missing or its robot has another
+    // number of joints, when the limits do not
+    // have one value per joint, are NaN or have a lower above an upper limit.
+    Tree(std::size_t degrees_of_freedom, CollisionCheck const* collision_check, std::vector<double> const& min_position,
+         std::vector<double> const& max_position);
+    ~Tree();
+
+    // A collision-free path from start to goal (both ends included) and its
+    // length, or nothing when the goal is in collision or was not reached
+    // within max_iterations.
+    // Throws a VelkorError for vectors of the wrong size or with non-finite values.
+    std::optional<std::pair<Path, float>> plan(std::vector<double> const& start, std::vector<double> const& goal);
+
+    // The box the uniform samples are drawn from: the joint limits, where a
+    // limit is infinite one full turn beyond the farther of start and goal.
+    std::pair<std::vector<double>, std::vector<double>> sampling_bounds(std::vector<float> const& start,
+                                                                        std::vector<float> const& goal) const;
+
+    bool is_colliding(std::vector<float> const& position) const;
+    bool is_segment_valid(std::vector<float> const& from, std::vector<float> const& to) const;
+    void shortcut(Path& path) const;
+
+private:
+    struct Search;
+    std::vector<float> steer(std::vector<float> const& nearest, std::vector<float> const& sample) const;
+};
+
+}  // namespace velkor::sampling_based
