@@ -12,6 +12,39 @@ namespace {
 constexpr double eps = 2.220446049250313e-16;
 using JP = Profile::JerkPattern;
 using LC = Profile::LimitCase;
+
+// One Newton correction of a rejected profile with plateaus in phases 1 and 5
+// and a cruise in phase 3, all of variable length, on its final position.
+// Over a long duration the closed form loses the plateau lengths to
+// cancellation, and the cruise multiplies that error into a miss of the
+// target position. Lengthening phase 1 shifts the cruise velocity; phase 5
+// restores the final velocity (it becomes the remainder) and the cruise
+// gives back the time of both.
+// False when the profile was not integrated or the correction does not apply.
+bool correct_cruise_plateaus(Profile& profile, double tf) {
+    auto const& t = profile.t;
+    if (!(t[1] > 0 && t[3] >= eps && t[5] > 0 && t[0] >= 0 && t[2] >= 0 && t[4] >= 0 && t[6] >= 0)) {
+        return false;
+    }
+    const double a1 = profile.a[1];
+    const double a5 = profile.a[5];
+    const double residual = profile.p[7] - profile.pf;
+    if (!(std::abs(residual) < 1e-4) || std::abs(a5) < eps || std::abs(a1) < eps) {
+        return false;
+    }
+    const double dt5 = -a1 / a5;
+    const double dt3 = -(1 + dt5);
+    const double slope = profile.v[2] + a1 * t[2] + a1 * (t[3] + t[4] + t[5] + t[6]) + profile.v[3] * dt3 +
+                         (profile.v[6] + a5 * t[6]) * dt5;
+    if (!(std::abs(slope) > eps)) {
+        return false;
+    }
+    const double step = -residual / slope;
+    const double t1 = t[1] + step;
+    const double t3 = t[3] + dt3 * step;
+    profile.t = {t[0], t1, t[2], t3, t[4], tf - (t[0] + t1 + t[2] + t3 + t[4] + t[6]), t[6]};
+    return true;
+}
 }  // namespace
 
 PositionStep2::PositionStep2(double tf_, double p0, double v0_, double a0_, double pf, double vf_, double af_,
@@ -95,6 +128,10 @@ bool PositionStep2::time_acc0_acc1_vel(Profile& profile, double vMax, double vMi
         if (profile.check<JP::UpDownDownUp, LC::Acc0Acc1Vel>(jMax, vMax, vMin, aMax, aMin)) {
             return true;
         }
+        if (correct_cruise_plateaus(profile, tf) &&
+            profile.check<JP::UpDownDownUp, LC::Acc0Acc1Vel>(jMax, vMax, vMin, aMax, aMin)) {
+            return true;
+        }
     }
 
     if (tf > (4 * aMax - a0 - af) / j) {
@@ -113,7 +150,11 @@ bool PositionStep2::time_acc0_acc1_vel(Profile& profile, double vMax, double vMi
         const double t4 = aMax / j;
         const double t6 = (aMax - af) / j;
         profile.t = {t0, t1, t2, t3, t4, tf - (t0 + t1 + t2 + t3 + t4 + t6), t6};
-        return profile.check<JP::UpDownUpDown, LC::Acc0Acc1Vel>(jMax, vMax, vMin, aMax, aMin);
+        if (profile.check<JP::UpDownUpDown, LC::Acc0Acc1Vel>(jMax, vMax, vMin, aMax, aMin)) {
+            return true;
+        }
+        return correct_cruise_plateaus(profile, tf) &&
+               profile.check<JP::UpDownUpDown, LC::Acc0Acc1Vel>(jMax, vMax, vMin, aMax, aMin);
     }
     return false;
 }

@@ -89,6 +89,24 @@ bool PositionStep2::time_acc1(Profile& profile, double vMax, double vMin, double
         if (profile.check<JP::UpDownUpDown, LC::Acc1>(jMax, vMax, vMin, aMax, aMin)) {
             return true;
         }
+        // A long plateau (phase 5) at a tiny acceleration multiplies the
+        // rounding of its acceleration into the final velocity; where the
+        // profile touches a velocity limit that rounding alone rejects it.
+        // One Newton correction of phase 4 on the final velocity: phase 6
+        // follows to keep the final acceleration, phase 5 keeps the duration.
+        auto const& t = profile.t;
+        if (t[2] >= 0 && t[4] >= 0 && t[5] >= eps && t[6] >= 0 && std::abs(profile.v[7] - vf) < 1e-6) {
+            const double slope = j * (t[4] / 2 + t[5] + t[6] / 2) + (profile.a[4] + af) / 2 - profile.a[5];
+            const double step = std::abs(slope) > eps ? -(profile.v[7] - vf) / slope : 0.0;
+            if (step != 0.0) {
+                const double t4c = t[4] + step;
+                const double t6c = t[6] + step;
+                profile.t = {0, 0, t[2], 0, t4c, remainder_of(tf, 0, 0, t[2], 0, t4c, t6c), t6c};
+                if (profile.check<JP::UpDownUpDown, LC::Acc1>(jMax, vMax, vMin, aMax, aMin)) {
+                    return true;
+                }
+            }
+        }
     }
 
     // C: plateau at aMin.
