@@ -74,4 +74,14 @@ PositionBound Profile::get_position_bound() const {
     return bound;
 }
 
+void Profile::set_resting(double p0, double v0, double a0) {
+    *this = Profile{};
+    p.fill(p0);
+    v.fill(v0);
+    a.fill(a0);
+    pf = p0;
+    vf = v0;
+    af = a0;
+}
+
 }  // namespace velkor::tervak

@@ -17,17 +17,6 @@ constexpr double eps = 2.220446049250313e-16;
 constexpr double longest_synchronized_duration = 7600.0;
 constexpr double infinity = std::numeric_limits<double>::infinity();
 
-// A disabled DOF rests in its current state: no phases, no brake; it keeps
-// its current velocity and acceleration for the whole trajectory.
-void set_resting(Profile& profile, double p, double v, double a) {
-    profile = Profile{};
-    profile.p.fill(p);
-    profile.v.fill(v);
-    profile.a.fill(a);
-    profile.pf = p;
-    profile.vf = v;
-    profile.af = a;
-}
 // The next multiple of the control period at or above the duration.
 double round_up(double duration, double delta_time) {
     if (!(delta_time > 0) || !std::isfinite(duration)) {
@@ -58,7 +47,7 @@ int TargetCalculator::calculate(InputParameter const& input, Trajectory& traject
             // Disabled DOFs take part in the synchronisation like DOFs
             // without synchronisation: they never block a duration.
             dof_synchronization[i] = Synchronization::None;
-            set_resting(P, input.current_position[i], input.current_velocity[i], input.current_acceleration[i]);
+            P.set_resting(input.current_position[i], input.current_velocity[i], input.current_acceleration[i]);
             B.p_min = P;
             B.t_min = 0.0;
             B.a.reset();

@@ -13,16 +13,16 @@ namespace velkor::tervak {
 namespace {
 constexpr double infinity = std::numeric_limits<double>::infinity();
 
-// A disabled DOF rests in the given state: no phases, no brake.
-void set_resting(Profile& profile, double p, double v, double a) {
-    profile = Profile{};
-    profile.p.fill(p);
-    profile.v.fill(v);
-    profile.a.fill(a);
-    profile.pf = p;
-    profile.vf = v;
-    profile.af = a;
+// The start state and the target of a section profile.
+void set_section_ends(Profile& P, BoundaryState const& start, BoundaryState const& end) {
+    P.p[0] = start.position;
+    P.v[0] = start.velocity;
+    P.a[0] = start.acceleration;
+    P.pf = end.position;
+    P.vf = end.velocity;
+    P.af = end.acceleration;
 }
+
 }  // namespace
 
 void WaypointsCalculator::OptimizerState::reset(double duration) {
@@ -161,12 +161,7 @@ bool WaypointsCalculator::run_step1(std::vector<std::vector<Profile>>& profiles,
     BoundaryState const& start = boundaries[i][d];
     BoundaryState const& end = boundaries[i + 1][d];
     SectionLimits const& l = section_limits[i][d];
-    P.p[0] = start.position;
-    P.v[0] = start.velocity;
-    P.a[0] = start.acceleration;
-    P.pf = end.position;
-    P.vf = end.velocity;
-    P.af = end.acceleration;
+    set_section_ends(P, start, end);
     PositionStep1 step(start.position, start.velocity, start.acceleration, end.position, end.velocity,
                        end.acceleration, l.max_velocity, l.min_velocity, l.max_acceleration, l.min_acceleration,
                        l.max_jerk);
@@ -216,7 +211,7 @@ int WaypointsCalculator::calculate(InputParameter const& input, Trajectory& traj
         Profile& P = trajectory.profiles[0][d];
         BoundaryState& b = boundary_states[0][d];
         if (!dof_enabled[d]) {
-            set_resting(P, b.position, b.velocity, b.acceleration);
+            P.set_resting(b.position, b.velocity, b.acceleration);
             continue;
         }
         SectionLimits const& l = section_limits[0][d];
@@ -268,7 +263,7 @@ int WaypointsCalculator::calculate(InputParameter const& input,
             trajectory.profiles[i][d].brake = BrakeProfile{};
             if (!dof_enabled[d] && i == 0) {
                 BoundaryState const& b = boundary_states[0][d];
-                set_resting(trajectory.profiles[0][d], b.position, b.velocity, b.acceleration);
+                trajectory.profiles[0][d].set_resting(b.position, b.velocity, b.acceleration);
             }
         }
     }
@@ -292,7 +287,7 @@ int WaypointsCalculator::compute_section_profiles(InputParameter const& /*input*
                     // constant acceleration.
                     Profile const& Q = trajectory.profiles[i - 1][j];
                     const double d = sections[i - 1].duration;
-                    set_resting(P, Q.p[7] + d * Q.v[7] + d * d * Q.a[7] / 2, Q.v[7] + d * Q.a[7], Q.a[7]);
+                    P.set_resting(Q.p[7] + d * Q.v[7] + d * d * Q.a[7] / 2, Q.v[7] + d * Q.a[7], Q.a[7]);
                 }
                 continue;
             }
@@ -317,12 +312,7 @@ int WaypointsCalculator::compute_section_profiles(InputParameter const& /*input*
                 BoundaryState const& start = boundary_states[i][j];
                 BoundaryState const& end = boundary_states[i + 1][j];
                 SectionLimits const& l = section_limits[i][j];
-                P.p[0] = start.position;
-                P.v[0] = start.velocity;
-                P.a[0] = start.acceleration;
-                P.pf = end.position;
-                P.vf = end.velocity;
-                P.af = end.acceleration;
+                set_section_ends(P, start, end);
                 PositionStep2 step(T, start.position, start.velocity, start.acceleration, end.position, end.velocity,
                                    end.acceleration, l.max_velocity, l.min_velocity, l.max_acceleration,
                                    l.min_acceleration, l.max_jerk);

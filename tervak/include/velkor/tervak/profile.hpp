@@ -55,6 +55,10 @@ struct Profile {
     // measured from the profile start.
     PositionBound get_position_bound() const;
 
+    // A profile that rests in the given state: no phases, no brake; the
+    // velocity and acceleration are kept throughout (disabled joints).
+    void set_resting(double p0, double v0, double a0);
+
     static constexpr double zero_tolerance = 2.220446049250313e-16;
     static constexpr double limit_tolerance = 1e-12;
     static constexpr double position_precision = 1e-8;
