@@ -58,8 +58,61 @@ void Planner::set_seed(std::optional<std::uint32_t> seed) {
     random_engine.seed(value);
 }
 
+std::uint32_t Planner::random_draw() { return static_cast<std::uint32_t>(random_engine()); }
+
 double Planner::random_uniform(double low, double high) {
-    return std::uniform_real_distribution<double>(low, high)(random_engine);
+    constexpr double span = 2147483646.0;
+    double const first = random_draw() - 1.0;
+    double const second = random_draw() - 1.0;
+    return low + (high - low) * ((first + second * span) / (span * span));
+}
+
+void Planner::add_motion(Motion const& motion) {
+    auto const found = motions.find(motion.name);
+    if (found != motions.end()) {
+        if (auto const* stored = std::get_if<Motion>(&found->second); stored && *stored != motion) {
+            log::warn("planner", "A __different__ motion with the name '" + motion.name +
+                                     "' and is already loaded and will be overwritten.");
+        }
+    }
+    motions.insert_or_assign(motion.name, AnyMotion{motion});
+}
+
+AnyMotion Planner::get_motion(std::string const& name) const {
+    auto const found = motions.find(name);
+    if (found == motions.end()) throw VelkorError("planner", "Could not find motion with name '" + name + "'.");
+    return found->second;
+}
+
+std::optional<Trajectory> Planner::plan(std::vector<double> const& start, std::vector<double> const& goal) {
+    return plan(Point{start}, Point{goal});
+}
+
+std::optional<Trajectory> Planner::plan(Point const& start, Point const& goal) {
+    return _plan(Motion("", nullptr, start, goal), std::nullopt, std::nullopt);
+}
+
+std::optional<Trajectory> Planner::plan(Motion const& motion, std::optional<ExactPoint> const& start,
+                                        std::optional<ExactPoint> const& goal) {
+    return _plan(motion, start, goal);
+}
+
+std::optional<Trajectory> Planner::plan(LinearMotion const& motion) { return _plan(motion); }
+
+std::optional<Trajectory> Planner::plan(std::string const& name, std::optional<ExactPoint> const& start,
+                                        std::optional<ExactPoint> const& goal) {
+    return _plan(name, start, goal);
+}
+
+std::optional<Trajectory> Planner::_plan(std::string const& name, std::optional<ExactPoint> const& start,
+                                         std::optional<ExactPoint> const& goal) {
+    auto const found = motions.find(name);
+    if (found == motions.end()) throw VelkorError("planner", "Couln't find motion with name: '" + name + "'.");
+    // Copied: planning may store motions (a sequence) and so move the entry.
+    AnyMotion const motion = found->second;
+    if (auto const* joint = std::get_if<Motion>(&motion)) return _plan(*joint, start, goal);
+    if (auto const* linear = std::get_if<LinearMotion>(&motion)) return _plan(*linear);
+    throw VelkorError("planner", "The motion '" + name + "' is of a kind that cannot be planned by name.");
 }
 
 }  // namespace velkor

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <random>
@@ -9,10 +10,15 @@
 #include <vector>
 
 #include "velkor/environment.hpp"
+#include "velkor/motions.hpp"
+#include "velkor/point.hpp"
 #include "velkor/result.hpp"
+#include "velkor/trajectory.hpp"
 #include "velkor/telemetry/plan_logger.hpp"
 
 namespace velkor {
+
+class Policy;
 
 // The object through which callers plan: the scene, the control period at
 // which every result is sampled, the tuning of the point-to-point
@@ -40,6 +46,8 @@ public:
 
     std::vector<std::vector<double>> last_intermediate_positions;
     std::optional<std::string> name;  // the project's name when loaded from one
+    std::map<std::string, AnyMotion> motions;                   // the motion store, by name
+    std::map<std::string, std::shared_ptr<Policy>> policies;    // proposals of intermediate positions, by motion name
 
     // Throws a VelkorError for a control period outside [1e-9 s, 1000 s] and
     // for a missing environment or one without robots.
@@ -53,8 +61,39 @@ public:
     // Seeds the random engine; without a seed, from the system's random device.
     void set_seed(std::optional<std::uint32_t> seed = std::nullopt);
 
-    // A uniform value in [low, high) from the random engine.
+    // A uniform value in [low, high) from the random engine: two draws x1, x2
+    // make ((x1 - 1) + (x2 - 1) (2^31 - 2)) / (2^31 - 2)^2 in [0, 1).
     double random_uniform(double low, double high);
+    // The next state of the random engine, 1 ... 2^31 - 2.
+    std::uint32_t random_draw();
+
+    // Stores a copy under the motion's name; replacing a different stored
+    // point-to-point motion logs a warning.
+    void add_motion(Motion const& motion);
+    // A copy of the stored motion; an unknown name is a VelkorError.
+    AnyMotion get_motion(std::string const& name) const;
+
+    // Each returns the sampled trajectory, or nothing when none was found.
+    std::optional<Trajectory> plan(std::vector<double> const& start, std::vector<double> const& goal);
+    std::optional<Trajectory> plan(Point const& start, Point const& goal);
+    std::optional<Trajectory> plan(Motion const& motion, std::optional<ExactPoint> const& start = std::nullopt,
+                                   std::optional<ExactPoint> const& goal = std::nullopt);
+    std::optional<Trajectory> plan(LinearMotion const& motion);
+    std::optional<Trajectory> plan(std::string const& name, std::optional<ExactPoint> const& start = std::nullopt,
+                                   std::optional<ExactPoint> const& goal = std::nullopt);
+
+    // A stored motion by name.
+    std::optional<Trajectory> _plan(std::string const& name, std::optional<ExactPoint> const& start,
+                                    std::optional<ExactPoint> const& goal);
+    // A point-to-point motion: resolves start and goal, plans the optional
+    // linear retraction and approach and the free part between them.
+    std::optional<Trajectory> _plan(Motion const& motion, std::optional<ExactPoint> const& start,
+                                    std::optional<ExactPoint> const& goal);
+    // A straight line of the tool; never empty (failures throw).
+    std::optional<Trajectory> _plan(LinearMotion const& motion);
+    // The point-to-point pipeline between two joint states of `robot`.
+    std::optional<Trajectory> __plan(Waypoint const& start, Waypoint const& goal, std::shared_ptr<Robot> robot,
+                                     Motion const& motion);
 
     std::int64_t get_parallelization() const { return parallelization; }
     std::shared_ptr<telemetry::PlanLogger> const& get_logger() const { return logger; }

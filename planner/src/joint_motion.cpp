@@ -1,0 +1,78 @@
+// Planning one point-to-point motion end to end: start and goal resolution,
+// the optional linear retraction and approach, and the free part between.
+#include <memory>
+
+#include "velkor/error.hpp"
+#include "velkor/motion/linear_section.hpp"
+#include "velkor/planner.hpp"
+#include "velkor/point_impl.hpp"
+#include "velkor/robot_arm.hpp"
+
+namespace velkor {
+
+namespace {
+
+std::shared_ptr<RobotArm> section_arm(std::shared_ptr<Robot> const& robot) {
+    auto arm = std::dynamic_pointer_cast<RobotArm>(robot);
+    if (!arm) {
+        throw VelkorError("planner", "Cartesian approach or retraction is currently only supported for single arm robots.");
+    }
+    return arm;
+}
+
+}  // namespace
+
+std::optional<Trajectory> Planner::_plan(Motion const& motion, std::optional<ExactPoint> const& start,
+                                         std::optional<ExactPoint> const& goal) {
+    std::shared_ptr<Robot> const robot = motion.robot ? motion.robot : environment->get_robot("");
+    std::shared_ptr<Robot> const collision_robot = motion.shared_robot ? motion.shared_robot : environment->get_robot("");
+
+    auto const s = PointImpl::get_state(robot, motion.start, start);
+    auto const g = PointImpl::get_state(robot, motion.goal, goal);
+    if (!s) throw VelkorError("planner", "Given start configuration doesn't match with motion '" + motion.name + "'.");
+    if (!g) throw VelkorError("planner", "Given goal configuration doesn't match with motion '" + motion.name + "'.");
+
+    Collision& collision = *environment->collision;
+    collision.soft_collision_start = motion.soft_collision_start;
+    collision.soft_collision_goal = motion.soft_collision_goal;
+    collision.update_robot(collision_robot);
+
+    auto const environment_check = [this](std::shared_ptr<Robot> const& r, std::vector<double> const& q,
+                                          CollisionDetail& detail) { return !environment->check_collision(r, q, detail); };
+    auto const accept = [](std::shared_ptr<Robot> const&, std::vector<double> const&, CollisionDetail&) { return true; };
+    bool const start_free = motion.linear_retraction || motion.soft_collision_start || motion.ignore_collisions;
+    bool const goal_free = motion.linear_approach || motion.soft_collision_goal || motion.ignore_collisions;
+
+    Waypoint start_wp(0);
+    Waypoint goal_wp(0);
+    PointImpl::get_start_goal_waypoints(*s, *g, start_wp, goal_wp, robot,
+                                        start_free ? PointImpl::RobotCheck(accept) : PointImpl::RobotCheck(environment_check),
+                                        goal_free ? PointImpl::RobotCheck(accept) : PointImpl::RobotCheck(environment_check));
+
+    Trajectory result(robot->get_degrees_of_freedom());
+    if (motion.linear_retraction) {
+        auto const retraction =
+            motion::plan_linear_section<true>(section_arm(robot), environment, *motion.linear_retraction, start_wp.position, delta_time);
+        State const last = retraction.back();
+        start_wp.position = last.position;
+        start_wp.velocity = last.velocity;
+        start_wp.acceleration = last.acceleration;
+        result.append(retraction);
+    }
+    std::optional<Trajectory> approach;
+    if (motion.linear_approach) {
+        approach = motion::plan_linear_section<false>(section_arm(robot), environment, *motion.linear_approach, goal_wp.position, delta_time);
+        State const first = approach->front();
+        goal_wp.position = first.position;
+        goal_wp.velocity = first.velocity;
+        goal_wp.acceleration = first.acceleration;
+    }
+
+    auto middle = __plan(start_wp, goal_wp, robot, motion);
+    if (!middle) return std::nullopt;
+    result.append(*middle);
+    if (approach) result.append(*approach);
+    return result;
+}
+
+}  // namespace velkor

@@ -1,0 +1,30 @@
+// Planning a straight-line tool motion between two exact targets.
+#include <memory>
+
+#include "velkor/error.hpp"
+#include "velkor/motion/cartesian_line.hpp"
+#include "velkor/planner.hpp"
+#include "velkor/point_impl.hpp"
+#include "velkor/robot_arm.hpp"
+
+namespace velkor {
+
+std::optional<Trajectory> Planner::_plan(LinearMotion const& motion) {
+    std::shared_ptr<Robot> const robot = motion.robot ? motion.robot : environment->get_robot("");
+    std::shared_ptr<Robot> const shared_robot = motion.shared_robot ? motion.shared_robot : robot;
+
+    Waypoint start(0);
+    Waypoint goal(0);
+    auto const accept = [](std::shared_ptr<Robot> const&, std::vector<double> const&, CollisionDetail&) { return true; };
+    PointImpl::get_start_goal_waypoints(motion.start, motion.goal, start, goal, robot, accept, accept);
+
+    auto const arm = std::dynamic_pointer_cast<RobotArm>(robot);
+    if (!arm) throw VelkorError("planner", "Linear motions are currently only supported for single arm robots.");
+
+    if (auto const shared_arm = std::dynamic_pointer_cast<RobotArm>(shared_robot)) shared_arm->joint_position = goal.position;
+    environment->collision->update_joint_position(shared_robot, goal.position);
+
+    return motion::plan_cartesian_line(arm, start, goal, delta_time);
+}
+
+}  // namespace velkor
