@@ -1,0 +1,260 @@
+// The search for a better path through random perturbations of the
+// intermediate positions, and the final Nelder-Mead polish of a free result.
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <utility>
+
+#include <nlopt.hpp>
+
+#include "search.hpp"
+#include "velkor/flattening.hpp"
+#include "velkor/log.hpp"
+#include "velkor/loss.hpp"
+#include "velkor/planner.hpp"
+#include "velkor/trajectory_collision.hpp"
+
+namespace velkor::point_to_point {
+
+namespace {
+
+std::string const module = "planner";
+
+constexpr double max_scale = 0.16;
+constexpr double min_scale = 1e-6;
+constexpr double removal_probability = 0.08;
+constexpr std::size_t max_budget = 8;
+
+// Standard normal values by the polar method, drawn from the planner's engine.
+class NormalSource {
+public:
+    explicit NormalSource(Planner& planner) : planner(planner) {}
+
+    double next() {
+        if (spare) {
+            double const value = *spare;
+            spare.reset();
+            return value;
+        }
+        double u = 0.0;
+        double v = 0.0;
+        double s = 0.0;
+        do {
+            u = 2.0 * planner.random_uniform(0.0, 1.0) - 1.0;
+            v = 2.0 * planner.random_uniform(0.0, 1.0) - 1.0;
+            s = u * u + v * v;
+        } while (s > 1.0 || s == 0.0);
+        double const f = std::sqrt(-2.0 * std::log(s) / s);
+        spare = v * f;
+        return u * f;
+    }
+
+private:
+    Planner& planner;
+    std::optional<double> spare;
+};
+
+bool any_position_collides(Collision& collision, std::shared_ptr<Robot> const& robot,
+                           std::vector<std::vector<double>> const& positions) {
+    for (auto const& position : positions) {
+        collision.update_joint_position(robot, position);
+        if (collision.check_collision(robot, false)) return true;
+    }
+    return false;
+}
+
+// Polishes the free best trajectory by a Nelder-Mead search over all
+// intermediate positions at once; keeps the result only when it is better.
+void polish(Planner& planner, Search& search, tervak::InputParameter& scratch_input,
+            tervak::Trajectory& scratch_trajectory) {
+    std::size_t const dof = search.degrees_of_freedom;
+    std::size_t const n = search.input.intermediate_positions.size();
+    if (n == 0) return;
+    log::debug(module, "Loss before final optimization: " + number(search.best_loss));
+
+    FinalOptimizationData data{dof,
+                               planner.environment->collision.get(),
+                               search.robot,
+                               search.motion,
+                               &search.generator->calculator,
+                               &scratch_trajectory,
+                               &scratch_input,
+                               2.0 * search.best_loss};
+    nlopt::opt optimizer(nlopt::LN_NELDERMEAD, static_cast<unsigned>(dof * n));
+    optimizer.set_initial_step(0.04);
+    optimizer.set_lower_bounds(repeat_vector(search.robot->get_min_position(), n));
+    optimizer.set_upper_bounds(repeat_vector(search.robot->get_max_position(), n));
+    optimizer.set_ftol_abs(0.0005);
+    optimizer.set_maxeval(256);
+    optimizer.set_min_objective(final_optimization_objective, &data);
+
+    std::vector<double> x = to_flattened(search.input.intermediate_positions, dof);
+    try {
+        double value = 0.0;
+        optimizer.optimize(x, value);
+        if (value < search.best_loss) {
+            auto previous = std::move(search.input.intermediate_positions);
+            search.input.intermediate_positions = from_flattened(x, dof);
+            tervak::Trajectory polished(dof, n);
+            if (search.generator->calculator.calculate(search.input, polished, planner.delta_time) < 0) {
+                search.input.intermediate_positions = std::move(previous);
+                return;
+            }
+            search.best = std::move(polished);
+            search.best_loss = value;
+            log::debug(module, "Improved loss after final optimization: " + number(value));
+        }
+    } catch (...) {
+        // A failed or stopped search leaves the result before it.
+    }
+}
+
+}  // namespace
+
+bool optimize(Planner& planner, Search& search) {
+    Collision& collision = *planner.environment->collision;
+    std::shared_ptr<Robot> const& robot = search.robot;
+    Motion const& motion = *search.motion;
+    std::size_t const dof = search.degrees_of_freedom;
+    auto const min_position = robot->get_min_position();
+    auto const max_position = robot->get_max_position();
+    std::vector<double> range(dof);
+    for (std::size_t j = 0; j < dof; ++j) {
+        bool const finite = std::isfinite(min_position[j]) && std::isfinite(max_position[j]);
+        range[j] = finite ? max_position[j] - min_position[j] : 1.0;
+    }
+
+    double scale = planner.initial_pertubation_scale;
+    double factor = 2.0;
+    std::size_t stagnation = 0;
+    std::size_t changes = 0;
+    tervak::InputParameter candidate = search.input;
+    std::vector<bool> candidate_fixed;
+    tervak::Trajectory candidate_trajectory(dof, search.input.intermediate_positions.size());
+    NormalSource normal(planner);
+    tervak::Calculator& calculator = search.generator->calculator;
+
+    auto accept = [&](double loss) {
+        if (search.best_loss - loss > search.best_loss * planner.meaningful_loss_improvement) stagnation = 0;
+        std::swap(search.input.intermediate_positions, candidate.intermediate_positions);
+        std::swap(search.fixed, candidate_fixed);
+        std::swap(search.best, candidate_trajectory);
+        search.best_loss = loss;
+        changes = 0;
+    };
+    auto loss_line = [&](std::size_t i, double loss) {
+        log::debug(module, "(" + std::to_string(i) + ") improved with loss: " + number(loss) +
+                               " duration: " + number(candidate_trajectory.duration) + " intermediate positions: " +
+                               std::to_string(candidate.intermediate_positions.size()) + " at " +
+                               std::to_string(stagnation));
+    };
+    auto distance_line = [&](std::size_t i, double loss) {
+        log::debug(module, "(" + std::to_string(i) + ") improved with distance: " + number(search.min_distance) +
+                               " loss: " + number(loss) + " duration: " + number(candidate_trajectory.duration) +
+                               " at " + std::to_string(stagnation));
+    };
+
+    for (std::size_t i = 0; i < planner.max_optimization_steps; ++i) {
+        if (search.free) {
+            auto const elapsed = static_cast<float>(elapsed_milliseconds(search.started));
+            bool const stagnated = stagnation > planner.max_break_steps &&
+                                   (!planner.min_calculation_duration || *planner.min_calculation_duration <= elapsed);
+            bool const timed_out = planner.max_calculation_duration && elapsed > *planner.max_calculation_duration;
+            if (stagnated || timed_out) break;
+        }
+
+        candidate.intermediate_positions = search.input.intermediate_positions;
+        candidate_fixed = search.fixed;
+        auto& positions = candidate.intermediate_positions;
+        for (std::size_t k = 0; k < positions.size();) {
+            if (candidate_fixed[k]) {
+                ++k;
+                continue;
+            }
+            for (std::size_t j = 0; j < dof; ++j) {
+                double q = positions[k][j] + (range[j] * normal.next()) * scale;
+                if (q > max_position[j]) q = max_position[j];
+                if (q < min_position[j]) q = min_position[j];
+                positions[k][j] = q;
+            }
+            if (search.free && positions.size() >= 2 && planner.random_uniform(0.0, 1.0) < removal_probability) {
+                positions.erase(positions.begin() + static_cast<std::ptrdiff_t>(k));
+                candidate_fixed.erase(candidate_fixed.begin() + static_cast<std::ptrdiff_t>(k));
+                continue;
+            }
+            ++k;
+        }
+
+        if (any_position_collides(collision, robot, positions)) {
+            if (!search.free && i > planner.pertubation_change_steps) {
+                scale = std::min(max_scale, scale * (1.0 + planner.pertubation_scale_change));
+            }
+            continue;
+        }
+        // The calculator checks the joint limits of the whole trajectory.
+        if (calculator.calculate(candidate, candidate_trajectory, planner.delta_time) < 0) continue;
+
+        ++changes;
+        ++stagnation;
+        if (changes > planner.pertubation_change_steps) {
+            scale *= search.free ? 1.0 - planner.pertubation_scale_change : 1.0 + planner.pertubation_scale_change;
+            scale = scale < min_scale ? min_scale : std::min(max_scale, scale);
+            factor *= 1.1;
+        }
+        if (stagnation > planner.pertubation_change_steps && search.free && search.budget == 0) set_budget(search, 1);
+
+        double const loss = calculate_loss(robot, motion, candidate, candidate_trajectory);
+        if (search.free) {
+            if (loss >= search.best_loss) continue;
+            bool const colliding = check_trajectory_collision(collision, robot, candidate_trajectory);
+            if (!colliding && search.budget >= 1 && search.budget < max_budget) set_budget(search, search.budget + 1);
+            if (colliding) continue;
+            loss_line(i, loss);
+            accept(loss);
+            continue;
+        }
+
+        if (loss >= search.best_loss * factor) continue;
+        float depth = largest_float;
+        bool colliding = sweep_trajectory_collision(collision, robot, candidate_trajectory, depth);
+        if (search.min_distance >= depth) continue;
+        search.min_distance = depth;
+        if (colliding) {
+            factor = 2.0;
+            stagnation = 0;
+            distance_line(i, loss);
+            accept(loss);
+            continue;
+        }
+        while (collision.time_step > search.fine_time_step) {
+            collision.time_step /= 2.0;
+            depth = largest_float;
+            colliding = sweep_trajectory_collision(collision, robot, candidate_trajectory, depth);
+            search.min_distance = depth;
+            scale = planner.initial_pertubation_scale;
+            if (colliding) break;
+        }
+        if (colliding) {
+            factor = 2.0;
+            stagnation = 0;
+            distance_line(i, loss);
+            accept(loss);
+            continue;
+        }
+        scale = planner.initial_pertubation_scale;
+        collision.enable_distance(false);
+        collision.time_step = search.fine_time_step;
+        search.free = true;
+        factor = 2.0;
+        stagnation = 0;
+        loss_line(i, loss);
+        accept(loss);
+    }
+
+    if (!search.free) return false;
+    bool const has_fixed = std::find(search.fixed.begin(), search.fixed.end(), true) != search.fixed.end();
+    if (!has_fixed) polish(planner, search, candidate, candidate_trajectory);
+    return true;
+}
+
+}  // namespace velkor::point_to_point

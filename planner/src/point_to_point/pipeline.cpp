@@ -1,0 +1,373 @@
+// The point-to-point pipeline: input checks, the direct trajectory, policy
+// proposals, the initial path, the first trajectory through it, the
+// optimisation, and completion.
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <string>
+
+#include "search.hpp"
+#include "velkor/error.hpp"
+#include "velkor/log.hpp"
+#include "velkor/loss.hpp"
+#include "velkor/planner.hpp"
+#include "velkor/point_impl.hpp"
+#include "velkor/policy.hpp"
+#include "velkor/robot_arm.hpp"
+#include "velkor/sample_trajectory.hpp"
+#include "velkor/sampling_based/tree.hpp"
+#include "velkor/trajectory_collision.hpp"
+
+namespace velkor {
+
+namespace point_to_point {
+
+double elapsed_milliseconds(std::chrono::steady_clock::time_point start) {
+    auto const nanoseconds =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
+    return static_cast<double>(nanoseconds / 1000) / 1000.0;
+}
+
+void set_budget(Search& search, std::size_t budget) {
+    search.budget = budget;
+    search.generator->calculator.waypoints_calculator.max_global_iterations = budget;
+    search.generator->calculator.waypoints_calculator.max_local_iterations = budget;
+}
+
+}  // namespace point_to_point
+
+namespace {
+
+using point_to_point::number;
+using point_to_point::Search;
+
+constexpr std::size_t max_motion_waypoints = 3;
+constexpr std::size_t policy_budget = 8;
+
+std::string const module = "planner";
+
+std::string size_text(std::size_t value) { return std::to_string(value); }
+
+std::string collision_parties(Collision const& collision) {
+    auto name = [](Obstacle const* obstacle) { return obstacle ? obstacle->name : std::string(); };
+    return "'" + name(collision.last_collision.robot_obstacle) + "' and '" + name(collision.last_collision.other_obstacle) +
+           "'. ";
+}
+
+bool collides(Collision& collision, std::shared_ptr<Robot> const& robot, std::vector<double> const& q, bool skip_item) {
+    collision.update_joint_position(robot, q);
+    return collision.check_collision(robot, skip_item);
+}
+
+// A generator record for `n` intermediate positions at the planner's control period.
+tervak::Tervak make_generator(std::size_t dof, std::size_t n, double delta_time) {
+    return tervak::Tervak{tervak::Calculator(dof, n), n, dof, delta_time};
+}
+
+// The generator's result for the input, or a negative status. The position
+// limits are part of the input, so a trajectory leaving them fails.
+int calculate(tervak::Tervak& generator, tervak::InputParameter const& input, tervak::Trajectory& trajectory,
+              double delta_time) {
+    if (!generator.is_input_valid(input, false, true)) return tervak::InvalidInput;
+    return generator.calculator.calculate(input, trajectory, delta_time);
+}
+
+std::vector<double> interpolate(std::vector<double> const& a, std::vector<double> const& b, double fraction) {
+    std::vector<double> result(a.size());
+    for (std::size_t j = 0; j < a.size(); ++j) result[j] = a[j] + (b[j] - a[j]) * fraction;
+    return result;
+}
+
+std::vector<double> midpoint(std::vector<double> const& a, std::vector<double> const& b) {
+    std::vector<double> result(a.size());
+    for (std::size_t j = 0; j < a.size(); ++j) result[j] = 0.5 * (a[j] + b[j]);
+    return result;
+}
+
+Eigen::VectorXf to_float(std::vector<double> const& values) {
+    Eigen::VectorXf result(static_cast<Eigen::Index>(values.size()));
+    for (std::size_t j = 0; j < values.size(); ++j) result[static_cast<Eigen::Index>(j)] = static_cast<float>(values[j]);
+    return result;
+}
+
+// Whether the trajectory is also free at every control period when that is
+// finer than the sweep spacing of the search: what the robot is sent.
+bool free_at_control_period(Collision& collision, std::shared_ptr<Robot> const& robot,
+                            tervak::Trajectory const& trajectory, double delta_time) {
+    double const spacing = collision.time_step;
+    if (!(delta_time < spacing)) return true;
+    collision.time_step = delta_time;
+    bool const colliding = check_trajectory_collision(collision, robot, trajectory);
+    collision.time_step = spacing;
+    return !colliding;
+}
+
+std::string intermediate_dof_error(std::size_t size, std::size_t dof) {
+    return "Intermediate waypoint has different degrees of freedom (" + size_text(size) + ") than the robot (" +
+           size_text(dof) + ").";
+}
+
+}  // namespace
+
+std::optional<Trajectory> Planner::__plan(Waypoint const& start, Waypoint const& goal, std::shared_ptr<Robot> robot,
+                                          Motion const& motion) {
+    auto const started = std::chrono::steady_clock::now();
+    if (!robot) throw VelkorError(module, "Please pass a valid 'robot' to the planner.");
+    std::size_t const dof = robot->get_degrees_of_freedom();
+    Search search(dof);
+    search.started = started;
+    search.robot = robot;
+    search.motion = &motion;
+    std::shared_ptr<Robot> const plan_robot = motion.robot ? motion.robot : robot;
+    Collision& collision = *environment->collision;
+
+    // Each request starts from the fine spacing without distances, whatever
+    // an earlier request left behind.
+    collision.time_step = 0.01;
+    collision.enable_distance(false);
+
+    // Stage 1: input checks.
+    if (start.position.size() != dof) {
+        throw VelkorError(module, "Start waypoint has different degrees of freedom (" + size_text(start.position.size()) +
+                                      ") than the robot (" + size_text(dof) + ").");
+    }
+    if (goal.position.size() != dof) {
+        throw VelkorError(module, "Goal waypoint has different degrees of freedom (" + size_text(goal.position.size()) +
+                                      ") than the robot (" + size_text(dof) + ").");
+    }
+    auto const min_position = robot->get_min_position();
+    auto const max_position = robot->get_max_position();
+    for (std::size_t i = 0; i < dof; ++i) {
+        // Written so that a NaN goal counts as outside.
+        if (!(min_position[i] <= goal.position[i] && goal.position[i] <= max_position[i])) {
+            throw VelkorError(module, "Goal position [" + format_vector(goal.position, 4) +
+                                          "] is outside of the robot's limits of [" + format_vector(min_position, 4) +
+                                          "] and [" + format_vector(max_position, 4) + "].");
+        }
+    }
+    for (double const value : start.position) {
+        if (!std::isfinite(value)) {
+            throw VelkorError(module, "Start position [" + format_vector(start.position, 4) + "] is not finite.");
+        }
+    }
+    if (collides(collision, robot, start.position, collision.soft_collision_start)) {
+        throw VelkorError(module, "Start state at joint position [" + format_vector(start.position, 4) +
+                                      "] is in collision due to obstacles " + collision_parties(collision));
+    }
+    if (collides(collision, robot, goal.position, collision.soft_collision_goal)) {
+        throw VelkorError(module, "Goal state at joint position [" + format_vector(goal.position, 4) +
+                                      "] is in collision due to obstacles " + collision_parties(collision));
+    }
+
+    tervak::InputParameter& input = search.input;
+    input.current_position = start.position;
+    input.current_velocity = start.velocity;
+    input.current_acceleration = start.acceleration;
+    input.target_position = goal.position;
+    input.target_velocity = goal.velocity;
+    input.target_acceleration = goal.acceleration;
+    input.max_velocity = robot->get_max_velocity();
+    input.max_acceleration = robot->get_max_acceleration();
+    input.max_jerk = robot->get_max_jerk();
+    input.synchronization = tervak::Synchronization::Phase;
+    // No candidate may leave the joint limits between its positions; a start
+    // beyond a limit widens it just enough to leave from there.
+    input.min_position = min_position;
+    input.max_position = max_position;
+    for (std::size_t i = 0; i < dof; ++i) {
+        (*input.min_position)[i] = std::min(min_position[i], start.position[i]);
+        (*input.max_position)[i] = std::max(max_position[i], start.position[i]);
+    }
+
+    if (motion.waypoints.size() > max_motion_waypoints) {
+        throw VelkorError(module, "Currently, only up to 3 intermediate waypoints are supported.");
+    }
+    for (auto const& point : motion.waypoints) {
+        Waypoint w(0);
+        if (!PointImpl::get_waypoint_in_joint_space(point, robot, start.position, w)) {
+            throw VelkorError(module, "Could not find an inverse kinematics for an intermediate waypoint.");
+        }
+        if (w.position.size() != dof) throw VelkorError(module, intermediate_dof_error(w.position.size(), dof));
+        if (collides(collision, robot, w.position, false)) {
+            throw VelkorError(module, "Intermediate waypoint is in collision.");
+        }
+        input.intermediate_positions.push_back(w.position);
+    }
+
+    // Completion of a found trajectory.
+    auto succeed = [&](tervak::Trajectory const& trajectory, std::string const& message, Motion const& source,
+                       auto&& write_log_line) {
+        if (auto const arm = std::dynamic_pointer_cast<RobotArm>(plan_robot)) arm->joint_position = goal.position;
+        collision.update_joint_position(plan_robot, goal.position);
+        last_calculation_result = 0;
+        last_calculation_duration = point_to_point::elapsed_milliseconds(search.started);
+        last_intermediate_positions = input.intermediate_positions;
+        write_log_line();
+        logger->log(telemetry::Log{last_calculation_result, message, robot, start.position, goal.position,
+                                   trajectory.duration, last_calculation_duration});
+        return sample_trajectory(trajectory, source.name, robot, source.cartesian_tcp_speed_cutoff, delta_time);
+    };
+
+    // Stage 2: the direct trajectory, when no tool orientation is weighted.
+    if (motion.orientation_loss_weight < DBL_EPSILON) {
+        auto generator = make_generator(dof, 0, delta_time);
+        tervak::Trajectory trajectory(dof);
+        if (calculate(generator, input, trajectory, delta_time) >= 0 &&
+            (motion.ignore_collisions || (!check_trajectory_collision(collision, robot, trajectory) &&
+                                          free_at_control_period(collision, robot, trajectory, delta_time)))) {
+            input.intermediate_positions.clear();
+            return succeed(trajectory, "direct", motion, [&] {
+                log::info(module, "direct solution in " + number(last_calculation_duration) + " [ms]");
+            });
+        }
+    }
+
+    // Stage 3: proposals of the stored policies, the last matching one in name order seeding the search.
+    bool from_policy = false;
+    for (auto const& [name, policy] : policies) {
+        auto const* stored = std::get_if<Motion>(&motions.at(name));
+        if (!stored) throw VelkorError(module, "Motion is not a regular point-to-point motion.");
+        if (!stored->waypoints.empty() || !stored->is_within(robot, start, goal)) continue;
+        // The waypoints a request must pass are never replaced by a proposal.
+        if (!motion.waypoints.empty()) continue;
+
+        std::vector<std::vector<double>> proposal;
+        if (policy->policy_type == 0) {
+            for (auto const& position : policy->forwardDefault(to_float(start.position), to_float(goal.position))) {
+                std::vector<double> values(dof, 0.0);
+                for (std::size_t j = 0; j < dof && j < static_cast<std::size_t>(position.size()); ++j) {
+                    values[j] = static_cast<double>(position[static_cast<Eigen::Index>(j)]);
+                }
+                proposal.push_back(std::move(values));
+            }
+        }
+        input.intermediate_positions = proposal;
+
+        std::size_t const n = proposal.size();
+        auto generator = make_generator(dof, n, delta_time);
+        generator.calculator.waypoints_calculator.max_global_iterations = policy_budget;
+        generator.calculator.waypoints_calculator.max_local_iterations = policy_budget;
+        tervak::Trajectory trajectory(dof, n);
+        bool const usable = calculate(generator, input, trajectory, delta_time) >= 0;
+        bool shortcut = true;
+        if (min_calculation_duration && *min_calculation_duration >= 5.0f) {
+            shortcut = (max_calculation_duration ? *max_calculation_duration : 10000.0f) < 5.0f;
+        }
+        if (usable && !check_trajectory_collision(collision, robot, trajectory) && shortcut &&
+            free_at_control_period(collision, robot, trajectory, delta_time)) {
+            return succeed(trajectory, "NN", *stored, [&] {
+                log::info(module, "Time-optimized solution in " + number(last_calculation_duration) + " [ms]");
+            });
+        }
+        search.fixed.assign(n, false);
+        log::info(module, "Init path from policy.");
+        from_policy = true;
+    }
+
+    // Stage 4: the initial path.
+    std::size_t budget = 0;
+    if (from_policy) {
+        budget = 0;
+    } else if (motion.initial_waypoints && motion.waypoints.empty()) {
+        input.intermediate_positions.clear();
+        for (auto const& point : *motion.initial_waypoints) {
+            Waypoint w(0);
+            if (!PointImpl::get_waypoint_in_joint_space(point, robot, start.position, w)) continue;
+            if (w.position.size() != dof) throw VelkorError(module, intermediate_dof_error(w.position.size(), dof));
+            input.intermediate_positions.push_back(w.position);
+        }
+        search.fixed.assign(input.intermediate_positions.size(), false);
+        log::debug(module, "Init path from user-defined input: " + size_text(input.intermediate_positions.size()));
+        budget = policy_budget;
+    } else if (motion.waypoints.empty()) {
+        sampling_based::Tree::CollisionCheck const check{environment->collision, robot,
+                                                         collision.soft_collision_start || collision.soft_collision_goal};
+        sampling_based::Tree tree(dof, &check, min_position, max_position);
+        // Drawn from the planner's engine, so that a seeded planner repeats its results.
+        tree.sampler.generator.seed(random_draw());
+        auto const path = tree.plan(start.position, goal.position);
+        input.intermediate_positions.clear();
+        if (path && path->first.size() > 2) {
+            for (std::size_t k = 1; k + 1 < path->first.size(); ++k) {
+                input.intermediate_positions.emplace_back(path->first[k].begin(), path->first[k].end());
+            }
+        } else {
+            input.intermediate_positions.push_back(interpolate(start.position, goal.position, 0.3333333333333333));
+            input.intermediate_positions.push_back(interpolate(start.position, goal.position, 0.6666666666666666));
+        }
+        search.fixed.assign(input.intermediate_positions.size(), false);
+        log::debug(module, "Init path from sample-based planner: " + size_text(input.intermediate_positions.size()));
+        budget = 0;
+    } else {
+        auto const waypoints = input.intermediate_positions;
+        input.intermediate_positions.clear();
+        search.fixed.clear();
+        std::vector<double> const* previous = &start.position;
+        for (auto const& waypoint : waypoints) {
+            input.intermediate_positions.push_back(midpoint(*previous, waypoint));
+            search.fixed.push_back(false);
+            input.intermediate_positions.push_back(waypoint);
+            search.fixed.push_back(true);
+            previous = &waypoint;
+        }
+        input.intermediate_positions.push_back(midpoint(*previous, goal.position));
+        search.fixed.push_back(false);
+        log::debug(module, "Init path from list of waypoints to pass through.");
+        budget = 0;
+    }
+
+    // Stage 5: the first trajectory through the initial path.
+    std::size_t const n = input.intermediate_positions.size();
+    search.generator = make_generator(dof, n, delta_time);
+    point_to_point::set_budget(search, budget);
+    search.best = tervak::Trajectory(dof, n);
+    int const code = calculate(*search.generator, input, search.best, delta_time);
+    if (code < 0) {
+        log::debug(module, "Unknown error (" + std::to_string(code) + ").");
+        last_calculation_result = -1;
+        return std::nullopt;
+    }
+    search.best_loss = calculate_loss(robot, motion, input, search.best);
+    collision.enable_distance(true);
+    search.min_distance = point_to_point::largest_float;
+    bool const colliding = sweep_trajectory_collision(collision, robot, search.best, search.min_distance);
+    if (colliding) {
+        collision.time_step = 0.04;
+    } else {
+        collision.enable_distance(false);
+        collision.time_step = 0.01;
+    }
+    search.free = !colliding;
+    log::debug(module, "Initial solution is collision-free: " + std::string(colliding ? "0" : "1") +
+                           " min distance: " + number(search.min_distance) + " duration: " +
+                           number(search.best.duration) + " intermediate positions: " + size_text(n));
+
+    // Stage 6: perturbation and the final polish. A result that collides
+    // between the sweep's samples is searched on at the control period.
+    bool found = point_to_point::optimize(*this, search);
+    if (found && !free_at_control_period(collision, robot, search.best, delta_time)) {
+        log::debug(module, "Solution collides at the control period, searching on at " + number(delta_time) + " [s].");
+        search.fine_time_step = delta_time;
+        collision.time_step = delta_time;
+        collision.enable_distance(true);
+        search.min_distance = point_to_point::largest_float;
+        sweep_trajectory_collision(collision, robot, search.best, search.min_distance);
+        search.free = false;
+        found = point_to_point::optimize(*this, search);
+        if (found) collision.time_step = 0.01;
+    }
+    if (!found) {
+        last_calculation_result = -1;
+        last_calculation_duration = point_to_point::elapsed_milliseconds(search.started);
+        last_intermediate_positions = input.intermediate_positions;
+        log::debug(module, "Solution in " + number(last_calculation_duration) + " [ms]");
+        logger->log(telemetry::Log{-1, "trajectory not found, planner", robot, start.position, goal.position, -1.0,
+                                   last_calculation_duration});
+        return std::nullopt;
+    }
+    return succeed(search.best, "planner", motion, [&] {
+        log::debug(module, "Solution in " + number(last_calculation_duration) + " [ms]");
+    });
+}
+
+}  // namespace velkor

@@ -1,0 +1,63 @@
+#pragma once
+
+// The working state of one point-to-point request, shared by the pipeline's
+// stages; nothing of it outlives the request.
+
+#include <chrono>
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "velkor/motion.hpp"
+#include "velkor/robot.hpp"
+#include "velkor/tervak/input_parameter.hpp"
+#include "velkor/tervak/tervak.hpp"
+#include "velkor/tervak/trajectory.hpp"
+
+namespace velkor {
+
+class Planner;
+
+namespace point_to_point {
+
+constexpr float largest_float = 3.4028235e38f;
+
+// Milliseconds since `start`, counted in whole microseconds.
+double elapsed_milliseconds(std::chrono::steady_clock::time_point start);
+
+// A number in a log line: integers as they are, floating-point values with
+// six digits after the point.
+inline std::string number(double value) { return std::to_string(value); }
+
+struct Search {
+    explicit Search(std::size_t dof) : degrees_of_freedom(dof), input(dof) {}
+
+    std::chrono::steady_clock::time_point started;
+    std::shared_ptr<Robot> robot;
+    Motion const* motion;
+    std::size_t degrees_of_freedom;
+    tervak::InputParameter input;
+    std::vector<bool> fixed;  // one per intermediate position: a waypoint the motion must pass
+    std::size_t budget = 0;   // optimisation rounds of the waypoints calculator; 0 switches it off
+    std::optional<tervak::Tervak> generator;  // the main generator, made for the initial path
+    tervak::Trajectory best;
+    double best_loss = 0.0;
+    float min_distance = largest_float;
+    bool free = false;
+    // The spacing at which a candidate counts as free.
+    double fine_time_step = 0.01;
+};
+
+// Writes the budget into both optimisation rounds of the waypoints calculator.
+void set_budget(Search& search, std::size_t budget);
+
+// Improves the intermediate positions by random perturbation until the
+// trajectory is free and no longer improves, then polishes a free result by a
+// Nelder-Mead search unless some positions are fixed. True when the best
+// trajectory is collision-free.
+bool optimize(Planner& planner, Search& search);
+
+}  // namespace point_to_point
+}  // namespace velkor

@@ -1,0 +1,266 @@
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <velkor/environment.hpp>
+#include <velkor/error.hpp>
+#include <velkor/loss.hpp>
+#include <velkor/planner.hpp>
+#include <velkor/robots/universal_ur5e.hpp>
+
+namespace velkor {
+namespace {
+
+using Joints = std::vector<double>;
+
+// A UR5e on a table. Turning the base from -1 rad to 1 rad with the arm
+// folded forward sweeps the tool through a post standing on the table, so
+// the straight joint line collides and the planner has to find a way round.
+class PointToPoint : public ::testing::Test {
+protected:
+    PointToPoint() {
+        environment->add_obstacle("table", Box{1.6f, 1.6f, 0.05f}, Frame::from_translation(0.0, 0.0, -0.03), "888888",
+                                  0.0f);
+        planner.set_seed(7);
+    }
+
+    void add_post() {
+        environment->add_obstacle("post", Box{0.12f, 0.12f, 0.5f}, Frame::from_translation(0.62, 0.15, 0.25), "ff0000",
+                                  0.0f);
+    }
+
+    // Every sample within the limits, and free of collisions at the samples
+    // and halfway between them.
+    void expect_valid(Trajectory const& trajectory, Joints const& start, Joints const& goal) {
+        ASSERT_FALSE(trajectory.positions.empty());
+        for (std::size_t j = 0; j < start.size(); ++j) {
+            EXPECT_NEAR(trajectory.positions.front()[j], start[j], 1e-9);
+            EXPECT_NEAR(trajectory.positions.back()[j], goal[j], 1e-6);
+        }
+        auto const min = robot->get_min_position();
+        auto const max = robot->get_max_position();
+        auto const max_velocity = robot->get_max_velocity();
+        for (std::size_t k = 0; k < trajectory.positions.size(); ++k) {
+            auto const& q = trajectory.positions[k];
+            for (std::size_t j = 0; j < q.size(); ++j) {
+                ASSERT_GE(q[j], min[j] - 1e-9);
+                ASSERT_LE(q[j], max[j] + 1e-9);
+                ASSERT_LE(std::abs(trajectory.velocities[k][j]), max_velocity[j] * (1 + 1e-9));
+            }
+            ASSERT_FALSE(environment->check_collision(robot, q)) << "sample " << k;
+            if (k + 1 < trajectory.positions.size()) {
+                Joints middle(q.size());
+                for (std::size_t j = 0; j < q.size(); ++j) middle[j] = 0.5 * (q[j] + trajectory.positions[k + 1][j]);
+                ASSERT_FALSE(environment->check_collision(robot, middle)) << "after sample " << k;
+            }
+        }
+    }
+
+    std::shared_ptr<robots::UniversalUR5e> arm = std::make_shared<robots::UniversalUR5e>();
+    std::shared_ptr<Robot> robot = arm;
+    std::shared_ptr<Environment> environment = std::make_shared<Environment>(robot);
+    Planner planner{environment};
+    Joints const left{-1.0, -1.2, 1.5, -1.9, -1.57, 0.0};
+    Joints const right{1.0, -1.2, 1.5, -1.9, -1.57, 0.0};
+};
+
+TEST_F(PointToPoint, AFreeStraightLineIsTheDirectSolution) {
+    auto const result = planner.plan(left, right);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(planner.last_calculation_result, 0);
+    EXPECT_TRUE(planner.last_intermediate_positions.empty());
+    EXPECT_NEAR(result->times[1] - result->times[0], 0.002, 1e-12);  // the UR5e's 500 Hz
+    expect_valid(*result, left, right);
+    EXPECT_EQ(arm->joint_position, right);
+}
+
+TEST_F(PointToPoint, AnObstacleOnTheStraightLineIsAvoided) {
+    add_post();
+    auto const result = planner.plan(left, right);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(planner.last_calculation_result, 0);
+    EXPECT_FALSE(planner.last_intermediate_positions.empty());
+    expect_valid(*result, left, right);
+}
+
+TEST_F(PointToPoint, IgnoringCollisionsKeepsTheStraightLine) {
+    add_post();
+    Motion motion("through", nullptr, left, right);
+    motion.ignore_collisions = true;
+    auto const result = planner.plan(motion);
+    ASSERT_TRUE(result);
+    EXPECT_TRUE(planner.last_intermediate_positions.empty());
+    EXPECT_EQ(result->motion, "through");
+}
+
+TEST_F(PointToPoint, TheSameSeedGivesTheSameTrajectory) {
+    add_post();
+    planner.set_seed(3);
+    auto const first = planner.plan(left, right);
+    planner.set_seed(3);
+    auto const second = planner.plan(left, right);
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(first->positions, second->positions);
+}
+
+TEST_F(PointToPoint, WaypointsArePassedExactly) {
+    add_post();
+    Joints const above{0.0, -1.7, 1.0, -1.0, -1.57, 0.0};
+    Motion motion("via", nullptr, left, right);
+    motion.waypoints = {ExactPoint{above}};
+    auto const result = planner.plan(motion);
+    ASSERT_TRUE(result);
+    expect_valid(*result, left, right);
+    auto const& kept = planner.last_intermediate_positions;
+    EXPECT_NE(std::find(kept.begin(), kept.end(), above), kept.end());
+    double closest = 1e9;
+    for (auto const& q : result->positions) {
+        double distance = 0.0;
+        for (std::size_t j = 0; j < q.size(); ++j) distance = std::max(distance, std::abs(q[j] - above[j]));
+        closest = std::min(closest, distance);
+    }
+    EXPECT_LT(closest, 0.05);  // passed within one control period's travel
+}
+
+TEST_F(PointToPoint, InvalidRequestsAreRejectedWithTheirMessage) {
+    add_post();
+    Joints const in_post{0.0, -1.2, 1.5, -1.9, -1.57, 0.0};
+    Joints const beyond{0.0, -1.2, 3.5, -1.9, -1.57, 0.0};
+    struct Case {
+        std::string name;
+        Joints start;
+        Joints goal;
+        std::size_t waypoints;
+        bool ignore;
+        std::string message;
+    };
+    std::vector<Case> const cases{
+        {"short start", {0.0, 1.0}, right, 0, false,
+         "Start waypoint has different degrees of freedom (2) than the robot (6)."},
+        {"short goal", left, {0.0}, 0, false, "Goal waypoint has different degrees of freedom (1) than the robot (6)."},
+        {"goal beyond limits", left, beyond, 0, false,
+         "Goal position [0, -1.2, 3.5, -1.9, -1.57, 0] is outside of the robot's limits of [-6.283, -6.283, -3.142, "
+         "-6.283, -6.283, -6.283] and [6.283, 6.283, 3.142, 6.283, 6.283, 6.283]."},
+        {"start in collision", in_post, right, 0, true, "Start state at joint position [0, -1.2, 1.5, -1.9, -1.57, 0]"},
+        {"goal in collision", left, in_post, 0, false, "Goal state at joint position [0, -1.2, 1.5, -1.9, -1.57, 0]"},
+        {"four waypoints", left, right, 4, false, "Currently, only up to 3 intermediate waypoints are supported."},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        Motion motion("", nullptr, Point{left}, Point{right});
+        motion.ignore_collisions = c.ignore;
+        for (std::size_t k = 0; k < c.waypoints; ++k) motion.waypoints.push_back(ExactPoint{left});
+        try {
+            planner.__plan(Waypoint(c.start), Waypoint(c.goal), robot, motion);
+            ADD_FAILURE() << "no error";
+        } catch (VelkorError const& e) {
+            EXPECT_EQ(e.category, "planner");
+            EXPECT_EQ(e.message.rfind(c.message, 0), 0u) << e.message;
+        }
+    }
+}
+
+TEST_F(PointToPoint, CollisionMessagesNameBothParties) {
+    add_post();
+    Joints const in_post{0.0, -1.2, 1.5, -1.9, -1.57, 0.0};
+    try {
+        planner.plan(left, in_post);
+        ADD_FAILURE() << "no error";
+    } catch (VelkorError const& e) {
+        std::string const text = e.what();
+        EXPECT_NE(text.find("is in collision due to obstacles '"), std::string::npos) << text;
+        EXPECT_NE(text.find("' and 'post'. "), std::string::npos) << text;
+    }
+}
+
+TEST_F(PointToPoint, AStartBeyondTheLimitsIsAccepted) {
+    arm->min_position[2] = -1.0;  // the start's elbow lies beyond
+    Joints start = left;
+    start[2] = -1.2;
+    Motion motion("", nullptr, start, right);
+    motion.ignore_collisions = true;
+    EXPECT_NO_THROW(planner.__plan(Waypoint(start), Waypoint(right), robot, motion));
+}
+
+TEST_F(PointToPoint, OnlyANegligibleOrientationWeightAllowsTheDirectSolution) {
+    for (auto const& [weight, direct] : std::vector<std::pair<double, bool>>{{1e-17, true}, {1e-15, false}}) {
+        Motion motion("", nullptr, left, right);
+        motion.orientation_loss_weight = weight;
+        planner.max_optimization_steps = 0;
+        ASSERT_TRUE(planner.plan(motion));
+        EXPECT_EQ(planner.last_intermediate_positions.empty(), direct) << weight;
+    }
+}
+
+TEST_F(PointToPoint, EveryRequestStartsWithTheFineSweep) {
+    add_post();
+    environment->collision->time_step = 0.5;  // as a failed request or a trainer may leave it
+    environment->collision->enable_distance(true);
+    auto const result = planner.plan(left, right);
+    ASSERT_TRUE(result);
+    expect_valid(*result, left, right);
+    EXPECT_EQ(environment->collision->time_step, 0.01);
+}
+
+TEST_F(PointToPoint, NoStepsWithACollidingFirstTrajectoryFails) {
+    add_post();
+    planner.max_optimization_steps = 0;
+    Motion motion("", nullptr, left, right);
+    motion.initial_waypoints = std::vector<ExactPoint>{};  // a straight first trajectory through the post
+    EXPECT_FALSE(planner.plan(motion));
+    EXPECT_EQ(planner.last_calculation_result, -1);
+}
+
+TEST(Loss, TermsFollowTheWeights) {
+    auto arm = std::make_shared<robots::UniversalUR5e>();
+    std::shared_ptr<Robot> robot = arm;
+    tervak::InputParameter input(2);
+    input.current_position = {0.0, 0.0};
+    input.target_position = {3.0, 4.0};
+    tervak::Trajectory trajectory(2);
+    trajectory.duration = 1.5;
+    Motion motion;
+    motion.path_length_loss_weight = 0.0;
+    EXPECT_DOUBLE_EQ(calculate_loss(robot, motion, input, trajectory), 1.5);
+    motion.path_length_loss_weight = 0.1;
+    EXPECT_DOUBLE_EQ(calculate_loss(robot, motion, input, trajectory), 1.5 + 0.25);
+    input.intermediate_positions = {{3.0, 0.0}};
+    EXPECT_DOUBLE_EQ(calculate_loss(robot, motion, input, trajectory), 1.5 + 0.1 * 7.0 / 2.0);
+}
+
+TEST(Loss, OrientationTermIsTheLargestToolDeviation) {
+    // A tool pointing straight down against an upward target deviates by pi.
+    auto arm = std::make_shared<robots::UniversalUR5e>();
+    std::shared_ptr<Robot> robot = arm;
+    Joints const down{0.0, -1.57, 1.57, -1.57, -1.57, 0.0};
+    arm->forward_position(down);
+    Eigen::Vector3d const axis = arm->tcp_position().linear().col(2);
+    tervak::InputParameter input(6);
+    input.current_position = down;
+    input.target_position = down;
+    input.current_velocity.assign(6, 0.0);
+    input.current_acceleration.assign(6, 0.0);
+    input.target_velocity.assign(6, 0.0);
+    input.target_acceleration.assign(6, 0.0);
+    input.max_velocity.assign(6, 1.0);
+    input.max_acceleration.assign(6, 1.0);
+    input.max_jerk.assign(6, 1.0);
+    tervak::Calculator calculator(6);
+    tervak::Trajectory trajectory(6);
+    ASSERT_EQ(calculator.calculate(input, trajectory, 0.01), 0);
+    Motion motion;
+    motion.path_length_loss_weight = 0.0;
+    motion.orientation_loss_weight = 2.0;
+    motion.orientation_target = {-axis.x(), -axis.y(), -axis.z()};
+    EXPECT_NEAR(calculate_loss(robot, motion, input, trajectory), 2.0 * std::numbers::pi, 1e-6);
+    motion.orientation_target = {axis.x(), axis.y(), axis.z()};
+    EXPECT_NEAR(calculate_loss(robot, motion, input, trajectory), 0.0, 1e-6);
+}
+
+}  // namespace
+}  // namespace velkor
