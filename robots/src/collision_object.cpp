@@ -159,16 +159,41 @@ void CollisionObject::set_pose(Frame const& pose) {
             break;
         }
         case fcl::GEOM_CONVEX: {
-            aabb_.setEmpty();
-            for (auto const& v : static_cast<fcl::Convex<double> const&>(*geometry_).getVertices()) {
-                aabb_.extend(r * v + centre);
+            if (local_box_.isEmpty()) {
+                for (auto const& v : static_cast<fcl::Convex<double> const&>(*geometry_).getVertices()) {
+                    local_box_.extend(v);
+                }
             }
+            if (local_box_.isEmpty()) {
+                aabb_ = Eigen::AlignedBox3d(centre, centre);
+                tight_aabb_current_ = false;
+                return;
+            }
+            Eigen::Vector3d const middle = r * local_box_.center() + centre;
+            half = r.cwiseAbs() * (local_box_.sizes() / 2.0);
+            aabb_ = Eigen::AlignedBox3d(middle - half, middle + half);
+            tight_aabb_current_ = false;
             return;
         }
         default:
             half.setZero();
     }
     aabb_ = Eigen::AlignedBox3d(centre - half, centre + half);
+}
+
+Eigen::AlignedBox3d const& CollisionObject::tight_aabb() const {
+    if (height_field_ || geometry_->getNodeType() != fcl::GEOM_CONVEX) return aabb_;
+    if (!tight_aabb_current_) {
+        Eigen::Matrix3d const& r = pose_.linear();
+        Eigen::Vector3d const centre = pose_.translation();
+        tight_aabb_.setEmpty();
+        for (auto const& v : static_cast<fcl::Convex<double> const&>(*geometry_).getVertices()) {
+            tight_aabb_.extend(r * v + centre);
+        }
+        if (tight_aabb_.isEmpty()) tight_aabb_ = aabb_;
+        tight_aabb_current_ = true;
+    }
+    return tight_aabb_;
 }
 
 bool parts_in_contact(CollisionObject const& a, CollisionObject const& b, CollisionRequest const& request,
@@ -179,7 +204,7 @@ bool parts_in_contact(CollisionObject const& a, CollisionObject const& b, Collis
     if (a.is_height_field() || b.is_height_field()) {
         CollisionObject const& field = a.is_height_field() ? a : b;
         CollisionObject const& other = a.is_height_field() ? b : a;
-        Eigen::AlignedBox3d widened = other.aabb();
+        Eigen::AlignedBox3d widened = other.tight_aabb();
         widened.min().array() -= request.security_margin;
         widened.max().array() += request.security_margin;
         thread_local std::vector<std::size_t> nearby;

@@ -95,7 +95,7 @@ Obstacle random_shape(std::mt19937& rng, int kind) {
 bool world_answer(CollisionObject const& a, CollisionObject const& b, double margin) {
     CollisionRequest request;
     request.security_margin = margin;
-    return velkor::boxes_overlap(a.aabb(), b.aabb(), margin) && velkor::parts_in_contact(a, b, request, nullptr);
+    return velkor::boxes_overlap(a.tight_aabb(), b.tight_aabb(), margin) && velkor::parts_in_contact(a, b, request, nullptr);
 }
 
 }  // namespace
@@ -198,7 +198,7 @@ TEST(CollisionReference, WorldBoxesAreTight) {
         for (int round = 0; round < 20; ++round) {
             Obstacle const shape = random_shape(rng, kind);
             auto const parts = CollisionObject::parts_of(shape);
-            Eigen::AlignedBox3d const box = parts[0].aabb();
+            Eigen::AlignedBox3d const box = parts[0].tight_aabb();
             // Every face of the box touches the shape: probing just outside the
             // face centre's line misses nothing, probing inside the face hits.
             for (int axis = 0; axis < 3; ++axis) {

@@ -28,7 +28,8 @@ struct CollisionRequest {
 };
 
 // One collision part of an obstacle, posed in the world, with a world box
-// that encloses its geometry tightly.
+// that encloses it. A mesh's box is first the posed box of its own frame; the
+// box around its posed vertices is worked out only when a check needs it.
 class CollisionObject {
 public:
     // The parts of an obstacle's geometry (several for a list of meshes, none
@@ -38,7 +39,10 @@ public:
 
     void set_pose(Frame const& pose);
     Frame const& pose() const { return pose_; }
+    // Cheap to keep up to date; tight except for meshes.
     Eigen::AlignedBox3d const& aabb() const { return aabb_; }
+    // The smallest world box around the geometry.
+    Eigen::AlignedBox3d const& tight_aabb() const;
     Obstacle const* obstacle() const { return obstacle_; }
     bool is_height_field() const { return height_field_ != nullptr; }
     HeightFieldCells* height_field() const { return height_field_.get(); }
@@ -52,6 +56,9 @@ private:
     std::shared_ptr<HeightFieldCells> height_field_;
     Frame pose_;
     Eigen::AlignedBox3d aabb_;
+    Eigen::AlignedBox3d local_box_;  // a mesh's box in its own frame
+    mutable Eigen::AlignedBox3d tight_aabb_;
+    mutable bool tight_aabb_current_ = false;
     Obstacle const* obstacle_ = nullptr;
 };
 
