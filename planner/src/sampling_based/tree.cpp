@@ -227,17 +227,24 @@ bool Tree::is_colliding(std::vector<float> const& position) const {
 }
 
 bool Tree::is_segment_valid(std::vector<float> const& from, std::vector<float> const& to) const {
+    if (is_colliding(to)) return false;
     float const d = distance(from, to);
-    if (d > resolution) {
-        auto const m = static_cast<unsigned>(d / resolution);
-        std::vector<float> point(from.size());
-        for (unsigned i = 1; i < m; ++i) {
+    if (!(d > resolution)) return true;
+    // The points resolution apart, coarse to fine: an obstacle on the
+    // segment is usually found after a few of them.
+    auto const m = static_cast<unsigned>(d / resolution);
+    unsigned top = 1;
+    while (top * 2 < m) top *= 2;
+    std::vector<float> point(from.size());
+    for (unsigned stride = top; stride >= 1; stride /= 2) {
+        for (unsigned i = stride; i < m; i += 2 * stride) {
             float const t = (float(i) * resolution) / d;
             for (std::size_t k = 0; k < from.size(); ++k) point[k] = from[k] + (to[k] - from[k]) * t;
             if (is_colliding(point)) return false;
         }
+        if (stride == 1) break;
     }
-    return !is_colliding(to);
+    return true;
 }
 
 std::vector<float> Tree::steer(std::vector<float> const& nearest, std::vector<float> const& sample) const {
