@@ -1,7 +1,9 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <filesystem>
 #include <numbers>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,10 @@
 #include <velkor/loss.hpp>
 #include <velkor/planner.hpp>
 #include <velkor/robots/universal_ur5e.hpp>
+
+#include "planner/env_guard.hpp"
+#include "planner/wait_until.hpp"
+#include "telemetry-daemon/temp_folder.hpp"
 
 namespace velkor {
 namespace {
@@ -214,6 +220,39 @@ TEST_F(PointToPoint, NoStepsWithACollidingFirstTrajectoryFails) {
     motion.initial_waypoints = std::vector<ExactPoint>{};  // a straight first trajectory through the post
     EXPECT_FALSE(planner.plan(motion));
     EXPECT_EQ(planner.last_calculation_result, -1);
+}
+
+TEST_F(PointToPoint, StartEqualToGoalIsASingleSample) {
+    auto const result = planner.plan(left, left);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->positions.size(), 1u);
+    EXPECT_EQ(result->duration, 0.0);
+}
+
+TEST_F(PointToPoint, EachOutcomeWritesOneTelemetryRecord) {
+    telemetry::testing::TempFolder temp;
+    testing::EnvGuard temporary_directory{"TMPDIR", temp.path().string()};
+    testing::EnvGuard enabled{"VELKOR_TELEMETRY", std::string("1")};
+    testing::EnvGuard no_upload_program{"PATH", temp.path().string()};
+    Planner recording(environment);
+    recording.max_optimization_steps = 0;
+    ASSERT_TRUE(recording.plan(left, right));
+    add_post();
+    Motion straight("", nullptr, left, right);
+    straight.initial_waypoints = std::vector<ExactPoint>{};
+    ASSERT_FALSE(recording.plan(straight));
+
+    auto const log = temp / "velkor" / "telemetry.log";
+    auto lines = [&] {
+        std::vector<std::string> result;
+        std::istringstream in(telemetry::testing::read_file(log));
+        for (std::string line; std::getline(in, line);) result.push_back(line);
+        return result;
+    };
+    ASSERT_TRUE(testing::wait_until([&] { return std::filesystem::exists(log) && lines().size() == 2; }));
+    auto const records = lines();
+    EXPECT_NE(records[0].find("\"direct\""), std::string::npos) << records[0];
+    EXPECT_NE(records[1].find("\"trajectory not found, planner\""), std::string::npos) << records[1];
 }
 
 TEST(Loss, TermsFollowTheWeights) {
