@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <Eigen/Core>
@@ -23,13 +24,18 @@ public:
     static Eigen::MatrixXf read_matrix(nlohmann::json const& value);
 
 protected:
+    // Networks are owned through shared pointers made for their concrete type,
+    // whose control block runs the concrete destructor; deleting through this
+    // base is not allowed.
     NeuralNetwork() = default;
     explicit NeuralNetwork(std::string version) : version(std::move(version)) {}
     ~NeuralNetwork() = default;
 };
 
 // Three layers: tanh(weight0 x + bias0), tanh(weight1 . + bias1), weight2 . + bias2.
-class NeuralNetworkV1 : public NeuralNetwork {
+// The constructor rejects parameters whose layers do not chain 2n -> h0 -> h1 -> n;
+// final, as its destructor is that of the concrete type.
+class NeuralNetworkV1 final : public NeuralNetwork {
 public:
     Eigen::MatrixXf weight0;
     Eigen::VectorXf bias0;
