@@ -1,0 +1,133 @@
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <velkor/error.hpp>
+#include <velkor/planner.hpp>
+
+#include "planner/env_guard.hpp"
+#include "planner/log_capture.hpp"
+#include "robots/test_arm.hpp"
+#include "telemetry-daemon/temp_folder.hpp"
+
+namespace velkor {
+namespace {
+
+using velkor::testing::EnvGuard;
+using velkor::testing::LogCapture;
+using velkor::testing::TestArm;
+
+std::shared_ptr<TestArm> arm(std::string name) {
+    auto robot = std::make_shared<TestArm>();
+    robot->name = std::move(name);
+    return robot;
+}
+
+Motion pick() {
+    return Motion("pick", nullptr, std::vector<double>{0, 0, 0, 0, 0, 0}, std::vector<double>{0.5, 0, 0, 0, 0, 0});
+}
+
+std::string const replaced_warning =
+    "[velkor.planner] A __different__ motion with the name 'pick' and is already loaded and will be overwritten.";
+
+// Runs `call` and returns the error, or a default one when nothing was thrown.
+VelkorError error_of(std::function<void()> const& call) {
+    try {
+        call();
+    } catch (VelkorError const& e) {
+        return e;
+    }
+    return VelkorError("", "");
+}
+
+class MotionStoreTest : public ::testing::Test {
+protected:
+    telemetry::testing::TempFolder temp;
+    EnvGuard temporary_directory{"TMPDIR", temp.path().string()};
+    EnvGuard no_telemetry{"VELKOR_TELEMETRY", std::nullopt};
+};
+
+TEST_F(MotionStoreTest, ReplacingADifferentMotionWarnsOnce) {
+    struct Case {
+        char const* change;
+        std::function<void(Motion&)> apply;
+        bool warns;
+    };
+    std::vector<Case> const cases = {
+        {"nothing", [](Motion&) {}, false},
+        {"goal", [](Motion& m) { m.goal = std::vector<double>{0.7, 0, 0, 0, 0, 0}; }, true},
+        {"soft collision at the start", [](Motion& m) { m.soft_collision_start = true; }, true},
+        {"waypoints only", [](Motion& m) { m.waypoints.push_back(std::vector<double>{0.2, 0, 0, 0, 0, 0}); }, false},
+    };
+    for (auto const& c : cases) {
+        Planner planner(arm("test"));
+        planner.add_motion(pick());
+        Motion changed = pick();
+        c.apply(changed);
+
+        LogCapture capture;
+        planner.add_motion(changed);
+        auto const lines = capture.lines();
+        auto const warnings = std::count(lines.begin(), lines.end(), replaced_warning);
+        EXPECT_EQ(warnings, c.warns ? 1 : 0) << c.change;
+
+        // Replaced in every case: the stored motion is the one added last.
+        ASSERT_EQ(planner.motions.size(), 1u);
+        Motion const stored = std::get<Motion>(planner.get_motion("pick"));
+        EXPECT_FALSE(stored != changed) << c.change;
+        EXPECT_EQ(stored.waypoints.size(), changed.waypoints.size()) << c.change;
+    }
+}
+
+TEST_F(MotionStoreTest, AnotherKindOfMotionIsReplacedWithoutWarning) {
+    Planner planner(arm("test"));
+    planner.motions["pick"] = LowLevelMotion("pick");
+    LogCapture capture;
+    planner.add_motion(pick());
+    auto const lines = capture.lines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), replaced_warning), 0);
+    EXPECT_EQ(planner.get_motion("pick").index(), 0u);
+}
+
+TEST_F(MotionStoreTest, UnknownNamesAreErrors) {
+    Planner planner(arm("test"));
+    planner.add_motion(pick());
+    struct Case {
+        char const* call;
+        std::function<void()> run;
+        std::string message;
+    };
+    std::vector<Case> const cases = {
+        {"get_motion", [&] { planner.get_motion("place"); }, "Could not find motion with name 'place'."},
+        {"get_motion, other case", [&] { planner.get_motion("Pick"); }, "Could not find motion with name 'Pick'."},
+        {"plan", [&] { planner.plan("place"); }, "Couln't find motion with name: 'place'."},
+        {"_plan", [&] { planner._plan("", std::nullopt, std::nullopt); }, "Couln't find motion with name: ''."},
+    };
+    for (auto const& c : cases) {
+        VelkorError const e = error_of(c.run);
+        EXPECT_EQ(e.category, "planner") << c.call;
+        EXPECT_EQ(e.message, c.message) << c.call;
+    }
+}
+
+TEST_F(MotionStoreTest, WithTwoRobotsAMotionWithoutRobotGetsTheEnvironmentsError) {
+    auto const environment = std::make_shared<Environment>(std::set<std::shared_ptr<Robot>>{arm("a"), arm("b")});
+    Planner planner(environment, 0.01);
+    planner.add_motion(pick());
+    std::vector<double> const start{0, 0, 0, 0, 0, 0};
+    std::vector<double> const goal{0.5, 0, 0, 0, 0, 0};
+    for (auto const& run : std::vector<std::function<void()>>{[&] { planner.plan(start, goal); },
+                                                               [&] { planner.plan("pick"); }}) {
+        VelkorError const e = error_of(run);
+        EXPECT_EQ(e.category, "environment");
+        EXPECT_EQ(e.message, "Please specify the robot, as there are '2' in the environment.");
+    }
+}
+
+}  // namespace
+}  // namespace velkor
