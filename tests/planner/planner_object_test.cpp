@@ -173,5 +173,17 @@ TEST_F(PlannerTest, SeedsGiveTheMinimalStandardSequence) {
     EXPECT_LT(v, 1.0);
 }
 
+TEST_F(PlannerTest, DrawsAndUniformValuesFromTheDefaultState) {
+    // By hand from the state 1: 48271, 48271^2 mod (2^31 - 1) = 182605794, then
+    // 1291394886 and 1914720637; u = ((x1 - 1) + (x2 - 1) (2^31 - 2)) / (2^31 - 2)^2.
+    Planner planner(arm());
+    EXPECT_EQ(planner.random_draw(), 48271u);
+    EXPECT_EQ(planner.random_draw(), 182605794u);
+    EXPECT_DOUBLE_EQ(planner.random_uniform(-2.0, 4.0), -2.0 + 6.0 * 0.8916112773048576);
+    planner.set_seed(1);
+    EXPECT_DOUBLE_EQ(planner.random_uniform(0.0, 1.0), 0.08503244871743366);
+    EXPECT_EQ(planner.random_draw(), 1291394886u);
+}
+
 }  // namespace
 }  // namespace velkor
