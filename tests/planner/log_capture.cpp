@@ -38,7 +38,7 @@ bool is_marker(std::string const& line) { return line.find(marker_text) != std::
 
 }  // namespace
 
-LogCapture::LogCapture() {
+LogCapture::LogCapture(int level) {
     char const* directory = std::getenv("TMPDIR");
     std::string path = std::string(directory && *directory ? directory : "/tmp") + "/velkor-log-XXXXXX";
     file = ::mkstemp(path.data());
@@ -48,7 +48,7 @@ LogCapture::LogCapture() {
     saved_stdout = ::dup(STDOUT_FILENO);
     ::dup2(file, STDOUT_FILENO);
     saved_level = log::level;
-    log::level = 2;
+    log::level = level;
 }
 
 LogCapture::~LogCapture() {

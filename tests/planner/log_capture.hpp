@@ -6,13 +6,13 @@
 namespace velkor::testing {
 
 // Redirects standard output into a temporary file for the object's lifetime,
-// with the library's log level at warn, so that a test can read the log lines
-// the library prints from its printer thread. Output that is not a log line
-// (a test failure's message, say) is passed on to the real standard output
-// when the capture ends.
+// with the library's log level at `level` (2 warn, 1 info, 0 debug), so that
+// a test can read the log lines the library prints from its printer thread.
+// Output that is not a log line (a test failure's message, say) is passed on
+// to the real standard output when the capture ends.
 class LogCapture {
 public:
-    LogCapture();
+    explicit LogCapture(int level = 2);
     LogCapture(LogCapture const&) = delete;
     LogCapture& operator=(LogCapture const&) = delete;
     ~LogCapture();
