@@ -31,10 +31,9 @@ public:
     explicit NormalSource(Planner& planner) : planner(planner) {}
 
     double next() {
-        if (spare) {
-            double const value = *spare;
-            spare.reset();
-            return value;
+        if (has_spare) {
+            has_spare = false;
+            return spare;
         }
         double u = 0.0;
         double v = 0.0;
@@ -46,12 +45,14 @@ public:
         } while (s > 1.0 || s == 0.0);
         double const f = std::sqrt(-2.0 * std::log(s) / s);
         spare = v * f;
+        has_spare = true;
         return u * f;
     }
 
 private:
     Planner& planner;
-    std::optional<double> spare;
+    double spare = 0.0;
+    bool has_spare = false;
 };
 
 bool any_position_collides(Collision& collision, std::shared_ptr<Robot> const& robot,
