@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <string>
 
 #include "velkor/error.hpp"
 #include "velkor/motion/cartesian_limits.hpp"
@@ -20,6 +22,35 @@ constexpr double stretch_margin = 1.01;
 // Stretching by the measured ratio holds the limits after one pass up to
 // sampling effects; more passes than this mean the ratio cannot be reached.
 constexpr int max_slowdowns = 6;
+
+bool usable(double limit) { return limit > 0.0 && std::isfinite(limit); }
+
+// The smallest usable limit among coordinates [from, to), if any.
+std::optional<double> smallest_usable(std::vector<double> const& limits, std::size_t from, std::size_t to) {
+    std::optional<double> smallest;
+    for (std::size_t i = from; i < to && i < limits.size(); ++i) {
+        if (usable(limits[i]) && (!smallest || limits[i] < *smallest)) smallest = limits[i];
+    }
+    return smallest;
+}
+
+// A Jacobian row of zeros at an end of the motion (no joint moves that
+// coordinate there to first order) derives a limit of 0, which the generator
+// rejects even for a coordinate that does not move. Such a limit becomes the
+// smallest usable one of its group (translation or rotation), else of any
+// coordinate: it is only a first guess, as the joint-speed check decides
+// whether the mapped result holds the joint limits and slows it down if not.
+// Without any usable limit no finite trajectory exists.
+void replace_unusable_limits(std::vector<double>& limits, std::string const& failure) {
+    for (std::size_t i = 0; i < limits.size(); ++i) {
+        if (usable(limits[i])) continue;
+        std::size_t const group = i < 3 ? 0 : 3;
+        std::optional<double> replacement = smallest_usable(limits, group, group + 3);
+        if (!replacement) replacement = smallest_usable(limits, 0, limits.size());
+        if (!replacement) throw VelkorError("planner", failure);
+        limits[i] = *replacement;
+    }
+}
 
 }  // namespace
 
@@ -54,6 +85,9 @@ Trajectory plan_within_joint_speed_limits(CartesianPlan const& plan, tervak::Inp
     std::fill(input.max_jerk.begin(), input.max_jerk.end(), largest);
     apply_cartesian_limits(plan.first_end, plan.robot, input, plan.speed);
     apply_cartesian_limits(plan.second_end, plan.robot, input, plan.speed);
+    replace_unusable_limits(input.max_velocity, plan.calculation_failure);
+    replace_unusable_limits(input.max_acceleration, plan.calculation_failure);
+    replace_unusable_limits(input.max_jerk, plan.calculation_failure);
     if (!calculate_trajectory(input, cartesian, plan.delta_time)) {
         throw VelkorError("planner", plan.calculation_failure);
     }

@@ -31,8 +31,10 @@ struct CartesianPlan {
     std::string slowdown_failure;     // message when no slower trajectory holds the limits
 };
 
-// Sets the six Cartesian limits of `input` to those derived at both ends,
-// calculates `cartesian` and maps it to joints. While some joint would move
+// Sets the six Cartesian limits of `input` to those derived at both ends
+// (a limit of 0 from a Jacobian row of zeros becomes the smallest usable
+// limit of its group; with none at all the calculation fails), calculates
+// `cartesian` and maps it to joints. While some joint would move
 // faster than its velocity limit, the Cartesian trajectory is stretched in
 // time by the excess ratio (velocity limits divided by it, accelerations by
 // its square, jerks by its cube) and mapped again. The input keeps the
