@@ -1,0 +1,293 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <velkor/error.hpp>
+#include <velkor/motion/linear_section.hpp>
+#include <velkor/planner.hpp>
+#include <velkor/robots/dual_arm.hpp>
+
+#include "planner/cartesian_checks.hpp"
+#include "planner/ur5e_scene.hpp"
+
+namespace velkor {
+namespace {
+
+using testing::distance_from_segment;
+using testing::ur5e_above_table;
+using testing::Ur5eScene;
+using Joints = std::vector<double>;
+
+// A second configuration with the tool pointing down, to the right of the first.
+Joints const ur5e_right{-0.4, -1.8, 1.9, -1.67, -1.57, -0.3};
+Frame const lift = Frame::z(-0.1);  // 10 cm back along the tool axis
+
+LinearSection section_of(Frame const& offset, bool smooth) {
+    LinearSection section;
+    section.offset = offset;
+    section.smooth_transition = smooth;
+    return section;
+}
+
+std::string message_of(auto&& call) {
+    try {
+        call();
+    } catch (VelkorError const& error) {
+        EXPECT_EQ(error.category, "planner");
+        return error.message;
+    }
+    return "no error";
+}
+
+// Joint limits at every sample, and joint speeds within the limits between
+// samples (a repeated sample at a seam must repeat the position too).
+void expect_within_limits(RobotArm const& arm, Trajectory const& t) {
+    for (std::size_t k = 0; k < t.positions.size(); ++k) {
+        for (std::size_t j = 0; j < t.positions[k].size(); ++j) {
+            EXPECT_GE(t.positions[k][j], arm.min_position[j]);
+            EXPECT_LE(t.positions[k][j], arm.max_position[j]);
+            EXPECT_LE(std::abs(t.velocities[k][j]), arm.max_velocity[j] * (1 + 1e-6)) << "sample " << k;
+            if (k + 1 == t.positions.size()) continue;
+            double const dt = t.times[k + 1] - t.times[k];
+            double const step = t.positions[k + 1][j] - t.positions[k][j];
+            ASSERT_GE(dt, 0.0);
+            if (dt == 0.0) {
+                EXPECT_NEAR(step, 0.0, 1e-9) << "seam at sample " << k;
+            } else {
+                EXPECT_LE(std::abs(step) / dt, arm.max_velocity[j] * (1 + 1e-6)) << "sample " << k;
+            }
+        }
+    }
+}
+
+class JointMotion : public ::testing::Test {
+protected:
+    JointMotion() { planner.set_seed(3); }
+
+    Ur5eScene scene;
+    Planner planner{scene.environment};
+};
+
+// Retraction, middle part and approach follow one another: each later piece
+// starts at the time of the previous piece's last sample and repeats it.
+TEST_F(JointMotion, RetractionMiddleAndApproachAreJoined) {
+    Frame const goal_pose = scene.arm->calculate_tcp(ur5e_right);
+    for (bool const smooth : {false, true}) {
+        SCOPED_TRACE(smooth ? "smooth transitions" : "resting transitions");
+        Motion motion("pick", scene.arm, ur5e_above_table, CartesianWaypoint(goal_pose, ur5e_right));
+        motion.linear_retraction = section_of(lift, smooth);
+        motion.linear_approach = section_of(lift, smooth);
+
+        // The sections on their own, planned as the motion plans them.
+        Trajectory const retraction = motion::plan_linear_section<true>(
+            scene.arm, scene.environment, *motion.linear_retraction, ur5e_above_table, planner.delta_time);
+        Trajectory const approach = motion::plan_linear_section<false>(
+            scene.arm, scene.environment, *motion.linear_approach, ur5e_right, planner.delta_time);
+
+        std::optional<Trajectory> const result = planner.plan(motion);
+        ASSERT_TRUE(result);
+        Trajectory const& t = *result;
+        EXPECT_EQ(t.motion, "pick");
+        EXPECT_TRUE(t.id.empty());
+        std::size_t const r = retraction.times.size(), a = approach.times.size(), n = t.times.size();
+        ASSERT_GT(n, r + a);
+
+        // The retraction comes first, unchanged.
+        for (std::size_t k = 0; k < r; ++k) {
+            EXPECT_EQ(t.times[k], retraction.times[k]);
+            EXPECT_EQ(t.positions[k], retraction.positions[k]);
+        }
+        // The middle part starts where the retraction ends, at the same time
+        // and in the same state.
+        EXPECT_EQ(t.times[r], t.times[r - 1]);
+        EXPECT_EQ(t.positions[r], t.positions[r - 1]);
+        for (std::size_t j = 0; j < 6; ++j) EXPECT_NEAR(t.velocities[r][j], t.velocities[r - 1][j], 1e-9);
+        // The approach comes last, shifted by the duration before it; its
+        // first sample repeats the middle part's last one.
+        double const approach_start = t.duration - approach.duration;
+        for (std::size_t k = 0; k < a; ++k) {
+            EXPECT_NEAR(t.times[n - a + k], approach.times[k] + approach_start, 1e-9);
+            // The goal configuration comes from inverse kinematics here.
+            for (std::size_t j = 0; j < 6; ++j) EXPECT_NEAR(t.positions[n - a + k][j], approach.positions[k][j], 1e-6);
+        }
+        EXPECT_EQ(t.times[n - a], t.times[n - a - 1]);
+        // The middle part reaches the approach's start within the generator's accuracy.
+        for (std::size_t j = 0; j < 6; ++j) EXPECT_NEAR(t.positions[n - a][j], t.positions[n - a - 1][j], 1e-8);
+        for (std::size_t j = 0; j < 6; ++j) EXPECT_NEAR(t.velocities[n - a][j], t.velocities[n - a - 1][j], 1e-9);
+        // The durations add up.
+        double const middle = t.times[n - a - 1] - t.times[r];
+        EXPECT_NEAR(t.duration, retraction.duration + middle + approach.duration, 1e-9);
+        EXPECT_DOUBLE_EQ(t.times.back(), t.duration);
+
+        // From the start configuration to the goal pose, within the limits.
+        for (std::size_t j = 0; j < 6; ++j) EXPECT_NEAR(t.positions.front()[j], ur5e_above_table[j], 1e-6);
+        Frame const reached = scene.arm->calculate_tcp(t.positions.back());
+        EXPECT_LT(reached.translational_distance(goal_pose), 1e-6);
+        EXPECT_LT(reached.angular_distance(goal_pose), 1e-6);
+        expect_within_limits(*scene.arm, t);
+        // Both sections are straight lines of the tool.
+        Frame const start_pose = scene.arm->calculate_tcp(ur5e_above_table);
+        Frame const retracted(start_pose * lift), above_goal(goal_pose * lift);
+        for (std::size_t k = 0; k < r; ++k) {
+            Eigen::Vector3d const tcp = scene.arm->calculate_tcp(t.positions[k]).translation();
+            EXPECT_LT(distance_from_segment(tcp, start_pose.translation(), retracted.translation()), 1e-4);
+        }
+        for (std::size_t k = n - a; k < n; ++k) {
+            Eigen::Vector3d const tcp = scene.arm->calculate_tcp(t.positions[k]).translation();
+            EXPECT_LT(distance_from_segment(tcp, above_goal.translation(), goal_pose.translation()), 1e-4);
+        }
+    }
+}
+
+TEST_F(JointMotion, StartAndGoalMustMatchTheMotion) {
+    Region const around_start(Joints{0.2, -2.0, 1.9, -1.8, -1.7, 0.1}, Joints{0.4, -1.8, 2.1, -1.5, -1.4, 0.3});
+    Joints const inside = ur5e_above_table;
+    Joints const outside = ur5e_right;
+    std::string const start_message = "Given start configuration doesn't match with motion 'm'.";
+    std::string const goal_message = "Given goal configuration doesn't match with motion 'm'.";
+    struct Case {
+        char const* name;
+        Point start, goal;
+        std::optional<ExactPoint> given_start, given_goal;
+        std::string message;  // empty: plans
+    };
+    for (Case const& c : {
+             Case{"region start, none given", around_start, ur5e_right, std::nullopt, std::nullopt, start_message},
+             Case{"region start, one inside given", around_start, ur5e_right, inside, std::nullopt, ""},
+             Case{"given start outside, goal wrong too", around_start, ur5e_right, outside, ur5e_above_table,
+                  start_message},
+             Case{"region goal, none given", ur5e_right, around_start, std::nullopt, std::nullopt, goal_message},
+             Case{"given goal outside", ur5e_right, around_start, std::nullopt, outside, goal_message},
+         }) {
+        SCOPED_TRACE(c.name);
+        Motion const motion("m", scene.arm, c.start, c.goal);
+        if (c.message.empty()) {
+            auto const t = planner.plan(motion, c.given_start, c.given_goal);
+            ASSERT_TRUE(t);
+            for (std::size_t j = 0; j < 6; ++j) EXPECT_NEAR(t->positions.front()[j], inside[j], 1e-9);
+        } else {
+            EXPECT_EQ(message_of([&] { planner.plan(motion, c.given_start, c.given_goal); }), c.message);
+        }
+    }
+}
+
+TEST_F(JointMotion, SectionsNeedASingleArm) {
+    auto const two_arms = std::make_shared<robots::DualArm>(std::make_shared<robots::UniversalUR5e>(),
+                                                            std::make_shared<robots::UniversalUR5e>());
+    auto const environment = std::make_shared<Environment>(two_arms);
+    Planner two_arm_planner(environment);
+    Joints both = ur5e_above_table;
+    both.insert(both.end(), ur5e_right.begin(), ur5e_right.end());
+    Joints swapped = ur5e_right;
+    swapped.insert(swapped.end(), ur5e_above_table.begin(), ur5e_above_table.end());
+    for (bool const retraction : {true, false}) {
+        Motion motion("m", two_arms, both, swapped);
+        (retraction ? motion.linear_retraction : motion.linear_approach) = section_of(lift, false);
+        EXPECT_EQ(message_of([&] { two_arm_planner.plan(motion); }),
+                  "Cartesian approach or retraction is currently only supported for single arm robots.");
+    }
+}
+
+// A Cartesian goal whose every inverse-kinematics solution collides (the
+// tool sits in a small block) is rejected while its goal is resolved; with
+// `ignore_collisions` it resolves and the pipeline's own goal check rejects
+// it; with an approach it resolves and the free middle part ends above it.
+TEST_F(JointMotion, CollidingCartesianGoal) {
+    Frame const goal_pose = scene.arm->calculate_tcp(ur5e_right);
+    Eigen::Vector3d const at = goal_pose.translation();
+    scene.environment->add_obstacle("block", Box{0.02f, 0.02f, 0.02f}, Frame::from_translation(at.x(), at.y(), at.z()),
+                                    "ff0000", 0.0f);
+    Motion motion("m", scene.arm, ur5e_above_table, CartesianWaypoint(goal_pose, ur5e_right));
+    std::string message = message_of([&] { planner.plan(motion); });
+    EXPECT_EQ(message.rfind("Goal state at [", 0), 0u) << message;
+    EXPECT_NE(message.find("] is in collision e.g. due to obstacles '"), std::string::npos) << message;
+
+    motion.ignore_collisions = true;
+    message = message_of([&] { planner.plan(motion); });
+    EXPECT_EQ(message.rfind("Goal state at joint position [", 0), 0u) << message;
+
+    motion.ignore_collisions = false;
+    motion.linear_approach = section_of(lift, false);
+    auto const t = planner.plan(motion);
+    ASSERT_TRUE(t);
+    Frame const reached = scene.arm->calculate_tcp(t->positions.back());
+    EXPECT_LT(reached.translational_distance(goal_pose), 1e-6);
+    EXPECT_LT(reached.angular_distance(goal_pose), 1e-6);
+}
+
+class LinearMotionPlanning : public ::testing::Test {
+protected:
+    Ur5eScene scene;
+    Planner planner{scene.environment};
+};
+
+TEST_F(LinearMotionPlanning, StartEqualToGoalGivesOneSample) {
+    auto const t = planner.plan(LinearMotion("still", scene.arm, ur5e_above_table, ur5e_above_table));
+    ASSERT_TRUE(t);
+    ASSERT_EQ(t->times.size(), 1u);
+    EXPECT_EQ(t->duration, 0.0);
+    for (std::size_t j = 0; j < 6; ++j) EXPECT_NEAR(t->positions[0][j], ur5e_above_table[j], 1e-7);
+}
+
+// Half a metre sideways above the table, to a joint goal and to a Cartesian
+// goal: the tool stays within 0.1 mm of the line, and the robot is left at the goal.
+TEST_F(LinearMotionPlanning, HalfAMetreStaysOnTheLine) {
+    Frame const from = scene.arm->calculate_tcp(ur5e_above_table);
+    Frame const to = Frame::from_translation(0, -0.5, 0) * from;
+    auto const goal = scene.arm->inverse_kinematics(to, ur5e_above_table);
+    ASSERT_TRUE(goal);
+    for (ExactPoint const& target : {ExactPoint{*goal}, ExactPoint{CartesianWaypoint(to, *goal)}}) {
+        scene.arm->joint_position = ur5e_above_table;
+        auto const t = planner.plan(LinearMotion("side", scene.arm, ur5e_above_table, target));
+        ASSERT_TRUE(t);
+        EXPECT_GT(t->times.size(), 100u);
+        for (auto const& q : t->positions) {
+            Eigen::Vector3d const tcp = scene.arm->calculate_tcp(q).translation();
+            EXPECT_LT(distance_from_segment(tcp, from.translation(), to.translation()), 1e-4);
+        }
+        Frame const reached = scene.arm->calculate_tcp(t->positions.back());
+        EXPECT_LT(reached.translational_distance(to), 1e-6);
+        EXPECT_LT(reached.angular_distance(to), 1e-6);
+        expect_within_limits(*scene.arm, *t);
+        for (std::size_t j = 0; j < 6; ++j) EXPECT_NEAR(scene.arm->joint_position[j], (*goal)[j], 1e-9);
+    }
+}
+
+// Ends outside the joint limits are named with the limits; the robot is
+// moved to the goal before planning, so also when planning then fails.
+TEST_F(LinearMotionPlanning, EndsOutsideTheJointLimits) {
+    Joints outside = ur5e_above_table;
+    outside[2] = 3.2;
+    std::string const limits =
+        "] is outside of the robot's limits of [-6.283, -6.283, -3.142, -6.283, -6.283, -6.283] and "
+        "[6.283, 6.283, 3.142, 6.283, 6.283, 6.283].";
+    struct Case {
+        char const* name;
+        Joints start, goal;
+        std::string message;
+    };
+    for (Case const& c : {Case{"start", outside, ur5e_above_table, "Start position [0.3, -1.9, 3.2, -1.67, -1.57, 0.2" + limits},
+                          Case{"goal", ur5e_above_table, outside, "Goal position [0.3, -1.9, 3.2, -1.67, -1.57, 0.2" + limits}}) {
+        SCOPED_TRACE(c.name);
+        scene.arm->joint_position = ur5e_right;
+        EXPECT_EQ(message_of([&] { planner.plan(LinearMotion("m", scene.arm, c.start, c.goal)); }), c.message);
+        EXPECT_EQ(scene.arm->joint_position, c.goal);
+    }
+}
+
+TEST(LinearMotionOnTwoArms, IsRejected) {
+    auto const two_arms = std::make_shared<robots::DualArm>(std::make_shared<robots::UniversalUR5e>(),
+                                                            std::make_shared<robots::UniversalUR5e>());
+    Planner planner(std::make_shared<Environment>(two_arms));
+    Joints both = ur5e_above_table;
+    both.insert(both.end(), ur5e_right.begin(), ur5e_right.end());
+    EXPECT_EQ(message_of([&] { planner.plan(LinearMotion("m", two_arms, both, both)); }),
+              "Linear motions are currently only supported for single arm robots.");
+}
+
+}  // namespace
+}  // namespace velkor
