@@ -16,6 +16,7 @@
 
 #include "planner/cartesian_checks.hpp"
 #include "planner/ur5e_scene.hpp"
+#include <velkor/robots/franka_panda.hpp>
 
 namespace velkor::motion {
 namespace {
@@ -137,6 +138,24 @@ TEST(LinearSection, CartesianFormKeepsTheToolOnTheSegment) {
                 EXPECT_TRUE(t.id.empty() && t.motion.empty());
                 expect_section(*scene.arm, t, retraction, ur5e_above_table, section);
             }
+        }
+    }
+}
+
+// On an arm with a redundant joint the solutions drift along the path; the
+// section still leaves from (retraction) or arrives at (approach) the given
+// configuration itself.
+TEST(LinearSection, RedundantArmMeetsTheGivenConfiguration) {
+    auto const arm = std::make_shared<robots::FrankaPanda>();
+    auto const environment = std::make_shared<Environment>(arm);
+    std::vector<double> const q{0.2, 0.3, -0.1, -2.0, 0.1, 2.3, 0.6};
+    for (bool const retraction : {true, false}) {
+        for (bool const smooth : {false, true}) {
+            SCOPED_TRACE(std::string(retraction ? "retraction" : "approach") + (smooth ? ", smooth" : ", resting"));
+            LinearSection const section = section_of(slanted, LinearSection::Never, smooth);
+            Trajectory const t = retraction ? plan_linear_section<true>(arm, environment, section, q, 0.005)
+                                            : plan_linear_section<false>(arm, environment, section, q, 0.005);
+            expect_section(*arm, t, retraction, q, section);
         }
     }
 }

@@ -18,8 +18,8 @@ namespace velkor::motion {
 // the TCP frame), otherwise from that far pose onto the goal configuration q.
 // The section begins (retraction) or ends (approach) exactly at q.
 //
-// The far configuration is the collision-free inverse-kinematics solution on
-// q's branch when there is one, else the solution nearest q; the section
+// The far configuration is the collision-free inverse-kinematics solution
+// nearest q when there is one, else the solution nearest q; the section
 // itself is not tested for collisions. `approximation` Always plans a line in
 // joint space, anything else the exact line of the tool. Without
 // `smooth_transition` the section rests where it meets the free middle part
