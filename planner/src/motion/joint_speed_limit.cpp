@@ -22,6 +22,8 @@ constexpr double stretch_margin = 1.01;
 // Stretching by the measured ratio holds the limits after one pass up to
 // sampling effects; more passes than this mean the ratio cannot be reached.
 constexpr int max_slowdowns = 6;
+// A ratio of joint speed to limit above this is no speed but a jump.
+constexpr double max_ratio = 100.0;
 
 bool usable(double limit) { return limit > 0.0 && std::isfinite(limit); }
 
@@ -93,15 +95,25 @@ Trajectory plan_within_joint_speed_limits(CartesianPlan const& plan, tervak::Inp
     }
 
     std::vector<double> const max_velocity = plan.robot->get_max_velocity();
+    double previous_ratio = 0.0, previous_stretch = 1.0;
     for (int slowdown = 0;; ++slowdown) {
         Trajectory joints =
             cartesian_to_joint_trajectory(plan.robot, cartesian, plan.q_reference, plan.base, plan.delta_time);
         double const ratio = joint_speed_ratio(joints, max_velocity);
         if (ratio <= 1.0) return joints;
-        if (slowdown == max_slowdowns || !std::isfinite(ratio)) {
+        // A marked stretch lowers every speed about as much; a ratio that
+        // hardly falls comes from a jump between two samples (the inverse
+        // kinematics changed its solution branch), which no slowing mends.
+        // So does a joint a hundred times faster than its limit, which the
+        // limits derived from the Jacobian never ask for.
+        bool const jump = ratio > max_ratio ||
+                          (previous_stretch >= 1.5 && ratio > previous_ratio / std::sqrt(previous_stretch));
+        if (slowdown == max_slowdowns || !std::isfinite(ratio) || jump) {
             throw VelkorError("planner", plan.slowdown_failure);
         }
         double const stretch = ratio * stretch_margin;
+        previous_ratio = ratio;
+        previous_stretch = stretch;
         for (std::size_t i = 0; i < input.degrees_of_freedom; ++i) {
             input.max_velocity[i] /= stretch;
             input.max_acceleration[i] /= stretch * stretch;

@@ -38,7 +38,10 @@ struct CartesianPlan {
 // faster than its velocity limit, the Cartesian trajectory is stretched in
 // time by the excess ratio (velocity limits divided by it, accelerations by
 // its square, jerks by its cube) and mapped again. The input keeps the
-// limits of the returned trajectory.
+// limits of the returned trajectory. Fails with `slowdown_failure` after six
+// stretches, and at once when the excess is a jump between two samples
+// rather than a speed (a ratio above 100, or one that a marked stretch
+// hardly lowers).
 Trajectory plan_within_joint_speed_limits(CartesianPlan const& plan, tervak::InputParameter& input,
                                           tervak::Trajectory& cartesian);
 
