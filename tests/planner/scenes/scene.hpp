@@ -1,0 +1,64 @@
+#pragma once
+
+// Planning scenes built in code for the planner's tests and benchmarks: a
+// catalogue arm standing on a table with a shelf, some boxes or a cage in
+// front of it, and start/goal pairs of known character in each scene.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <velkor/environment.hpp>
+#include <velkor/frame.hpp>
+#include <velkor/robot_arm.hpp>
+
+namespace velkor::scenes {
+
+enum class Arm { UR5e, Panda };
+enum class Layout { Shelf, Boxes, Cage };
+
+// A start and a goal joint position.
+struct JointPair {
+    std::string name;
+    std::vector<double> start;
+    std::vector<double> goal;
+};
+
+// A pair whose goal (or start, when used the other way round) collides, and
+// the two parties the collision world names for it: the robot's link first,
+// then the obstacle.
+struct CollidingPair {
+    JointPair pair;
+    std::string link;
+    std::string obstacle;
+};
+
+struct Scene {
+    std::string name;  // e.g. "UR5e shelf"
+    Arm arm;
+    Layout layout;
+    std::shared_ptr<RobotArm> robot;
+    std::shared_ptr<Environment> environment;
+
+    // Both ends free and the straight joint line between them free.
+    JointPair free_pair;
+    // Both ends free, the straight joint line between them collides.
+    std::vector<JointPair> detour_pairs;
+    // A free start and a goal in collision.
+    CollidingPair goal_in_collision;
+    // A free start and a goal joint vector outside the robot's position limits.
+    JointPair goal_outside_limits;
+    // A tool pose no joint position reaches.
+    Frame unreachable_pose;
+};
+
+// A new scene (own robot and environment) of the arm in the layout.
+Scene make_scene(Arm arm, Layout layout);
+
+// Every arm in every layout.
+std::vector<Scene> make_all_scenes();
+
+std::string to_string(Arm arm);
+std::string to_string(Layout layout);
+
+}  // namespace velkor::scenes

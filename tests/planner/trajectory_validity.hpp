@@ -1,0 +1,46 @@
+#pragma once
+
+// An independent check of a planned trajectory: it looks only at the returned
+// samples, the robot's limits and the scene's collision world, and shares no
+// code with the planner's own sampling or collision sweeps.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <velkor/environment.hpp>
+#include <velkor/trajectory.hpp>
+
+namespace velkor::testing {
+
+struct ValidityTolerances {
+    double endpoint = 1e-6;            // |first sample - start|, |last sample - goal| per joint, rad
+    double position_limit = 1e-9;      // rad beyond a position limit
+    double relative_limit = 1e-6;      // velocity, acceleration and jerk may exceed their limit by this fraction ...
+    double absolute_limit = 1e-9;      // ... plus this amount
+    double continuity = 1e-7;          // rad, rad/s: slack of the Taylor step between samples
+    double time_step = 1e-9;           // s: spacing of samples beyond the control period
+    std::size_t collision_substeps = 4;  // collision checks per control period, sample itself included
+};
+
+// Empty when the trajectory is valid; otherwise one line per kind of fault
+// (the first offending sample of each kind):
+// - samples: at least one, equal counts of times, positions, velocities and
+//   accelerations, each with the robot's number of joints; times start at 0,
+//   increase, are at most `delta_time` apart, and the last one is the duration;
+// - the first position is `start`, the last is `goal`, and the robot is at
+//   rest at both ends;
+// - positions within the robot's position limits; velocities, accelerations
+//   and jerks (differences of consecutive accelerations over the time between
+//   them) within the robot's limits;
+// - the positions follow from the velocities, accelerations and the jerk
+//   limit (a Taylor step with bounded jerk reaches the next sample);
+// - collision-free at every sample and at `collision_substeps` - 1 positions
+//   linearly interpolated between consecutive samples, checked with
+//   `Environment::check_collision`.
+std::vector<std::string> check_trajectory_validity(Trajectory const& trajectory, Environment& environment,
+                                                   std::shared_ptr<Robot> const& robot, std::vector<double> const& start,
+                                                   std::vector<double> const& goal, double delta_time,
+                                                   ValidityTolerances const& tolerances = {});
+
+}  // namespace velkor::testing

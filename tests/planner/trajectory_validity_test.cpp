@@ -1,0 +1,147 @@
+// The trajectory checker accepts a sampled generator trajectory and finds
+// each kind of fault put into a copy of it.
+
+#include <algorithm>
+#include <functional>
+
+#include <gtest/gtest.h>
+
+#include <velkor/sample_trajectory.hpp>
+#include <velkor/tervak/calculator.hpp>
+
+#include "scenes/scene.hpp"
+#include "trajectory_validity.hpp"
+
+namespace velkor::testing {
+namespace {
+
+using scenes::Arm;
+using scenes::Layout;
+
+bool has_fault(std::vector<std::string> const& faults, std::string const& kind) {
+    return std::any_of(faults.begin(), faults.end(),
+                       [&](std::string const& line) { return line.rfind(kind + ": ", 0) == 0; });
+}
+
+std::string joined(std::vector<std::string> const& faults) {
+    std::string text;
+    for (auto const& line : faults) text += line + "\n";
+    return text;
+}
+
+// The time-optimal straight line of the free pair of the UR5e among boxes,
+// sampled at `delta_time`.
+class TrajectoryValidity : public ::testing::Test {
+protected:
+    Trajectory straight_line(double delta_time) {
+        auto const& pair = scene.free_pair;
+        tervak::InputParameter input(6);
+        input.current_position = pair.start;
+        input.current_velocity.assign(6, 0.0);
+        input.current_acceleration.assign(6, 0.0);
+        input.target_position = pair.goal;
+        input.target_velocity.assign(6, 0.0);
+        input.target_acceleration.assign(6, 0.0);
+        input.max_velocity = scene.robot->get_max_velocity();
+        input.max_acceleration = scene.robot->get_max_acceleration();
+        input.max_jerk = scene.robot->get_max_jerk();
+        tervak::Calculator calculator(6);
+        tervak::Trajectory generated(6);
+        EXPECT_EQ(calculator.calculate(input, generated, delta_time), 0);
+        return sample_trajectory(generated, "", scene.robot, std::nullopt, delta_time);
+    }
+
+    std::vector<std::string> check(Trajectory const& trajectory, double delta_time = 0.002,
+                                   ValidityTolerances const& tolerances = {}) {
+        return check_trajectory_validity(trajectory, *scene.environment, scene.robot, scene.free_pair.start,
+                                         scene.free_pair.goal, delta_time, tolerances);
+    }
+
+    scenes::Scene scene = scenes::make_scene(Arm::UR5e, Layout::Boxes);
+};
+
+TEST_F(TrajectoryValidity, ASampledTimeOptimalLineIsValid) {
+    auto const trajectory = straight_line(0.002);
+    ASSERT_GT(trajectory.times.size(), 100u);
+    EXPECT_EQ(check(trajectory), std::vector<std::string>{});
+}
+
+TEST_F(TrajectoryValidity, EachKindOfFaultIsFound) {
+    struct Case {
+        std::string kind;
+        std::function<void(Trajectory&, RobotArm&)> corrupt;
+    };
+    double const dt = 0.002;
+    std::vector<Case> const cases{
+        {"start", [](Trajectory& t, RobotArm&) { t.positions.front()[1] += 2e-6; }},
+        {"goal", [](Trajectory& t, RobotArm&) { t.positions.back()[4] -= 2e-6; }},
+        {"rest", [](Trajectory& t, RobotArm&) { t.velocities.back()[0] = 1e-3; }},
+        {"times", [](Trajectory& t, RobotArm&) { t.times[5] = t.times[4]; }},
+        {"times",
+         [](Trajectory& t, RobotArm&) {
+             // a dropped sample leaves a gap of two control periods
+             std::size_t const k = t.times.size() / 2;
+             t.times.erase(t.times.begin() + k);
+             t.positions.erase(t.positions.begin() + k);
+             t.velocities.erase(t.velocities.begin() + k);
+             t.accelerations.erase(t.accelerations.begin() + k);
+         }},
+        {"samples", [](Trajectory& t, RobotArm&) { t.velocities.pop_back(); }},
+        {"position limit",
+         [](Trajectory& t, RobotArm& arm) { arm.max_position[0] = t.positions[t.times.size() / 2][0] - 0.01; }},
+        {"velocity limit", [](Trajectory& t, RobotArm& arm) { arm.max_velocity[0] = 0.9 * t.get_max_velocity()[0]; }},
+        {"acceleration limit",
+         [](Trajectory& t, RobotArm& arm) { arm.max_acceleration[2] = 0.9 * t.get_max_acceleration()[2]; }},
+        {"jerk limit",
+         [dt](Trajectory& t, RobotArm& arm) { t.accelerations[t.times.size() / 2][3] += 1.5 * arm.max_jerk[3] * dt; }},
+        {"continuity", [](Trajectory& t, RobotArm&) { t.positions[t.times.size() / 3][5] += 1e-5; }},
+    };
+    auto const valid = straight_line(dt);
+    for (auto const& c : cases) {
+        auto trajectory = valid;
+        auto const arm = std::static_pointer_cast<RobotArm>(scene.robot->clone());
+        c.corrupt(trajectory, *arm);
+        auto const faults = check_trajectory_validity(trajectory, *scene.environment, arm, scene.free_pair.start,
+                                                      scene.free_pair.goal, dt);
+        EXPECT_TRUE(has_fault(faults, c.kind)) << c.kind << " not among:\n" << joined(faults);
+    }
+}
+
+TEST_F(TrajectoryValidity, ACollisionAtASampleIsFound) {
+    auto const trajectory = straight_line(0.002);
+    // a ball around the wrist at the middle sample
+    scene.robot->forward_position(trajectory.positions[trajectory.times.size() / 2]);
+    auto const wrist = scene.robot->link_frames[5].translation();
+    scene.environment->add_obstacle("ball", Sphere{0.02f}, Frame::from_translation(wrist.x(), wrist.y(), wrist.z()),
+                                    "000000", 0.0f);
+    auto const faults = check(trajectory);
+    ASSERT_TRUE(has_fault(faults, "collision")) << joined(faults);
+    EXPECT_NE(joined(faults).find("'ball'"), std::string::npos) << joined(faults);
+}
+
+// Sampled every 0.1 s, the flange moves about 15 cm between two
+// samples; a small ball on its way halfway between them touches neither
+// sample but is found at the interpolated positions.
+TEST_F(TrajectoryValidity, ACollisionBetweenSamplesIsFound) {
+    double const dt = 0.1;
+    auto const trajectory = straight_line(dt);
+    std::size_t const k = trajectory.times.size() / 2;
+    std::vector<double> middle(6);
+    for (std::size_t j = 0; j < 6; ++j) {
+        middle[j] = 0.5 * (trajectory.positions[k][j] + trajectory.positions[k + 1][j]);
+    }
+    auto const flange = scene.robot->calculate_tcp(middle).translation();
+    scene.environment->add_obstacle("ball", Sphere{0.01f}, Frame::from_translation(flange.x(), flange.y(), flange.z()),
+                                    "000000", 0.0f);
+    ASSERT_TRUE(scene.environment->check_collision(scene.robot, middle));
+    ASSERT_FALSE(scene.environment->check_collision(scene.robot, trajectory.positions[k]));
+    ASSERT_FALSE(scene.environment->check_collision(scene.robot, trajectory.positions[k + 1]));
+
+    EXPECT_TRUE(has_fault(check(trajectory, dt), "collision"));
+    ValidityTolerances samples_only;
+    samples_only.collision_substeps = 1;
+    EXPECT_FALSE(has_fault(check(trajectory, dt, samples_only), "collision"));
+}
+
+}  // namespace
+}  // namespace velkor::testing
