@@ -1,0 +1,144 @@
+// Point-to-point planning in the scenes: a free straight line is taken
+// directly, detours are found and pass the independent checker, and invalid
+// requests are refused with the planner's messages.
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include <velkor/error.hpp>
+#include <velkor/planner.hpp>
+
+#include "env_guard.hpp"
+#include "scenes/scene.hpp"
+#include "trajectory_validity.hpp"
+
+namespace velkor::scenes {
+namespace {
+
+using velkor::testing::check_trajectory_validity;
+using velkor::testing::EnvGuard;
+
+std::string joined(std::vector<std::string> const& faults) {
+    std::string text;
+    for (auto const& line : faults) text += line + "\n";
+    return text;
+}
+
+// Runs `plan` and returns the planner error's message, or "" when nothing was thrown.
+template <typename Plan>
+std::string planner_error(Plan plan) {
+    try {
+        plan();
+    } catch (VelkorError const& e) {
+        EXPECT_EQ(e.category, "planner");
+        return e.message;
+    }
+    return "";
+}
+
+class PointToPointInScenes : public ::testing::TestWithParam<std::tuple<Arm, Layout>> {
+protected:
+    EnvGuard no_telemetry{"VELKOR_TELEMETRY", std::nullopt};
+    Scene scene = make_scene(std::get<0>(GetParam()), std::get<1>(GetParam()));
+    Planner planner{scene.environment};
+
+    // Plans the pair and checks the result independently.
+    std::optional<Trajectory> plan_and_check(JointPair const& pair) {
+        auto trajectory = planner.plan(pair.start, pair.goal);
+        if (!trajectory) {
+            ADD_FAILURE() << pair.name << ": no trajectory";
+            return trajectory;
+        }
+        EXPECT_EQ(planner.last_calculation_result, 0) << pair.name;
+        auto const faults = check_trajectory_validity(*trajectory, *scene.environment, scene.robot, pair.start,
+                                                      pair.goal, planner.delta_time);
+        EXPECT_TRUE(faults.empty()) << pair.name << ":\n" << joined(faults);
+        return trajectory;
+    }
+};
+
+TEST_P(PointToPointInScenes, AFreeStraightLineIsTakenDirectly) {
+    ASSERT_TRUE(plan_and_check(scene.free_pair));
+    EXPECT_TRUE(planner.last_intermediate_positions.empty());
+}
+
+TEST_P(PointToPointInScenes, DetourPairsGoAroundTheObstacles) {
+    for (auto const& pair : scene.detour_pairs) {
+        ASSERT_TRUE(plan_and_check(pair)) << pair.name;
+        EXPECT_FALSE(planner.last_intermediate_positions.empty()) << pair.name;
+    }
+}
+
+TEST_P(PointToPointInScenes, AGoalInCollisionIsRefusedNamingBothParties) {
+    auto const& c = scene.goal_in_collision;
+    EXPECT_EQ(planner_error([&] { planner.plan(c.pair.start, c.pair.goal); }),
+              "Goal state at joint position [" + format_vector(c.pair.goal, 4) + "] is in collision due to obstacles '" +
+                  c.link + "' and '" + c.obstacle + "'. ");
+    EXPECT_EQ(planner.last_calculation_duration, 0.0);
+}
+
+TEST_P(PointToPointInScenes, AStartInCollisionIsRefusedNamingBothParties) {
+    auto const& c = scene.goal_in_collision;
+    EXPECT_EQ(planner_error([&] { planner.plan(c.pair.goal, c.pair.start); }),
+              "Start state at joint position [" + format_vector(c.pair.goal, 4) +
+                  "] is in collision due to obstacles '" + c.link + "' and '" + c.obstacle + "'. ");
+}
+
+TEST_P(PointToPointInScenes, AGoalOutsideTheLimitsIsRefused) {
+    auto const& pair = scene.goal_outside_limits;
+    EXPECT_EQ(planner_error([&] { planner.plan(pair.start, pair.goal); }),
+              "Goal position [" + format_vector(pair.goal, 4) + "] is outside of the robot's limits of [" +
+                  format_vector(scene.robot->get_min_position(), 4) + "] and [" +
+                  format_vector(scene.robot->get_max_position(), 4) + "].");
+}
+
+TEST_P(PointToPointInScenes, AToolPoseOutOfReachIsRefused) {
+    EXPECT_EQ(planner_error([&] {
+                  planner.plan(Point(scene.free_pair.start), Point(CartesianWaypoint(scene.unreachable_pose)));
+              }),
+              "Could not find an inverse kinematics for the goal pose.");
+}
+
+TEST_P(PointToPointInScenes, TheSameSeedGivesTheSameTrajectory) {
+    auto const& pair = scene.detour_pairs.front();
+    planner.set_seed(7);
+    auto const first = planner.plan(pair.start, pair.goal);
+    auto const first_positions = planner.last_intermediate_positions;
+    planner.set_seed(7);
+    auto const second = planner.plan(pair.start, pair.goal);
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(second->times, first->times);
+    EXPECT_EQ(second->positions, first->positions);
+    EXPECT_EQ(planner.last_intermediate_positions, first_positions);
+}
+
+// The message in full for one scene, as a user reads it.
+TEST(PointToPointMessages, AGoalInTheShelfBoard) {
+    EnvGuard no_telemetry{"VELKOR_TELEMETRY", std::nullopt};
+    Scene scene = make_scene(Arm::UR5e, Layout::Shelf);
+    Planner planner(scene.environment);
+    try {
+        planner.plan(scene.goal_in_collision.pair.start, scene.goal_in_collision.pair.goal);
+        FAIL() << "no error";
+    } catch (VelkorError const& e) {
+        EXPECT_EQ(e.category, "planner");
+        EXPECT_EQ(e.message,
+                  "Goal state at joint position [0.1242, -0.9681, 1.667, -3.841, -1.695, 1.571] is in collision due "
+                  "to obstacles 'wrist3' and 'shelf middle board'. ");
+    }
+}
+
+std::string scene_name(::testing::TestParamInfo<std::tuple<Arm, Layout>> const& info) {
+    return to_string(std::get<0>(info.param)) + "_" + to_string(std::get<1>(info.param));
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenes, PointToPointInScenes,
+                         ::testing::Combine(::testing::Values(Arm::UR5e, Arm::Panda),
+                                            ::testing::Values(Layout::Shelf, Layout::Boxes, Layout::Cage)),
+                         scene_name);
+
+}  // namespace
+}  // namespace velkor::scenes
