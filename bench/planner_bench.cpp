@@ -4,11 +4,13 @@
 // and its ratio to the time-optimal straight line, in total and separately
 // for pairs whose straight joint line is free and for pairs that need a detour.
 //
-//   velkor-bench-planner [--pairs N] [--seed S] [--scene TEXT] [--no-check]
-//   velkor-bench-planner --profile [--scene TEXT] [--pair I] [--repeats R]
+//   velkor-bench-planner [--pairs N] [--seed S] [--scene TEXT] [--margin M] [--no-check]
+//   velkor-bench-planner --profile [--scene TEXT] [--pair I] [--repeats R] [--margin M]
 //
 // --scene keeps the scenes whose name contains TEXT (e.g. "Panda shelf").
-// Every result is checked by the independent trajectory checker (samples and
+// --margin plans with a safety margin of M metres on the layouts' obstacles
+// (random ends are then free with the margin). Every result is checked
+// against the exact scene by the independent trajectory checker (samples and
 // three interpolated positions between them) unless --no-check is given; the
 // check is not part of the planning time.
 //
@@ -46,6 +48,7 @@ struct Options {
     std::size_t pairs = 100;
     std::uint64_t seed = 1;
     std::string scene;
+    float margin = 0.0f;
     bool check = true;
     bool profile = false;
     std::size_t pair = 0;
@@ -90,7 +93,8 @@ double straight_line_duration(Robot const& robot, JointPair const& pair) {
     return trajectory.duration;
 }
 
-Outcome plan_pair(Planner& planner, Scene& scene, JointPair const& pair, bool check) {
+// Plans in `scene` and checks the result in `exact`, the same scene without margin.
+Outcome plan_pair(Planner& planner, Scene& scene, Scene& exact, JointPair const& pair, bool check) {
     Outcome outcome;
     outcome.straight_free = !scenes::first_collision_on_line(*scene.environment, scene.robot, pair.start, pair.goal);
     auto const begin = std::chrono::steady_clock::now();
@@ -108,7 +112,7 @@ Outcome plan_pair(Planner& planner, Scene& scene, JointPair const& pair, bool ch
     outcome.duration = trajectory->duration;
     outcome.ratio = trajectory->duration / straight_line_duration(*scene.robot, pair);
     if (check) {
-        auto const faults = testing::check_trajectory_validity(*trajectory, *scene.environment, scene.robot, pair.start,
+        auto const faults = testing::check_trajectory_validity(*trajectory, *exact.environment, exact.robot, pair.start,
                                                                pair.goal, planner.delta_time);
         outcome.valid = faults.empty();
         for (auto const& fault : faults) std::fprintf(stderr, "%s: invalid: %s\n", scene.name.c_str(), fault.c_str());
@@ -140,7 +144,10 @@ void report(char const* label, std::vector<Outcome> const& outcomes, bool check)
 
 int run_benchmark(Options const& options) {
     std::vector<Outcome> all;
-    for (auto& scene : scenes::make_all_scenes()) {
+    auto exact_scenes = scenes::make_all_scenes();
+    auto planned = scenes::make_all_scenes(options.margin);
+    for (std::size_t i = 0; i < planned.size(); ++i) {
+        auto& scene = planned[i];
         if (scene.name.find(options.scene) == std::string::npos) continue;
         Planner planner(scene.environment);
         planner.set_seed(static_cast<std::uint32_t>(options.seed));
@@ -148,11 +155,11 @@ int run_benchmark(Options const& options) {
         std::vector<Outcome> outcomes, free_line, detour;
         for (std::size_t k = 0; k < options.pairs; ++k) {
             JointPair pair{"random", random.next(), random.next()};
-            auto const outcome = plan_pair(planner, scene, pair, options.check);
+            auto const outcome = plan_pair(planner, scene, exact_scenes[i], pair, options.check);
             outcomes.push_back(outcome);
             (outcome.straight_free ? free_line : detour).push_back(outcome);
         }
-        std::printf("%s (delta_time %.4f s)\n", scene.name.c_str(), planner.delta_time);
+        std::printf("%s (delta_time %.4f s, margin %.3f m)\n", scene.name.c_str(), planner.delta_time, options.margin);
         report("all", outcomes, options.check);
         report("straight free", free_line, options.check);
         report("detour", detour, options.check);
@@ -166,7 +173,10 @@ int run_benchmark(Options const& options) {
 
 int run_profile(Options const& options) {
     std::string const wanted = options.scene.empty() ? "Panda shelf" : options.scene;
-    for (auto& scene : scenes::make_all_scenes()) {
+    auto exact_scenes = scenes::make_all_scenes();
+    auto planned = scenes::make_all_scenes(options.margin);
+    for (std::size_t i = 0; i < planned.size(); ++i) {
+        auto& scene = planned[i];
         if (scene.name.find(wanted) == std::string::npos) continue;
         if (options.pair >= scene.detour_pairs.size()) {
             std::fprintf(stderr, "%s has %zu detour pairs\n", scene.name.c_str(), scene.detour_pairs.size());
@@ -176,7 +186,7 @@ int run_profile(Options const& options) {
         Planner planner(scene.environment);
         for (std::size_t r = 1; r <= options.repeats; ++r) {
             planner.set_seed(static_cast<std::uint32_t>(r));
-            auto const outcome = plan_pair(planner, scene, pair, options.check);
+            auto const outcome = plan_pair(planner, scene, exact_scenes[i], pair, options.check);
             std::printf("%s, %s, seed %zu: %s in %.2f ms (planner %.2f ms), duration %.3f s, ratio %.3f%s\n",
                         scene.name.c_str(), pair.name.c_str(), r, outcome.success ? "found" : "not found",
                         outcome.time_ms, planner.last_calculation_duration, outcome.duration, outcome.ratio,
@@ -207,6 +217,8 @@ int main(int argc, char** argv) {
             options.seed = std::strtoull(value(), nullptr, 10);
         } else if (arg == "--scene") {
             options.scene = value();
+        } else if (arg == "--margin") {
+            options.margin = std::strtof(value(), nullptr);
         } else if (arg == "--no-check") {
             options.check = false;
         } else if (arg == "--profile") {

@@ -16,8 +16,10 @@ namespace {
 class ScenePromises : public ::testing::TestWithParam<std::tuple<Arm, Layout>> {
 protected:
     Scene scene = make_scene(std::get<0>(GetParam()), std::get<1>(GetParam()));
+    Scene padded = make_scene(std::get<0>(GetParam()), std::get<1>(GetParam()), planning_margin);
 
-    bool collides(std::vector<double> const& q) { return scene.environment->check_collision(scene.robot, q); }
+    // Free ends must stay free with the planning margin.
+    bool collides(std::vector<double> const& q) { return padded.environment->check_collision(padded.robot, q); }
     std::optional<double> line(JointPair const& pair) {
         return first_collision_on_line(*scene.environment, scene.robot, pair.start, pair.goal);
     }
@@ -26,7 +28,8 @@ protected:
 TEST_P(ScenePromises, TheFreePairAndItsStraightLineAreFree) {
     EXPECT_FALSE(collides(scene.free_pair.start));
     EXPECT_FALSE(collides(scene.free_pair.goal));
-    EXPECT_EQ(line(scene.free_pair), std::nullopt);
+    EXPECT_EQ(first_collision_on_line(*padded.environment, padded.robot, scene.free_pair.start, scene.free_pair.goal),
+              std::nullopt);
 }
 
 TEST_P(ScenePromises, DetourPairsAreFreeAtBothEndsButNotOnTheStraightLine) {
@@ -43,7 +46,7 @@ TEST_P(ScenePromises, DetourPairsAreFreeAtBothEndsButNotOnTheStraightLine) {
 
 TEST_P(ScenePromises, TheCollidingGoalHitsTheNamedObstacleWithTheNamedLink) {
     auto const& c = scene.goal_in_collision;
-    EXPECT_FALSE(collides(c.pair.start));
+    EXPECT_FALSE(scene.environment->check_collision(scene.robot, c.pair.start));
     CollisionDetail detail;
     ASSERT_TRUE(scene.environment->check_collision(scene.robot, c.pair.goal, detail));
     ASSERT_NE(detail.robot_obstacle, nullptr);
@@ -59,7 +62,7 @@ TEST_P(ScenePromises, TheOutsideGoalLeavesExactlyOneLimit) {
     int outside = 0;
     for (std::size_t j = 0; j < q.size(); ++j) outside += q[j] < low[j] || q[j] > high[j];
     EXPECT_EQ(outside, 1);
-    EXPECT_FALSE(collides(scene.goal_outside_limits.start));
+    EXPECT_FALSE(scene.environment->check_collision(scene.robot, scene.goal_outside_limits.start));
 }
 
 TEST_P(ScenePromises, TheUnreachablePoseHasNoInverseKinematics) {
@@ -76,7 +79,7 @@ TEST_P(ScenePromises, RandomConfigurationsAreFreeWithinTheLimitsAndRepeatable) {
         auto const q = first.next();
         EXPECT_EQ(q, again.next());
         EXPECT_NE(q, other.next());
-        EXPECT_FALSE(collides(q));
+        EXPECT_FALSE(scene.environment->check_collision(scene.robot, q));
         for (std::size_t j = 0; j < q.size(); ++j) {
             EXPECT_GE(q[j], low[j]);
             EXPECT_LT(q[j], high[j]);

@@ -10,7 +10,8 @@ namespace velkor::scenes {
 // the robot's base at the origin.
 void add_table(Environment& environment);
 
-// The obstacles of a layout, all in front of the robot (towards +x):
+// The obstacles of a layout, all in front of the robot (towards +x), each
+// with the given safety margin (metres):
 // - Shelf: 0.3 m deep from x = 0.5 m, 0.84 m wide; a bottom board on the
 //   table, a middle board at 0.36 m and a top board at 0.72 m; a back wall,
 //   two sides and a divider that splits the lower level into a left (+y) and
@@ -19,6 +20,6 @@ void add_table(Environment& environment);
 //   behind it to the right.
 // - Cage: a 0.45 m × 0.7 m pen of vertical bars, 0.4 m high, with rails at
 //   half height and at the top, open above; its near side at x = 0.35 m.
-void add_layout(Environment& environment, Layout layout);
+void add_layout(Environment& environment, Layout layout, float margin);
 
 }  // namespace velkor::scenes

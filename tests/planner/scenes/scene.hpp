@@ -15,6 +15,12 @@
 namespace velkor::scenes {
 
 enum class Arm { UR5e, Panda };
+
+// The safety margin (metres) of the layouts' obstacles with which the
+// planning tests plan: the planner tests for collisions every 0.01 s, and a
+// link may graze an edge between two such tests; checked without the margin,
+// the results are free. Every pair's free ends stay free with it.
+constexpr float planning_margin = 0.01f;
 enum class Layout { Shelf, Boxes, Cage };
 
 // A start and a goal joint position.
@@ -52,11 +58,14 @@ struct Scene {
     Frame unreachable_pose;
 };
 
-// A new scene (own robot and environment) of the arm in the layout.
-Scene make_scene(Arm arm, Layout layout);
+// A new scene (own robot and environment) of the arm in the layout. The
+// layout's obstacles (not the table) get the safety margin, in metres: the
+// planner keeps at least that distance from them, and its results can be
+// checked against the same layout without margin.
+Scene make_scene(Arm arm, Layout layout, float margin = 0.0f);
 
 // Every arm in every layout.
-std::vector<Scene> make_all_scenes();
+std::vector<Scene> make_all_scenes(float margin = 0.0f);
 
 std::string to_string(Arm arm);
 std::string to_string(Layout layout);
