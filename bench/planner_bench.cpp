@@ -2,7 +2,8 @@
 // with a shelf, boxes or a cage): for random collision-free start/goal pairs
 // of each scene, the success rate, the planning time, the trajectory duration
 // and its ratio to the time-optimal straight line, in total and separately
-// for pairs whose straight joint line is free and for pairs that need a detour.
+// for pairs whose straight joint line is free and for pairs that need a
+// detour; then the same figures for the scene's own detour pairs.
 //
 //   velkor-bench-planner [--pairs N] [--seed S] [--scene TEXT] [--margin M] [--no-check]
 //   velkor-bench-planner --profile [--scene TEXT] [--pair I] [--repeats R] [--margin M]
@@ -138,8 +139,9 @@ void report(char const* label, std::vector<Outcome> const& outcomes, bool check)
     if (check) std::printf("  valid %4zu/%-4zu", valid, success);
     std::printf("  direct %4zu", direct);
     if (errors) std::printf("  errors %zu", errors);
-    std::printf("  time median %8.2f ms  p95 %8.2f ms  duration median %6.3f s  ratio median %5.3f\n",
-                quantile(times, 0.5), quantile(times, 0.95), quantile(durations, 0.5), quantile(ratios, 0.5));
+    std::printf("  time median %8.2f ms  p95 %8.2f ms  duration median %6.3f s  ratio median %5.3f  p95 %5.3f\n",
+                quantile(times, 0.5), quantile(times, 0.95), quantile(durations, 0.5), quantile(ratios, 0.5),
+                quantile(ratios, 0.95));
 }
 
 int run_benchmark(Options const& options) {
@@ -159,10 +161,17 @@ int run_benchmark(Options const& options) {
             outcomes.push_back(outcome);
             (outcome.straight_free ? free_line : detour).push_back(outcome);
         }
+        // The scene's own detours (into and out of compartments, around a box,
+        // through the cage wall), planned after the random pairs.
+        std::vector<Outcome> scene_detours;
+        for (auto const& pair : scene.detour_pairs) {
+            scene_detours.push_back(plan_pair(planner, scene, exact_scenes[i], pair, options.check));
+        }
         std::printf("%s (delta_time %.4f s, margin %.3f m)\n", scene.name.c_str(), planner.delta_time, options.margin);
         report("all", outcomes, options.check);
         report("straight free", free_line, options.check);
         report("detour", detour, options.check);
+        report("scene detours", scene_detours, options.check);
         std::fflush(stdout);
         all.insert(all.end(), outcomes.begin(), outcomes.end());
     }
