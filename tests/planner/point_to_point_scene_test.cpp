@@ -140,6 +140,26 @@ TEST_P(PointToPointSeed, TheSameSeedGivesTheSameTrajectory) {
 INSTANTIATE_TEST_SUITE_P(Boxes, PointToPointSeed, ::testing::Values(Arm::UR5e, Arm::Panda),
                          [](::testing::TestParamInfo<Arm> const& info) { return to_string(info.param); });
 
+// Without margin, every sample the robot is sent must still be free. Fails
+// at present: the sample at t = 0.528 s touches the front box (wrist1). The
+// check of the result at the control period walks the goal half of the
+// trajectory from its end, at T - k h, and the duration here (0.6977 s) is
+// no multiple of h = 2 ms, so the samples after T / 2 are never the ones
+// checked. Enable once that check runs at the sample times k h.
+TEST(PointToPointWithoutMargin, DISABLED_EverySampleIsFree) {
+    EnvGuard no_telemetry{"VELKOR_TELEMETRY", std::nullopt};
+    Scene scene = make_scene(Arm::UR5e, Layout::Boxes);
+    Planner planner(scene.environment);
+    auto const& pair = scene.detour_pairs[1];
+    auto const trajectory = planner.plan(pair.start, pair.goal);
+    ASSERT_TRUE(trajectory);
+    velkor::testing::ValidityTolerances samples_only;
+    samples_only.collision_substeps = 1;
+    auto const faults = check_trajectory_validity(*trajectory, *scene.environment, scene.robot, pair.start, pair.goal,
+                                                  planner.delta_time, samples_only);
+    EXPECT_TRUE(faults.empty()) << joined(faults);
+}
+
 // The message in full for one scene, as a user reads it.
 TEST(PointToPointMessages, AGoalInTheShelfBoard) {
     EnvGuard no_telemetry{"VELKOR_TELEMETRY", std::nullopt};
