@@ -104,4 +104,24 @@ bool sweep_trajectory_collision(Collision& collision, std::shared_ptr<Robot> con
     return collides;
 }
 
+bool check_samples_collision(Collision& collision, std::shared_ptr<Robot> const& robot, Trajectory const& trajectory) {
+    std::size_t const count = trajectory.positions.size();
+    std::size_t const middle = (count + 1) / 2;
+    auto collides = [&](std::size_t k, bool& soft) {
+        collision.update_joint_position(robot, trajectory.positions[k]);
+        if (collision.check_collision(robot, soft)) return true;
+        if (soft && !collision.check_collision(robot, false)) soft = false;
+        return false;
+    };
+    bool soft = collision.soft_collision_start;
+    for (std::size_t k = 0; k < middle; ++k) {
+        if (collides(k, soft)) return true;
+    }
+    soft = collision.soft_collision_goal;
+    for (std::size_t k = count; k-- > middle;) {
+        if (collides(k, soft)) return true;
+    }
+    return false;
+}
+
 }  // namespace velkor

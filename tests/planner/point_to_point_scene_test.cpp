@@ -140,13 +140,10 @@ TEST_P(PointToPointSeed, TheSameSeedGivesTheSameTrajectory) {
 INSTANTIATE_TEST_SUITE_P(Boxes, PointToPointSeed, ::testing::Values(Arm::UR5e, Arm::Panda),
                          [](::testing::TestParamInfo<Arm> const& info) { return to_string(info.param); });
 
-// Without margin, every sample the robot is sent must still be free. Fails
-// at present: the sample at t = 0.528 s touches the front box (wrist1). The
-// check of the result at the control period walks the goal half of the
-// trajectory from its end, at T - k h, and the duration here (0.6977 s) is
-// no multiple of h = 2 ms, so the samples after T / 2 are never the ones
-// checked. Enable once that check runs at the sample times k h.
-TEST(PointToPointWithoutMargin, DISABLED_EverySampleIsFree) {
+// Without margin, every sample the robot is sent must still be free. Here the
+// planner's sweeps (from the end of the trajectory back, at T - k h) miss a
+// contact of the wrist with the front box at a sample time k h.
+TEST(PointToPointWithoutMargin, EverySampleIsFree) {
     EnvGuard no_telemetry{"VELKOR_TELEMETRY", std::nullopt};
     Scene scene = make_scene(Arm::UR5e, Layout::Boxes);
     Planner planner(scene.environment);

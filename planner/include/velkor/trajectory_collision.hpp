@@ -4,6 +4,7 @@
 
 #include "velkor/collision.hpp"
 #include "velkor/tervak/trajectory.hpp"
+#include "velkor/trajectory.hpp"
 
 namespace velkor {
 
@@ -28,5 +29,10 @@ bool check_trajectory_collision(Collision& collision, std::shared_ptr<Robot> con
 // computes distances (Collision::enable_distance). True when any sample collides.
 bool sweep_trajectory_collision(Collision& collision, std::shared_ptr<Robot> const& robot,
                                 tervak::Trajectory const& trajectory, float& min_distance);
+
+// Whether a sample of a sampled trajectory collides: exactly the positions a
+// robot is sent. The soft flags apply from the first sample and from the last
+// one as in the tests above.
+bool check_samples_collision(Collision& collision, std::shared_ptr<Robot> const& robot, Trajectory const& trajectory);
 
 }  // namespace velkor

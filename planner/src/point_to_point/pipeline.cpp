@@ -90,18 +90,6 @@ Eigen::VectorXf to_float(std::vector<double> const& values) {
     return result;
 }
 
-// Whether the trajectory is also free at every control period when that is
-// finer than the sweep spacing of the search: what the robot is sent.
-bool free_at_control_period(Collision& collision, std::shared_ptr<Robot> const& robot,
-                            tervak::Trajectory const& trajectory, double delta_time) {
-    double const spacing = collision.time_step;
-    if (!(delta_time < spacing)) return true;
-    collision.time_step = delta_time;
-    bool const colliding = check_trajectory_collision(collision, robot, trajectory);
-    collision.time_step = spacing;
-    return !colliding;
-}
-
 std::string intermediate_dof_error(std::size_t size, std::size_t dof) {
     return "Intermediate waypoint has different degrees of freedom (" + size_text(size) + ") than the robot (" +
            size_text(dof) + ").";
@@ -194,8 +182,17 @@ std::optional<Trajectory> Planner::__plan(Waypoint const& start, Waypoint const&
         input.intermediate_positions.push_back(w.position);
     }
 
+    // A trajectory sampled at the control period, when every sample is
+    // free: exactly what the robot will be sent. Between the samples of the
+    // search's sweeps a brief contact can go unseen.
+    auto sampled_if_free = [&](tervak::Trajectory const& trajectory, Motion const& source) -> std::optional<Trajectory> {
+        auto sampled = sample_trajectory(trajectory, source.name, robot, source.cartesian_tcp_speed_cutoff, delta_time);
+        if (!motion.ignore_collisions && check_samples_collision(collision, robot, sampled)) return std::nullopt;
+        return sampled;
+    };
+
     // Completion of a found trajectory.
-    auto succeed = [&](tervak::Trajectory const& trajectory, std::string const& message, Motion const& source,
+    auto succeed = [&](tervak::Trajectory const& trajectory, Trajectory&& sampled, std::string const& message,
                        auto&& write_log_line) {
         if (auto const arm = std::dynamic_pointer_cast<RobotArm>(plan_robot)) arm->joint_position = goal.position;
         collision.update_joint_position(plan_robot, goal.position);
@@ -205,7 +202,7 @@ std::optional<Trajectory> Planner::__plan(Waypoint const& start, Waypoint const&
         write_log_line();
         logger->log(telemetry::Log{last_calculation_result, message, robot, start.position, goal.position,
                                    trajectory.duration, last_calculation_duration});
-        return sample_trajectory(trajectory, source.name, robot, source.cartesian_tcp_speed_cutoff, delta_time);
+        return std::optional<Trajectory>(std::move(sampled));
     };
 
     // Stage 2: the direct trajectory, when no tool orientation is weighted.
@@ -213,12 +210,13 @@ std::optional<Trajectory> Planner::__plan(Waypoint const& start, Waypoint const&
         auto generator = make_generator(dof, 0, delta_time);
         tervak::Trajectory trajectory(dof);
         if (calculate(generator, input, trajectory, delta_time) >= 0 &&
-            (motion.ignore_collisions || (!check_trajectory_collision(collision, robot, trajectory) &&
-                                          free_at_control_period(collision, robot, trajectory, delta_time)))) {
-            input.intermediate_positions.clear();
-            return succeed(trajectory, "direct", motion, [&] {
-                log::info(module, "direct solution in " + number(last_calculation_duration) + " [ms]");
-            });
+            (motion.ignore_collisions || !check_trajectory_collision(collision, robot, trajectory))) {
+            if (auto sampled = sampled_if_free(trajectory, motion)) {
+                input.intermediate_positions.clear();
+                return succeed(trajectory, std::move(*sampled), "direct", [&] {
+                    log::info(module, "direct solution in " + number(last_calculation_duration) + " [ms]");
+                });
+            }
         }
     }
 
@@ -253,11 +251,12 @@ std::optional<Trajectory> Planner::__plan(Waypoint const& start, Waypoint const&
         if (min_calculation_duration && *min_calculation_duration >= 5.0f) {
             shortcut = (max_calculation_duration ? *max_calculation_duration : 10000.0f) < 5.0f;
         }
-        if (usable && !check_trajectory_collision(collision, robot, trajectory) && shortcut &&
-            free_at_control_period(collision, robot, trajectory, delta_time)) {
-            return succeed(trajectory, "NN", *stored, [&] {
-                log::info(module, "Time-optimized solution in " + number(last_calculation_duration) + " [ms]");
-            });
+        if (usable && !check_trajectory_collision(collision, robot, trajectory) && shortcut) {
+            if (auto sampled = sampled_if_free(trajectory, *stored)) {
+                return succeed(trajectory, std::move(*sampled), "NN", [&] {
+                    log::info(module, "Time-optimized solution in " + number(last_calculation_duration) + " [ms]");
+                });
+            }
         }
         search.fixed.assign(n, false);
         log::info(module, "Init path from policy.");
@@ -342,20 +341,30 @@ std::optional<Trajectory> Planner::__plan(Waypoint const& start, Waypoint const&
                            " min distance: " + number(search.min_distance) + " duration: " +
                            number(search.best.duration) + " intermediate positions: " + size_text(n));
 
-    // Stage 6: perturbation and the final polish. A result that collides
-    // between the sweep's samples is searched on at the control period.
+    // Stage 6: perturbation and the final polish. A result with a colliding
+    // sample is searched on with sweeps at the control period, then at half of it.
     bool found = point_to_point::optimize(*this, search);
-    if (found && !free_at_control_period(collision, robot, search.best, delta_time)) {
-        log::debug(module, "Solution collides at the control period, searching on at " + number(delta_time) + " [s].");
-        search.fine_time_step = delta_time;
-        collision.time_step = delta_time;
+    std::optional<Trajectory> sampled;
+    for (int round = 0; found; ++round) {
+        sampled = sampled_if_free(search.best, motion);
+        if (sampled) break;
+        if (round == 2) {
+            found = false;
+            break;
+        }
+        double const spacing = std::min(0.01, delta_time) / static_cast<double>(1 << round);
+        log::debug(module, "A sample of the solution collides, searching on with sweeps every " + number(spacing) +
+                               " [s].");
+        search.fine_time_step = spacing;
+        collision.time_step = spacing;
         collision.enable_distance(true);
         search.min_distance = point_to_point::largest_float;
-        sweep_trajectory_collision(collision, robot, search.best, search.min_distance);
+        // When even the finer sweep misses the contact, the best counts as touching.
+        if (!sweep_trajectory_collision(collision, robot, search.best, search.min_distance)) search.min_distance = 0.0f;
         search.free = false;
         found = point_to_point::optimize(*this, search);
-        if (found) collision.time_step = 0.01;
     }
+    collision.time_step = 0.01;
     if (!found) {
         last_calculation_result = -1;
         last_calculation_duration = point_to_point::elapsed_milliseconds(search.started);
@@ -365,7 +374,7 @@ std::optional<Trajectory> Planner::__plan(Waypoint const& start, Waypoint const&
                                    last_calculation_duration});
         return std::nullopt;
     }
-    return succeed(search.best, "planner", motion, [&] {
+    return succeed(search.best, std::move(*sampled), "planner", [&] {
         log::debug(module, "Solution in " + number(last_calculation_duration) + " [ms]");
     });
 }
