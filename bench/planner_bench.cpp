@@ -5,10 +5,12 @@
 // for pairs whose straight joint line is free and for pairs that need a
 // detour; then the same figures for the scene's own detour pairs.
 //
-//   velkor-bench-planner [--pairs N] [--seed S] [--scene TEXT] [--margin M] [--no-check]
+//   velkor-bench-planner [--pairs N] [--seed S] [--scene TEXT] [--margin M] [--range R] [--no-check]
 //   velkor-bench-planner --profile [--scene TEXT] [--pair I] [--repeats R] [--margin M]
 //
 // --scene keeps the scenes whose name contains TEXT (e.g. "Panda shelf").
+// --range draws the random ends with every joint within [-R, R] as well as
+// within its limits (default pi).
 // --margin plans with a safety margin of M metres on the layouts' obstacles
 // (random ends are then free with the margin). Every result is checked
 // against the exact scene by the independent trajectory checker (samples and
@@ -50,6 +52,10 @@ struct Options {
     std::uint64_t seed = 1;
     std::string scene;
     float margin = 0.0f;
+    // Random joint values within [-range, range] (and the limits): the main
+    // branch of every joint. A wider range gives pairs such as a shoulder
+    // turned by a full turn that only a path through the table would join.
+    double range = 3.141592653589793;
     bool check = true;
     bool profile = false;
     std::size_t pair = 0;
@@ -153,7 +159,7 @@ int run_benchmark(Options const& options) {
         if (scene.name.find(options.scene) == std::string::npos) continue;
         Planner planner(scene.environment);
         planner.set_seed(static_cast<std::uint32_t>(options.seed));
-        scenes::RandomConfigurations random(scene.environment, scene.robot, options.seed);
+        scenes::RandomConfigurations random(scene.environment, scene.robot, options.seed, options.range);
         std::vector<Outcome> outcomes, free_line, detour;
         for (std::size_t k = 0; k < options.pairs; ++k) {
             JointPair pair{"random", random.next(), random.next()};
@@ -167,7 +173,8 @@ int run_benchmark(Options const& options) {
         for (auto const& pair : scene.detour_pairs) {
             scene_detours.push_back(plan_pair(planner, scene, exact_scenes[i], pair, options.check));
         }
-        std::printf("%s (delta_time %.4f s, margin %.3f m)\n", scene.name.c_str(), planner.delta_time, options.margin);
+        std::printf("%s (delta_time %.4f s, margin %.3f m, joints within +-%.3f rad)\n", scene.name.c_str(),
+                    planner.delta_time, options.margin, options.range);
         report("all", outcomes, options.check);
         report("straight free", free_line, options.check);
         report("detour", detour, options.check);
@@ -228,6 +235,8 @@ int main(int argc, char** argv) {
             options.scene = value();
         } else if (arg == "--margin") {
             options.margin = std::strtof(value(), nullptr);
+        } else if (arg == "--range") {
+            options.range = std::stod(value());
         } else if (arg == "--no-check") {
             options.check = false;
         } else if (arg == "--profile") {

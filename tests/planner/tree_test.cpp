@@ -74,6 +74,7 @@ TEST(SampleBasedTree, ADetourAroundABlockedLineIsCollisionFree) {
     for (int run = 0; run < 3; ++run) {
         Scene scene(true, 0.1f);
         Tree tree = scene.tree();
+        tree.resolution = 0.05f;  // fine enough that no segment passes through the box
         auto const result = tree.plan(start, goal);
         ASSERT_TRUE(result.has_value()) << run;
         auto const& [path, length] = *result;
@@ -162,6 +163,7 @@ TEST(SampleBasedTree, BadInputIsAVelkorError) {
 TEST(SampleBasedTree, ShortcutKeepsTheEndsAndJoinsWhatIsFree) {
     Scene scene(true);
     Tree tree = scene.tree();
+    tree.resolution = 0.05f;  // segments over the box are judged along their length
     // In free space every detour collapses to its two ends.
     Tree::Path free{{-2.0f, 0.0f, 0.0f}, {-2.0f, 0.5f, 0.0f}, {-2.1f, 0.5f, 0.2f}, {-2.2f, 0.0f, 0.0f}};
     tree.shortcut(free);

@@ -1,18 +1,23 @@
 #include "random_configurations.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
 namespace velkor::scenes {
 
 RandomConfigurations::RandomConfigurations(std::shared_ptr<Environment> environment, std::shared_ptr<Robot> robot,
-                                           std::uint64_t seed)
+                                           std::uint64_t seed, std::optional<double> half_range)
     : environment(std::move(environment)),
       robot(std::move(robot)),
       low(this->robot->get_min_position()),
       high(this->robot->get_max_position()),
       state(seed) {
     for (std::size_t j = 0; j < low.size(); ++j) {
+        if (half_range) {
+            low[j] = std::max(low[j], -*half_range);
+            high[j] = std::min(high[j], *half_range);
+        }
         if (!std::isfinite(low[j]) || !std::isfinite(high[j])) {
             throw std::invalid_argument("random configurations need finite position limits");
         }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <velkor/environment.hpp>
@@ -14,7 +15,10 @@ namespace velkor::scenes {
 // the sequence does not depend on the standard library).
 class RandomConfigurations {
 public:
-    RandomConfigurations(std::shared_ptr<Environment> environment, std::shared_ptr<Robot> robot, std::uint64_t seed);
+    // Draws within the position limits, narrowed to [-half_range, half_range]
+    // when one is given.
+    RandomConfigurations(std::shared_ptr<Environment> environment, std::shared_ptr<Robot> robot, std::uint64_t seed,
+                         std::optional<double> half_range = std::nullopt);
 
     // The next free joint position. Throws std::runtime_error when 100000
     // draws in a row collide (a scene without free space).
