@@ -4,6 +4,7 @@
 // stage). Only trials that shorten the trajectory are accepted.
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "velkor/tervak/position_step3.hpp"
 #include "velkor/tervak/waypoints_calculator.hpp"
@@ -202,7 +203,9 @@ bool WaypointsCalculator::global_line_search(std::vector<std::vector<Profile>>& 
             }
             new_total = trial_total;
             boundary_states = trial_boundary_states;
-            sections = trial_sections;
+            // The trial keeps the replaced sections: their blocks are reused
+            // only where they still match the boundaries, so nothing is copied.
+            std::swap(sections, trial_sections);
             return true;
         }
 
@@ -312,7 +315,7 @@ bool WaypointsCalculator::local_line_search(std::vector<std::vector<Profile>>& p
             h *= 4;
             boundary_states[k + 1] = trial_boundary_states[k + 1];
             for (std::size_t i : {k, k + 1}) {
-                sections[i].blocks = trial_sections[i].blocks;
+                std::swap(sections[i].blocks, trial_sections[i].blocks);
                 sections[i].duration = trial_sections[i].duration;
                 sections[i].limiting_dof = trial_sections[i].limiting_dof;
                 sections[i].limiting_kind = trial_sections[i].limiting_kind;
