@@ -5,10 +5,13 @@
 // for pairs whose straight joint line is free and for pairs that need a
 // detour; then the same figures for the scene's own detour pairs.
 //
-//   velkor-bench-planner [--pairs N] [--seed S] [--scene TEXT] [--margin M] [--range R] [--no-check]
+//   velkor-bench-planner [--pairs N] [--pose-pairs P] [--seed S] [--scene TEXT] [--margin M] [--range R] [--no-check]
 //   velkor-bench-planner --profile [--scene TEXT] [--pair I] [--repeats R] [--margin M]
 //
 // --scene keeps the scenes whose name contains TEXT (e.g. "Panda shelf").
+// --pose-pairs plans P motions per scene to the tool pose of a random goal,
+// once without and once with a 5 cm approach along the tool axis (valid:
+// the last sample reaches the pose within 1e-6 m).
 // --range draws the random ends with every joint within [-R, R] as well as
 // within its limits (default pi).
 // --margin plans with a safety margin of M metres on the layouts' obstacles
@@ -33,7 +36,9 @@
 #include <vector>
 
 #include <velkor/error.hpp>
+#include <velkor/cartesian_waypoint.hpp>
 #include <velkor/planner.hpp>
+#include <velkor/robot_arm.hpp>
 #include <velkor/tervak/calculator.hpp>
 
 #include "random_configurations.hpp"
@@ -56,6 +61,7 @@ struct Options {
     // branch of every joint. A wider range gives pairs such as a shoulder
     // turned by a full turn that only a path through the table would join.
     double range = 3.141592653589793;
+    std::size_t pose_pairs = 20;  // motions to tool poses per scene
     bool check = true;
     bool profile = false;
     std::size_t pair = 0;
@@ -127,6 +133,37 @@ Outcome plan_pair(Planner& planner, Scene& scene, Scene& exact, JointPair const&
     return outcome;
 }
 
+// Plans from the pair's start to the tool pose of its goal, optionally coming
+// onto it along the tool axis over the last 5 cm. The figures are those of a
+// joint goal except the duration ratio, which has no straight line to compare with.
+Outcome plan_to_pose(Planner& planner, Scene& scene, JointPair const& pair, bool approach) {
+    Outcome outcome;
+    auto arm = std::dynamic_pointer_cast<RobotArm>(scene.robot);
+    Frame const pose = arm->calculate_tcp(pair.goal);
+    Motion motion("to pose", nullptr, pair.start, CartesianWaypoint(pose, pair.goal));
+    if (approach) {
+        LinearSection section;
+        section.offset = Frame::from_translation(0.0, 0.0, -0.05);
+        section.smooth_transition = false;
+        motion.linear_approach = section;
+    }
+    auto const begin = std::chrono::steady_clock::now();
+    std::optional<Trajectory> trajectory;
+    try {
+        trajectory = planner.plan(motion);
+    } catch (VelkorError const& e) {
+        outcome.error = true;
+    }
+    outcome.time_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
+    if (!trajectory) return outcome;
+    outcome.success = true;
+    outcome.direct = planner.last_intermediate_positions.empty();
+    outcome.duration = trajectory->duration;
+    outcome.ratio = std::nan("");
+    outcome.valid = arm->calculate_tcp(trajectory->positions.back()).translational_distance(pose) < 1e-6;
+    return outcome;
+}
+
 void report(char const* label, std::vector<Outcome> const& outcomes, bool check) {
     std::vector<double> times, durations, ratios;
     std::size_t success = 0, valid = 0, direct = 0, errors = 0;
@@ -179,6 +216,19 @@ int run_benchmark(Options const& options) {
         report("straight free", free_line, options.check);
         report("detour", detour, options.check);
         report("scene detours", scene_detours, options.check);
+        // Tool poses as goals (the goal's tool pose, its joint position as
+        // the reference of the inverse kinematics), with and without an approach.
+        if (options.pose_pairs > 0) {
+            scenes::RandomConfigurations poses(scene.environment, scene.robot, options.seed + 1, options.range);
+            std::vector<Outcome> to_pose, with_approach;
+            for (std::size_t k = 0; k < options.pose_pairs; ++k) {
+                JointPair pair{"pose", poses.next(), poses.next()};
+                to_pose.push_back(plan_to_pose(planner, scene, pair, false));
+                with_approach.push_back(plan_to_pose(planner, scene, pair, true));
+            }
+            report("pose goal", to_pose, true);
+            report("pose+approach", with_approach, true);
+        }
         std::fflush(stdout);
         all.insert(all.end(), outcomes.begin(), outcomes.end());
     }
@@ -235,6 +285,8 @@ int main(int argc, char** argv) {
             options.scene = value();
         } else if (arg == "--margin") {
             options.margin = std::strtof(value(), nullptr);
+        } else if (arg == "--pose-pairs") {
+            options.pose_pairs = std::strtoull(value(), nullptr, 10);
         } else if (arg == "--range") {
             options.range = std::stod(value());
         } else if (arg == "--no-check") {
