@@ -4,6 +4,7 @@
 
 #include "velkor/error.hpp"
 #include "velkor/motion/joint_speed_limit.hpp"
+#include "velkor/motion/tool_line.hpp"
 #include "velkor/tervak/input_parameter.hpp"
 
 namespace velkor::motion {
@@ -25,11 +26,6 @@ void check_within_limits(std::string const& which, std::vector<double> const& q,
     }
 }
 
-std::vector<double> euler(Frame const& frame) {
-    auto const values = frame.to_euler();
-    return {values.begin(), values.end()};
-}
-
 }  // namespace
 
 Trajectory plan_cartesian_line(std::shared_ptr<RobotArm> const& robot, Waypoint const& start, Waypoint const& goal,
@@ -43,42 +39,22 @@ Trajectory plan_cartesian_line(std::shared_ptr<RobotArm> const& robot, Waypoint 
         throw VelkorError("planner", "Start and goal of a linear motion need one position per joint of the robot.");
     }
 
-    // Coordinates relative to the start pose, turned a quarter about x so
-    // that the Euler angles of a small turn stay away from their wrap.
     Frame const start_tcp = robot->calculate_tcp(start.position);
     Frame const goal_tcp = robot->calculate_tcp(goal.position);
-    Frame const quarter = Frame::from_euler(0, 0, 0, M_PI / 2, 0, 0);
-    Frame const base(start_tcp * quarter.inverse());
-
-    tervak::InputParameter input(6);
-    input.control_interface = tervak::ControlInterface::Position;
-    input.synchronization = tervak::Synchronization::Phase;
-    // A continuous duration keeps the six coordinates in phase, so the tool
-    // stays on the line; a duration rounded to whole periods would stretch
-    // some coordinates differently from others.
-    input.duration_discretization = tervak::DurationDiscretization::Continuous;
-    input.current_position = euler(quarter);
-    input.target_position = euler(Frame(quarter * start_tcp.inverse() * goal_tcp));
-    // Rounding of the relative pose must not turn a motion to the same pose
-    // into a tiny one.
-    for (std::size_t i = 0; i < 6; ++i) {
-        if (std::abs(input.target_position[i] - input.current_position[i]) < 1e-12) {
-            input.target_position[i] = input.current_position[i];
-        }
-    }
+    ToolLine line = tool_line(start_tcp, goal_tcp);
 
     CartesianPlan plan;
     plan.robot = robot;
     plan.first_end = start.position;
     plan.second_end = goal.position;
     plan.q_reference = start.position;
-    plan.base = base;
+    plan.base = line.base;
     plan.speed = 1.0;
     plan.delta_time = delta_time;
     plan.calculation_failure = no_trajectory;
     plan.slowdown_failure = no_trajectory;
     tervak::Trajectory cartesian(6);
-    return plan_within_joint_speed_limits(plan, input, cartesian);
+    return plan_within_joint_speed_limits(plan, line.input, cartesian);
 }
 
 }  // namespace velkor::motion

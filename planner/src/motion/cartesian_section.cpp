@@ -15,6 +15,7 @@
 #include "velkor/motion/generator_call.hpp"
 #include "velkor/motion/joint_speed_limit.hpp"
 #include "velkor/motion/linear_section.hpp"
+#include "velkor/motion/tool_line.hpp"
 #include "velkor/tervak/input_parameter.hpp"
 #include "velkor/tervak/trajectory.hpp"
 
@@ -24,11 +25,6 @@ namespace {
 
 constexpr double transition_step = 0.05;
 constexpr int transition_steps = 19;
-
-std::vector<double> euler(Frame const& frame) {
-    auto const values = frame.to_euler();
-    return {values.begin(), values.end()};
-}
 
 // The joint velocity and acceleration at configuration q that move the tool
 // with the Cartesian state (v, a: rates of the pose numbers p, taken in
@@ -104,36 +100,21 @@ Trajectory plan_cartesian_section(std::shared_ptr<RobotArm> const& robot,
                                   std::shared_ptr<Environment> const& environment, LinearSection const& section,
                                   std::vector<double> const& q_main, Frame const& T, double delta_time,
                                   std::vector<double> const& q_far, Frame const& F) {
-    // Coordinates in a frame fixed to T, turned a quarter about x so that
-    // the Euler angles of the section's turn stay clear of their wrap (in
-    // world coordinates a tool pointing down sits right on it, and a small
-    // turn could become a sweep of almost a full turn).
-    Frame const quarter = Frame::from_euler(0, 0, 0, M_PI / 2, 0, 0);
+    // Coordinates in a frame fixed to T (in world coordinates a tool pointing
+    // down sits right on the Euler angles' wrap, and a small turn could
+    // become a sweep of almost a full turn).
+    ToolLine line = tool_line(T, F);
+    tervak::InputParameter& input = line.input;
     CartesianPlan plan;
     plan.robot = robot;
     plan.first_end = q_main;
     plan.second_end = q_far;
     plan.q_reference = q_main;
-    plan.base = Frame(T * quarter.inverse());
+    plan.base = line.base;
     plan.speed = std::min(section.speed, 1.0);  // never beyond the robot's own limits
     plan.delta_time = delta_time;
     plan.calculation_failure = section_messages::no_trajectory;
     plan.slowdown_failure = section_messages::no_slower_trajectory;
-
-    tervak::InputParameter input(6);
-    input.control_interface = tervak::ControlInterface::Position;
-    input.synchronization = tervak::Synchronization::Phase;
-    // A continuous duration keeps the six coordinates in phase, so the tool
-    // stays on the line; rounded to whole periods they would drift apart.
-    input.duration_discretization = tervak::DurationDiscretization::Continuous;
-    input.current_position = euler(quarter);
-    input.target_position = euler(Frame(quarter * T.inverse() * F));
-    for (std::size_t i = 0; i < 6; ++i) {
-        // Rounding must not turn a section of zero length into a tiny one.
-        if (std::abs(input.target_position[i] - input.current_position[i]) < 1e-12) {
-            input.target_position[i] = input.current_position[i];
-        }
-    }
 
     tervak::Trajectory cartesian(6);
     Trajectory joints = plan_within_joint_speed_limits(plan, input, cartesian);

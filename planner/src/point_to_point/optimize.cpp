@@ -220,20 +220,14 @@ bool optimize(Planner& planner, Search& search) {
         bool colliding = sweep_trajectory_collision(collision, robot, candidate_trajectory, depth);
         if (search.min_distance >= depth) continue;
         search.min_distance = depth;
-        if (colliding) {
-            factor = 2.0;
-            stagnation = 0;
-            distance_line(i, loss);
-            accept(loss);
-            continue;
-        }
-        while (collision.time_step > search.fine_time_step) {
+        // Shallower, or free at the current spacing: a free candidate is swept
+        // again at halved spacings down to the finest.
+        while (!colliding && collision.time_step > search.fine_time_step) {
             collision.time_step /= 2.0;
             depth = largest_float;
             colliding = sweep_trajectory_collision(collision, robot, candidate_trajectory, depth);
             search.min_distance = depth;
             scale = planner.initial_pertubation_scale;
-            if (colliding) break;
         }
         if (colliding) {
             factor = 2.0;
