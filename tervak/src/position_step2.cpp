@@ -45,6 +45,29 @@ bool correct_cruise_plateaus(Profile& profile, double tf) {
     profile.t = {t[0], t1, t[2], t3, t[4], tf - (t[0] + t1 + t[2] + t3 + t[4] + t[6]), t[6]};
     return true;
 }
+
+// Further Newton steps x += miss(x) / slope(x) on a rejected cruise profile
+// whose first ramps end near the velocity extremum: there the slope of the
+// final position vanishes (a double root of the position equation at the
+// extremum), so the polynomial root is poor and Newton converges only
+// linearly. Steps continue while they reduce the miss, at most eight.
+// False when no step reduced the miss.
+template <typename Miss, typename Slope>
+bool polish_double_root(double& x, Miss const& miss, Slope const& slope) {
+    double m = miss(x);
+    bool improved = false;
+    for (int k = 0; k < 8 && std::abs(m) > 1e-12; ++k) {
+        const double next = x + m / slope(x);
+        const double m_next = miss(next);
+        if (!(std::abs(m_next) < std::abs(m))) {
+            break;
+        }
+        x = next;
+        m = m_next;
+        improved = true;
+    }
+    return improved;
+}
 }  // namespace
 
 PositionStep2::PositionStep2(double tf_, double p0, double v0_, double a0_, double pf, double vf_, double af_,
@@ -374,25 +397,38 @@ bool PositionStep2::time_vel(Profile& profile, double vMax, double vMin, double 
         auto h_of = [&](double x) {
             return std::sqrt((a0_sq + af_sq) / (2 * j_sq) + (2 * a0 * x + j * x * x - vd) / j);
         };
+        // Negative miss of the final position, and its derivative.
+        auto miss = [&](double x) {
+            const double h = h_of(x);
+            return -pd - (12 * j_sq * ((x + h - tf) * j * x * x - v0 * tf - h * vd) +
+                          12 * af * j * (j * x * x - vd) + 6 * j * h * (a0_sq + af_sq) +
+                          6 * a0_sq * (j * (2 * x - tf) + af) + 24 * a0 * j * x * (j * (x + h - tf) + af) +
+                          2 * a0_cube + 4 * af_cube) /
+                             (12 * j_sq);
+        };
+        auto miss_slope = [&](double x) {
+            const double h = h_of(x);
+            return ((2 * af + a0) / j + 3 * (x + h) - 2 * tf) * (j * x + a0);
+        };
+        auto set_times = [&](double x) {
+            const double h = h_of(x);
+            profile.t = {x, 0, x + a0 / j, tf - 2 * x - 2 * h - (a0 + af) / j, h, 0, h + af / j};
+        };
         const auto roots = roots_in_interval(poly, lb, ub);
         for (double x : roots) {
-            {
-                const double h = h_of(x);
-                const double N = -pd - (12 * j_sq * ((x + h - tf) * j * x * x - v0 * tf - h * vd) +
-                                        12 * af * j * (j * x * x - vd) + 6 * j * h * (a0_sq + af_sq) +
-                                        6 * a0_sq * (j * (2 * x - tf) + af) +
-                                        24 * a0 * j * x * (j * (x + h - tf) + af) + 2 * a0_cube + 4 * af_cube) /
-                                           (12 * j_sq);
-                const double M = ((2 * af + a0) / j + 3 * (x + h) - 2 * tf) * (j * x + a0);
-                x += N / M;
-            }
+            x += miss(x) / miss_slope(x);
             if (!(x <= tf)) {
                 continue;
             }
-            const double h = h_of(x);
-            profile.t = {x, 0, x + a0 / j, tf - 2 * x - 2 * h - (a0 + af) / j, h, 0, h + af / j};
+            set_times(x);
             if (profile.check<JP::UpDownDownUp, LC::Vel>(jMax, vMax, vMin, aMax, aMin)) {
                 return true;
+            }
+            if (polish_double_root(x, miss, miss_slope) && x <= tf) {
+                set_times(x);
+                if (profile.check<JP::UpDownDownUp, LC::Vel>(jMax, vMax, vMin, aMax, aMin)) {
+                    return true;
+                }
             }
         }
     }
@@ -428,21 +464,29 @@ bool PositionStep2::time_vel(Profile& profile, double vMax, double vMin, double 
             const double h = h_of(x);
             return (2 * (j * tf + af) - 3 * j * (h + x) - a0) * (j * x + a0) / j;
         };
+        auto set_times = [&](double x) {
+            const double h = h_of(x);
+            profile.t = {x, 0, x + a0 / j, tf - 2 * x - 2 * h + ad / j, h, 0, h - af / j};
+        };
         const auto roots = roots_in_interval(poly, lb, ub);
-        bool result = false;
         for (double x : roots) {
             x -= residual(x) / slope(x);
             if (std::abs(residual(x)) > 1e-9) {
                 x -= residual(x) / slope(x);
             }
-            const double h = h_of(x);
-            profile.t = {x, 0, x + a0 / j, tf - 2 * x - 2 * h + ad / j, h, 0, h - af / j};
-            result = profile.check<JP::UpDownUpDown, LC::Vel>(jMax, vMax, vMin, aMax, aMin);
-            if (result) {
+            set_times(x);
+            if (profile.check<JP::UpDownUpDown, LC::Vel>(jMax, vMax, vMin, aMax, aMin)) {
                 return true;
             }
+            auto negative_residual = [&](double y) { return -residual(y); };
+            if (polish_double_root(x, negative_residual, slope)) {
+                set_times(x);
+                if (profile.check<JP::UpDownUpDown, LC::Vel>(jMax, vMax, vMin, aMax, aMin)) {
+                    return true;
+                }
+            }
         }
-        return result;
+        return false;
     }
 }
 

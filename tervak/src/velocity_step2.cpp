@@ -17,10 +17,22 @@ VelocityStep2::VelocityStep2(double tf_, double v0, double a0_, double vf, doubl
 bool VelocityStep2::time_acc0(Profile& profile, double aMax, double aMin, double jMax) {
     const double j = jMax;
     {
-        const double r =
-            std::sqrt(tf * tf + (2 * j * ((a0 + af) * tf - 2 * vd) - (a0 - af) * (a0 - af)) / (j * j));
+        const double rest = (2 * j * ((a0 + af) * tf - 2 * vd) - (a0 - af) * (a0 - af)) / (j * j);
+        const double r = std::sqrt(tf * tf + rest);
         const double t0 = (tf - r) / 2 + (af - a0) / (2 * j);
         profile.t = {t0, r, tf - (t0 + r), 0, 0, 0, 0};
+        if (profile.check_velocity_control<JP::UpDownDownUp, LC::Acc0>(jMax, aMax, aMin)) {
+            profile.pf = profile.p[7];
+            return true;
+        }
+        // Over a long duration r is close to tf, and tf - r loses its digits
+        // to cancellation; the plateau multiplies the error of the plateau
+        // acceleration into the final velocity. Again with tf - r written
+        // without the difference, and the last ramp taken from the first.
+        const double tf_minus_r = -rest / (tf + r);
+        const double t0c = tf_minus_r / 2 + (af - a0) / (2 * j);
+        const double t2c = t0c + (a0 - af) / j;
+        profile.t = {t0c, tf - (t0c + t2c), t2c, 0, 0, 0, 0};
         if (profile.check_velocity_control<JP::UpDownDownUp, LC::Acc0>(jMax, aMax, aMin)) {
             profile.pf = profile.p[7];
             return true;
