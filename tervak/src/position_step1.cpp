@@ -50,15 +50,13 @@ PositionStep1::PositionStep1(double p0, double v0_, double a0_, double pf, doubl
     af_cube = af_sq * af;
     af_fourth = af_sq * af_sq;
     j_max_sq = j_max * j_max;
-    for (auto& profile : found_profiles) {
-        profile.brake.duration = 0.0;
-    }
 }
 
 void PositionStep1::add_profile() {
     if (found_count + 1 < capacity) {
-        Profile const& accepted = found_profiles[found_count];
-        Profile& next = found_profiles[found_count + 1];
+        Profile const& accepted = found_profiles()[found_count];
+        Profile& next = found_profiles()[found_count + 1];
+        next.solution_parameter = 0.0;
         next.a[0] = accepted.a[0];
         next.v[0] = accepted.v[0];
         next.p[0] = accepted.p[0];
@@ -94,25 +92,44 @@ void PositionStep1::time_all_vel(double vMax, double vMin, double aMax, double a
     const double t4_acc = -aMin / jMax;
     const double t5_acc = (aMin * aMin - af_sq / 2 + jMax * (vf - vMax)) / (aMin * jMax);
     const double t6_acc = (af - aMin) / jMax;
+    const double t0_vel = ta - a0 / jMax;
+    const double t6_vel = tb + af / jMax;
 
-    set_with_cruise(t0_acc, t1_acc, t2_acc, t4_acc, t5_acc, t6_acc, jMax);
-    if (slot().check<JP::UpDownDownUp, LC::Acc0Acc1Vel>(jMax, vMax, vMin, aMax, aMin)) {
-        add_profile();
-        return;
+    // The check rejects a phase time negative beyond rounding, and NaN in
+    // any phase time makes the cruise time NaN, which it rejects as well: a
+    // candidate with such a plateau or outer ramp is not integrated at all.
+    constexpr double negative = -Profile::rounding_tolerance;
+    const bool plateau0 = t1_acc > negative;
+    const bool plateau1 = t5_acc > negative;
+    const bool ramp0 = t0_vel > negative;
+    const bool ramp1 = t6_vel > negative;
+
+    if (plateau0 && plateau1) {
+        set_with_cruise(t0_acc, t1_acc, t2_acc, t4_acc, t5_acc, t6_acc, jMax);
+        if (slot().check<JP::UpDownDownUp, LC::Acc0Acc1Vel>(jMax, vMax, vMin, aMax, aMin)) {
+            add_profile();
+            return;
+        }
     }
-    set_with_cruise(ta - a0 / jMax, 0, ta, t4_acc, t5_acc, t6_acc, jMax);
-    if (slot().check<JP::UpDownDownUp, LC::Acc1Vel>(jMax, vMax, vMin, aMax, aMin)) {
-        add_profile();
-        return;
+    if (ramp0 && plateau1) {
+        set_with_cruise(t0_vel, 0, ta, t4_acc, t5_acc, t6_acc, jMax);
+        if (slot().check<JP::UpDownDownUp, LC::Acc1Vel>(jMax, vMax, vMin, aMax, aMin)) {
+            add_profile();
+            return;
+        }
     }
-    set_with_cruise(t0_acc, t1_acc, t2_acc, tb, 0, tb + af / jMax, jMax);
-    if (slot().check<JP::UpDownDownUp, LC::Acc0Vel>(jMax, vMax, vMin, aMax, aMin)) {
-        add_profile();
-        return;
+    if (plateau0 && ramp1) {
+        set_with_cruise(t0_acc, t1_acc, t2_acc, tb, 0, t6_vel, jMax);
+        if (slot().check<JP::UpDownDownUp, LC::Acc0Vel>(jMax, vMax, vMin, aMax, aMin)) {
+            add_profile();
+            return;
+        }
     }
-    set_with_cruise(ta - a0 / jMax, 0, ta, tb, 0, tb + af / jMax, jMax);
-    if (slot().check<JP::UpDownDownUp, LC::Vel>(jMax, vMax, vMin, aMax, aMin)) {
-        add_profile();
+    if (ramp0 && ramp1) {
+        set_with_cruise(t0_vel, 0, ta, tb, 0, t6_vel, jMax);
+        if (slot().check<JP::UpDownDownUp, LC::Vel>(jMax, vMax, vMin, aMax, aMin)) {
+            add_profile();
+        }
     }
 }
 
@@ -406,7 +423,7 @@ void PositionStep1::time_acc1_vel_two_step(double vMax, double vMin, double aMax
 
 bool PositionStep1::get_profile(Profile const& input, Block& block) {
     found_count = 0;
-    Profile& first = found_profiles[0];
+    Profile& first = found_profiles()[0];
     first.a[0] = input.a[0];
     first.v[0] = input.v[0];
     first.p[0] = input.p[0];
@@ -476,7 +493,7 @@ bool PositionStep1::get_profile(Profile const& input, Block& block) {
         }
     }
 
-    return form_block(block, found_profiles.data(), found_count);
+    return form_block(block, found_profiles(), found_count);
 }
 
 }  // namespace velkor::tervak
