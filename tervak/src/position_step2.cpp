@@ -46,14 +46,35 @@ bool correct_cruise_plateaus(Profile& profile, double tf) {
     return true;
 }
 
-// Further Newton steps x += miss(x) / slope(x) on a rejected cruise profile
-// whose first ramps end near the velocity extremum: there the slope of the
-// final position vanishes (a double root of the position equation at the
-// extremum), so the polynomial root is poor and Newton converges only
-// linearly. Steps continue while they reduce the miss, at most eight.
-// False when no step reduced the miss.
+// Further Newton steps x += miss(x) / slope(x) on a rejected candidate whose
+// free phase time came from a polynomial root and one or two Newton steps.
+// Two situations leave that short of the target: over a duration of
+// thousands of seconds a tiny error of the cruise velocity becomes a miss of
+// the final position, and where the first ramps end near their velocity
+// extremum the slope of the final position vanishes (a near double root), so
+// that Newton converges only linearly. Steps continue while they reduce the
+// miss, at most eight. False when no step reduced it. Used only after every
+// case failed, since it may also accept candidates that a later case would
+// have replaced by another valid profile.
+// Final position of the profile's start state through its phase times t
+// with the jerks of the pattern, integrated as the profile check does.
+double final_position(Profile const& profile, JP pattern, double jf) {
+    const std::array<double, 7> j = pattern == JP::UpDownDownUp ? std::array<double, 7>{jf, 0, -jf, 0, -jf, 0, jf}
+                                                                 : std::array<double, 7>{jf, 0, -jf, 0, jf, 0, -jf};
+    double a = profile.a[0];
+    double v = profile.v[0];
+    double p = profile.p[0];
+    for (int k = 0; k < 7; ++k) {
+        const double tau = profile.t[k];
+        p = ((j[k] * tau / 6 + a * 0.5) * tau + v) * tau + p;
+        v = (j[k] * tau * 0.5 + a) * tau + v;
+        a = j[k] * tau + a;
+    }
+    return p;
+}
+
 template <typename Miss, typename Slope>
-bool polish_double_root(double& x, Miss const& miss, Slope const& slope) {
+bool polish_root(double& x, Miss const& miss, Slope const& slope) {
     double m = miss(x);
     bool improved = false;
     for (int k = 0; k < 8 && std::abs(m) > 1e-12; ++k) {
@@ -110,13 +131,26 @@ bool PositionStep2::get_profile(Profile& profile) {
         const double aMax = primary ? aMax1 : aMin1, aMin = primary ? aMin1 : aMax1;
         const double jMax = primary ? jMax1 : -jMax1;
         if (time_acc0_acc1_vel(profile, vMax, vMin, aMax, aMin, jMax) ||
-            time_vel(profile, vMax, vMin, aMax, aMin, jMax) ||
+            time_vel(profile, vMax, vMin, aMax, aMin, jMax, false) ||
             time_acc0_vel(profile, vMax, vMin, aMax, aMin, jMax) ||
-            time_acc1_vel(profile, vMax, vMin, aMax, aMin, jMax) ||
+            time_acc1_vel(profile, vMax, vMin, aMax, aMin, jMax, false) ||
             time_acc0_acc1(profile, vMax, vMin, aMax, aMin, jMax) ||
             time_acc0(profile, vMax, vMin, aMax, aMin, jMax) ||
             time_acc1(profile, vMax, vMin, aMax, aMin, jMax) ||
             time_none(profile, vMax, vMin, aMax, aMin, jMax)) {
+            return true;
+        }
+    }
+    // Last resort, so that every profile found above stays as it is: the
+    // cruise cases whose candidates come from a root and a Newton step again,
+    // their rejected candidates with further Newton steps.
+    for (int pass = 0; pass < 2; ++pass) {
+        const bool primary = pass == 0;
+        const double vMax = primary ? vMax1 : vMin1, vMin = primary ? vMin1 : vMax1;
+        const double aMax = primary ? aMax1 : aMin1, aMin = primary ? aMin1 : aMax1;
+        const double jMax = primary ? jMax1 : -jMax1;
+        if (time_vel(profile, vMax, vMin, aMax, aMin, jMax, true) ||
+            time_acc1_vel(profile, vMax, vMin, aMax, aMin, jMax, true)) {
             return true;
         }
     }
@@ -183,7 +217,7 @@ bool PositionStep2::time_acc0_acc1_vel(Profile& profile, double vMax, double vMi
 }
 
 bool PositionStep2::time_acc1_vel(Profile& profile, double vMax, double vMin, double aMax, double aMin,
-                                  double jMax) {
+                                  double jMax, bool polish) {
     const double j = jMax;
     const double j_sq = j_max_sq;
 
@@ -202,38 +236,49 @@ bool PositionStep2::time_acc1_vel(Profile& profile, double vMax, double vMin, do
         roots.sort();
         const double lo = -a0 / j;
         const double hi = std::min((aMax - a0) / j, (tf + (2 * aMin - a0 - af) / j) / 2);
+        // Miss of the final position, and its derivative.
+        auto miss = [&](double x) {
+            const double Q = j * x * x;
+            const double U = Q - vd;
+            return v0 * tf + (tf - x) * Q +
+                   (12 * j * (aMin * aMin * U + j * U * U) - 24 * af * aMin * j * U +
+                    24 * a0 * j * x *
+                        (2 * j * (aMin * (tf - x) + Q - vd) - 2 * af * aMin + af_sq + a0_sq + aMin * aMin) +
+                    6 * a0_sq *
+                        (2 * j * (5 * Q - vd) + af_sq - 2 * af * aMin + aMin * aMin + 2 * aMin * j * (tf - 2 * x)) +
+                    6 * af_sq * (2 * j * U + aMin * aMin) - 4 * aMin * a0_cube + 3 * (a0_fourth + af_fourth) -
+                    8 * aMin * af_cube) /
+                       (24 * aMin * j_sq) -
+                   pd;
+        };
+        auto miss_slope = [&](double x) {
+            const double Q = j * x * x;
+            return (j * x + a0) * (2 * tf - 3 * x + (aMin - a0 - 2 * af) / j + (a0_sq + af_sq) / (aMin * j) +
+                                   (4 * a0 * x + 2 * Q - 2 * vd) / aMin);
+        };
+        auto set_times = [&](double x) {
+            const double h1 = -(j * (j * x * x + 2 * a0 * x - vd) + (a0_sq + af_sq) / 2) / aMin;
+            profile.t = {x, 0, x + a0 / j, tf - (h1 - aMin + a0 + af) / j - 2 * x, -aMin / j, (h1 + aMin) / j,
+                         (af - aMin) / j};
+        };
         for (double x : roots) {
             if (x < lo || x > hi) {
                 continue;
             }
-            if (std::abs(j * x + a0) > 3.552713678800501e-15) {
-                const double Q = j * x * x;
-                const double U = Q - vd;
-                const double N =
-                    v0 * tf + (tf - x) * Q +
-                    (12 * j * (aMin * aMin * U + j * U * U) - 24 * af * aMin * j * U +
-                     24 * a0 * j * x *
-                         (2 * j * (aMin * (tf - x) + Q - vd) - 2 * af * aMin + af_sq + a0_sq + aMin * aMin) +
-                     6 * a0_sq *
-                         (2 * j * (5 * Q - vd) + af_sq - 2 * af * aMin + aMin * aMin + 2 * aMin * j * (tf - 2 * x)) +
-                     6 * af_sq * (2 * j * U + aMin * aMin) - 4 * aMin * a0_cube + 3 * (a0_fourth + af_fourth) -
-                     8 * aMin * af_cube) /
-                        (24 * aMin * j_sq) -
-                    pd;
-                const double M = (j * x + a0) * (2 * tf - 3 * x + (aMin - a0 - 2 * af) / j +
-                                                 (a0_sq + af_sq) / (aMin * j) + (4 * a0 * x + 2 * Q - 2 * vd) / aMin);
-                x -= N / M;
+            const bool refine = std::abs(j * x + a0) > 3.552713678800501e-15;
+            if (refine) {
+                x -= miss(x) / miss_slope(x);
             }
-            const double h1 = -(j * (j * x * x + 2 * a0 * x - vd) + (a0_sq + af_sq) / 2) / aMin;
-            profile.t = {x,
-                         0,
-                         x + a0 / j,
-                         tf - (h1 - aMin + a0 + af) / j - 2 * x,
-                         -aMin / j,
-                         (h1 + aMin) / j,
-                         (af - aMin) / j};
+            set_times(x);
             if (profile.check<JP::UpDownDownUp, LC::Acc1Vel>(jMax, vMax, vMin, aMax, aMin)) {
                 return true;
+            }
+            auto negative_miss = [&](double y) { return -miss(y); };
+            if (polish && refine && polish_root(x, negative_miss, miss_slope)) {
+                set_times(x);
+                if (profile.check<JP::UpDownDownUp, LC::Acc1Vel>(jMax, vMax, vMin, aMax, aMin)) {
+                    return true;
+                }
             }
         }
     }
@@ -252,10 +297,7 @@ bool PositionStep2::time_acc1_vel(Profile& profile, double vMax, double vMin, do
         roots.sort();
         const double lo = -a0 / j;
         const double hi = std::min((aMax - a0) / j, (tf + (ad - 2 * aMax) / j) / 2);
-        for (double x : roots) {
-            if (x < lo || x > hi) {
-                continue;
-            }
+        auto set_times = [&](double x) {
             const double h1 = (j_sq * x * x + 2 * a0 * j * x - j * vd + (a0_sq - af_sq) / 2) / aMax;
             profile.t = {x,
                          0,
@@ -264,8 +306,30 @@ bool PositionStep2::time_acc1_vel(Profile& profile, double vMax, double vMin, do
                          aMax / j,
                          -(h1 + aMax) / j,
                          (aMax - af) / j};
+        };
+        for (double x : roots) {
+            if (x < lo || x > hi) {
+                continue;
+            }
+            set_times(x);
             if (profile.check<JP::UpDownUpDown, LC::Acc1Vel>(jMax, vMax, vMin, aMax, aMin)) {
                 return true;
+            }
+            // This candidate takes the root as it is. Polished on the miss of
+            // the integrated final position, its slope from a difference.
+            auto miss = [&](double y) {
+                set_times(y);
+                return profile.pf - final_position(profile, JP::UpDownUpDown, jMax);
+            };
+            auto miss_slope = [&](double y) {
+                const double dy = 1e-7 * std::max(1.0, std::abs(y));
+                return (miss(y) - miss(y + dy)) / dy;
+            };
+            if (polish && polish_root(x, miss, miss_slope)) {
+                set_times(x);
+                if (profile.check<JP::UpDownUpDown, LC::Acc1Vel>(jMax, vMax, vMin, aMax, aMin)) {
+                    return true;
+                }
             }
         }
     }
@@ -354,7 +418,8 @@ bool PositionStep2::time_acc0_vel(Profile& profile, double vMax, double vMin, do
     return false;
 }
 
-bool PositionStep2::time_vel(Profile& profile, double vMax, double vMin, double aMax, double aMin, double jMax) {
+bool PositionStep2::time_vel(Profile& profile, double vMax, double vMin, double aMax, double aMin, double jMax,
+                             bool polish) {
     const double j = jMax;
     const double j_sq = j_max_sq;
     const double lb = std::max(0.0, -a0 / j);
@@ -424,7 +489,7 @@ bool PositionStep2::time_vel(Profile& profile, double vMax, double vMin, double 
             if (profile.check<JP::UpDownDownUp, LC::Vel>(jMax, vMax, vMin, aMax, aMin)) {
                 return true;
             }
-            if (polish_double_root(x, miss, miss_slope) && x <= tf) {
+            if (polish && polish_root(x, miss, miss_slope) && x <= tf) {
                 set_times(x);
                 if (profile.check<JP::UpDownDownUp, LC::Vel>(jMax, vMax, vMin, aMax, aMin)) {
                     return true;
@@ -479,7 +544,7 @@ bool PositionStep2::time_vel(Profile& profile, double vMax, double vMin, double 
                 return true;
             }
             auto negative_residual = [&](double y) { return -residual(y); };
-            if (polish_double_root(x, negative_residual, slope)) {
+            if (polish && polish_root(x, negative_residual, slope)) {
                 set_times(x);
                 if (profile.check<JP::UpDownUpDown, LC::Vel>(jMax, vMax, vMin, aMax, aMin)) {
                     return true;
