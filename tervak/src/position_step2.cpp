@@ -232,10 +232,13 @@ bool PositionStep2::time_acc1_vel(Profile& profile, double vMax, double vMin, do
                            6 * af_sq * (aMin * aMin - 2 * j * vd) + 3 * (a0_fourth + af_fourth) -
                            4 * aMin * (2 * af_cube + a0_cube)) /
                           (12 * j_sq * j_sq);
-        RootSet roots = solve_quartic_nonnegative(c3, c2, c1, c0);
-        roots.sort();
         const double lo = -a0 / j;
         const double hi = std::min((aMax - a0) / j, (tf + (2 * aMin - a0 - af) / j) / 2);
+        RootSet roots;
+        if (quartic_may_have_root_in(c3, c2, c1, c0, lo, hi)) {
+            roots = solve_quartic_nonnegative(c3, c2, c1, c0);
+            roots.sort();
+        }
         // Miss of the final position, and its derivative.
         auto miss = [&](double x) {
             const double Q = j * x * x;
@@ -293,10 +296,13 @@ bool PositionStep2::time_acc1_vel(Profile& profile, double vMax, double vMin, do
                            12 * j * (j * vd_sq + 2 * aMax * j * g1 + aMax * aMax * vd) - 24 * af * aMax * j * vd +
                            3 * (a0_fourth + af_fourth) - 4 * aMax * (2 * af_cube + a0_cube)) /
                           (12 * j_sq * j_sq);
-        RootSet roots = solve_quartic_nonnegative(c3, c2, c1, c0);
-        roots.sort();
         const double lo = -a0 / j;
         const double hi = std::min((aMax - a0) / j, (tf + (ad - 2 * aMax) / j) / 2);
+        RootSet roots;
+        if (quartic_may_have_root_in(c3, c2, c1, c0, lo, hi)) {
+            roots = solve_quartic_nonnegative(c3, c2, c1, c0);
+            roots.sort();
+        }
         auto set_times = [&](double x) {
             const double h1 = (j_sq * x * x + 2 * a0 * j * x - j * vd + (a0_sq - af_sq) / 2) / aMax;
             profile.t = {x,
@@ -352,10 +358,13 @@ bool PositionStep2::time_acc0_vel(Profile& profile, double vMax, double vMin, do
                             6 * a0_sq * (af_sq - aMax * aMax - 2 * j * vd) - 12 * a0 * aMax * (af_sq - 2 * j * vd) -
                             3 * (a0_fourth + af_fourth) + 4 * aMax * (2 * a0_cube + af_cube) + K) /
                           (12 * j_sq * j_sq);
-        RootSet roots = solve_quartic_nonnegative(c3, c2, 0.0, c0);
-        roots.sort();
         const double lo = -af / j;
         const double hi = std::min(-aMin / j, tf - (2 * aMax - a0) / j);
+        RootSet roots;
+        if (quartic_may_have_root_in(c3, c2, 0.0, c0, lo, hi)) {
+            roots = solve_quartic_nonnegative(c3, c2, 0.0, c0);
+            roots.sort();
+        }
         for (double x : roots) {
             if (x < lo || x > hi) {
                 continue;
@@ -388,10 +397,13 @@ bool PositionStep2::time_acc0_vel(Profile& profile, double vMax, double vMin, do
                            12 * a0 * aMax * (af_sq + 2 * j * vd) + 6 * a0_sq * (aMax * aMax + af_sq + 2 * j * vd) +
                            3 * (a0_fourth + af_fourth) - 4 * aMax * (2 * a0_cube + af_cube) - K) /
                           (12 * j_sq * j_sq);
-        RootSet roots = solve_quartic_nonnegative(c3, c2, 0.0, c0);
-        roots.sort();
         const double lo = af / j;
         const double hi = std::min(aMax / j, tf - aMax / j);
+        RootSet roots;
+        if (quartic_may_have_root_in(c3, c2, 0.0, c0, lo, hi)) {
+            roots = solve_quartic_nonnegative(c3, c2, 0.0, c0);
+            roots.sort();
+        }
         for (double x : roots) {
             if (x < lo || x > hi) {
                 continue;

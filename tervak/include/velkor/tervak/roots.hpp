@@ -46,6 +46,40 @@ using RootSet = Roots<4>;
 // Real roots x >= 0 of x^4 + a x^3 + b x^2 + c x + d.
 RootSet solve_quartic_nonnegative(double a, double b, double c, double d);
 
+// False only when x^4 + a x^3 + b x^2 + c x + d certainly has no root x >= 0
+// within [lo, hi]: its Taylor expansion at the lower end, evaluated by Horner
+// over the whole interval at once (interval arithmetic), stays away from zero
+// by a wide margin over rounding. A cheap test before
+// solve_quartic_nonnegative when only the roots in a range count.
+inline bool quartic_may_have_root_in(double a, double b, double c, double d, double lo, double hi) {
+    const double L = std::max(lo, 0.0);
+    if (!(L <= hi)) {
+        return !(hi < L);  // an empty range has no root; NaN decides nothing
+    }
+    const double w = hi - L;
+    // Taylor coefficients at L: f(L + s) = f0 + f1 s + f2 s^2 + f3 s^3 + s^4.
+    const double f3 = 4 * L + a;
+    const double f2 = (6 * L + 3 * a) * L + b;
+    const double f1 = ((4 * L + 3 * a) * L + 2 * b) * L + c;
+    const double f0 = (((L + a) * L + b) * L + c) * L + d;
+    // Horner with s anywhere in [0, w]: [l, u] * s lies in [min(0, l w), max(0, u w)].
+    double l = f3;
+    double u = w + f3;
+    l = std::min(0.0, l * w) + f2;
+    u = std::max(0.0, u * w) + f2;
+    l = std::min(0.0, l * w) + f1;
+    u = std::max(0.0, u * w) + f1;
+    l = std::min(0.0, l * w) + f0;
+    u = std::max(0.0, u * w) + f0;
+    // Far above the rounding of the coefficients and of the expansion.
+    const double L2 = L * L;
+    const double w2 = w * w;
+    const double size = L2 * L2 + std::abs(a) * L2 * L + std::abs(b) * L2 + std::abs(c) * L + std::abs(d) +
+                        std::abs(f1) * w + std::abs(f2) * w2 + std::abs(f3) * w2 * w + w2 * w2;
+    const double margin = 1e-9 * size;
+    return !(l > margin || u < -margin);
+}
+
 // Real roots x >= 0 of a x^3 + b x^2 + c x + d (a may be zero).
 RootSet solve_cubic_nonnegative(double a, double b, double c, double d);
 
