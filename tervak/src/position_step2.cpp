@@ -46,16 +46,6 @@ bool correct_cruise_plateaus(Profile& profile, double tf) {
     return true;
 }
 
-// Further Newton steps x += miss(x) / slope(x) on a rejected candidate whose
-// free phase time came from a polynomial root and one or two Newton steps.
-// Two situations leave that short of the target: over a duration of
-// thousands of seconds a tiny error of the cruise velocity becomes a miss of
-// the final position, and where the first ramps end near their velocity
-// extremum the slope of the final position vanishes (a near double root), so
-// that Newton converges only linearly. Steps continue while they reduce the
-// miss, at most eight. False when no step reduced it. Used only after every
-// case failed, since it may also accept candidates that a later case would
-// have replaced by another valid profile.
 // Final position of the profile's start state through its phase times t
 // with the jerks of the pattern, integrated as the profile check does.
 double final_position(Profile const& profile, JP pattern, double jf) {
@@ -73,6 +63,16 @@ double final_position(Profile const& profile, JP pattern, double jf) {
     return p;
 }
 
+// Further Newton steps x += miss(x) / slope(x) on a rejected candidate whose
+// free phase time came from a polynomial root (and at most two Newton steps).
+// Two situations leave that short of the target: over a duration of
+// thousands of seconds a tiny error of the cruise velocity becomes a miss of
+// the final position, and where the first ramps end near their velocity
+// extremum the slope of the final position vanishes (a near double root), so
+// that Newton converges only linearly. Steps continue while they reduce the
+// miss, at most eight. False when no step reduced it. Used only after every
+// case failed, since it may also accept candidates that a later case would
+// have replaced by another valid profile.
 template <typename Miss, typename Slope>
 bool polish_root(double& x, Miss const& miss, Slope const& slope) {
     double m = miss(x);
