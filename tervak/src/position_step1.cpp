@@ -50,15 +50,13 @@ PositionStep1::PositionStep1(double p0, double v0_, double a0_, double pf, doubl
     af_cube = af_sq * af;
     af_fourth = af_sq * af_sq;
     j_max_sq = j_max * j_max;
-    for (auto& profile : found_profiles) {
-        profile.brake.duration = 0.0;
-    }
 }
 
 void PositionStep1::add_profile() {
     if (found_count + 1 < capacity) {
-        Profile const& accepted = found_profiles[found_count];
-        Profile& next = found_profiles[found_count + 1];
+        Profile const& accepted = found_profiles()[found_count];
+        Profile& next = found_profiles()[found_count + 1];
+        next.solution_parameter = 0.0;
         next.a[0] = accepted.a[0];
         next.v[0] = accepted.v[0];
         next.p[0] = accepted.p[0];
@@ -94,25 +92,44 @@ void PositionStep1::time_all_vel(double vMax, double vMin, double aMax, double a
     const double t4_acc = -aMin / jMax;
     const double t5_acc = (aMin * aMin - af_sq / 2 + jMax * (vf - vMax)) / (aMin * jMax);
     const double t6_acc = (af - aMin) / jMax;
+    const double t0_vel = ta - a0 / jMax;
+    const double t6_vel = tb + af / jMax;
 
-    set_with_cruise(t0_acc, t1_acc, t2_acc, t4_acc, t5_acc, t6_acc, jMax);
-    if (slot().check<JP::UpDownDownUp, LC::Acc0Acc1Vel>(jMax, vMax, vMin, aMax, aMin)) {
-        add_profile();
-        return;
+    // The check rejects a phase time negative beyond rounding, and NaN in
+    // any phase time makes the cruise time NaN, which it rejects as well: a
+    // candidate with such a plateau or outer ramp is not integrated at all.
+    constexpr double negative = -Profile::rounding_tolerance;
+    const bool plateau0 = t1_acc > negative;
+    const bool plateau1 = t5_acc > negative;
+    const bool ramp0 = t0_vel > negative;
+    const bool ramp1 = t6_vel > negative;
+
+    if (plateau0 && plateau1) {
+        set_with_cruise(t0_acc, t1_acc, t2_acc, t4_acc, t5_acc, t6_acc, jMax);
+        if (slot().check<JP::UpDownDownUp, LC::Acc0Acc1Vel>(jMax, vMax, vMin, aMax, aMin)) {
+            add_profile();
+            return;
+        }
     }
-    set_with_cruise(ta - a0 / jMax, 0, ta, t4_acc, t5_acc, t6_acc, jMax);
-    if (slot().check<JP::UpDownDownUp, LC::Acc1Vel>(jMax, vMax, vMin, aMax, aMin)) {
-        add_profile();
-        return;
+    if (ramp0 && plateau1) {
+        set_with_cruise(t0_vel, 0, ta, t4_acc, t5_acc, t6_acc, jMax);
+        if (slot().check<JP::UpDownDownUp, LC::Acc1Vel>(jMax, vMax, vMin, aMax, aMin)) {
+            add_profile();
+            return;
+        }
     }
-    set_with_cruise(t0_acc, t1_acc, t2_acc, tb, 0, tb + af / jMax, jMax);
-    if (slot().check<JP::UpDownDownUp, LC::Acc0Vel>(jMax, vMax, vMin, aMax, aMin)) {
-        add_profile();
-        return;
+    if (plateau0 && ramp1) {
+        set_with_cruise(t0_acc, t1_acc, t2_acc, tb, 0, t6_vel, jMax);
+        if (slot().check<JP::UpDownDownUp, LC::Acc0Vel>(jMax, vMax, vMin, aMax, aMin)) {
+            add_profile();
+            return;
+        }
     }
-    set_with_cruise(ta - a0 / jMax, 0, ta, tb, 0, tb + af / jMax, jMax);
-    if (slot().check<JP::UpDownDownUp, LC::Vel>(jMax, vMax, vMin, aMax, aMin)) {
-        add_profile();
+    if (ramp0 && ramp1) {
+        set_with_cruise(t0_vel, 0, ta, tb, 0, t6_vel, jMax);
+        if (slot().check<JP::UpDownDownUp, LC::Vel>(jMax, vMax, vMin, aMax, aMin)) {
+            add_profile();
+        }
     }
 }
 
@@ -162,10 +179,23 @@ void PositionStep1::time_all_none_acc0_acc1(double vMax, double vMin, double aMa
     const double j_sq = j_max_sq;
     const double X = (a0_sq - af_sq) / (2 * j) + vf - v0;
 
+    // Only the roots within the range of each case count; most quartics have
+    // none there, which a cheap bound shows without solving them.
+    const double lo_none = (a0 - af) / j;
+    const double hi_none = (aMax - aMin) / j;
+    const double lo_acc0 = (aMax - af) / j;
+    const double hi_acc0 = (aMax - aMin) / j;
+    const double lo_acc1 = (aMin - a0) / j;
+    const double hi_acc1 = (aMax - a0) / j;
+
     // None: phases 0, 2 and 6.
-    RootSet roots_none = solve_quartic_nonnegative(
-        0.0, -2 * (a0_sq + af_sq - 2 * j * (v0 + vf)) / j_sq,
-        4 * (3 * j * (af * vf - a0 * v0) + a0_cube - af_cube) / (3 * j * j_sq) - 4 * pd / j, -X * X / j_sq);
+    const double b_none = -2 * (a0_sq + af_sq - 2 * j * (v0 + vf)) / j_sq;
+    const double c_none = 4 * (3 * j * (af * vf - a0 * v0) + a0_cube - af_cube) / (3 * j * j_sq) - 4 * pd / j;
+    const double d_none = -X * X / j_sq;
+    RootSet roots_none;
+    if (quartic_may_have_root_in(0.0, b_none, c_none, d_none, lo_none, hi_none)) {
+        roots_none = solve_quartic_nonnegative(0.0, b_none, c_none, d_none);
+    }
 
     // Acc0: plateau in phase 1.
     const double G = aMax * aMax - af_sq + 2 * j * vf;
@@ -181,7 +211,9 @@ void PositionStep1::time_all_none_acc0_acc1(double vMax, double vMin, double aMa
         if (4 * e + B_acc0 < 0 || 6 * e * e + 3 * B_acc0 * e + C_acc0 < 0 ||
             4 * e * e * e + 3 * B_acc0 * e * e + 2 * C_acc0 * e < 0 ||
             e * e * e * e + B_acc0 * e * e * e + C_acc0 * e * e + D_acc0 <= 0) {
-            roots_acc0 = solve_quartic_nonnegative(B_acc0, C_acc0, 0.0, D_acc0);
+            if (quartic_may_have_root_in(B_acc0, C_acc0, 0.0, D_acc0, lo_acc0, hi_acc0)) {
+                roots_acc0 = solve_quartic_nonnegative(B_acc0, C_acc0, 0.0, D_acc0);
+            }
         }
     }
 
@@ -196,7 +228,7 @@ void PositionStep1::time_all_none_acc0_acc1(double vMax, double vMin, double aMa
     const double qc = 2 * (a0 - aMin) * W / (j_sq * j);
     const double qd = K1 / (j_sq * j_sq);
     RootSet roots_acc1;
-    if (!(qa >= 0 && qb >= 0 && qc >= 0 && qd > 0)) {
+    if (!(qa >= 0 && qb >= 0 && qc >= 0 && qd > 0) && quartic_may_have_root_in(qa, qb, qc, qd, lo_acc1, hi_acc1)) {
         roots_acc1 = solve_quartic_nonnegative(qa, qb, qc, qd);
     }
 
@@ -205,8 +237,8 @@ void PositionStep1::time_all_none_acc0_acc1(double vMax, double vMin, double aMa
     roots_acc1.sort();
 
     {
-        const double lo = (a0 - af) / j;
-        const double hi = (aMax - aMin) / j;
+        const double lo = lo_none;
+        const double hi = hi_none;
         for (double t : roots_none) {
             if (t < lo || t > hi) {
                 continue;
@@ -231,8 +263,8 @@ void PositionStep1::time_all_none_acc0_acc1(double vMax, double vMin, double aMa
         }
     }
     {
-        const double lo = (aMax - af) / j;
-        const double hi = (aMax - aMin) / j;
+        const double lo = lo_acc0;
+        const double hi = hi_acc0;
         for (double t : roots_acc0) {
             if (t < lo || t > hi) {
                 continue;
@@ -259,8 +291,8 @@ void PositionStep1::time_all_none_acc0_acc1(double vMax, double vMin, double aMa
         }
     }
     {
-        const double lo = (aMin - a0) / j;
-        const double hi = (aMax - a0) / j;
+        const double lo = lo_acc1;
+        const double hi = hi_acc1;
         auto F = [&](double t) {
             const double w = j * t;
             return -((j * (w * t + 2 * v0) * (w / 2 - aMin) + aMin * aMin * w / 2 + a0_sq * (5 * w / 2 - 2 * aMin) +
@@ -406,7 +438,7 @@ void PositionStep1::time_acc1_vel_two_step(double vMax, double vMin, double aMax
 
 bool PositionStep1::get_profile(Profile const& input, Block& block) {
     found_count = 0;
-    Profile& first = found_profiles[0];
+    Profile& first = found_profiles()[0];
     first.a[0] = input.a[0];
     first.v[0] = input.v[0];
     first.p[0] = input.p[0];
@@ -476,7 +508,7 @@ bool PositionStep1::get_profile(Profile const& input, Block& block) {
         }
     }
 
-    return form_block(block, found_profiles.data(), found_count);
+    return form_block(block, found_profiles(), found_count);
 }
 
 }  // namespace velkor::tervak

@@ -45,6 +45,50 @@ bool correct_cruise_plateaus(Profile& profile, double tf) {
     profile.t = {t[0], t1, t[2], t3, t[4], tf - (t[0] + t1 + t[2] + t3 + t[4] + t[6]), t[6]};
     return true;
 }
+
+// Final position of the profile's start state through its phase times t
+// with the jerks of the pattern, integrated as the profile check does.
+double final_position(Profile const& profile, JP pattern, double jf) {
+    const std::array<double, 7> j = pattern == JP::UpDownDownUp ? std::array<double, 7>{jf, 0, -jf, 0, -jf, 0, jf}
+                                                                 : std::array<double, 7>{jf, 0, -jf, 0, jf, 0, -jf};
+    double a = profile.a[0];
+    double v = profile.v[0];
+    double p = profile.p[0];
+    for (int k = 0; k < 7; ++k) {
+        const double tau = profile.t[k];
+        p = ((j[k] * tau / 6 + a * 0.5) * tau + v) * tau + p;
+        v = (j[k] * tau * 0.5 + a) * tau + v;
+        a = j[k] * tau + a;
+    }
+    return p;
+}
+
+// Further Newton steps x += miss(x) / slope(x) on a rejected candidate whose
+// free phase time came from a polynomial root (and at most two Newton steps).
+// Two situations leave that short of the target: over a duration of
+// thousands of seconds a tiny error of the cruise velocity becomes a miss of
+// the final position, and where the first ramps end near their velocity
+// extremum the slope of the final position vanishes (a near double root), so
+// that Newton converges only linearly. Steps continue while they reduce the
+// miss, at most eight. False when no step reduced it. Used only after every
+// case failed, since it may also accept candidates that a later case would
+// have replaced by another valid profile.
+template <typename Miss, typename Slope>
+bool polish_root(double& x, Miss const& miss, Slope const& slope) {
+    double m = miss(x);
+    bool improved = false;
+    for (int k = 0; k < 8 && std::abs(m) > 1e-12; ++k) {
+        const double next = x + m / slope(x);
+        const double m_next = miss(next);
+        if (!(std::abs(m_next) < std::abs(m))) {
+            break;
+        }
+        x = next;
+        m = m_next;
+        improved = true;
+    }
+    return improved;
+}
 }  // namespace
 
 PositionStep2::PositionStep2(double tf_, double p0, double v0_, double a0_, double pf, double vf_, double af_,
@@ -87,13 +131,26 @@ bool PositionStep2::get_profile(Profile& profile) {
         const double aMax = primary ? aMax1 : aMin1, aMin = primary ? aMin1 : aMax1;
         const double jMax = primary ? jMax1 : -jMax1;
         if (time_acc0_acc1_vel(profile, vMax, vMin, aMax, aMin, jMax) ||
-            time_vel(profile, vMax, vMin, aMax, aMin, jMax) ||
+            time_vel(profile, vMax, vMin, aMax, aMin, jMax, false) ||
             time_acc0_vel(profile, vMax, vMin, aMax, aMin, jMax) ||
-            time_acc1_vel(profile, vMax, vMin, aMax, aMin, jMax) ||
+            time_acc1_vel(profile, vMax, vMin, aMax, aMin, jMax, false) ||
             time_acc0_acc1(profile, vMax, vMin, aMax, aMin, jMax) ||
             time_acc0(profile, vMax, vMin, aMax, aMin, jMax) ||
             time_acc1(profile, vMax, vMin, aMax, aMin, jMax) ||
             time_none(profile, vMax, vMin, aMax, aMin, jMax)) {
+            return true;
+        }
+    }
+    // Last resort, so that every profile found above stays as it is: the
+    // cruise cases whose candidates come from a root and a Newton step again,
+    // their rejected candidates with further Newton steps.
+    for (int pass = 0; pass < 2; ++pass) {
+        const bool primary = pass == 0;
+        const double vMax = primary ? vMax1 : vMin1, vMin = primary ? vMin1 : vMax1;
+        const double aMax = primary ? aMax1 : aMin1, aMin = primary ? aMin1 : aMax1;
+        const double jMax = primary ? jMax1 : -jMax1;
+        if (time_vel(profile, vMax, vMin, aMax, aMin, jMax, true) ||
+            time_acc1_vel(profile, vMax, vMin, aMax, aMin, jMax, true)) {
             return true;
         }
     }
@@ -160,7 +217,7 @@ bool PositionStep2::time_acc0_acc1_vel(Profile& profile, double vMax, double vMi
 }
 
 bool PositionStep2::time_acc1_vel(Profile& profile, double vMax, double vMin, double aMax, double aMin,
-                                  double jMax) {
+                                  double jMax, bool polish) {
     const double j = jMax;
     const double j_sq = j_max_sq;
 
@@ -175,42 +232,56 @@ bool PositionStep2::time_acc1_vel(Profile& profile, double vMax, double vMin, do
                            6 * af_sq * (aMin * aMin - 2 * j * vd) + 3 * (a0_fourth + af_fourth) -
                            4 * aMin * (2 * af_cube + a0_cube)) /
                           (12 * j_sq * j_sq);
-        RootSet roots = solve_quartic_nonnegative(c3, c2, c1, c0);
-        roots.sort();
         const double lo = -a0 / j;
         const double hi = std::min((aMax - a0) / j, (tf + (2 * aMin - a0 - af) / j) / 2);
+        RootSet roots;
+        if (quartic_may_have_root_in(c3, c2, c1, c0, lo, hi)) {
+            roots = solve_quartic_nonnegative(c3, c2, c1, c0);
+            roots.sort();
+        }
+        // Miss of the final position, and its derivative.
+        auto miss = [&](double x) {
+            const double Q = j * x * x;
+            const double U = Q - vd;
+            return v0 * tf + (tf - x) * Q +
+                   (12 * j * (aMin * aMin * U + j * U * U) - 24 * af * aMin * j * U +
+                    24 * a0 * j * x *
+                        (2 * j * (aMin * (tf - x) + Q - vd) - 2 * af * aMin + af_sq + a0_sq + aMin * aMin) +
+                    6 * a0_sq *
+                        (2 * j * (5 * Q - vd) + af_sq - 2 * af * aMin + aMin * aMin + 2 * aMin * j * (tf - 2 * x)) +
+                    6 * af_sq * (2 * j * U + aMin * aMin) - 4 * aMin * a0_cube + 3 * (a0_fourth + af_fourth) -
+                    8 * aMin * af_cube) /
+                       (24 * aMin * j_sq) -
+                   pd;
+        };
+        auto miss_slope = [&](double x) {
+            const double Q = j * x * x;
+            return (j * x + a0) * (2 * tf - 3 * x + (aMin - a0 - 2 * af) / j + (a0_sq + af_sq) / (aMin * j) +
+                                   (4 * a0 * x + 2 * Q - 2 * vd) / aMin);
+        };
+        auto set_times = [&](double x) {
+            const double h1 = -(j * (j * x * x + 2 * a0 * x - vd) + (a0_sq + af_sq) / 2) / aMin;
+            profile.t = {x, 0, x + a0 / j, tf - (h1 - aMin + a0 + af) / j - 2 * x, -aMin / j, (h1 + aMin) / j,
+                         (af - aMin) / j};
+        };
         for (double x : roots) {
             if (x < lo || x > hi) {
                 continue;
             }
-            if (std::abs(j * x + a0) > 3.552713678800501e-15) {
-                const double Q = j * x * x;
-                const double U = Q - vd;
-                const double N =
-                    v0 * tf + (tf - x) * Q +
-                    (12 * j * (aMin * aMin * U + j * U * U) - 24 * af * aMin * j * U +
-                     24 * a0 * j * x *
-                         (2 * j * (aMin * (tf - x) + Q - vd) - 2 * af * aMin + af_sq + a0_sq + aMin * aMin) +
-                     6 * a0_sq *
-                         (2 * j * (5 * Q - vd) + af_sq - 2 * af * aMin + aMin * aMin + 2 * aMin * j * (tf - 2 * x)) +
-                     6 * af_sq * (2 * j * U + aMin * aMin) - 4 * aMin * a0_cube + 3 * (a0_fourth + af_fourth) -
-                     8 * aMin * af_cube) /
-                        (24 * aMin * j_sq) -
-                    pd;
-                const double M = (j * x + a0) * (2 * tf - 3 * x + (aMin - a0 - 2 * af) / j +
-                                                 (a0_sq + af_sq) / (aMin * j) + (4 * a0 * x + 2 * Q - 2 * vd) / aMin);
-                x -= N / M;
+            const bool refine = std::abs(j * x + a0) > 3.552713678800501e-15;
+            if (refine) {
+                x -= miss(x) / miss_slope(x);
             }
-            const double h1 = -(j * (j * x * x + 2 * a0 * x - vd) + (a0_sq + af_sq) / 2) / aMin;
-            profile.t = {x,
-                         0,
-                         x + a0 / j,
-                         tf - (h1 - aMin + a0 + af) / j - 2 * x,
-                         -aMin / j,
-                         (h1 + aMin) / j,
-                         (af - aMin) / j};
+            set_times(x);
             if (profile.check<JP::UpDownDownUp, LC::Acc1Vel>(jMax, vMax, vMin, aMax, aMin)) {
                 return true;
+            }
+            auto negative_miss = [&](double y) { return -miss(y); };
+            if (polish && refine && polish_root(x, negative_miss, miss_slope)) {
+                set_times(x);
+                if (profile.check<JP::UpDownDownUp, LC::Acc1Vel>(jMax, vMax, vMin, aMax, aMin)) {
+                    return true;
+                }
             }
         }
     }
@@ -225,14 +296,14 @@ bool PositionStep2::time_acc1_vel(Profile& profile, double vMax, double vMin, do
                            12 * j * (j * vd_sq + 2 * aMax * j * g1 + aMax * aMax * vd) - 24 * af * aMax * j * vd +
                            3 * (a0_fourth + af_fourth) - 4 * aMax * (2 * af_cube + a0_cube)) /
                           (12 * j_sq * j_sq);
-        RootSet roots = solve_quartic_nonnegative(c3, c2, c1, c0);
-        roots.sort();
         const double lo = -a0 / j;
         const double hi = std::min((aMax - a0) / j, (tf + (ad - 2 * aMax) / j) / 2);
-        for (double x : roots) {
-            if (x < lo || x > hi) {
-                continue;
-            }
+        RootSet roots;
+        if (quartic_may_have_root_in(c3, c2, c1, c0, lo, hi)) {
+            roots = solve_quartic_nonnegative(c3, c2, c1, c0);
+            roots.sort();
+        }
+        auto set_times = [&](double x) {
             const double h1 = (j_sq * x * x + 2 * a0 * j * x - j * vd + (a0_sq - af_sq) / 2) / aMax;
             profile.t = {x,
                          0,
@@ -241,8 +312,30 @@ bool PositionStep2::time_acc1_vel(Profile& profile, double vMax, double vMin, do
                          aMax / j,
                          -(h1 + aMax) / j,
                          (aMax - af) / j};
+        };
+        for (double x : roots) {
+            if (x < lo || x > hi) {
+                continue;
+            }
+            set_times(x);
             if (profile.check<JP::UpDownUpDown, LC::Acc1Vel>(jMax, vMax, vMin, aMax, aMin)) {
                 return true;
+            }
+            // This candidate takes the root as it is. Polished on the miss of
+            // the integrated final position, its slope from a difference.
+            auto miss = [&](double y) {
+                set_times(y);
+                return profile.pf - final_position(profile, JP::UpDownUpDown, jMax);
+            };
+            auto miss_slope = [&](double y) {
+                const double dy = 1e-7 * std::max(1.0, std::abs(y));
+                return (miss(y) - miss(y + dy)) / dy;
+            };
+            if (polish && polish_root(x, miss, miss_slope)) {
+                set_times(x);
+                if (profile.check<JP::UpDownUpDown, LC::Acc1Vel>(jMax, vMax, vMin, aMax, aMin)) {
+                    return true;
+                }
             }
         }
     }
@@ -265,10 +358,13 @@ bool PositionStep2::time_acc0_vel(Profile& profile, double vMax, double vMin, do
                             6 * a0_sq * (af_sq - aMax * aMax - 2 * j * vd) - 12 * a0 * aMax * (af_sq - 2 * j * vd) -
                             3 * (a0_fourth + af_fourth) + 4 * aMax * (2 * a0_cube + af_cube) + K) /
                           (12 * j_sq * j_sq);
-        RootSet roots = solve_quartic_nonnegative(c3, c2, 0.0, c0);
-        roots.sort();
         const double lo = -af / j;
         const double hi = std::min(-aMin / j, tf - (2 * aMax - a0) / j);
+        RootSet roots;
+        if (quartic_may_have_root_in(c3, c2, 0.0, c0, lo, hi)) {
+            roots = solve_quartic_nonnegative(c3, c2, 0.0, c0);
+            roots.sort();
+        }
         for (double x : roots) {
             if (x < lo || x > hi) {
                 continue;
@@ -301,10 +397,13 @@ bool PositionStep2::time_acc0_vel(Profile& profile, double vMax, double vMin, do
                            12 * a0 * aMax * (af_sq + 2 * j * vd) + 6 * a0_sq * (aMax * aMax + af_sq + 2 * j * vd) +
                            3 * (a0_fourth + af_fourth) - 4 * aMax * (2 * a0_cube + af_cube) - K) /
                           (12 * j_sq * j_sq);
-        RootSet roots = solve_quartic_nonnegative(c3, c2, 0.0, c0);
-        roots.sort();
         const double lo = af / j;
         const double hi = std::min(aMax / j, tf - aMax / j);
+        RootSet roots;
+        if (quartic_may_have_root_in(c3, c2, 0.0, c0, lo, hi)) {
+            roots = solve_quartic_nonnegative(c3, c2, 0.0, c0);
+            roots.sort();
+        }
         for (double x : roots) {
             if (x < lo || x > hi) {
                 continue;
@@ -331,7 +430,8 @@ bool PositionStep2::time_acc0_vel(Profile& profile, double vMax, double vMin, do
     return false;
 }
 
-bool PositionStep2::time_vel(Profile& profile, double vMax, double vMin, double aMax, double aMin, double jMax) {
+bool PositionStep2::time_vel(Profile& profile, double vMax, double vMin, double aMax, double aMin, double jMax,
+                             bool polish) {
     const double j = jMax;
     const double j_sq = j_max_sq;
     const double lb = std::max(0.0, -a0 / j);
@@ -374,25 +474,38 @@ bool PositionStep2::time_vel(Profile& profile, double vMax, double vMin, double 
         auto h_of = [&](double x) {
             return std::sqrt((a0_sq + af_sq) / (2 * j_sq) + (2 * a0 * x + j * x * x - vd) / j);
         };
+        // Negative miss of the final position, and its derivative.
+        auto miss = [&](double x) {
+            const double h = h_of(x);
+            return -pd - (12 * j_sq * ((x + h - tf) * j * x * x - v0 * tf - h * vd) +
+                          12 * af * j * (j * x * x - vd) + 6 * j * h * (a0_sq + af_sq) +
+                          6 * a0_sq * (j * (2 * x - tf) + af) + 24 * a0 * j * x * (j * (x + h - tf) + af) +
+                          2 * a0_cube + 4 * af_cube) /
+                             (12 * j_sq);
+        };
+        auto miss_slope = [&](double x) {
+            const double h = h_of(x);
+            return ((2 * af + a0) / j + 3 * (x + h) - 2 * tf) * (j * x + a0);
+        };
+        auto set_times = [&](double x) {
+            const double h = h_of(x);
+            profile.t = {x, 0, x + a0 / j, tf - 2 * x - 2 * h - (a0 + af) / j, h, 0, h + af / j};
+        };
         const auto roots = roots_in_interval(poly, lb, ub);
         for (double x : roots) {
-            {
-                const double h = h_of(x);
-                const double N = -pd - (12 * j_sq * ((x + h - tf) * j * x * x - v0 * tf - h * vd) +
-                                        12 * af * j * (j * x * x - vd) + 6 * j * h * (a0_sq + af_sq) +
-                                        6 * a0_sq * (j * (2 * x - tf) + af) +
-                                        24 * a0 * j * x * (j * (x + h - tf) + af) + 2 * a0_cube + 4 * af_cube) /
-                                           (12 * j_sq);
-                const double M = ((2 * af + a0) / j + 3 * (x + h) - 2 * tf) * (j * x + a0);
-                x += N / M;
-            }
+            x += miss(x) / miss_slope(x);
             if (!(x <= tf)) {
                 continue;
             }
-            const double h = h_of(x);
-            profile.t = {x, 0, x + a0 / j, tf - 2 * x - 2 * h - (a0 + af) / j, h, 0, h + af / j};
+            set_times(x);
             if (profile.check<JP::UpDownDownUp, LC::Vel>(jMax, vMax, vMin, aMax, aMin)) {
                 return true;
+            }
+            if (polish && polish_root(x, miss, miss_slope) && x <= tf) {
+                set_times(x);
+                if (profile.check<JP::UpDownDownUp, LC::Vel>(jMax, vMax, vMin, aMax, aMin)) {
+                    return true;
+                }
             }
         }
     }
@@ -428,21 +541,29 @@ bool PositionStep2::time_vel(Profile& profile, double vMax, double vMin, double 
             const double h = h_of(x);
             return (2 * (j * tf + af) - 3 * j * (h + x) - a0) * (j * x + a0) / j;
         };
+        auto set_times = [&](double x) {
+            const double h = h_of(x);
+            profile.t = {x, 0, x + a0 / j, tf - 2 * x - 2 * h + ad / j, h, 0, h - af / j};
+        };
         const auto roots = roots_in_interval(poly, lb, ub);
-        bool result = false;
         for (double x : roots) {
             x -= residual(x) / slope(x);
             if (std::abs(residual(x)) > 1e-9) {
                 x -= residual(x) / slope(x);
             }
-            const double h = h_of(x);
-            profile.t = {x, 0, x + a0 / j, tf - 2 * x - 2 * h + ad / j, h, 0, h - af / j};
-            result = profile.check<JP::UpDownUpDown, LC::Vel>(jMax, vMax, vMin, aMax, aMin);
-            if (result) {
+            set_times(x);
+            if (profile.check<JP::UpDownUpDown, LC::Vel>(jMax, vMax, vMin, aMax, aMin)) {
                 return true;
             }
+            auto negative_residual = [&](double y) { return -residual(y); };
+            if (polish && polish_root(x, negative_residual, slope)) {
+                set_times(x);
+                if (profile.check<JP::UpDownUpDown, LC::Vel>(jMax, vMax, vMin, aMax, aMin)) {
+                    return true;
+                }
+            }
         }
-        return result;
+        return false;
     }
 }
 

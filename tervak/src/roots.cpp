@@ -1,5 +1,8 @@
 #include "velkor/tervak/roots.hpp"
 
+#include <bit>
+#include <cstdint>
+
 namespace velkor::tervak {
 
 namespace {
@@ -8,6 +11,23 @@ constexpr double sqrt3 = 1.7320508075688772;
 constexpr double half_sqrt3 = 0.8660254037844386;
 constexpr double pi = 3.141592653589793;
 constexpr double half_pi = 1.5707963267948966;
+
+// Cube root of a non-negative number, within an ulp or so like the library's,
+// but inline and several times faster (the library splits and rebuilds the
+// exponent through calls). A first guess from a third of the exponent bits,
+// two Halley steps and a Newton step. Zero, tiny, huge and non-finite
+// arguments go to the library.
+double cube_root(double x) {
+    if (!(x >= 0x1p-1000 && x <= 0x1p1000)) {
+        return std::cbrt(x);
+    }
+    double y = std::bit_cast<double>(std::bit_cast<std::uint64_t>(x) / 3 + 0x2A9F7893782DA1CEull);
+    double y3 = y * y * y;
+    y = y * (y3 + 2 * x) / (2 * y3 + x);
+    y3 = y * y * y;
+    y = y * (y3 + 2 * x) / (2 * y3 + x);
+    return y - (y * y * y - x) / (3 * y * y);
+}
 
 void solve_quadratic(double A, double B, double C, RootSet& roots) {
     if (std::abs(A) < eps) {
@@ -96,7 +116,7 @@ RootSet solve_quartic_nonnegative(double a, double b, double c, double d) {
             y = y2;
         }
     } else {
-        const double u = std::cbrt(std::sqrt(R2 - Q3) + std::abs(R));
+        const double u = cube_root(std::sqrt(R2 - Q3) + std::abs(R));
         const double A = R < 0 ? u : -u;
         const double B = A != 0.0 ? Q / A : 0.0;
         y = A + B - r;

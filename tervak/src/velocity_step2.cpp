@@ -44,6 +44,26 @@ bool VelocityStep2::time_acc0(Profile& profile, double aMax, double aMin, double
     return false;
 }
 
+bool VelocityStep2::time_acc0_long_plateau(Profile& profile, double aMax, double aMin, double jMax) {
+    // The first candidate of time_acc0 again, for long durations: there r is
+    // close to tf, and tf - r loses its digits to cancellation; the plateau
+    // multiplies the error of its acceleration into the final velocity. Here
+    // tf - r is written without the difference, and the last ramp is taken
+    // from the first.
+    const double j = jMax;
+    const double rest = (2 * j * ((a0 + af) * tf - 2 * vd) - (a0 - af) * (a0 - af)) / (j * j);
+    const double r = std::sqrt(tf * tf + rest);
+    const double tf_minus_r = -rest / (tf + r);
+    const double t0 = tf_minus_r / 2 + (af - a0) / (2 * j);
+    const double t2 = t0 + (a0 - af) / j;
+    profile.t = {t0, tf - (t0 + t2), t2, 0, 0, 0, 0};
+    if (profile.check_velocity_control<JP::UpDownDownUp, LC::Acc0>(jMax, aMax, aMin)) {
+        profile.pf = profile.p[7];
+        return true;
+    }
+    return false;
+}
+
 bool VelocityStep2::time_none(Profile& profile, double aMax, double aMin, double jMax) {
     if (std::abs(a0) < eps && std::abs(af) < eps && std::abs(vd) < eps) {
         profile.t = {0, tf, 0, 0, 0, 0, 0};
@@ -68,8 +88,12 @@ bool VelocityStep2::get_profile(Profile& profile) {
     const bool up_first = vd > 0;
     const double aMax1 = up_first ? a_max : a_min, aMin1 = up_first ? a_min : a_max;
     const double jMax1 = up_first ? j_max : -j_max;
+    // The long-plateau form only as a last resort, so that every profile
+    // found before stays as it is.
     return time_acc0(profile, aMax1, aMin1, jMax1) || time_none(profile, aMax1, aMin1, jMax1) ||
-           time_acc0(profile, aMin1, aMax1, -jMax1) || time_none(profile, aMin1, aMax1, -jMax1);
+           time_acc0(profile, aMin1, aMax1, -jMax1) || time_none(profile, aMin1, aMax1, -jMax1) ||
+           time_acc0_long_plateau(profile, aMax1, aMin1, jMax1) ||
+           time_acc0_long_plateau(profile, aMin1, aMax1, -jMax1);
 }
 
 }  // namespace velkor::tervak

@@ -170,6 +170,24 @@ TEST(Calculator, StatesBeyondTheLimitsAreBrakedFirst) {
     EXPECT_GT(trajectory.profiles[0][1].brake.duration, 0.0);
 }
 
+TEST(Calculator, UnavoidableOvershootBelongsToTheBrake) {
+    // Even stopping the acceleration at the jerk limit overshoots the velocity
+    // limit by 8e-7 (below the checker's margin for an overshoot that is yet to
+    // come, above its tolerance for the velocity): the brake passes through the
+    // overshoot, and the limits hold from its end on.
+    InputParameter input = unit_input(1);
+    input.current_velocity = {0.875 + 8e-7};
+    input.current_acceleration = {0.5};
+    input.target_position = {1};
+    Calculator calculator(1);
+    Trajectory trajectory(1);
+    ASSERT_EQ(calculator.calculate(input, trajectory, 0.01), Success);
+    EXPECT_GT(trajectory.profiles[0][0].brake.duration, 0.5);
+    // Samples dense enough to catch the overshoot around t = 0.5.
+    const auto faults = testing::check_trajectory(input, trajectory, 0.01, {200000});
+    EXPECT_TRUE(faults.empty()) << faults.front();
+}
+
 TEST(Calculator, InconsistentSizesAreRejected) {
     InputParameter input = unit_input(2);
     input.max_jerk.resize(1);

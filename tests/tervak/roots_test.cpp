@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "velkor/tervak/roots.hpp"
@@ -65,6 +66,38 @@ TEST(Quartic, RootsSatisfyRandomPolynomials) {
 }
 
 class CubicTest : public ::testing::TestWithParam<PolynomialCase> {};
+
+TEST(Quartic, RangeTestNeverHidesARootAndRulesOutClearRanges) {
+    // (x - r1)(x - r2)(x - r3)(x - r4) with the roots 0.5, 1.5, 3 and -2.
+    const double a = -3, b = -3.25, c = 11.25, d = -4.5;
+    struct Case {
+        double lo, hi;
+        bool may_have_root;
+    };
+    const Case cases[] = {
+        {0.4, 0.6, true},    // around a root
+        {-1, 0.5, true},     // a root at the upper end; the negative part does not count
+        {1.5, 1.5, true},    // a single point that is a root
+        {5, 9, false},       // far beyond every root
+        {0.7, 0.9, false},   // between two roots, away from both
+        {-3, -1, false},     // only negative numbers: no root counts there
+        {2, 1, false},       // empty
+    };
+    for (Case const& k : cases) {
+        EXPECT_EQ(quartic_may_have_root_in(a, b, c, d, k.lo, k.hi), k.may_have_root) << k.lo << " " << k.hi;
+    }
+    EXPECT_TRUE(quartic_may_have_root_in(a, b, c, d, std::nan(""), 1));
+    // Whatever the range, it never hides a root inside it.
+    for (double lo = -0.5; lo < 3.5; lo += 0.125) {
+        for (double width = 0.01; width < 4; width *= 1.7) {
+            for (double r : {0.5, 1.5, 3.0}) {
+                if (r >= lo && r <= lo + width) {
+                    EXPECT_TRUE(quartic_may_have_root_in(a, b, c, d, lo, lo + width)) << lo << " " << width;
+                }
+            }
+        }
+    }
+}
 
 TEST_P(CubicTest, ReturnsTheNonNegativeRealRoots) {
     auto const& p = GetParam();

@@ -150,11 +150,14 @@ std::vector<std::string> check_trajectory(InputParameter const& input, Trajector
                 fault(text.str());
             }
             const bool a_inside = s.a[i] <= aMax + atol && s.a[i] >= aMin - atol;
+            // Inside only when even the hardest stop (the jerk limit) keeps
+            // the velocity within the tolerance that is enforced from then
+            // on: a state whose unavoidable overshoot is larger still brakes.
             const double stopping = s.a[i] * s.a[i] / (2 * jMax);
             const bool v_inside = velocity_control ||
                                   (s.v[i] <= vMax + vtol && s.v[i] >= vMin - vtol &&
-                                   !(s.a[i] > 0 && s.v[i] + stopping > vMax + 1e-6 * (1 + vMax)) &&
-                                   !(s.a[i] < 0 && s.v[i] - stopping < vMin - 1e-6 * (1 - vMin)));
+                                   !(s.a[i] > 0 && s.v[i] + stopping > vMax + vtol) &&
+                                   !(s.a[i] < 0 && s.v[i] - stopping < vMin - vtol));
             if (!inside[i]) {
                 if (a_inside && v_inside) {
                     inside[i] = 1;

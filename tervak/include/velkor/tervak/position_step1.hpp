@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstddef>
+#include <new>
 
 #include "velkor/tervak/block.hpp"
 #include "velkor/tervak/profile.hpp"
@@ -30,12 +31,20 @@ private:
     double a0_sq, a0_cube, a0_fourth;
     double af_sq, af_cube, af_fourth;
     double j_max_sq;
-    std::array<Profile, capacity> found_profiles;
     std::size_t found_count{0};
+
+    // Storage of the slots. A Profile is an aggregate (its objects come into
+    // being with the storage), and a slot is prepared only when it comes into
+    // use: the start state, target, brake and solution parameter of slot 0 in
+    // get_profile, those of the next slot when a profile is added. Everything
+    // else a candidate needs, its check writes; so a search does not zero six
+    // profiles it mostly never touches.
+    alignas(Profile) unsigned char slot_storage[capacity * sizeof(Profile)];
+    Profile* found_profiles() { return std::launder(reinterpret_cast<Profile*>(slot_storage)); }
 
     // The slot that receives the next candidate. Once every slot is taken, the
     // last one is reused: the search then fails anyway (too many profiles).
-    Profile& slot() { return found_profiles[found_count < capacity ? found_count : capacity - 1]; }
+    Profile& slot() { return found_profiles()[found_count < capacity ? found_count : capacity - 1]; }
     void add_profile();
 
     void time_all_vel(double vMax, double vMin, double aMax, double aMin, double jMax, bool stop_at_first);

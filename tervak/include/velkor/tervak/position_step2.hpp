@@ -32,9 +32,12 @@ private:
 
     // With a cruise phase.
     bool time_acc0_acc1_vel(Profile& profile, double vMax, double vMin, double aMax, double aMin, double jMax);
-    bool time_vel(Profile& profile, double vMax, double vMin, double aMax, double aMin, double jMax);
+    // `polish`: a rejected candidate gets further Newton steps and a second
+    // check (the last resort of get_profile).
+    bool time_vel(Profile& profile, double vMax, double vMin, double aMax, double aMin, double jMax, bool polish);
     bool time_acc0_vel(Profile& profile, double vMax, double vMin, double aMax, double aMin, double jMax);
-    bool time_acc1_vel(Profile& profile, double vMax, double vMin, double aMax, double aMin, double jMax);
+    bool time_acc1_vel(Profile& profile, double vMax, double vMin, double aMax, double aMin, double jMax,
+                       bool polish);
     // Without a cruise phase.
     bool time_acc0_acc1(Profile& profile, double vMax, double vMin, double aMax, double aMin, double jMax);
     bool time_acc0(Profile& profile, double vMax, double vMin, double aMax, double aMin, double jMax);

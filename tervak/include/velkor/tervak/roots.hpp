@@ -46,6 +46,40 @@ using RootSet = Roots<4>;
 // Real roots x >= 0 of x^4 + a x^3 + b x^2 + c x + d.
 RootSet solve_quartic_nonnegative(double a, double b, double c, double d);
 
+// False only when x^4 + a x^3 + b x^2 + c x + d certainly has no root x >= 0
+// within [lo, hi]: its Taylor expansion at the lower end, evaluated by Horner
+// over the whole interval at once (interval arithmetic), stays away from zero
+// by a wide margin over rounding. A cheap test before
+// solve_quartic_nonnegative when only the roots in a range count.
+inline bool quartic_may_have_root_in(double a, double b, double c, double d, double lo, double hi) {
+    const double L = std::max(lo, 0.0);
+    if (!(L <= hi)) {
+        return !(hi < L);  // an empty range has no root; NaN decides nothing
+    }
+    const double w = hi - L;
+    // Taylor coefficients at L: f(L + s) = f0 + f1 s + f2 s^2 + f3 s^3 + s^4.
+    const double f3 = 4 * L + a;
+    const double f2 = (6 * L + 3 * a) * L + b;
+    const double f1 = ((4 * L + 3 * a) * L + 2 * b) * L + c;
+    const double f0 = (((L + a) * L + b) * L + c) * L + d;
+    // Horner with s anywhere in [0, w]: [l, u] * s lies in [min(0, l w), max(0, u w)].
+    double l = f3;
+    double u = w + f3;
+    l = std::min(0.0, l * w) + f2;
+    u = std::max(0.0, u * w) + f2;
+    l = std::min(0.0, l * w) + f1;
+    u = std::max(0.0, u * w) + f1;
+    l = std::min(0.0, l * w) + f0;
+    u = std::max(0.0, u * w) + f0;
+    // Far above the rounding of the coefficients and of the expansion.
+    const double L2 = L * L;
+    const double w2 = w * w;
+    const double size = L2 * L2 + std::abs(a) * L2 * L + std::abs(b) * L2 + std::abs(c) * L + std::abs(d) +
+                        std::abs(f1) * w + std::abs(f2) * w2 + std::abs(f3) * w2 * w + w2 * w2;
+    const double margin = 1e-9 * size;
+    return !(l > margin || u < -margin);
+}
+
 // Real roots x >= 0 of a x^3 + b x^2 + c x + d (a may be zero).
 RootSet solve_cubic_nonnegative(double a, double b, double c, double d);
 
@@ -54,6 +88,7 @@ namespace detail {
 template <std::size_t N>
 inline double evaluate(std::array<double, N> const& p, double x) {
     double result = p[0];
+#pragma GCC unroll 8
     for (std::size_t i = 1; i < N; ++i) {
         result = result * x + p[i];
     }
@@ -64,10 +99,27 @@ template <std::size_t N>
 inline double evaluate_derivative(std::array<double, N> const& p, double x) {
     constexpr std::size_t degree = N - 1;
     double result = static_cast<double>(degree) * p[0];
+#pragma GCC unroll 8
     for (std::size_t i = 1; i < degree; ++i) {
         result = result * x + static_cast<double>(degree - i) * p[i];
     }
     return result;
+}
+
+// Both of the above in one pass, with the same operations (so the same
+// values).
+template <std::size_t N>
+inline void evaluate_with_derivative(std::array<double, N> const& p, double x, double& value, double& derivative) {
+    constexpr std::size_t degree = N - 1;
+    double f = p[0];
+    double d = static_cast<double>(degree) * p[0];
+#pragma GCC unroll 8
+    for (std::size_t i = 1; i < degree; ++i) {
+        f = f * x + p[i];
+        d = d * x + static_cast<double>(degree - i) * p[i];
+    }
+    value = f * x + p[degree];
+    derivative = d;
 }
 
 // The derivative divided by the degree: monic when p is monic.
@@ -105,8 +157,9 @@ double refine_root_in_bracket(std::array<double, N> const& p, double lo, double 
     double x = (lo + hi) / 2;
     double step_old = std::abs(hi - lo);
     double step = step_old;
-    double f = detail::evaluate(p, x);
-    double df = detail::evaluate_derivative(p, x);
+    double f;
+    double df;
+    detail::evaluate_with_derivative(p, x, f, df);
     for (int iteration = 0; iteration < 128; ++iteration) {
         if (((x - xh) * df - f) * ((x - xl) * df - f) > 0.0 || std::abs(2 * f) > std::abs(step_old * df)) {
             step_old = step;
@@ -127,8 +180,7 @@ double refine_root_in_bracket(std::array<double, N> const& p, double lo, double 
         if (std::abs(step) < 1e-14) {
             break;
         }
-        f = detail::evaluate(p, x);
-        df = detail::evaluate_derivative(p, x);
+        detail::evaluate_with_derivative(p, x, f, df);
         if (f < 0.0) {
             xl = x;
         } else {
@@ -182,6 +234,7 @@ Roots<6> roots_in_interval(std::array<double, N> const& p, double lb, double ub)
         std::array<std::array<double, 2>, 5> brackets{};
         std::size_t bracket_count = 0;
         double prev = lb;
+        double d1_prev = detail::evaluate(d1, prev);
         for (double r : derivative_roots) {
             if (r >= ub) {
                 continue;
@@ -190,12 +243,14 @@ Roots<6> roots_in_interval(std::array<double, N> const& p, double lb, double ub)
             if (std::abs(q_r) > 1e-14) {
                 r -= q_r / detail::evaluate_derivative(q, r);
             }
-            if (detail::evaluate(d1, prev) * detail::evaluate(d1, r) < 0 && bracket_count < brackets.size()) {
+            const double d1_r = detail::evaluate(d1, r);
+            if (d1_prev * d1_r < 0 && bracket_count < brackets.size()) {
                 brackets[bracket_count++] = {prev, r};
             }
             prev = r;
+            d1_prev = d1_r;
         }
-        if (detail::evaluate(d1, prev) * detail::evaluate(d1, ub) < 0 && bracket_count < brackets.size()) {
+        if (d1_prev * detail::evaluate(d1, ub) < 0 && bracket_count < brackets.size()) {
             brackets[bracket_count++] = {prev, ub};
         }
         for (std::size_t i = 1; i < bracket_count; ++i) {  // insertion sort of at most five brackets
@@ -205,6 +260,7 @@ Roots<6> roots_in_interval(std::array<double, N> const& p, double lb, double ub)
         }
 
         prev = lb;
+        double p_prev = detail::evaluate(p, prev);
         for (std::size_t i = 0; i < bracket_count; ++i) {
             const double e = refine_root_in_bracket(d1, brackets[i][0], brackets[i][1]);
             if (e >= ub) {
@@ -213,12 +269,13 @@ Roots<6> roots_in_interval(std::array<double, N> const& p, double lb, double ub)
             const double p_e = detail::evaluate(p, e);
             if (std::abs(p_e) < 64 * 1e-14 * std::abs(detail::evaluate(q, e))) {
                 roots.push(e);
-            } else if (detail::evaluate(p, prev) * p_e < 0) {
+            } else if (p_prev * p_e < 0) {
                 roots.push(refine_root_in_bracket(p, prev, e));
             }
             prev = e;
+            p_prev = p_e;
         }
-        if (detail::evaluate(p, prev) * detail::evaluate(p, ub) < 0) {
+        if (p_prev * detail::evaluate(p, ub) < 0) {
             roots.push(refine_root_in_bracket(p, prev, ub));
         }
     }

@@ -18,6 +18,7 @@ private:
 
     bool time_acc0(Profile& profile, double aMax, double aMin, double jMax);
     bool time_none(Profile& profile, double aMax, double aMin, double jMax);
+    bool time_acc0_long_plateau(Profile& profile, double aMax, double aMin, double jMax);
 };
 
 }  // namespace velkor::tervak
