@@ -119,7 +119,11 @@ Outcome plan_pair(Planner& planner, Scene& scene, Scene& exact, JointPair const&
         std::fprintf(stderr, "%s: %s\n", scene.name.c_str(), e.message.c_str());
     }
     outcome.time_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
-    if (!trajectory) return outcome;
+    if (!trajectory) {
+        std::fprintf(stderr, "%s: no trajectory from [%s] to [%s]\n", scene.name.c_str(),
+                     format_vector(pair.start, 6).c_str(), format_vector(pair.goal, 6).c_str());
+        return outcome;
+    }
     outcome.success = true;
     outcome.direct = planner.last_intermediate_positions.empty();
     outcome.duration = trajectory->duration;
