@@ -157,6 +157,7 @@ Outcome plan_to_pose(Planner& planner, Scene& scene, JointPair const& pair, bool
         trajectory = planner.plan(motion);
     } catch (VelkorError const& e) {
         outcome.error = true;
+        std::fprintf(stderr, "%s: %s\n", scene.name.c_str(), e.message.c_str());
     }
     outcome.time_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
     if (!trajectory) return outcome;
