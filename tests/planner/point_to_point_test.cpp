@@ -13,6 +13,7 @@
 #include <velkor/error.hpp>
 #include <velkor/loss.hpp>
 #include <velkor/planner.hpp>
+#include <velkor/robots/dual_arm.hpp>
 #include <velkor/robots/universal_ur5e.hpp>
 
 #include "planner/env_guard.hpp"
@@ -253,6 +254,36 @@ TEST_F(PointToPoint, EachOutcomeWritesOneTelemetryRecord) {
     auto const records = lines();
     EXPECT_NE(records[0].find("\"direct\""), std::string::npos) << records[0];
     EXPECT_NE(records[1].find("\"trajectory not found, planner\""), std::string::npos) << records[1];
+}
+
+// Two UR5e side by side, 0.8 m apart, each turning its base towards the
+// other: the straight joint line makes the forearms meet, so the pipeline
+// has to find a way round for both arms at once.
+TEST(PointToPointDualArm, TwoArmsAvoidEachOther) {
+    auto left_arm = std::make_shared<robots::UniversalUR5e>();
+    auto right_arm = std::make_shared<robots::UniversalUR5e>();
+    auto robot = std::make_shared<robots::DualArm>(left_arm, right_arm);
+    right_arm->set_base(Frame::from_translation(0.0, -0.8, 0.0), Frame::Identity());
+    auto environment = std::make_shared<Environment>(std::shared_ptr<Robot>(robot));
+    Planner planner(environment);
+    planner.set_seed(5);
+    Joints const out{1.0, -1.2, 1.5, -1.9, -1.57, 0.0, -1.0 - 3.14159, -1.2, 1.5, -1.9, -1.57, 0.0};
+    Joints const in{-1.2, -1.2, 1.5, -1.9, -1.57, 0.0, -1.2 + 3.14159, -1.2, 1.5, -1.9, -1.57, 0.0};
+    bool line_collides = false;
+    for (int k = 0; k <= 100 && !line_collides; ++k) {
+        Joints q(out.size());
+        for (std::size_t j = 0; j < q.size(); ++j) q[j] = out[j] + (in[j] - out[j]) * k / 100.0;
+        line_collides = environment->check_collision(std::shared_ptr<Robot>(robot), q);
+    }
+    ASSERT_TRUE(line_collides);
+
+    auto const result = planner.plan(out, in);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->degrees_of_freedom, 12u);
+    EXPECT_FALSE(planner.last_intermediate_positions.empty());  // not the straight line
+    EXPECT_EQ(result->positions.front(), out);
+    for (std::size_t j = 0; j < in.size(); ++j) EXPECT_NEAR(result->positions.back()[j], in[j], 1e-6);
+    for (auto const& q : result->positions) ASSERT_FALSE(environment->check_collision(std::shared_ptr<Robot>(robot), q));
 }
 
 TEST(Loss, TermsFollowTheWeights) {
