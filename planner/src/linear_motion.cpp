@@ -1,11 +1,13 @@
 // Planning a straight-line tool motion between two exact targets.
 #include <memory>
+#include <utility>
 
 #include "velkor/error.hpp"
 #include "velkor/motion/cartesian_line.hpp"
 #include "velkor/planner.hpp"
 #include "velkor/point_impl.hpp"
 #include "velkor/robot_arm.hpp"
+#include "velkor/trajectory_collision.hpp"
 
 namespace velkor {
 
@@ -24,7 +26,20 @@ std::optional<Trajectory> Planner::_plan(LinearMotion const& motion) {
     if (auto const shared_arm = std::dynamic_pointer_cast<RobotArm>(shared_robot)) shared_arm->joint_position = goal.position;
     environment->collision->update_joint_position(shared_robot, goal.position);
 
-    return motion::plan_cartesian_line(arm, start, goal, delta_time);
+    Trajectory trajectory = motion::plan_cartesian_line(arm, start, goal, delta_time);
+    if (motion.ignore_collisions) return trajectory;
+
+    // Asked to respect collisions, a line that touches something is no
+    // trajectory: every sample is checked with the whole robot.
+    Collision& collision = *environment->collision;
+    bool const soft_start = std::exchange(collision.soft_collision_start, false);
+    bool const soft_goal = std::exchange(collision.soft_collision_goal, false);
+    bool const colliding = check_samples_collision(collision, robot, trajectory);
+    collision.soft_collision_start = soft_start;
+    collision.soft_collision_goal = soft_goal;
+    collision.update_joint_position(shared_robot, goal.position);
+    if (colliding) return std::nullopt;
+    return trajectory;
 }
 
 }  // namespace velkor

@@ -257,6 +257,27 @@ TEST_F(LinearMotionPlanning, HalfAMetreStaysOnTheLine) {
     }
 }
 
+// A line through a post: returned while the motion ignores collisions (the
+// default), refused when it does not; the robot is left at the goal either way.
+TEST_F(LinearMotionPlanning, ACollidingLineIsRefusedUnlessCollisionsAreIgnored) {
+    Frame const from = scene.arm->calculate_tcp(ur5e_above_table);
+    Frame const to = Frame::from_translation(0, -0.5, 0) * from;
+    auto const goal = scene.arm->inverse_kinematics(to, ur5e_above_table);
+    ASSERT_TRUE(goal);
+    Eigen::Vector3d const middle = 0.5 * (from.translation() + to.translation());
+    scene.environment->add_obstacle("post", Box{0.05f, 0.05f, 0.05f},
+                                    Frame::from_translation(middle.x(), middle.y(), middle.z()), "ff0000", 0.0f);
+    LinearMotion motion("through", scene.arm, ur5e_above_table, *goal);
+    EXPECT_TRUE(planner.plan(motion));
+    motion.ignore_collisions = false;
+    EXPECT_FALSE(planner.plan(motion));
+    for (std::size_t j = 0; j < 6; ++j) EXPECT_NEAR(scene.arm->joint_position[j], (*goal)[j], 1e-9);
+
+    LinearMotion free("beside", scene.arm, ur5e_above_table, ur5e_above_table);
+    free.ignore_collisions = false;
+    EXPECT_TRUE(planner.plan(free));
+}
+
 // Ends outside the joint limits are named with the limits; the robot is
 // moved to the goal before planning, so also when planning then fails.
 TEST_F(LinearMotionPlanning, EndsOutsideTheJointLimits) {

@@ -89,7 +89,8 @@ public:
     // linear retraction and approach and the free part between them.
     std::optional<Trajectory> _plan(Motion const& motion, std::optional<ExactPoint> const& start,
                                     std::optional<ExactPoint> const& goal);
-    // A straight line of the tool; never empty (failures throw).
+    // A straight line of the tool (failures throw). Unless the motion ignores
+    // collisions, a line with a colliding sample gives nothing.
     std::optional<Trajectory> _plan(LinearMotion const& motion);
     // The point-to-point pipeline between two joint states of `robot`.
     std::optional<Trajectory> __plan(Waypoint const& start, Waypoint const& goal, std::shared_ptr<Robot> robot,
