@@ -39,7 +39,7 @@ catalogue::ModelData const data{
 std::array<Obstacle, 7> const ABBIRB1200590::default_link_obstacles =
     catalogue::make_link_obstacles(catalogue::hulls::abb_irb1200_5_90::links);
 
-ABBIRB1200590::ABBIRB1200590() : RobotArm(6, std::vector<double>(6, 0.0)) {
+ABBIRB1200590::ABBIRB1200590() : CatalogueArm(6, std::vector<double>(6, 0.0), chain) {
     catalogue::set_up(*this, data, default_link_obstacles);
     ik_type = 0;
     ik_solver = std::make_shared<kinematics::AnalyticIK>(kinematics::AnalyticIK{
@@ -48,19 +48,6 @@ ABBIRB1200590::ABBIRB1200590() : RobotArm(6, std::vector<double>(6, 0.0)) {
 }
 
 std::shared_ptr<Robot> ABBIRB1200590::clone() const { return catalogue::clone_model(*this); }
-
-void ABBIRB1200590::forward_position(std::vector<double> const& q) { chain.forward_position(*this, q); }
-
-void ABBIRB1200590::forward_velocity(std::vector<double> const& q, std::vector<double> const& dq) {
-    chain.forward_velocity(*this, q, dq);
-}
-
-void ABBIRB1200590::forward_acceleration(std::vector<double> const& q, std::vector<double> const& dq,
-                                         std::vector<double> const& ddq) {
-    chain.forward_acceleration(*this, q, dq, ddq);
-}
-
-Eigen::MatrixXd ABBIRB1200590::calculate_jacobian() const { return chain.jacobian(*this); }
 
 kinematics::IKResult ABBIRB1200590::_inverse_kinematics(Frame const& tcp, std::vector<double> const& reference) {
     return catalogue::closed_form_ik(*this, *ik_solver, tcp, reference);

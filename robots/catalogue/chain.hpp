@@ -50,10 +50,21 @@ inline Eigen::Matrix3d rotation(Axis axis, double c, double s) {
     }
 }
 
+// What a catalogue arm asks of its chain.
+class ChainKinematics {
+public:
+    virtual ~ChainKinematics() = default;
+    virtual void forward_position(RobotArm& arm, std::vector<double> const& q) const = 0;
+    virtual void forward_velocity(RobotArm& arm, std::vector<double> const& q, std::vector<double> const& dq) const = 0;
+    virtual void forward_acceleration(RobotArm& arm, std::vector<double> const& q, std::vector<double> const& dq,
+                                      std::vector<double> const& ddq) const = 0;
+    virtual Eigen::MatrixXd jacobian(RobotArm const& arm) const = 0;
+};
+
 // The kinematic chain of a catalogue arm with N joints: the fixed offsets are
 // turned into transforms once, so that the forward operations only multiply.
 template <std::size_t N>
-class Chain {
+class Chain final : public ChainKinematics {
 public:
     Chain(std::array<ChainRow, N> const& joints, ChainRow const& flange) {
         for (std::size_t k = 0; k < N; ++k) {
@@ -68,7 +79,7 @@ public:
     }
 
     // joint_frames and link_frames 1 .. N + 2 for q, from link_frames[0].
-    void forward_position(RobotArm& arm, std::vector<double> const& q) const {
+    void forward_position(RobotArm& arm, std::vector<double> const& q) const override {
         auto& links = arm.link_frames;
         auto& joints = arm.joint_frames;
         for (std::size_t k = 0; k < N; ++k) {
@@ -87,7 +98,7 @@ public:
     }
 
     // Body twists of links 1 .. N + 2 for joint rates dq (the base twist is read).
-    void forward_velocity(RobotArm& arm, std::vector<double> const& q, std::vector<double> const& dq) const {
+    void forward_velocity(RobotArm& arm, std::vector<double> const& q, std::vector<double> const& dq) const override {
         auto& v = arm.link_velocities;
         for (std::size_t k = 0; k < N; ++k) {
             Eigen::Matrix3d const R = step_rotation(k, q[k]);
@@ -98,7 +109,7 @@ public:
 
     // Time derivatives of the body twists; reads the twists of the last forward_velocity.
     void forward_acceleration(RobotArm& arm, std::vector<double> const& q, std::vector<double> const& dq,
-                              std::vector<double> const& ddq) const {
+                              std::vector<double> const& ddq) const override {
         auto& a = arm.link_accelerations;
         auto const& v = arm.link_velocities;
         for (std::size_t k = 0; k < N; ++k) {
@@ -110,7 +121,7 @@ public:
     }
 
     // 6 × N geometric Jacobian of the TCP point in world axes, linear rows first.
-    Eigen::MatrixXd jacobian(RobotArm const& arm) const {
+    Eigen::MatrixXd jacobian(RobotArm const& arm) const override {
         Eigen::Vector3d const p = arm.tcp_position().translation();
         Eigen::MatrixXd J(6, N);
         for (std::size_t k = 0; k < N; ++k) {

@@ -38,26 +38,13 @@ catalogue::ModelData const data{
 std::array<Obstacle, 8> const FrankaPanda::default_link_obstacles =
     catalogue::make_link_obstacles(catalogue::hulls::franka_panda::links);
 
-FrankaPanda::FrankaPanda() : RobotArm(7, {0.0, 0.0, 0.0, -1.5707963267948966, 0.0, 1.5707963267948966, 0.0}) {
+FrankaPanda::FrankaPanda() : CatalogueArm(7, {0.0, 0.0, 0.0, -1.5707963267948966, 0.0, 1.5707963267948966, 0.0}, chain) {
     catalogue::set_up(*this, data, default_link_obstacles);
     ik_type = 1;
     ik_solver = std::make_shared<kinematics::NumericIK>();
 }
 
 std::shared_ptr<Robot> FrankaPanda::clone() const { return catalogue::clone_model(*this); }
-
-void FrankaPanda::forward_position(std::vector<double> const& q) { chain.forward_position(*this, q); }
-
-void FrankaPanda::forward_velocity(std::vector<double> const& q, std::vector<double> const& dq) {
-    chain.forward_velocity(*this, q, dq);
-}
-
-void FrankaPanda::forward_acceleration(std::vector<double> const& q, std::vector<double> const& dq,
-                                         std::vector<double> const& ddq) {
-    chain.forward_acceleration(*this, q, dq, ddq);
-}
-
-Eigen::MatrixXd FrankaPanda::calculate_jacobian() const { return chain.jacobian(*this); }
 
 kinematics::IKResult FrankaPanda::_inverse_kinematics(Frame const& tcp, std::vector<double> const& reference) {
     return ik_solver->solve(this, tcp, reference, true, min_position, max_position,

@@ -39,7 +39,7 @@ catalogue::ModelData const data{
 std::array<Obstacle, 7> const KukaKR6R700sixx::default_link_obstacles =
     catalogue::make_link_obstacles(catalogue::hulls::kuka_kr6_r700_sixx::links);
 
-KukaKR6R700sixx::KukaKR6R700sixx() : RobotArm(6, {0.0, -1.5707963267948966, 1.5707963267948966, 0.0, 0.0, 0.0}) {
+KukaKR6R700sixx::KukaKR6R700sixx() : CatalogueArm(6, {0.0, -1.5707963267948966, 1.5707963267948966, 0.0, 0.0, 0.0}, chain) {
     catalogue::set_up(*this, data, default_link_obstacles);
     ik_type = 0;
     ik_solver = std::make_shared<kinematics::AnalyticIK>(kinematics::AnalyticIK{
@@ -48,19 +48,6 @@ KukaKR6R700sixx::KukaKR6R700sixx() : RobotArm(6, {0.0, -1.5707963267948966, 1.57
 }
 
 std::shared_ptr<Robot> KukaKR6R700sixx::clone() const { return catalogue::clone_model(*this); }
-
-void KukaKR6R700sixx::forward_position(std::vector<double> const& q) { chain.forward_position(*this, q); }
-
-void KukaKR6R700sixx::forward_velocity(std::vector<double> const& q, std::vector<double> const& dq) {
-    chain.forward_velocity(*this, q, dq);
-}
-
-void KukaKR6R700sixx::forward_acceleration(std::vector<double> const& q, std::vector<double> const& dq,
-                                         std::vector<double> const& ddq) {
-    chain.forward_acceleration(*this, q, dq, ddq);
-}
-
-Eigen::MatrixXd KukaKR6R700sixx::calculate_jacobian() const { return chain.jacobian(*this); }
 
 kinematics::IKResult KukaKR6R700sixx::_inverse_kinematics(Frame const& tcp, std::vector<double> const& reference) {
     return catalogue::closed_form_ik(*this, *ik_solver, tcp, reference);

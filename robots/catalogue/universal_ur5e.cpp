@@ -44,7 +44,7 @@ constexpr double lateral_offset = 0.138 - 0.131 + 0.127;
 std::array<Obstacle, 7> const UniversalUR5e::default_link_obstacles =
     catalogue::make_link_obstacles(catalogue::hulls::universal_ur5e::links);
 
-UniversalUR5e::UniversalUR5e() : RobotArm(6, {0.0, -1.5707963267948966, 1.5707963267948966, -1.5707963267948966, -1.5707963267948966, 0.0}) {
+UniversalUR5e::UniversalUR5e() : CatalogueArm(6, {0.0, -1.5707963267948966, 1.5707963267948966, -1.5707963267948966, -1.5707963267948966, 0.0}, chain) {
     catalogue::set_up(*this, data, default_link_obstacles);
     ik_type = 2;
     ik_solver = std::make_shared<kinematics::URAnalyticIK>(
@@ -52,19 +52,6 @@ UniversalUR5e::UniversalUR5e() : RobotArm(6, {0.0, -1.5707963267948966, 1.570796
 }
 
 std::shared_ptr<Robot> UniversalUR5e::clone() const { return catalogue::clone_model(*this); }
-
-void UniversalUR5e::forward_position(std::vector<double> const& q) { chain.forward_position(*this, q); }
-
-void UniversalUR5e::forward_velocity(std::vector<double> const& q, std::vector<double> const& dq) {
-    chain.forward_velocity(*this, q, dq);
-}
-
-void UniversalUR5e::forward_acceleration(std::vector<double> const& q, std::vector<double> const& dq,
-                                         std::vector<double> const& ddq) {
-    chain.forward_acceleration(*this, q, dq, ddq);
-}
-
-Eigen::MatrixXd UniversalUR5e::calculate_jacobian() const { return chain.jacobian(*this); }
 
 kinematics::IKResult UniversalUR5e::_inverse_kinematics(Frame const& tcp, std::vector<double> const& reference) {
     return catalogue::closed_form_ik(*this, *ik_solver, tcp, reference);

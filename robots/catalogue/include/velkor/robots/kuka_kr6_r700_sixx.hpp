@@ -8,12 +8,12 @@
 
 #include "velkor/kinematics/analytic_ik.hpp"
 #include "velkor/obstacle.hpp"
-#include "velkor/robot_arm.hpp"
+#include "velkor/robots/catalogue_arm.hpp"
 
 namespace velkor::robots {
 
 // KUKA KR6 R700 sixx: six joints, ortho-parallel base, spherical wrist; closed-form inverse kinematics.
-class KukaKR6R700sixx : public RobotArm {
+class KukaKR6R700sixx : public CatalogueArm {
 public:
     std::shared_ptr<kinematics::AnalyticIK> ik_solver;
 
@@ -23,11 +23,6 @@ public:
     KukaKR6R700sixx();
 
     std::shared_ptr<Robot> clone() const override;
-    void forward_position(std::vector<double> const& q) override;
-    void forward_velocity(std::vector<double> const& q, std::vector<double> const& dq) override;
-    void forward_acceleration(std::vector<double> const& q, std::vector<double> const& dq,
-                              std::vector<double> const& ddq) override;
-    Eigen::MatrixXd calculate_jacobian() const override;
     kinematics::IKResult _inverse_kinematics(Frame const& tcp, std::vector<double> const& reference) override;
     kinematics::IKResult _inverse_kinematics(Frame const& tcp, std::vector<double> const& reference,
                                              kinematics::IKFilter filter) override;

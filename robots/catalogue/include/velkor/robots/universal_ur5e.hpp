@@ -8,12 +8,12 @@
 
 #include "velkor/kinematics/ur_analytic_ik.hpp"
 #include "velkor/obstacle.hpp"
-#include "velkor/robot_arm.hpp"
+#include "velkor/robots/catalogue_arm.hpp"
 
 namespace velkor::robots {
 
 // Universal Robots UR5e: six joints, joints 2 to 4 parallel; closed-form inverse kinematics of the UR family.
-class UniversalUR5e : public RobotArm {
+class UniversalUR5e : public CatalogueArm {
 public:
     std::shared_ptr<kinematics::URAnalyticIK> ik_solver;
 
@@ -23,11 +23,6 @@ public:
     UniversalUR5e();
 
     std::shared_ptr<Robot> clone() const override;
-    void forward_position(std::vector<double> const& q) override;
-    void forward_velocity(std::vector<double> const& q, std::vector<double> const& dq) override;
-    void forward_acceleration(std::vector<double> const& q, std::vector<double> const& dq,
-                              std::vector<double> const& ddq) override;
-    Eigen::MatrixXd calculate_jacobian() const override;
     kinematics::IKResult _inverse_kinematics(Frame const& tcp, std::vector<double> const& reference) override;
     kinematics::IKResult _inverse_kinematics(Frame const& tcp, std::vector<double> const& reference,
                                              kinematics::IKFilter filter) override;

@@ -1,0 +1,24 @@
+#include "velkor/robots/catalogue_arm.hpp"
+
+#include "chain.hpp"
+
+namespace velkor::robots {
+
+CatalogueArm::CatalogueArm(std::size_t degrees_of_freedom, std::vector<double> const& default_position,
+                           catalogue::ChainKinematics const& chain)
+    : RobotArm(degrees_of_freedom, default_position), chain_kinematics(&chain) {}
+
+void CatalogueArm::forward_position(std::vector<double> const& q) { chain_kinematics->forward_position(*this, q); }
+
+void CatalogueArm::forward_velocity(std::vector<double> const& q, std::vector<double> const& dq) {
+    chain_kinematics->forward_velocity(*this, q, dq);
+}
+
+void CatalogueArm::forward_acceleration(std::vector<double> const& q, std::vector<double> const& dq,
+                                        std::vector<double> const& ddq) {
+    chain_kinematics->forward_acceleration(*this, q, dq, ddq);
+}
+
+Eigen::MatrixXd CatalogueArm::calculate_jacobian() const { return chain_kinematics->jacobian(*this); }
+
+}  // namespace velkor::robots

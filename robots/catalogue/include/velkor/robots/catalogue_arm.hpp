@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include <Eigen/Core>
+
+#include "velkor/robot_arm.hpp"
+
+namespace velkor::robots {
+
+namespace catalogue {
+class ChainKinematics;
+}
+
+// The common part of the catalogue's models: a serial arm whose positions,
+// velocities, accelerations and Jacobian come from the model's fixed chain.
+// A model adds its limits, link obstacles and inverse kinematics.
+class CatalogueArm : public RobotArm {
+public:
+    void forward_position(std::vector<double> const& q) override;
+    void forward_velocity(std::vector<double> const& q, std::vector<double> const& dq) override;
+    void forward_acceleration(std::vector<double> const& q, std::vector<double> const& dq,
+                              std::vector<double> const& ddq) override;
+    Eigen::MatrixXd calculate_jacobian() const override;
+
+protected:
+    // The chain outlives every arm (each model keeps its own for the program's life).
+    CatalogueArm(std::size_t degrees_of_freedom, std::vector<double> const& default_position,
+                 catalogue::ChainKinematics const& chain);
+
+private:
+    catalogue::ChainKinematics const* chain_kinematics;
+};
+
+}  // namespace velkor::robots
