@@ -137,7 +137,8 @@ struct Tree::Search {
     void extend(std::vector<float> const& sample) {
         std::size_t const nearest = nearest_neighbors(sample, 1)[0];
         std::vector<float> const added = tree.steer(nodes[nearest].position, sample);
-        if (tree.is_colliding(added) || !tree.is_segment_valid(nodes[nearest].position, added)) return;
+        // The segment test checks its far end, the new point, first.
+        if (!tree.is_segment_valid(nodes[nearest].position, added)) return;
 
         std::vector<std::size_t> const neighbours = nearest_neighbors(added, 5);
         std::vector<std::pair<float, std::size_t>> candidates;
