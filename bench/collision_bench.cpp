@@ -5,7 +5,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include <velkor/environment.hpp>
+#include <velkor/collision/environment.hpp>
 
 #include "test_arm.hpp"
 

@@ -36,9 +36,9 @@
 #include <vector>
 
 #include <velkor/error.hpp>
-#include <velkor/cartesian_waypoint.hpp>
+#include <velkor/targets/cartesian_waypoint.hpp>
 #include <velkor/planner.hpp>
-#include <velkor/robot_arm.hpp>
+#include <velkor/robots/robot_arm.hpp>
 #include <velkor/tervak/calculator.hpp>
 
 #include "random_configurations.hpp"

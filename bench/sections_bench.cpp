@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-#include <velkor/environment.hpp>
+#include <velkor/collision/environment.hpp>
 #include <velkor/motion/linear_section.hpp>
 #include <velkor/planner.hpp>
 #include <velkor/robots/franka_panda.hpp>

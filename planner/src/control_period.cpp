@@ -1,6 +1,6 @@
 #include "velkor/control_period.hpp"
 
-#include "velkor/robot.hpp"
+#include "velkor/robots/robot.hpp"
 
 namespace velkor {
 

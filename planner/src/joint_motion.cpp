@@ -5,8 +5,8 @@
 #include "velkor/error.hpp"
 #include "velkor/motion/linear_section.hpp"
 #include "velkor/planner.hpp"
-#include "velkor/point_impl.hpp"
-#include "velkor/robot_arm.hpp"
+#include "velkor/targets/point_impl.hpp"
+#include "velkor/robots/robot_arm.hpp"
 
 namespace velkor {
 

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "velkor/flattening.hpp"
-#include "velkor/robot_arm.hpp"
+#include "velkor/robots/robot_arm.hpp"
 #include "velkor/trajectory_collision.hpp"
 
 namespace velkor {

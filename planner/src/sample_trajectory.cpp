@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "velkor/error.hpp"
-#include "velkor/robot_arm.hpp"
+#include "velkor/robots/robot_arm.hpp"
 
 namespace velkor {
 

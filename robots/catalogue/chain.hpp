@@ -9,7 +9,7 @@
 #include <Eigen/Geometry>
 
 #include "velkor/frame.hpp"
-#include "velkor/robot_arm.hpp"
+#include "velkor/robots/robot_arm.hpp"
 #include "velkor/twist.hpp"
 
 namespace velkor::robots::catalogue {

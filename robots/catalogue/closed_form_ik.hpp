@@ -5,7 +5,7 @@
 
 #include "velkor/frame.hpp"
 #include "velkor/kinematics/ik.hpp"
-#include "velkor/robot_arm.hpp"
+#include "velkor/robots/robot_arm.hpp"
 
 namespace velkor::robots::catalogue {
 

@@ -8,7 +8,7 @@
 
 #include "hull_table.hpp"
 #include "velkor/obstacle.hpp"
-#include "velkor/robot_arm.hpp"
+#include "velkor/robots/robot_arm.hpp"
 
 namespace velkor::robots::catalogue {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "link_obstacles.hpp"
-#include "velkor/robot_arm.hpp"
+#include "velkor/robots/robot_arm.hpp"
 
 namespace velkor::robots::catalogue {
 

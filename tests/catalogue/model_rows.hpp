@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "velkor/robot_arm.hpp"
+#include "velkor/robots/robot_arm.hpp"
 
 namespace velkor::catalogue_test {
 

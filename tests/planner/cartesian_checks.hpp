@@ -11,8 +11,8 @@
 #include <Eigen/Geometry>
 
 #include <velkor/frame.hpp>
-#include <velkor/robot_arm.hpp>
-#include <velkor/trajectory.hpp>
+#include <velkor/robots/robot_arm.hpp>
+#include <velkor/trajectories/trajectory.hpp>
 
 namespace velkor::testing {
 

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include <velkor/environment.hpp>
+#include <velkor/collision/environment.hpp>
 #include <velkor/error.hpp>
 #include <velkor/loss.hpp>
 #include <velkor/planner.hpp>

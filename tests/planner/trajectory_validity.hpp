@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include <velkor/environment.hpp>
-#include <velkor/trajectory.hpp>
+#include <velkor/collision/environment.hpp>
+#include <velkor/trajectories/trajectory.hpp>
 
 namespace velkor::testing {
 

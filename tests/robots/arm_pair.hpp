@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include <velkor/robot_arm.hpp>
+#include <velkor/robots/robot_arm.hpp>
 
 namespace velkor::testing {
 

@@ -12,7 +12,7 @@
 #include <Eigen/Dense>
 
 #include <velkor/convex.hpp>
-#include <velkor/robot_arm.hpp>
+#include <velkor/robots/robot_arm.hpp>
 
 namespace velkor::testing {
 

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include <velkor/robot.hpp>
+#include <velkor/robots/robot.hpp>
 
 #include "test_arm.hpp"
 

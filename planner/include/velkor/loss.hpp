@@ -4,9 +4,9 @@
 #include <memory>
 #include <vector>
 
-#include "velkor/collision.hpp"
-#include "velkor/motion.hpp"
-#include "velkor/robot.hpp"
+#include "velkor/collision/collision.hpp"
+#include "velkor/motions/motion.hpp"
+#include "velkor/robots/robot.hpp"
 #include "velkor/tervak/calculator.hpp"
 #include "velkor/tervak/input_parameter.hpp"
 #include "velkor/tervak/trajectory.hpp"

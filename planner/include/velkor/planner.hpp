@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "velkor/environment.hpp"
-#include "velkor/motions.hpp"
-#include "velkor/point.hpp"
+#include "velkor/collision/environment.hpp"
+#include "velkor/motions/motions.hpp"
+#include "velkor/targets/point.hpp"
 #include "velkor/result.hpp"
-#include "velkor/trajectory.hpp"
+#include "velkor/trajectories/trajectory.hpp"
 #include "velkor/telemetry/plan_logger.hpp"
 
 namespace velkor {

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "velkor/trajectory.hpp"
+#include "velkor/trajectories/trajectory.hpp"
 #include "velkor/tervak/trajectory.hpp"
 
 namespace velkor {

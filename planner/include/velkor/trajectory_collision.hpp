@@ -2,9 +2,9 @@
 
 #include <memory>
 
-#include "velkor/collision.hpp"
+#include "velkor/collision/collision.hpp"
 #include "velkor/tervak/trajectory.hpp"
-#include "velkor/trajectory.hpp"
+#include "velkor/trajectories/trajectory.hpp"
 
 namespace velkor {
 

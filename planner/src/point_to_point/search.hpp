@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "velkor/motion.hpp"
-#include "velkor/robot.hpp"
+#include "velkor/motions/motion.hpp"
+#include "velkor/robots/robot.hpp"
 #include "velkor/tervak/input_parameter.hpp"
 #include "velkor/tervak/tervak.hpp"
 #include "velkor/tervak/trajectory.hpp"

@@ -5,7 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "velkor/robot.hpp"
+#include "velkor/robots/robot.hpp"
 
 namespace velkor::telemetry {
 

@@ -10,7 +10,7 @@
 #include "velkor/error.hpp"
 #include "velkor/kinematics/ik.hpp"
 #include "velkor/kinematics/pose_residual.hpp"
-#include "velkor/robot_arm.hpp"
+#include "velkor/robots/robot_arm.hpp"
 
 namespace velkor::kinematics {
 

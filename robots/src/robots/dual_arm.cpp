@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "../robot_json_reader.hpp"
+#include "robot_json_reader.hpp"
 #include "velkor/error.hpp"
 
 namespace velkor::robots {

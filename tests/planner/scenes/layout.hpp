@@ -1,6 +1,6 @@
 #pragma once
 
-#include <velkor/environment.hpp>
+#include <velkor/collision/environment.hpp>
 
 #include "scene.hpp"
 

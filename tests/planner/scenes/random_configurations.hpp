@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include <velkor/environment.hpp>
+#include <velkor/collision/environment.hpp>
 
 namespace velkor::scenes {
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include <velkor/environment.hpp>
+#include <velkor/collision/environment.hpp>
 #include <velkor/frame.hpp>
-#include <velkor/robot_arm.hpp>
+#include <velkor/robots/robot_arm.hpp>
 
 namespace velkor::scenes {
 

@@ -2,9 +2,9 @@
 
 #include <memory>
 
-#include "velkor/environment.hpp"
-#include "velkor/robot_arm.hpp"
-#include "velkor/waypoint.hpp"
+#include "velkor/collision/environment.hpp"
+#include "velkor/robots/robot_arm.hpp"
+#include "velkor/targets/waypoint.hpp"
 
 namespace velkor::motion {
 

@@ -3,7 +3,7 @@
 #include <memory>
 #include <vector>
 
-#include "velkor/robot_arm.hpp"
+#include "velkor/robots/robot_arm.hpp"
 #include "velkor/tervak/input_parameter.hpp"
 
 namespace velkor::motion {

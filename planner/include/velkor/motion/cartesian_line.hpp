@@ -2,9 +2,9 @@
 
 #include <memory>
 
-#include "velkor/robot_arm.hpp"
-#include "velkor/trajectory.hpp"
-#include "velkor/waypoint.hpp"
+#include "velkor/robots/robot_arm.hpp"
+#include "velkor/trajectories/trajectory.hpp"
+#include "velkor/targets/waypoint.hpp"
 
 namespace velkor::motion {
 

@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "velkor/frame.hpp"
-#include "velkor/robot_arm.hpp"
+#include "velkor/robots/robot_arm.hpp"
 #include "velkor/tervak/trajectory.hpp"
-#include "velkor/trajectory.hpp"
+#include "velkor/trajectories/trajectory.hpp"
 
 namespace velkor::motion {
 

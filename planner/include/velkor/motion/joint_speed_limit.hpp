@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "velkor/frame.hpp"
-#include "velkor/robot_arm.hpp"
+#include "velkor/robots/robot_arm.hpp"
 #include "velkor/tervak/input_parameter.hpp"
 #include "velkor/tervak/trajectory.hpp"
-#include "velkor/trajectory.hpp"
+#include "velkor/trajectories/trajectory.hpp"
 
 namespace velkor::motion {
 

@@ -3,12 +3,12 @@
 #include <memory>
 #include <vector>
 
-#include "velkor/environment.hpp"
+#include "velkor/collision/environment.hpp"
 #include "velkor/frame.hpp"
-#include "velkor/linear_section.hpp"
-#include "velkor/robot_arm.hpp"
-#include "velkor/trajectory.hpp"
-#include "velkor/waypoint.hpp"
+#include "velkor/motions/linear_section.hpp"
+#include "velkor/robots/robot_arm.hpp"
+#include "velkor/trajectories/trajectory.hpp"
+#include "velkor/targets/waypoint.hpp"
 
 namespace velkor::motion {
 

@@ -10,8 +10,8 @@
 
 #include <Eigen/Dense>
 
-#include "velkor/collision.hpp"
-#include "velkor/robot.hpp"
+#include "velkor/collision/collision.hpp"
+#include "velkor/robots/robot.hpp"
 
 namespace velkor::sampling_based {
 

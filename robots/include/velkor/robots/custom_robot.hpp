@@ -10,7 +10,7 @@
 #include <Eigen/Core>
 
 #include "velkor/kinematics/numeric_ik.hpp"
-#include "velkor/robot_arm.hpp"
+#include "velkor/robots/robot_arm.hpp"
 #include "velkor/robots/joint_type.hpp"
 
 namespace velkor::robots {

@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "velkor/robot.hpp"
-#include "velkor/robot_arm.hpp"
+#include "velkor/robots/robot.hpp"
+#include "velkor/robots/robot_arm.hpp"
 
 namespace velkor::robots {
 

@@ -5,7 +5,7 @@
 
 #include <Eigen/Core>
 
-#include "velkor/robot_arm.hpp"
+#include "velkor/robots/robot_arm.hpp"
 
 namespace velkor::robots {
 

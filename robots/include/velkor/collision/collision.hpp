@@ -1,0 +1,74 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "velkor/collision/collision_detail.hpp"
+#include "velkor/collision/collision_object.hpp"
+#include "velkor/frame.hpp"
+#include "velkor/collision/height_field_cells.hpp"
+#include "velkor/obstacle.hpp"
+#include "velkor/robots/robot.hpp"
+
+namespace velkor {
+
+// One collision part of one arm link.
+struct LinkObject {
+    CollisionObject object;
+    std::uint64_t link_index = 0;  // as reported by for_link_obstacle: links 1..dof, dof + 1, dof + 2
+    Frame origin;                  // pose of the geometry in the link frame
+    bool is_item = false;
+    std::vector<CollisionRequest> obstacle_requests;  // one per scene part
+    std::vector<CollisionRequest> link_requests;      // one per link object of the same arm
+    std::unordered_map<std::uint64_t, std::vector<CollisionRequest>> arm_requests;  // per other arm
+};
+
+// The collision world of one environment: a collision part for every part of
+// every scene obstacle and of every link obstacle of every arm, with the
+// settings of every pair that can be tested. One thread at a time uses it.
+class Collision {
+public:
+    std::vector<CollisionObject> obstacle_objects;
+    std::unordered_map<std::uint64_t, std::vector<LinkObject>> link_objects;
+    std::array<double, 3> recent_collision_times{0.0, 0.0, 0.0};
+    std::uint64_t recent_collision_count = 0;
+    bool soft_collision_start = false;
+    bool soft_collision_goal = false;
+    std::int32_t self_collision_gap = 3;
+    double time_step = 0.01;
+    float safety_margin;
+    CollisionDetail last_collision;
+
+    explicit Collision(float safety_margin);
+
+    // Rebuilds the link objects of every arm of the robot (dropping entries of
+    // arms it no longer has), poses them at its current joint position and
+    // refreshes all requests.
+    void update_robot(std::shared_ptr<Robot> const& robot);
+    void update_joint_position(std::shared_ptr<Robot> const& robot, std::vector<double> const& q);
+    void update_requests();
+    void enable_distance(bool enable);
+
+    void add_obstacle(std::shared_ptr<Obstacle> const& obstacle);
+    void remove_obstacle(std::shared_ptr<Obstacle> const& obstacle);
+    void update_fixed_obstacles();
+    void update_depth_map(std::shared_ptr<Obstacle> const& obstacle);
+
+    // True at the first pair of parts in contact (recorded in last_collision).
+    // A robot whose arms the world does not know raises a VelkorError.
+    bool check_collision(std::shared_ptr<Robot> const& robot, bool skip_item);
+    // Visits every pair; lowers `depth` to the smallest signed distance found.
+    bool check_collision_with_distance(std::shared_ptr<Robot> const& robot, float& depth, bool skip_item);
+
+private:
+    template <typename OnContact>
+    bool visit_pairs(Robot& robot, bool skip_item, float* depth, OnContact on_contact);
+
+    // The arm ids each robot contributed at its last update_robot.
+    std::unordered_map<Robot const*, std::vector<std::uint64_t>> robot_arms_;
+};
+
+}  // namespace velkor

@@ -1,0 +1,208 @@
+#include "velkor/collision/collision.hpp"
+
+#include <algorithm>
+
+#include "velkor/error.hpp"
+#include "velkor/robots/robot_arm.hpp"
+
+namespace velkor {
+
+namespace {
+
+// The pose of a scene part: the obstacle's origin.
+Frame scene_pose(Obstacle const& obstacle) { return obstacle.origin; }
+
+}  // namespace
+
+Collision::Collision(float safety_margin) : safety_margin(safety_margin) {
+    link_objects.max_load_factor(1.0f);
+}
+
+void Collision::update_robot(std::shared_ptr<Robot> const& robot) {
+    std::vector<std::uint64_t> ids;
+    for (auto arm = robot->get_next_arm(std::shared_ptr<RobotArm>()); arm; arm = robot->get_next_arm(arm)) {
+        std::uint64_t const id = arm->id;
+        if (std::find(ids.begin(), ids.end(), id) != ids.end()) {
+            throw VelkorError("environment", "Two arms of robot '" + robot->name + "' share the id " +
+                                                 std::to_string(id) + ".");
+        }
+        for (auto const& [other, other_ids] : robot_arms_) {
+            if (other != robot.get() && std::find(other_ids.begin(), other_ids.end(), id) != other_ids.end()) {
+                throw VelkorError("environment", "An arm of robot '" + robot->name + "' has the id " +
+                                                     std::to_string(id) + " of an arm of robot '" + other->name +
+                                                     "'.");
+            }
+        }
+        ids.push_back(id);
+    }
+    std::unordered_map<std::uint64_t, std::vector<LinkObject>> built;
+    for (auto arm = robot->get_next_arm(std::shared_ptr<RobotArm>()); arm; arm = robot->get_next_arm(arm)) {
+        auto& list = built[arm->id];
+        arm->for_link_obstacle([&](RobotArm const* owner, std::size_t index, Obstacle const& obstacle, bool is_item) {
+            if (index == 0 || !obstacle.for_collision) return;
+            for (auto& part : CollisionObject::parts_of(obstacle)) {
+                LinkObject link;
+                link.object = std::move(part);
+                link.link_index = index;
+                link.origin = obstacle.origin;
+                link.is_item = is_item;
+                (owner == arm.get() ? list : built[owner->id]).push_back(std::move(link));
+            }
+        });
+    }
+    // Everything is built: the arms this robot had before (possibly under
+    // other ids) leave the world, the new ones take their place.
+    if (auto const it = robot_arms_.find(robot.get()); it != robot_arms_.end()) {
+        for (auto const id : it->second) link_objects.erase(id);
+    }
+    for (auto& [id, list] : built) link_objects[id] = std::move(list);
+    robot_arms_[robot.get()] = ids;
+    update_joint_position(robot, robot->get_position());
+    update_requests();
+    recent_collision_count = 0;
+}
+
+void Collision::update_joint_position(std::shared_ptr<Robot> const& robot, std::vector<double> const& q) {
+    if (q.size() != robot->get_degrees_of_freedom()) {
+        throw VelkorError("environment", "Joint position has different degrees of freedom (" +
+                                             std::to_string(q.size()) + ") than the robot (" +
+                                             std::to_string(robot->get_degrees_of_freedom()) + ").");
+    }
+    robot->forward_position(q);
+    for (auto arm = robot->get_next_arm(std::shared_ptr<RobotArm>()); arm; arm = robot->get_next_arm(arm)) {
+        auto const it = link_objects.find(arm->id);
+        if (it == link_objects.end()) continue;
+        for (auto& link : it->second) {
+            link.object.set_pose(Frame(arm->get_link_frame(link.link_index) * link.origin));
+        }
+    }
+}
+
+void Collision::update_requests() {
+    for (auto& [id, list] : link_objects) {
+        for (auto& link : list) {
+            link.obstacle_requests.resize(obstacle_objects.size());
+            for (std::size_t i = 0; i < obstacle_objects.size(); ++i) {
+                float const margin = obstacle_objects[i].obstacle()->safety_margin + safety_margin;
+                link.obstacle_requests[i].security_margin = margin;
+                link.obstacle_requests[i].distance_upper_bound = margin;
+            }
+            link.link_requests.resize(list.size());
+            // Requests toward arms that left the world go with them.
+            for (auto it = link.arm_requests.begin(); it != link.arm_requests.end();) {
+                it = (it->first == id || !link_objects.contains(it->first)) ? link.arm_requests.erase(it) : std::next(it);
+            }
+            for (auto const& [other_id, other_list] : link_objects) {
+                if (other_id == id) continue;
+                auto& requests = link.arm_requests[other_id];
+                requests.resize(other_list.size());
+                for (auto& request : requests) {
+                    request.security_margin = safety_margin;
+                    request.distance_upper_bound = safety_margin;
+                }
+            }
+        }
+    }
+}
+
+void Collision::enable_distance(bool enable) {
+    for (auto& [id, list] : link_objects) {
+        for (auto& link : list) {
+            for (auto& r : link.obstacle_requests) r.enable_contact = enable;
+            for (auto& r : link.link_requests) r.enable_contact = enable;
+            for (auto& [other, requests] : link.arm_requests) {
+                for (auto& r : requests) r.enable_contact = enable;
+            }
+        }
+    }
+}
+
+void Collision::add_obstacle(std::shared_ptr<Obstacle> const& obstacle) {
+    if (obstacle->for_collision) {
+        auto parts = CollisionObject::parts_of(*obstacle);
+        for (auto& part : parts) part.set_pose(scene_pose(*obstacle));
+        obstacle_objects.insert(obstacle_objects.end(), std::make_move_iterator(parts.begin()),
+                                std::make_move_iterator(parts.end()));
+    }
+    update_requests();
+}
+
+void Collision::remove_obstacle(std::shared_ptr<Obstacle> const& obstacle) {
+    std::erase_if(obstacle_objects, [&](CollisionObject const& part) { return part.obstacle() == obstacle.get(); });
+    update_requests();
+}
+
+void Collision::update_fixed_obstacles() {
+    for (auto& part : obstacle_objects) part.set_pose(scene_pose(*part.obstacle()));
+}
+
+void Collision::update_depth_map(std::shared_ptr<Obstacle> const& obstacle) {
+    auto const* depth_map = std::get_if<DepthMap>(&obstacle->collision);
+    if (depth_map == nullptr) return;
+    auto const it = std::find_if(obstacle_objects.begin(), obstacle_objects.end(),
+                                 [&](CollisionObject const& part) { return part.obstacle() == obstacle.get(); });
+    if (it == obstacle_objects.end() || !it->is_height_field()) return;
+    it->height_field()->update_depths(depth_map->depths, obstacle->name);
+    it->refresh_aabb();
+}
+
+template <typename OnContact>
+bool Collision::visit_pairs(Robot& robot, bool skip_item, float* depth, OnContact on_contact) {
+    bool found = false;
+    auto const test = [&](LinkObject const& link, CollisionObject const& other, CollisionRequest const& request) {
+        if (!other.obstacle()->for_collision) return false;
+        if (!boxes_overlap(link.object.aabb(), other.aabb(), request.security_margin)) return false;
+        if (!boxes_overlap(link.object.tight_aabb(), other.tight_aabb(), request.security_margin)) return false;
+        float value = std::numeric_limits<float>::max();
+        if (!parts_in_contact(link.object, other, request, depth != nullptr ? &value : nullptr)) return false;
+        last_collision = CollisionDetail{link.object.obstacle(), other.obstacle()};
+        found = true;
+        if (depth != nullptr) {
+            float const margin_value = static_cast<float>(request.security_margin - 1e-6);
+            *depth = std::min(*depth, std::min(margin_value, value));
+        }
+        return on_contact();
+    };
+
+    for (auto arm = robot.get_next_arm(std::shared_ptr<RobotArm>()); arm; arm = robot.get_next_arm(arm)) {
+        auto const own = link_objects.find(arm->id);
+        if (own == link_objects.end()) {
+            throw VelkorError("environment", "The arm '" + arm->name + "' of robot '" + robot.name +
+                                                 "' is not part of the collision world.");
+        }
+        auto& list = own->second;
+        for (std::size_t k = list.size(); k-- > 0;) {
+            LinkObject const& link = list[k];
+            if (skip_item && link.is_item) continue;
+            if (!link.object.obstacle()->for_collision) continue;
+            for (std::size_t i = 0; i < obstacle_objects.size(); ++i) {
+                if (test(link, obstacle_objects[i], link.obstacle_requests[i])) return true;
+            }
+            auto const gap = static_cast<std::int64_t>(self_collision_gap);
+            if (static_cast<std::int64_t>(k) > gap) {
+                for (std::size_t i = 0; static_cast<std::int64_t>(i) < static_cast<std::int64_t>(k) - gap; ++i) {
+                    if (test(link, list[i].object, link.link_requests[i])) return true;
+                }
+            }
+            for (auto& [other_id, other_list] : link_objects) {
+                if (other_id == own->first) continue;
+                auto const requests = link.arm_requests.find(other_id);
+                if (requests == link.arm_requests.end()) continue;
+                for (std::size_t i = other_list.size(); i-- > 0;) {
+                    if (test(link, other_list[i].object, requests->second[i])) return true;
+                }
+            }
+        }
+    }
+    return found;
+}
+
+bool Collision::check_collision(std::shared_ptr<Robot> const& robot, bool skip_item) {
+    return visit_pairs(*robot, skip_item, nullptr, [] { return true; });
+}
+
+bool Collision::check_collision_with_distance(std::shared_ptr<Robot> const& robot, float& depth, bool skip_item) {
+    return visit_pairs(*robot, skip_item, &depth, [] { return false; });
+}
+
+}  // namespace velkor

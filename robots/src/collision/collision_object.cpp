@@ -1,0 +1,229 @@
+#include "velkor/collision/collision_object.hpp"
+
+#include <cmath>
+#include <type_traits>
+
+#include <fcl/geometry/shape/box.h>
+#include <fcl/geometry/shape/capsule.h>
+#include <fcl/geometry/shape/convex.h>
+#include <fcl/geometry/shape/cylinder.h>
+#include <fcl/geometry/shape/sphere.h>
+#include <fcl/narrowphase/collision.h>
+#include <fcl/narrowphase/distance.h>
+
+#include "velkor/error.hpp"
+#include "velkor/collision/height_field_cells.hpp"
+
+namespace velkor {
+
+namespace {
+
+double checked_size(float value, char const* what, Obstacle const& obstacle) {
+    if (!std::isfinite(value) || value < 0.0f) {
+        throw VelkorError("obstacle", "The " + std::string(what) + " of obstacle '" + obstacle.name +
+                                          "' must be a finite number that is not negative.");
+    }
+    return static_cast<double>(value);
+}
+
+// A convex shape over the hull vertices of a mesh (vertices that no
+// triangle uses are left out, so the shape's vertex walk stays on the hull).
+std::shared_ptr<fcl::CollisionGeometry<double>> convex_shape(Convex const& mesh, Obstacle const& obstacle) {
+    validate_geometry(mesh, "obstacle '" + obstacle.name + "'");
+    auto points = std::make_shared<std::vector<Eigen::Vector3d>>();
+    auto faces = std::make_shared<std::vector<int>>();
+    if (mesh.triangles.empty()) {
+        for (auto const& v : mesh.vertices) points->emplace_back(v[0], v[1], v[2]);
+    } else {
+        std::vector<int> remap(mesh.vertices.size(), -1);
+        for (auto const& t : mesh.triangles) {
+            faces->push_back(3);
+            for (int k = 0; k < 3; ++k) {
+                int& index = remap[t[k]];
+                if (index < 0) {
+                    index = static_cast<int>(points->size());
+                    auto const& v = mesh.vertices[t[k]];
+                    points->emplace_back(v[0], v[1], v[2]);
+                }
+                faces->push_back(index);
+            }
+        }
+    }
+    auto const face_count = static_cast<int>(mesh.triangles.size());
+    return std::make_shared<fcl::Convex<double>>(points, face_count, faces);
+}
+
+template <class... Ts>
+struct overloaded : Ts... {
+    using Ts::operator()...;
+};
+template <class... Ts>
+overloaded(Ts...) -> overloaded<Ts...>;
+
+bool pair_in_contact(fcl::CollisionGeometry<double> const* a, Frame const& pose_a, fcl::CollisionGeometry<double> const* b,
+                     Frame const& pose_b, CollisionRequest const& request, float* signed_distance) {
+    fcl::CollisionRequest<double> collision_request(1, request.enable_contact);
+    fcl::CollisionResult<double> collision_result;
+    fcl::collide(a, pose_a, b, pose_b, collision_request, collision_result);
+    if (collision_result.isCollision()) {
+        if (signed_distance != nullptr) {
+            *signed_distance = request.enable_contact
+                                   ? -static_cast<float>(collision_result.getContact(0).penetration_depth)
+                                   : 0.0f;
+        }
+        return true;
+    }
+    if (request.security_margin <= 0.0) return false;
+    fcl::DistanceRequest<double> distance_request;
+    fcl::DistanceResult<double> distance_result;
+    double const distance = fcl::distance(a, pose_a, b, pose_b, distance_request, distance_result);
+    if (distance >= request.security_margin) return false;
+    if (signed_distance != nullptr) *signed_distance = static_cast<float>(std::max(distance, 0.0));
+    return true;
+}
+
+}  // namespace
+
+std::vector<CollisionObject> CollisionObject::parts_of(Obstacle const& obstacle) {
+    std::vector<CollisionObject> parts;
+    auto const add = [&](std::shared_ptr<fcl::CollisionGeometry<double>> geometry) {
+        CollisionObject part;
+        part.geometry_ = std::move(geometry);
+        part.obstacle_ = &obstacle;
+        parts.push_back(std::move(part));
+    };
+    std::visit(overloaded{
+                   [&](Box const& s) {
+                       add(std::make_shared<fcl::Box<double>>(checked_size(s.x, "box size x", obstacle),
+                                                              checked_size(s.y, "box size y", obstacle),
+                                                              checked_size(s.z, "box size z", obstacle)));
+                   },
+                   [&](Capsule const& s) {
+                       add(std::make_shared<fcl::Capsule<double>>(checked_size(s.radius, "capsule radius", obstacle),
+                                                                  checked_size(s.length, "capsule length", obstacle)));
+                   },
+                   [&](Convex const& s) { add(convex_shape(s, obstacle)); },
+                   [&](std::vector<Convex> const& s) {
+                       for (auto const& mesh : s) add(convex_shape(mesh, obstacle));
+                   },
+                   [&](Cylinder const& s) {
+                       add(std::make_shared<fcl::Cylinder<double>>(
+                           checked_size(s.radius, "cylinder radius", obstacle),
+                           checked_size(s.length, "cylinder length", obstacle)));
+                   },
+                   [&](DepthMap const& s) {
+                       CollisionObject part;
+                       part.height_field_ = std::make_shared<HeightFieldCells>(s);
+                       part.obstacle_ = &obstacle;
+                       parts.push_back(std::move(part));
+                   },
+                   [&](Sphere const& s) {
+                       add(std::make_shared<fcl::Sphere<double>>(checked_size(s.radius, "sphere radius", obstacle)));
+                   },
+               },
+               obstacle.collision);
+    for (auto& part : parts) part.set_pose(obstacle.origin);
+    return parts;
+}
+
+void CollisionObject::set_pose(Frame const& pose) {
+    pose_ = pose;
+    if (height_field_) {
+        aabb_ = height_field_->set_pose(pose);
+        return;
+    }
+    Eigen::Matrix3d const& r = pose.linear();
+    Eigen::Vector3d const centre = pose.translation();
+    Eigen::Vector3d half;
+    switch (geometry_->getNodeType()) {
+        case fcl::GEOM_BOX: {
+            auto const& side = static_cast<fcl::Box<double> const&>(*geometry_).side;
+            half = r.cwiseAbs() * (side / 2.0);
+            break;
+        }
+        case fcl::GEOM_SPHERE:
+            half.setConstant(static_cast<fcl::Sphere<double> const&>(*geometry_).radius);
+            break;
+        case fcl::GEOM_CAPSULE: {
+            auto const& capsule = static_cast<fcl::Capsule<double> const&>(*geometry_);
+            half = r.col(2).cwiseAbs() * (capsule.lz / 2.0) + Eigen::Vector3d::Constant(capsule.radius);
+            break;
+        }
+        case fcl::GEOM_CYLINDER: {
+            auto const& cylinder = static_cast<fcl::Cylinder<double> const&>(*geometry_);
+            Eigen::Vector3d const axis = r.col(2);
+            for (int k = 0; k < 3; ++k) {
+                double const a = std::min(std::abs(axis[k]), 1.0);
+                half[k] = a * cylinder.lz / 2.0 + cylinder.radius * std::sqrt(1.0 - a * a);
+            }
+            break;
+        }
+        case fcl::GEOM_CONVEX: {
+            if (local_box_.isEmpty()) {
+                for (auto const& v : static_cast<fcl::Convex<double> const&>(*geometry_).getVertices()) {
+                    local_box_.extend(v);
+                }
+            }
+            if (local_box_.isEmpty()) {
+                aabb_ = Eigen::AlignedBox3d(centre, centre);
+                tight_aabb_current_ = false;
+                return;
+            }
+            Eigen::Vector3d const middle = r * local_box_.center() + centre;
+            half = r.cwiseAbs() * (local_box_.sizes() / 2.0);
+            aabb_ = Eigen::AlignedBox3d(middle - half, middle + half);
+            tight_aabb_current_ = false;
+            return;
+        }
+        default:
+            half.setZero();
+    }
+    aabb_ = Eigen::AlignedBox3d(centre - half, centre + half);
+}
+
+Eigen::AlignedBox3d const& CollisionObject::tight_aabb() const {
+    if (height_field_ || geometry_->getNodeType() != fcl::GEOM_CONVEX) return aabb_;
+    if (!tight_aabb_current_) {
+        Eigen::Matrix3d const& r = pose_.linear();
+        Eigen::Vector3d const centre = pose_.translation();
+        tight_aabb_.setEmpty();
+        for (auto const& v : static_cast<fcl::Convex<double> const&>(*geometry_).getVertices()) {
+            tight_aabb_.extend(r * v + centre);
+        }
+        if (tight_aabb_.isEmpty()) tight_aabb_ = aabb_;
+        tight_aabb_current_ = true;
+    }
+    return tight_aabb_;
+}
+
+bool parts_in_contact(CollisionObject const& a, CollisionObject const& b, CollisionRequest const& request,
+                      float* signed_distance) {
+    if (a.is_height_field() && b.is_height_field()) {
+        return false;  // two height fields bound no volume between them that a robot could reach
+    }
+    if (a.is_height_field() || b.is_height_field()) {
+        CollisionObject const& field = a.is_height_field() ? a : b;
+        CollisionObject const& other = a.is_height_field() ? b : a;
+        Eigen::AlignedBox3d widened = other.tight_aabb();
+        widened.min().array() -= request.security_margin;
+        widened.max().array() += request.security_margin;
+        thread_local std::vector<std::size_t> nearby;
+        field.height_field()->cells_near(widened, nearby);
+        bool contact = false;
+        float best = std::numeric_limits<float>::max();
+        for (auto const index : nearby) {
+            auto const cell = field.height_field()->cell_shape(index);
+            float value = 0.0f;
+            if (pair_in_contact(other.geometry(), other.pose(), cell.get(), field.pose(), request, &value)) {
+                contact = true;
+                best = std::min(best, value);
+                if (signed_distance == nullptr || !request.enable_contact) break;
+            }
+        }
+        if (contact && signed_distance != nullptr) *signed_distance = best;
+        return contact;
+    }
+    return pair_in_contact(a.geometry(), a.pose(), b.geometry(), b.pose(), request, signed_distance);
+}
+
+}  // namespace velkor

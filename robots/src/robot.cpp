@@ -1,7 +1,0 @@
-#include "velkor/robot.hpp"
-
-namespace velkor {
-
-void Robot::set_base(Frame const& base, Frame const& /*parent*/) { this->base = base; }
-
-}  // namespace velkor

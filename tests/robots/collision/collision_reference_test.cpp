@@ -1,0 +1,235 @@
+// The collision adapter against independent references: analytic distances
+// from a sphere to every shape, and brute-force distances between polytopes.
+
+#include <random>
+
+#include <Eigen/Geometry>
+#include <gtest/gtest.h>
+
+#include <velkor/collision/collision_object.hpp>
+#include <velkor/convex.hpp>
+#include <velkor/error.hpp>
+
+using velkor::CollisionObject;
+using velkor::CollisionRequest;
+using velkor::Frame;
+using velkor::Obstacle;
+
+namespace {
+
+Frame random_pose(std::mt19937& rng, double spread) {
+    std::uniform_real_distribution<double> u(-spread, spread);
+    Eigen::Quaterniond q(std::normal_distribution<double>()(rng), std::normal_distribution<double>()(rng),
+                         std::normal_distribution<double>()(rng), std::normal_distribution<double>()(rng));
+    Frame f;
+    f.linear() = q.normalized().toRotationMatrix();
+    f.translation() = Eigen::Vector3d(u(rng), u(rng), u(rng));
+    return f;
+}
+
+double point_segment(Eigen::Vector3d const& p, Eigen::Vector3d const& a, Eigen::Vector3d const& b) {
+    Eigen::Vector3d const ab = b - a;
+    double const t = std::clamp((p - a).dot(ab) / ab.squaredNorm(), 0.0, 1.0);
+    return (p - (a + t * ab)).norm();
+}
+
+double point_triangle(Eigen::Vector3d const& p, Eigen::Vector3d const& a, Eigen::Vector3d const& b,
+                      Eigen::Vector3d const& c) {
+    Eigen::Vector3d const n = (b - a).cross(c - a).normalized();
+    Eigen::Vector3d const projected = p - n * n.dot(p - a);
+    auto const inside = [&](Eigen::Vector3d const& u, Eigen::Vector3d const& v) {
+        return (v - u).cross(projected - u).dot(n) >= 0;
+    };
+    if (inside(a, b) && inside(b, c) && inside(c, a)) return std::abs(n.dot(p - a));
+    return std::min({point_segment(p, a, b), point_segment(p, b, c), point_segment(p, c, a)});
+}
+
+// Distance from a point (in the shape's frame) to the shape; 0 inside.
+double point_distance(Obstacle const& o, Eigen::Vector3d const& p) {
+    if (auto const* box = std::get_if<velkor::Box>(&o.collision)) {
+        Eigen::Vector3d const half(box->x / 2.0, box->y / 2.0, box->z / 2.0);
+        return (p.cwiseAbs() - half).cwiseMax(0.0).norm();
+    }
+    if (auto const* s = std::get_if<velkor::Sphere>(&o.collision)) return std::max(p.norm() - s->radius, 0.0);
+    if (auto const* c = std::get_if<velkor::Capsule>(&o.collision)) {
+        double const h = c->length / 2.0;
+        return std::max(point_segment(p, {0, 0, -h}, {0, 0, h}) - c->radius, 0.0);
+    }
+    if (auto const* c = std::get_if<velkor::Cylinder>(&o.collision)) {
+        double const radial = std::max(std::hypot(p.x(), p.y()) - c->radius, 0.0);
+        double const axial = std::max(std::abs(p.z()) - c->length / 2.0, 0.0);
+        return std::hypot(radial, axial);
+    }
+    auto const& mesh = std::get<velkor::Convex>(o.collision);
+    auto const at = [&](std::uint64_t i) { return Eigen::Vector3d(mesh.vertices[i][0], mesh.vertices[i][1], mesh.vertices[i][2]); };
+    bool inside = true;
+    double best = std::numeric_limits<double>::max();
+    for (auto const& t : mesh.triangles) {
+        Eigen::Vector3d const n = (at(t[1]) - at(t[0])).cross(at(t[2]) - at(t[0]));
+        if (n.dot(p - at(t[0])) > 0) inside = false;
+        best = std::min(best, point_triangle(p, at(t[0]), at(t[1]), at(t[2])));
+    }
+    return inside ? 0.0 : best;
+}
+
+velkor::Convex random_hull(std::mt19937& rng) {
+    std::uniform_real_distribution<double> u(-0.25, 0.25);
+    velkor::Convex hull;
+    for (int i = 0; i < 12; ++i) hull.vertices.push_back({u(rng), u(rng), u(rng)});
+    velkor::convexify(hull);
+    return hull;
+}
+
+Obstacle random_shape(std::mt19937& rng, int kind) {
+    std::uniform_real_distribution<float> size(0.05f, 0.4f);
+    Frame const pose = random_pose(rng, 0.3);
+    switch (kind) {
+        case 0: return Obstacle(velkor::Box{size(rng), size(rng), size(rng)}, pose, "000000", 0);
+        case 1: return Obstacle(velkor::Sphere{size(rng)}, pose, "000000", 0);
+        case 2: return Obstacle(velkor::Capsule{size(rng) / 2, size(rng)}, pose, "000000", 0);
+        case 3: return Obstacle(velkor::Cylinder{size(rng) / 2, size(rng)}, pose, "000000", 0);
+        default: return Obstacle(random_hull(rng), pose, "000000", 0);
+    }
+}
+
+bool world_answer(CollisionObject const& a, CollisionObject const& b, double margin) {
+    CollisionRequest request;
+    request.security_margin = margin;
+    return velkor::boxes_overlap(a.tight_aabb(), b.tight_aabb(), margin) && velkor::parts_in_contact(a, b, request, nullptr);
+}
+
+}  // namespace
+
+TEST(CollisionReference, SphereAgainstEveryShapeMatchesAnalyticDistances) {
+    std::mt19937 rng(42);
+    int checked[2] = {0, 0};
+    for (int round = 0; round < 3000; ++round) {
+        int const kind = round % 5;
+        Obstacle const shape = random_shape(rng, kind);
+        float const radius = std::uniform_real_distribution<float>(0.02f, 0.2f)(rng);
+        Obstacle const probe(velkor::Sphere{radius}, random_pose(rng, 0.6), "000000", 0);
+        double const margin = round % 2 == 0 ? 0.0 : 0.05;
+        Eigen::Vector3d const centre = shape.origin.inverse() * probe.origin.translation();
+        double const gap = point_distance(shape, centre) - radius;
+        if (std::abs(gap - margin) < 2e-3 || (margin == 0 && gap < 0 && gap > -2e-3)) continue;
+        bool const expected = gap < margin;
+        auto const a = CollisionObject::parts_of(probe);
+        auto const b = CollisionObject::parts_of(shape);
+        EXPECT_EQ(world_answer(a[0], b[0], margin), expected)
+            << "kind " << kind << " gap " << gap << " margin " << margin;
+        EXPECT_EQ(world_answer(b[0], a[0], margin), expected) << "kind " << kind << " swapped";
+        ++checked[expected];
+    }
+    EXPECT_GT(checked[0], 300);
+    EXPECT_GT(checked[1], 200);
+}
+
+TEST(CollisionReference, PolytopePairsMatchBruteForceDistances) {
+    std::mt19937 rng(5);
+    int checked[2] = {0, 0};
+    for (int round = 0; round < 300; ++round) {
+        Obstacle const hull = random_shape(rng, 4);
+        std::uniform_real_distribution<float> size(0.05f, 0.4f);
+        Obstacle const box(velkor::Box{size(rng), size(rng), size(rng)}, random_pose(rng, 0.5), "000000", 0);
+        double const margin = round % 2 == 0 ? 0.0 : 0.04;
+        // Upper bound of the distance: dense samples of the box surface
+        // against the hull, and the hull's vertices against the box.
+        auto const& b = std::get<velkor::Box>(box.collision);
+        Eigen::Vector3d const half(b.x / 2.0, b.y / 2.0, b.z / 2.0);
+        Frame const box_to_hull(hull.origin.inverse() * box.origin);
+        int const steps = 24;
+        double estimate = std::numeric_limits<double>::max();
+        for (int axis = 0; axis < 3; ++axis) {
+            for (double side : {-1.0, 1.0}) {
+                for (int u = 0; u <= steps; ++u) {
+                    for (int v = 0; v <= steps; ++v) {
+                        Eigen::Vector3d p;
+                        p[axis] = side * half[axis];
+                        p[(axis + 1) % 3] = (2.0 * u / steps - 1.0) * half[(axis + 1) % 3];
+                        p[(axis + 2) % 3] = (2.0 * v / steps - 1.0) * half[(axis + 2) % 3];
+                        estimate = std::min(estimate, point_distance(hull, box_to_hull * p));
+                    }
+                }
+            }
+        }
+        Frame const hull_to_box(box.origin.inverse() * hull.origin);
+        for (auto const& v : std::get<velkor::Convex>(hull.collision).vertices) {
+            estimate = std::min(estimate, point_distance(box, hull_to_box * Eigen::Vector3d(v[0], v[1], v[2])));
+        }
+        double const resolution = 0.4 / steps;  // the largest sample spacing
+        if (estimate - margin < resolution && estimate >= margin) continue;  // too close to call
+        if (margin == 0 && estimate == 0) {
+            // Sampled points inside the hull prove an overlap.
+        }
+        bool const expected = estimate < margin || estimate == 0;
+        auto const a = CollisionObject::parts_of(hull);
+        auto const c = CollisionObject::parts_of(box);
+        EXPECT_EQ(world_answer(a[0], c[0], margin), expected) << "estimate " << estimate << " margin " << margin;
+        ++checked[expected];
+    }
+    EXPECT_GT(checked[0], 30);
+    EXPECT_GT(checked[1], 30);
+}
+
+TEST(CollisionReference, MarginsExactlyAtTheBoundary) {
+    // Two unit spheres whose surfaces are 0.25 apart: free below that margin, colliding above.
+    Obstacle const a(velkor::Sphere{1.0f}, Frame::Identity(), "000000", 0);
+    Obstacle const b(velkor::Sphere{1.0f}, Frame::x(2.25), "000000", 0);
+    auto const pa = CollisionObject::parts_of(a);
+    auto const pb = CollisionObject::parts_of(b);
+    EXPECT_FALSE(world_answer(pa[0], pb[0], 0.0));
+    EXPECT_FALSE(world_answer(pa[0], pb[0], 0.125));
+    EXPECT_FALSE(world_answer(pa[0], pb[0], 0.25)) << "surfaces exactly at the margin are not closer than it";
+    EXPECT_TRUE(world_answer(pa[0], pb[0], 0.25 + 1e-9));
+    EXPECT_TRUE(world_answer(pa[0], pb[0], 0.5));
+
+    // Boxes 0.5 apart along x, whose world boxes only meet once widened.
+    Obstacle const left(velkor::Box{1, 1, 1}, Frame::Identity(), "000000", 0);
+    Obstacle const right(velkor::Box{1, 1, 1}, Frame::x(1.5), "000000", 0);
+    auto const l = CollisionObject::parts_of(left);
+    auto const r = CollisionObject::parts_of(right);
+    EXPECT_FALSE(world_answer(l[0], r[0], 0.25));
+    EXPECT_TRUE(world_answer(l[0], r[0], 0.75));
+}
+
+TEST(CollisionReference, WorldBoxesAreTight) {
+    std::mt19937 rng(3);
+    for (int kind = 0; kind < 5; ++kind) {
+        for (int round = 0; round < 20; ++round) {
+            Obstacle const shape = random_shape(rng, kind);
+            auto const parts = CollisionObject::parts_of(shape);
+            Eigen::AlignedBox3d const box = parts[0].tight_aabb();
+            // Every face of the box touches the shape: probing just outside the
+            // face centre's line misses nothing, probing inside the face hits.
+            for (int axis = 0; axis < 3; ++axis) {
+                for (int side = 0; side < 2; ++side) {
+                    double const plane = side == 0 ? box.min()[axis] : box.max()[axis];
+                    Eigen::Vector3d normal = Eigen::Vector3d::Zero();
+                    normal[axis] = side == 0 ? -1.0 : 1.0;
+                    // A thin slab just inside the face intersects the shape.
+                    Eigen::Vector3d half = box.sizes() / 2.0 + Eigen::Vector3d::Constant(1e-3);
+                    half[axis] = 1e-3;
+                    Eigen::Vector3d centre = box.center();
+                    centre[axis] = plane - normal[axis] * 2e-3;
+                    Obstacle const slab(velkor::Box{float(2 * half.x()), float(2 * half.y()), float(2 * half.z())},
+                                        Frame::from_translation(centre.x(), centre.y(), centre.z()), "000000", 0);
+                    auto const s = CollisionObject::parts_of(slab);
+                    EXPECT_TRUE(world_answer(parts[0], s[0], 0.0)) << "kind " << kind << " axis " << axis;
+                }
+            }
+        }
+    }
+}
+
+TEST(CollisionReference, UnusableGeometryIsRejected) {
+    std::vector<Obstacle> const bad{
+        Obstacle(velkor::Box{-1, 1, 1}, Frame::Identity(), "000000", 0),
+        Obstacle(velkor::Sphere{std::nanf("")}, Frame::Identity(), "000000", 0),
+        Obstacle(velkor::Convex(), Frame::Identity(), "000000", 0),
+        Obstacle(velkor::DepthMap{{{1, 2}}, 1, 1, 5}, Frame::Identity(), "000000", 0),
+        Obstacle(velkor::DepthMap{{{1, 2}, {3}}, 1, 1, 5}, Frame::Identity(), "000000", 0),
+    };
+    for (auto const& o : bad) EXPECT_THROW(CollisionObject::parts_of(o), velkor::VelkorError) << o.name;
+    velkor::Convex broken({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{1, 2, 9}});
+    EXPECT_THROW(CollisionObject::parts_of(Obstacle(broken, Frame::Identity(), "000000", 0)), velkor::VelkorError);
+}

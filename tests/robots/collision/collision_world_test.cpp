@@ -1,0 +1,284 @@
+#include <gtest/gtest.h>
+
+#include <velkor/collision/environment.hpp>
+#include <velkor/error.hpp>
+
+#include "test_arm.hpp"
+#include "two_arm_robot.hpp"
+
+using velkor::Environment;
+using velkor::Frame;
+using velkor::Obstacle;
+using velkor::testing::TestArm;
+using velkor::testing::TwoArmRobot;
+
+namespace {
+
+std::vector<double> const upright(6, 0.0);
+std::vector<double> const leaning{0, 1.0, 0, 0, 0, 0};  // link 2 reaches (0.42, 0, 0.67)
+
+// One test arm (capsules of radius 0.05, standing upright at zero) and the
+// environment around it.
+class World : public ::testing::Test {
+protected:
+    std::shared_ptr<TestArm> arm = std::make_shared<TestArm>();
+    std::shared_ptr<velkor::Robot> robot = arm;
+
+    Obstacle const& link(std::size_t index) const { return arm->link_obstacles[index]; }
+};
+
+template <typename Fn>
+std::string message_of(Fn fn) {
+    try {
+        fn();
+    } catch (velkor::VelkorError const& e) {
+        return e.category + ": " + e.message;
+    }
+    return "no error";
+}
+
+}  // namespace
+
+TEST_F(World, FreeAndCollidingConfigurationsNameTheParties) {
+    Environment env(robot);
+    auto const box = env.add_obstacle("box", velkor::Box{0.2f, 0.2f, 0.2f}, Frame::from_translation(0.5, 0, 0.7),
+                                      "000000", 0);
+    EXPECT_FALSE(env.check_collision(robot, upright));
+    EXPECT_EQ(env.collision->last_collision.robot_obstacle, nullptr);
+    EXPECT_EQ(env.get_collision_free_joint_position_nearby(upright, robot), upright);
+
+    velkor::CollisionDetail detail;
+    EXPECT_TRUE(env.check_collision(robot, leaning, detail));
+    EXPECT_EQ(detail.robot_obstacle, &link(3)) << "distal links are tested first";
+    EXPECT_EQ(detail.other_obstacle, box.get());
+    EXPECT_TRUE(env.check_collision(leaning));
+
+    EXPECT_EQ(message_of([&] { env.check_collision(robot, std::vector<double>(5, 0.0)); }),
+              "environment: Joint position has different degrees of freedom (5) than the robot (6).");
+}
+
+TEST_F(World, SafetyMarginsWidenTheBoxTest) {
+    // A sphere 0.1 from the surface of link 2: its world box is 0.1 away from the link's.
+    struct Case {
+        float global, own;
+        bool colliding;
+    };
+    for (auto const& c : std::vector<Case>{{0, 0, false}, {0, 0.09f, false}, {0, 0.11f, true},
+                                           {0.06f, 0.05f, true}, {0.05f, 0.04f, false}}) {
+        auto const fresh = std::make_shared<TestArm>();
+        Environment env(fresh, c.global);
+        env.add_obstacle(velkor::Sphere{0.1f}, Frame::from_translation(0.25, 0, 0.65), "000000", c.own);
+        EXPECT_EQ(env.check_collision(fresh, upright), c.colliding) << c.global << " + " << c.own;
+    }
+}
+
+TEST_F(World, ObstaclesOutsideCollisionCheckingNeverCollide) {
+    Environment env(robot);
+    Obstacle ghost("ghost", velkor::Box{0.2f, 0.2f, 0.2f}, Frame::from_translation(0.5, 0, 0.7), "000000", 0);
+    ghost.for_collision = false;
+    auto const stored = env.add_obstacle(ghost);
+    EXPECT_EQ(env.get_obstacles().size(), 1u);
+    EXPECT_FALSE(env.check_collision(robot, leaning));
+    auto const solid = env.add_obstacle("solid", velkor::Box{0.2f, 0.2f, 0.2f}, Frame::from_translation(0.5, 0, 0.7),
+                                        "000000", 0);
+    EXPECT_TRUE(env.check_collision(robot, leaning));
+    solid->for_collision = false;  // switched off after it was added
+    EXPECT_FALSE(env.check_collision(robot, leaning));
+}
+
+TEST_F(World, MovedObstaclesFollowOnUpdate) {
+    Environment env(robot);
+    auto const box = env.add_obstacle(velkor::Box{0.2f, 0.2f, 0.2f}, Frame::from_translation(2, 0, 0.7), "000000", 0);
+    EXPECT_FALSE(env.check_collision(robot, leaning));
+    box->origin = Frame::from_translation(0.5, 0, 0.7);
+    EXPECT_FALSE(env.check_collision(robot, leaning)) << "poses change only on update";
+    env.update_fixed_obstacles();
+    EXPECT_TRUE(env.check_collision(robot, leaning));
+}
+
+TEST_F(World, SelfCollisionSkipsNearbyPositions) {
+    for (std::size_t i = 1; i <= 6; ++i) {
+        arm->link_obstacles[i] = Obstacle("s" + std::to_string(i), velkor::Sphere{0.01f}, Frame::Identity(), "000000", 0);
+    }
+    // Link 4 (position 3) placed onto link 1 (position 0): never tested against it.
+    arm->link_obstacles[4].origin = Frame::z(-1.0);
+    Environment env(robot);
+    EXPECT_FALSE(env.check_collision(robot, upright));
+    // Link 5 (position 4) onto link 1: tested.
+    arm->link_obstacles[5].origin = Frame::z(-1.1);
+    env.collision->update_robot(robot);
+    velkor::CollisionDetail detail;
+    EXPECT_TRUE(env.check_collision(robot, upright, detail));
+    EXPECT_EQ(detail.robot_obstacle, &link(5));
+    EXPECT_EQ(detail.other_obstacle, &link(1));
+    env.collision->self_collision_gap = 4;
+    EXPECT_FALSE(env.check_collision(robot, upright));
+}
+
+TEST_F(World, ItemsCanBeSkippedAsTheMovingParty) {
+    arm->item_obstacle = Obstacle("item", velkor::Sphere{0.05f}, Frame::Identity(), "000000", 0);
+    arm->flange_to_tcp = Frame::z(0.2);
+    Environment env(robot);
+    EXPECT_EQ(env.collision->link_objects.at(arm->id).back().link_index, 8u);
+    EXPECT_TRUE(env.collision->link_objects.at(arm->id).back().is_item);
+    env.add_obstacle(velkor::Sphere{0.05f}, Frame::z(1.8), "000000", 0);  // at the item only
+    env.update_joint_position(robot, upright);
+    EXPECT_TRUE(env.collision->check_collision(robot, false));
+    EXPECT_FALSE(env.collision->check_collision(robot, true));
+}
+
+TEST_F(World, ArmsOfOneWorldCollideWithEachOther) {
+    auto const dual = std::make_shared<TwoArmRobot>();
+    std::shared_ptr<velkor::Robot> const robot2 = dual;
+    Environment env(robot2, 0.02f);
+    std::vector<double> q(12, 0.0);
+    EXPECT_FALSE(env.check_collision(robot2, q));
+    q[0] = -M_PI / 2;  // the left arm turns toward the right one and lies down
+    q[1] = M_PI / 2;
+    velkor::CollisionDetail detail;
+    EXPECT_TRUE(env.check_collision(robot2, q, detail));
+    ASSERT_NE(detail.robot_obstacle, nullptr);
+    EXPECT_EQ(detail.other_obstacle->robot, dual->right.get());
+    EXPECT_EQ(env.collision->link_objects.at(dual->left->id).front().arm_requests.at(dual->right->id).front()
+                  .security_margin,
+              double(0.02f));
+}
+
+TEST_F(World, RenumberedArmsLeaveNoEntriesBehind) {
+    Environment env(robot);
+    auto const old_id = arm->id;
+    arm->id = 4000;
+    env.collision->update_robot(robot);
+    EXPECT_FALSE(env.collision->link_objects.contains(old_id));
+    EXPECT_TRUE(env.collision->link_objects.contains(4000u));
+    EXPECT_FALSE(env.check_collision(robot, upright));
+
+    // A second robot that claims an id in use is refused, not merged.
+    auto const intruder = std::make_shared<TestArm>();
+    intruder->id = 4000;
+    EXPECT_THROW(env.collision->update_robot(intruder), velkor::VelkorError);
+}
+
+TEST_F(World, DepthMapsCollideAndFollowHeightUpdates) {
+    Environment env(robot);
+    // A camera 2 m up looking down: depth 2 is the floor at z = 0, solid down to z = −1.
+    velkor::DepthMap map{{{2, 2, 2}, {2, 2, 2}, {2, 2, 2}}, 4.0f, 4.0f, 3.0f};
+    auto const floor = env.add_obstacle(map, Frame(Frame::z(2) * Frame::Rx(M_PI)), "000000", 0);
+    auto const& part = env.collision->obstacle_objects.at(0);
+    EXPECT_NEAR(part.aabb().max().z(), 0.0, 1e-9);
+    EXPECT_NEAR(part.aabb().min().z(), -1.0, 1e-9);
+    EXPECT_FALSE(env.check_collision(robot, upright));
+
+    std::get<velkor::DepthMap>(floor->collision).depths.assign(3, {1.7, 1.7, 1.7});  // floor raised to 0.3
+    env.update_depth_map(floor);
+    EXPECT_NEAR(env.collision->obstacle_objects.at(0).aabb().max().z(), 0.3, 1e-9);
+    velkor::CollisionDetail detail;
+    EXPECT_TRUE(env.check_collision(robot, upright, detail));
+    EXPECT_EQ(detail.other_obstacle, floor.get());
+
+    std::get<velkor::DepthMap>(floor->collision).depths.assign(2, {1.0, 1.0, 1.0});
+    EXPECT_EQ(message_of([&] { env.update_depth_map(floor); }),
+              "environment: The depth map 'depth-map' must keep its 3 rows of 3 depths.");
+    EXPECT_TRUE(env.check_collision(robot, upright)) << "the old heights stay";
+
+    // One high point in the middle only: the cells around it reach up.
+    velkor::DepthMap bump{{{2, 2, 2}, {2, 0.5, 2}, {2, 2, 2}}, 1.0f, 1.0f, 3.0f};
+    Environment other(std::make_shared<TestArm>());
+    other.add_obstacle(bump, Frame(Frame::from_translation(0.6, 0, 2) * Frame::Rx(M_PI)), "000000", 0);
+    auto const probe = other.get_robot();
+    EXPECT_FALSE(other.check_collision(probe, upright));
+    EXPECT_TRUE(other.check_collision(probe, std::vector<double>{0, 1.2, 0, 0, 0, 0}));
+}
+
+TEST_F(World, DepthQueriesReportTheSignedDistance) {
+    Environment env(robot);
+    // Overlaps the surface of link 2 by 0.05.
+    env.add_obstacle("deep", velkor::Sphere{0.1f}, Frame::from_translation(0.1, 0, 0.65), "000000", 0);
+    env.update_joint_position(robot, upright);
+    env.collision->enable_distance(true);
+    float depth = std::numeric_limits<float>::max();
+    EXPECT_TRUE(env.collision->check_collision_with_distance(robot, depth, false));
+    EXPECT_NEAR(depth, -0.05, 1e-3);
+
+    // A second, shallower contact at link 3 is found first (distal links come
+    // first): the depth stays the deeper one and the later pair is named.
+    env.add_obstacle("shallow", velkor::Sphere{0.1f}, Frame::from_translation(0.14, 0, 1.1), "000000", 0);
+    depth = std::numeric_limits<float>::max();
+    EXPECT_TRUE(env.collision->check_collision_with_distance(robot, depth, false));
+    EXPECT_NEAR(depth, -0.05, 1e-3);
+    EXPECT_EQ(env.collision->last_collision.robot_obstacle, &link(2));
+    EXPECT_EQ(env.collision->last_collision.other_obstacle->name, "deep");
+    // Without the deep one, the shallow contact is 0.01 deep.
+    env.remove_obstacle(env.get_obstacle("deep"));
+    depth = std::numeric_limits<float>::max();
+    EXPECT_TRUE(env.collision->check_collision_with_distance(robot, depth, false));
+    EXPECT_NEAR(depth, -0.01, 1e-3);
+}
+
+TEST_F(World, CartesianChecksUseFilteredInverseKinematics) {
+    Environment env(robot);
+    std::vector<double> const q{0.3, 0.5, 0.6, 0.2, 0.4, 0.1};
+    Frame const reachable = arm->calculate_tcp(q);
+    EXPECT_FALSE(env.check_collision(robot, reachable, q));
+    EXPECT_TRUE(env.check_collision(robot, Frame::x(5.0), std::nullopt)) << "unreachable counts as colliding";
+    env.add_obstacle(velkor::Sphere{0.05f}, Frame::from_translation(reachable.translation().x(),
+                                                                    reachable.translation().y(),
+                                                                    reachable.translation().z()),
+                     "000000", 0);
+    EXPECT_TRUE(env.check_collision(reachable, q));
+    EXPECT_TRUE(env.check_collision(velkor::CartesianWaypoint(reachable, q)));
+    EXPECT_TRUE(env.check_collision(robot, velkor::CartesianWaypoint(reachable, q)));
+    EXPECT_EQ(arm->inverse_kinematics(velkor::CartesianWaypoint(reachable, q)).value().size(), 6u)
+        << "inverse kinematics alone ignores obstacles";
+
+    auto const dual = std::make_shared<TwoArmRobot>();
+    Environment two(dual);
+    EXPECT_EQ(message_of([&] { two.check_collision(dual, reachable, std::nullopt); }),
+              "planner: Cartesian waypoints are currently only supported for single arm robots.");
+    EXPECT_EQ(message_of([&] { env.check_collision(nullptr, reachable, std::nullopt); }),
+              "planner: Cartesian waypoints are currently only supported for single arm robots.");
+}
+
+TEST_F(World, NearbySearchFindsAFreePositionCloseBy) {
+    Environment env(robot);
+    env.add_obstacle(velkor::Sphere{0.1f}, Frame::from_translation(0.14, 0, 0.65), "000000", 0);  // grazes link 2
+    std::vector<double> const q = upright;
+    ASSERT_TRUE(env.check_collision(robot, q));
+    auto const free = env.get_collision_free_joint_position_nearby(q);
+    ASSERT_TRUE(free);
+    EXPECT_FALSE(env.check_collision(robot, *free));
+    for (std::size_t i = 0; i < q.size(); ++i) EXPECT_NEAR((*free)[i], q[i], 0.2) << i;
+    EXPECT_FALSE(env.collision->link_objects.at(arm->id).front().obstacle_requests.front().enable_contact);
+    EXPECT_THROW(env.get_collision_free_joint_position_nearby({0, 0}), velkor::VelkorError);
+}
+
+TEST_F(World, BadLinkGeometryKeepsThePreviousEntriesAndUnknownRobotsAreRefused) {
+    Environment env(robot);
+    env.add_obstacle(velkor::Box{0.2f, 0.2f, 0.2f}, Frame::from_translation(0.5, 0, 0.7), "000000", 0);
+    arm->link_obstacles[2].collision = velkor::Sphere{-1.0f};
+    EXPECT_THROW(env.collision->update_robot(robot), velkor::VelkorError);
+    EXPECT_TRUE(env.check_collision(robot, leaning)) << "the arm is still in the world";
+
+    auto const stranger = std::make_shared<TestArm>();
+    stranger->id = 5000;
+    EXPECT_EQ(message_of([&] { env.check_collision(stranger, upright); }),
+              "environment: The arm 'test' of robot 'test' is not part of the collision world.");
+}
+
+TEST_F(World, LinkPartsAreOnePositionEachAndTheBaseLinkHasNone) {
+    velkor::Convex piece;
+    for (double x : {0.0, 0.02})
+        for (double y : {0.0, 0.02})
+            for (double z : {0.0, 0.02}) piece.vertices.push_back({x, y, z});
+    velkor::convexify(piece);
+    arm->link_obstacles[0] = Obstacle("base", velkor::Sphere{1.0f}, Frame::Identity(), "000000", 0);
+    arm->link_obstacles[2] = Obstacle("pieces", std::vector<velkor::Convex>{piece, piece, piece}, Frame::Identity(),
+                                      "000000", 0);
+    Environment env(robot);
+    auto const& list = env.collision->link_objects.at(arm->id);
+    ASSERT_EQ(list.size(), 8u);
+    std::vector<std::uint64_t> indices;
+    for (auto const& link : list) indices.push_back(link.link_index);
+    EXPECT_EQ(indices, (std::vector<std::uint64_t>{1, 2, 2, 2, 3, 4, 5, 6}));
+    EXPECT_FALSE(env.check_collision(robot, upright)) << "the large base sphere takes no part";
+}
