@@ -15,7 +15,7 @@ public:
     Sweep(Collision& collision, std::shared_ptr<Robot> const& robot, tervak::Trajectory const& trajectory)
         : collision(collision), robot(robot), trajectory(trajectory), position(trajectory.degrees_of_freedom),
           velocity(trajectory.degrees_of_freedom), acceleration(trajectory.degrees_of_freedom) {
-        if (!(collision.time_step > 0.0)) {
+        if (!(collision.sweep_time_step > 0.0)) {
             throw VelkorError("planner", "The time step of trajectory collision checks must be positive.");
         }
     }
@@ -35,7 +35,7 @@ public:
     template <typename Visit>
     bool walk(Visit visit) {
         double const duration = trajectory.duration;
-        double const step = collision.time_step;
+        double const step = collision.sweep_time_step;
         double const middle = duration / 2;
         bool soft = collision.soft_collision_start;
         for (double t = 0.0; t <= middle; t += step) {

@@ -206,12 +206,12 @@ TEST_F(PointToPoint, OnlyANegligibleOrientationWeightAllowsTheDirectSolution) {
 
 TEST_F(PointToPoint, EveryRequestStartsWithTheFineSweep) {
     add_post();
-    environment->collision->time_step = 0.5;  // as a failed request or a trainer may leave it
+    environment->collision->sweep_time_step = 0.5;  // as a failed request or a trainer may leave it
     environment->collision->enable_distance(true);
     auto const result = planner.plan(left, right);
     ASSERT_TRUE(result);
     expect_valid(*result, left, right);
-    EXPECT_EQ(environment->collision->time_step, 0.01);
+    EXPECT_EQ(environment->collision->sweep_time_step, 0.01);
 }
 
 TEST_F(PointToPoint, NoStepsWithACollidingFirstTrajectoryFails) {

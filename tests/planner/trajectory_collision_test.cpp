@@ -64,7 +64,7 @@ TEST_F(TrajectoryCollision, AFreeTrajectoryPassesBothTests) {
 }
 
 TEST_F(TrajectoryCollision, HitsAreRememberedOneStepTowardsTheMiddle) {
-    double const h = world().time_step;
+    double const h = world().sweep_time_step;
     double const T = trajectory.duration;
     struct Case {
         double angle;
@@ -134,7 +134,7 @@ TEST_F(TrajectoryCollision, TheFullPassReportsTheDeepestPenetration) {
 
 TEST_F(TrajectoryCollision, ASpacingThatIsNotPositiveIsAnError) {
     for (double step : {0.0, -0.01, std::numeric_limits<double>::quiet_NaN()}) {
-        world().time_step = step;
+        world().sweep_time_step = step;
         float min_distance = 0.0f;
         EXPECT_THROW(check_trajectory_collision(world(), robot, trajectory), VelkorError) << step;
         EXPECT_THROW(sweep_trajectory_collision(world(), robot, trajectory, min_distance), VelkorError) << step;

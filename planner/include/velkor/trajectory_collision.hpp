@@ -11,7 +11,7 @@ namespace velkor {
 class Robot;
 
 // The collision tests of a candidate trajectory. Both sample it every
-// `collision.time_step` seconds, walking from the start and from the goal
+// `collision.sweep_time_step` seconds, walking from the start and from the goal
 // towards the middle (the middle itself belongs to the start half). While a
 // soft flag of the world is set, a sample of that half fails only on
 // collisions that leave out the carried item; the allowance ends at the first

@@ -222,8 +222,8 @@ bool optimize(Planner& planner, Search& search) {
         search.min_distance = depth;
         // Shallower, or free at the current spacing: a free candidate is swept
         // again at halved spacings down to the finest.
-        while (!colliding && collision.time_step > search.fine_time_step) {
-            collision.time_step /= 2.0;
+        while (!colliding && collision.sweep_time_step > search.fine_time_step) {
+            collision.sweep_time_step /= 2.0;
             depth = largest_float;
             colliding = sweep_trajectory_collision(collision, robot, candidate_trajectory, depth);
             search.min_distance = depth;
@@ -238,7 +238,7 @@ bool optimize(Planner& planner, Search& search) {
         }
         scale = planner.initial_pertubation_scale;
         collision.enable_distance(false);
-        collision.time_step = search.fine_time_step;
+        collision.sweep_time_step = search.fine_time_step;
         search.free = true;
         factor = 2.0;
         stagnation = 0;

@@ -111,7 +111,7 @@ std::optional<Trajectory> Planner::__plan(Waypoint const& start, Waypoint const&
 
     // Each request starts from the fine spacing without distances, whatever
     // an earlier request left behind.
-    collision.time_step = 0.01;
+    collision.sweep_time_step = 0.01;
     collision.enable_distance(false);
 
     // Stage 1: input checks.
@@ -331,10 +331,10 @@ std::optional<Trajectory> Planner::__plan(Waypoint const& start, Waypoint const&
     search.min_distance = point_to_point::largest_float;
     bool const colliding = sweep_trajectory_collision(collision, robot, search.best, search.min_distance);
     if (colliding) {
-        collision.time_step = 0.04;
+        collision.sweep_time_step = 0.04;
     } else {
         collision.enable_distance(false);
-        collision.time_step = 0.01;
+        collision.sweep_time_step = 0.01;
     }
     search.free = !colliding;
     log::debug(module, "Initial solution is collision-free: " + std::string(colliding ? "0" : "1") +
@@ -356,7 +356,7 @@ std::optional<Trajectory> Planner::__plan(Waypoint const& start, Waypoint const&
         log::debug(module, "A sample of the solution collides, searching on with sweeps every " + number(spacing) +
                                " [s].");
         search.fine_time_step = spacing;
-        collision.time_step = spacing;
+        collision.sweep_time_step = spacing;
         collision.enable_distance(true);
         search.min_distance = point_to_point::largest_float;
         // When even the finer sweep misses the contact, the best counts as touching.
@@ -364,7 +364,7 @@ std::optional<Trajectory> Planner::__plan(Waypoint const& start, Waypoint const&
         search.free = false;
         found = point_to_point::optimize(*this, search);
     }
-    collision.time_step = 0.01;
+    collision.sweep_time_step = 0.01;
     if (!found) {
         last_calculation_result = -1;
         last_calculation_duration = point_to_point::elapsed_milliseconds(search.started);

@@ -38,7 +38,7 @@ public:
     bool soft_collision_start = false;
     bool soft_collision_goal = false;
     std::int32_t self_collision_gap = 3;
-    double time_step = 0.01;
+    double sweep_time_step = 0.01;
     float safety_margin;
     CollisionDetail last_collision;
 
