@@ -5,8 +5,8 @@ function(velkor_add_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;PROPERTIES" ${ARGN})
   add_executable(${name} ${ARG_SOURCES} ${ARG_UNPARSED_ARGUMENTS})
   target_link_libraries(${name} PRIVATE velkorcore GTest::gtest GTest::gtest_main ${ARG_LIBS})
-  target_compile_definitions(${name} PRIVATE
-    VELKOR_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
-    VELKOR_SHARED_DIR="${PROJECT_SOURCE_DIR}/../shared")
+  # Data files the tests read live in the repository (tests/data/), so that a
+  # clone alone passes.
+  target_compile_definitions(${name} PRIVATE VELKOR_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600 ${ARG_PROPERTIES})
 endfunction()

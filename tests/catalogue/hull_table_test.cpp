@@ -194,10 +194,10 @@ std::vector<Eigen::Vector3d> read_binary_stl(std::string const& path) {
 // on its mounting plane, which the mesh touches within a few micrometres).
 TEST(HullTables, PandaHullsEncloseTheMakersCollisionMeshes) {
     std::string const folder =
-        std::string(VELKOR_SHARED_DIR) + "/reference/urdf/franka_panda/moveit_resources_panda_description/meshes/collision/";
+        std::string(VELKOR_SOURCE_DIR) + "/tests/data/urdf/franka_panda/moveit_resources_panda_description/meshes/collision/";
     for (auto const& hull : velkor::robots::catalogue::hulls::franka_panda::links) {
         auto const mesh = read_binary_stl(folder + hull.name + ".stl");
-        if (mesh.empty()) GTEST_SKIP() << "reference meshes not available";
+        ASSERT_FALSE(mesh.empty()) << "no triangles read from " << folder << hull.name << ".stl";
         EXPECT_LE(largest_protrusion(hull, mesh), 5e-5) << hull.name;
     }
 }

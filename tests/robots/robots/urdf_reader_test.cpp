@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 namespace {
 
 fs::path const fixture = fs::path(VELKOR_SOURCE_DIR) / "tests/robots/urdf/arm.urdf";
-fs::path const reference_urdfs = fs::path(VELKOR_SHARED_DIR) / "reference/urdf";
+fs::path const reference_urdfs = fs::path(VELKOR_SOURCE_DIR) / "tests/data/urdf";
 
 std::string read_file(fs::path const& path) {
     std::ifstream in(path);
