@@ -3,7 +3,10 @@
 // the goal pose along a straight approach of 10 cm. The program prints the
 // outcome and a few samples, and saves the whole trajectory as JSON.
 //
-//   velkor-example [output file]      (default: velkor-example-trajectory.json)
+//   velkor-example [output file]
+//
+// Without an output file the trajectory goes into the build folder, never
+// into the source tree.
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -33,7 +36,8 @@ void print_samples(velkor::Trajectory const& trajectory, std::size_t rows) {
 
 int main(int argc, char** argv) {
     using velkor::Frame;
-    std::filesystem::path const output = argc > 1 ? argv[1] : "velkor-example-trajectory.json";
+    std::filesystem::path const output =
+        argc > 1 ? std::filesystem::path(argv[1]) : std::filesystem::path(VELKOR_EXAMPLE_OUTPUT_DIR) / "velkor-example-trajectory.json";
 
     try {
         auto robot = std::make_shared<velkor::robots::UniversalUR5e>();

@@ -1,7 +1,15 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds velkor and runs the example motion program.
+# Installs what is missing, builds only the library and the example program
+# into ./build, and runs it. Arguments go to the program (an output file).
+# A fresh ./build is configured without tests and benchmarks; one that
+# scripts/build.sh configured keeps them (and its compiled library).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
-bash scripts/build.sh
-./build/examples/velkor-example
+if [ -f build/CMakeCache.txt ]; then
+  bash scripts/configure.sh
+else
+  bash scripts/configure.sh -DVELKOR_BUILD_TESTS=OFF -DVELKOR_BUILD_BENCHMARKS=OFF
+fi
+cmake --build build --parallel "${VELKOR_JOBS:-$(nproc)}" --target velkor-example
+./build/examples/velkor-example "$@"
