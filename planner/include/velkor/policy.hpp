@@ -28,7 +28,7 @@ protected:
     // whose control block runs the concrete destructor; deleting through this
     // base is not allowed.
     NeuralNetwork() = default;
-    explicit NeuralNetwork(std::string version) : version(std::move(version)) {}
+    explicit NeuralNetwork(std::string network_version) : version(std::move(network_version)) {}
     ~NeuralNetwork() = default;
 };
 

@@ -15,7 +15,7 @@ namespace velkor::utils {
 template <typename T, typename Handler>
 class TaskQueue {
 public:
-    explicit TaskQueue(Handler* handler) : handler(handler), running(true) {
+    explicit TaskQueue(Handler* item_handler) : handler(item_handler), running(true) {
         thread = std::thread([this] { run(); });
     }
 
