@@ -5,6 +5,10 @@ function(velkor_add_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;PROPERTIES" ${ARGN})
   add_executable(${name} ${ARG_SOURCES} ${ARG_UNPARSED_ARGUMENTS})
   target_link_libraries(${name} PRIVATE velkorcore GTest::gtest GTest::gtest_main ${ARG_LIBS})
+  # Test code compiles at -O1 with line tables only: about half the compile
+  # time and memory of -O2 -g, and the same floating-point results (the
+  # library itself keeps the build type's optimisation). Debug builds keep -O0 -g.
+  target_compile_options(${name} PRIVATE $<$<NOT:$<CONFIG:Debug>>:-O1 -g1>)
   # Data files the tests read live in the repository (tests/data/), so that a
   # clone alone passes.
   target_compile_definitions(${name} PRIVATE VELKOR_SOURCE_DIR="${PROJECT_SOURCE_DIR}")

@@ -4,7 +4,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 bash scripts/build.sh
-ctest --test-dir build --output-on-failure --parallel "$(nproc)" --timeout 900
+ctest --test-dir build --output-on-failure --parallel "${VELKOR_JOBS:-$(nproc)}" --timeout 900
 if [ -d python/tests ]; then
   bash scripts/run-python-tests.sh
 fi
