@@ -88,4 +88,15 @@ Trajectory sample_trajectory(tervak::Trajectory const& trajectory, std::string c
     return result;
 }
 
+void clamp_positions(Trajectory& trajectory, std::vector<double> const& min_position,
+                     std::vector<double> const& max_position) {
+    for (auto& q : trajectory.positions) {
+        std::size_t const n = std::min({q.size(), min_position.size(), max_position.size()});
+        for (std::size_t j = 0; j < n; ++j) {
+            if (q[j] > max_position[j]) q[j] = max_position[j];
+            if (q[j] < min_position[j]) q[j] = min_position[j];
+        }
+    }
+}
+
 }  // namespace velkor

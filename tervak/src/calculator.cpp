@@ -1,5 +1,8 @@
 #include "velkor/tervak/calculator.hpp"
 
+#include <algorithm>
+#include <cmath>
+
 namespace velkor::tervak {
 
 Calculator::Calculator(std::size_t dofs)
@@ -59,16 +62,25 @@ int Calculator::calculate(InputParameter const& input, Trajectory& trajectory, d
     return does_violate_position_limits(input, trajectory) ? PositionLimitViolated : Success;
 }
 
+double Calculator::position_limit_slack(double limit) {
+    return position_limit_tolerance * std::max(1.0, std::abs(limit));
+}
+
 bool Calculator::does_violate_position_limits(InputParameter const& input, Trajectory& trajectory) {
     if (!input.max_position && !input.min_position) {
         return false;
     }
-    // The extrema of every DOF over all sections, without allocating.
+    // The extrema of every DOF over all sections, without allocating. A
+    // target on a limit is reached by integrating the phases, which may end
+    // a few ulps beyond it: that is rounding, not a violation.
     for (std::size_t i = 0; i < trajectory.degrees_of_freedom; ++i) {
         for (auto const& section : trajectory.profiles) {
             const PositionBound bound = section[i].get_position_bound();
-            if ((input.max_position && bound.max > (*input.max_position)[i]) ||
-                (input.min_position && bound.min < (*input.min_position)[i])) {
+            const bool above = input.max_position &&
+                               bound.max > (*input.max_position)[i] + position_limit_slack((*input.max_position)[i]);
+            const bool below = input.min_position &&
+                               bound.min < (*input.min_position)[i] - position_limit_slack((*input.min_position)[i]);
+            if (above || below) {
                 return true;
             }
         }

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "velkor/trajectories/trajectory.hpp"
 #include "velkor/tervak/trajectory.hpp"
@@ -29,5 +30,13 @@ inline constexpr std::size_t max_trajectory_samples = 10000000;
 Trajectory sample_trajectory(tervak::Trajectory const& trajectory, std::string const& motion_name,
                              std::shared_ptr<Robot> const& robot, std::optional<double> cartesian_tcp_speed_cutoff,
                              double delta_time);
+
+// Moves every sampled position that lies beyond [min_position,
+// max_position] onto the limit. Meant for samples of a generator trajectory
+// that was accepted under these position limits: whatever lies beyond them
+// is rounding (a target on a limit reached a few ulps past it), and the
+// robot must never be sent there.
+void clamp_positions(Trajectory& trajectory, std::vector<double> const& min_position,
+                     std::vector<double> const& max_position);
 
 }  // namespace velkor

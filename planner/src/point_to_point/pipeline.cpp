@@ -187,6 +187,7 @@ std::optional<Trajectory> Planner::__plan(Waypoint const& start, Waypoint const&
     // search's sweeps a brief contact can go unseen.
     auto sampled_if_free = [&](tervak::Trajectory const& trajectory, Motion const& source) -> std::optional<Trajectory> {
         auto sampled = sample_trajectory(trajectory, source.name, robot, source.cartesian_tcp_speed_cutoff, delta_time);
+        clamp_positions(sampled, *input.min_position, *input.max_position);
         if (!motion.ignore_collisions && check_samples_collision(collision, robot, sampled)) return std::nullopt;
         return sampled;
     };

@@ -23,7 +23,16 @@ public:
     // A CalculationStatus: 0 on success, negative on failure. Never throws.
     int calculate(InputParameter const& input, Trajectory& trajectory, double delta_time);
 
+    // True when the trajectory leaves the input's position limits by more
+    // than position_limit_slack (rounding of a position reached on a limit).
+    // Clients that sample an accepted trajectory clamp its positions to the
+    // limits: whatever lies beyond them is rounding.
     static bool does_violate_position_limits(InputParameter const& input, Trajectory& trajectory);
+
+    // How far beyond a position limit an extremum may lie by rounding alone:
+    // position_limit_tolerance relative to the limit (absolute below 1).
+    static double position_limit_slack(double limit);
+    static constexpr double position_limit_tolerance = 1e-12;
 
     // True when every per-DOF vector of the input (and of its optional fields)
     // holds exactly `dofs` entries.
