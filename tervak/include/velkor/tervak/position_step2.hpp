@@ -42,7 +42,7 @@ private:
     bool time_acc0_acc1(Profile& profile, double vMax, double vMin, double aMax, double aMin, double jMax);
     bool time_acc0(Profile& profile, double vMax, double vMin, double aMax, double aMin, double jMax);
     bool time_acc1(Profile& profile, double vMax, double vMin, double aMax, double aMin, double jMax);
-    bool time_none(Profile& profile, double vMax, double vMin, double aMax, double aMin, double jMax);
+    bool time_none(Profile& profile, double vMax, double vMin, double aMax, double aMin, double jMax, bool polish);
 };
 
 }  // namespace velkor::tervak
