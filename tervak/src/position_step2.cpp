@@ -105,7 +105,7 @@ bool PositionStep2::get_profile(Profile& profile) {
         const double vMax = primary ? vMax1 : vMin1, vMin = primary ? vMin1 : vMax1;
         const double aMax = primary ? aMax1 : aMin1, aMin = primary ? aMin1 : aMax1;
         const double jMax = primary ? jMax1 : -jMax1;
-        if (time_acc0_acc1_vel(profile, vMax, vMin, aMax, aMin, jMax) ||
+        if (time_acc0_acc1_vel(profile, vMax, vMin, aMax, aMin, jMax, false) ||
             time_vel(profile, vMax, vMin, aMax, aMin, jMax, false) ||
             time_acc0_vel(profile, vMax, vMin, aMax, aMin, jMax) ||
             time_acc1_vel(profile, vMax, vMin, aMax, aMin, jMax, false) ||
@@ -125,7 +125,8 @@ bool PositionStep2::get_profile(Profile& profile) {
         const double vMax = primary ? vMax1 : vMin1, vMin = primary ? vMin1 : vMax1;
         const double aMax = primary ? aMax1 : aMin1, aMin = primary ? aMin1 : aMax1;
         const double jMax = primary ? jMax1 : -jMax1;
-        if (time_vel(profile, vMax, vMin, aMax, aMin, jMax, true) ||
+        if (time_acc0_acc1_vel(profile, vMax, vMin, aMax, aMin, jMax, true) ||
+            time_vel(profile, vMax, vMin, aMax, aMin, jMax, true) ||
             time_acc1_vel(profile, vMax, vMin, aMax, aMin, jMax, true) ||
             time_none(profile, vMax, vMin, aMax, aMin, jMax, true)) {
             return true;
@@ -135,9 +136,13 @@ bool PositionStep2::get_profile(Profile& profile) {
 }
 
 bool PositionStep2::time_acc0_acc1_vel(Profile& profile, double vMax, double vMin, double aMax, double aMin,
-                                       double jMax) {
+                                       double jMax, bool polish) {
     const double j = jMax;
     const double j_sq = j_max_sq;
+    // Velocity of the cruise after a ramp to aMax, the plateau and a ramp to 0.
+    auto cruise_velocity = [&](double t0, double t1, double t2) {
+        return v0 + (a0 + aMax) / 2 * t0 + aMax * t1 + aMax * t2 / 2;
+    };
 
     if (tf > (ad + 2 * (aMax - aMin)) / j) {
         const double Y =
@@ -166,6 +171,22 @@ bool PositionStep2::time_acc0_acc1_vel(Profile& profile, double vMax, double vMi
             profile.check<JP::UpDownDownUp, LC::Acc0Acc1Vel>(jMax, vMax, vMin, aMax, aMin)) {
             return true;
         }
+        // The remainder of a duration of thousands of seconds carries an
+        // error of about an ulp of tf, 1e-12 s; on the plateau of phase 5
+        // that is a velocity error of several 1e-12, enough to push a
+        // velocity extremum that touches its limit (a target on the
+        // overshoot boundary) beyond it. Phase 5 then comes from the
+        // velocity balance and the cruise, at zero acceleration, takes the
+        // remainder.
+        if (polish) {  // with phase 1 as corrected on the final position
+            const double t1c = profile.t[1];
+            const double v3 = cruise_velocity(t0, t1c, t2);
+            const double t5 = (vf - v3 + aMin * aMin / (2 * j) - (af * af - aMin * aMin) / (2 * j)) / aMin;
+            profile.t = {t0, t1c, t2, tf - (t0 + t1c + t2 + t4 + t5 + t6), t4, t5, t6};
+            if (profile.check<JP::UpDownDownUp, LC::Acc0Acc1Vel>(jMax, vMax, vMin, aMax, aMin)) {
+                return true;
+            }
+        }
     }
 
     if (tf > (4 * aMax - a0 - af) / j) {
@@ -187,8 +208,17 @@ bool PositionStep2::time_acc0_acc1_vel(Profile& profile, double vMax, double vMi
         if (profile.check<JP::UpDownUpDown, LC::Acc0Acc1Vel>(jMax, vMax, vMin, aMax, aMin)) {
             return true;
         }
-        return correct_cruise_plateaus(profile, tf) &&
-               profile.check<JP::UpDownUpDown, LC::Acc0Acc1Vel>(jMax, vMax, vMin, aMax, aMin);
+        if (correct_cruise_plateaus(profile, tf) &&
+            profile.check<JP::UpDownUpDown, LC::Acc0Acc1Vel>(jMax, vMax, vMin, aMax, aMin)) {
+            return true;
+        }
+        if (polish) {  // as for the first pattern; phase 4 now rises to aMax
+            const double t1c = profile.t[1];
+            const double v3 = cruise_velocity(t0, t1c, t2);
+            const double t5 = (vf - v3 - aMax * aMax / (2 * j) - (aMax * aMax - af * af) / (2 * j)) / aMax;
+            profile.t = {t0, t1c, t2, tf - (t0 + t1c + t2 + t4 + t5 + t6), t4, t5, t6};
+            return profile.check<JP::UpDownUpDown, LC::Acc0Acc1Vel>(jMax, vMax, vMin, aMax, aMin);
+        }
     }
     return false;
 }

@@ -100,6 +100,49 @@ TEST(BoundaryInputs, RestToRestStretchedToThousandsOfSeconds) {
     EXPECT_EQ(failures, 0);
 }
 
+// Stretched to thousands of seconds with the target on its overshoot
+// boundary: the velocity passes its limit exactly where the acceleration
+// crosses zero on the way to the target acceleration. The plateau that took
+// the remainder of the duration carried an error of an ulp of the duration,
+// a velocity error of 1e-12 that pushed this extremum beyond the limit.
+struct LongDuration {
+    OneJoint joint;
+    std::optional<double> a_min;
+};
+
+void PrintTo(LongDuration const& c, std::ostream* os) {
+    *os << "minimum duration " << *c.joint.minimum_duration;
+}
+
+class LongDurationOnTheBoundary : public ::testing::TestWithParam<LongDuration> {};
+
+TEST_P(LongDurationOnTheBoundary, Succeeds) {
+    InputParameter input = input_of(GetParam().joint);
+    input.min_acceleration = std::vector<double>{GetParam().a_min.value_or(-input.max_acceleration[0])};
+    EXPECT_NEAR(checked_duration(input), *GetParam().joint.minimum_duration, 1e-9);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stress, LongDurationOnTheBoundary,
+    ::testing::Values(
+        // Starts beyond the acceleration limit (a brake first).
+        LongDuration{{3.234663324959179, -1.3190329988518852, 4.9419092373814477, 2.1483830415073104,
+                      -1.0774585585784526, 3.5351520458899248, 1.3527445459500707, -1.3527445459500707,
+                      4.7742130637069256, 22.698757947837695, 4262.4382174136099},
+                     std::nullopt},
+        LongDuration{{0.090527362828178859, 1.9331673293662659, 0, -2.4170847665595532, -0.20360128880643025,
+                      3.7672957840521919, 3.6096911680815644, -0.33072827613963668, 6.630022640494313,
+                      55.820238575063897, 2383.9356947241263},
+                     -4.0020694025657351},
+        LongDuration{{2.2929167883228754, -1.2647378638814755, -5.2637933935002978, 2.4120174312825586,
+                      2.0906017461623478, -3.0053531347991513, 2.1696820874449094, -2.1696820874449094,
+                      5.600458336831891, 57.10741328603013, 2264.580788482162},
+                     std::nullopt},
+        LongDuration{{-3.4590685589620502, -1.5292522859260758, -2.7996671698636946, -1.6329897842398675,
+                      -1.9054118525734562, 3.4815541897726092, 2.1342018389746937, -2.1342018389746937,
+                      6.5947524499488761, 26.489838491151826, 6755.3861664258193},
+                     std::nullopt}));
+
 // Both boundary accelerations within a few millionths of the acceleration
 // limit; the minimum duration 7.857747 s. Just above it the profile holds a
 // level near the limit for the whole duration, so its final position hangs
