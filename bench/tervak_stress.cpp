@@ -17,8 +17,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <optional>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "trajectory_checker.hpp"
 #include "velkor/tervak/tervak.hpp"
@@ -51,6 +53,65 @@ struct Digest {
         }
     }
 };
+
+// Results and failures of one stream of inputs.
+struct Tally {
+    long long inputs{0};
+    long long invalid{0};
+    long long too_long{0};
+    long long failures{0};
+    Digest digest;
+};
+
+// Calculates one input, checks the result and reports a failure.
+void run(InputParameter const& input, std::size_t waypoints, double delta_time, char const* label, long long k,
+         Tally& tally, long long& printed) {
+    ++tally.inputs;
+    const std::size_t n = input.degrees_of_freedom;
+    Tervak tervak{Calculator(n, waypoints), waypoints, n, delta_time};
+    if (!tervak.is_input_valid(input, false, true)) {
+        ++tally.invalid;
+        return;
+    }
+    Trajectory trajectory(n, waypoints);
+    const int status = tervak.calculator.calculate(input, trajectory, delta_time);
+    tally.digest.add(status, trajectory);
+    if (status == DurationTooLong) {
+        ++tally.too_long;
+        return;
+    }
+    std::vector<std::string> faults;
+    if (status != Success) {
+        faults.push_back("status " + std::to_string(status));
+    } else {
+        faults = testing::check_trajectory(input, trajectory, delta_time);
+    }
+    if (!faults.empty()) {
+        ++tally.failures;
+        if (++printed <= 200) {
+            std::cout << "FAILURE " << printed << " (" << label << k << ")\n";
+            for (auto const& f : faults) {
+                std::cout << "  " << f << "\n";
+            }
+            std::cout << testing::describe(input) << "\n";
+        }
+    }
+}
+
+// Duration of the input's result without a minimum duration, if it has one.
+std::optional<double> unconstrained_duration(InputParameter input, std::size_t waypoints, double delta_time) {
+    input.minimum_duration.reset();
+    const std::size_t n = input.degrees_of_freedom;
+    Tervak tervak{Calculator(n, waypoints), waypoints, n, delta_time};
+    if (!tervak.is_input_valid(input, false, true)) {
+        return std::nullopt;
+    }
+    Trajectory trajectory(n, waypoints);
+    if (tervak.calculator.calculate(input, trajectory, delta_time) != Success) {
+        return std::nullopt;
+    }
+    return trajectory.duration;
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -59,12 +120,11 @@ int main(int argc, char** argv) {
     const std::size_t waypoints = argc > 3 ? std::strtoull(argv[3], nullptr, 10) : 0;
     const long long first = argc > 4 ? std::atoll(argv[4]) : 0;
     std::mt19937_64 rng(seed);
+    // The boundary inputs come from a stream of their own, so that the
+    // ordinary inputs (and their digest) stay what they were.
+    std::mt19937_64 boundary_rng(seed ^ 0x9E3779B97F4A7C15ull);
     const double delta_time = 0.01;
 
-    long long failures = 0;
-    long long invalid = 0;
-    long long too_long = 0;
-    Digest digest;
     testing::RandomInputOptions options;
     options.intermediate_positions = waypoints;
     if (waypoints > 0) {
@@ -72,43 +132,48 @@ int main(int argc, char** argv) {
         options.allow_discrete = false;
         options.allow_minimum_duration = false;
     }
+    using testing::BoundaryKind;
+    const std::vector<BoundaryKind> kinds =
+        waypoints > 0 ? std::vector<BoundaryKind>{BoundaryKind::OvershootBoundary, BoundaryKind::RepeatedPosition}
+                      : std::vector<BoundaryKind>{BoundaryKind::OvershootBoundary, BoundaryKind::LongMinimumDuration,
+                                                  BoundaryKind::JustAboveMinimum};
+    // One boundary input after every `boundary_every` ordinary ones.
+    const long long boundary_every = waypoints > 0 ? 2 : 4;
+
+    Tally ordinary;
+    Tally boundary;
+    long long printed = 0;
     for (long long k = 0; k < count; ++k) {
         bool discrete = false;
-        InputParameter input = testing::random_input(rng, options, discrete);
+        const InputParameter input = testing::random_input(rng, options, discrete);
+        std::optional<InputParameter> edge;
+        double above = 0.0;
+        BoundaryKind kind{};
+        if (k % boundary_every == 0) {
+            kind = kinds[(k / boundary_every) % kinds.size()];
+            edge = testing::random_boundary_input(boundary_rng, options, kind, discrete);
+            above = testing::minimum_duration_above_result(boundary_rng);
+        }
         if (k < first) {
             continue;
         }
-        const std::size_t n = input.degrees_of_freedom;
-        Tervak tervak{Calculator(n, waypoints), waypoints, n, delta_time};
-        if (!tervak.is_input_valid(input, false, true)) {
-            ++invalid;
-            continue;
-        }
-        Trajectory trajectory(n, waypoints);
-        const int status = tervak.calculator.calculate(input, trajectory, delta_time);
-        digest.add(status, trajectory);
-        std::vector<std::string> faults;
-        if (status == DurationTooLong) {
-            ++too_long;
-            continue;
-        }
-        if (status != Success) {
-            faults.push_back("status " + std::to_string(status));
-        } else {
-            faults = testing::check_trajectory(input, trajectory, delta_time);
-        }
-        if (!faults.empty()) {
-            ++failures;
-            if (failures <= 200) {
-                std::cout << "FAILURE " << failures << " (input " << k << ")\n";
-                for (auto const& f : faults) {
-                    std::cout << "  " << f << "\n";
+        run(input, waypoints, delta_time, "input ", k, ordinary, printed);
+        if (edge) {
+            if (kind == BoundaryKind::JustAboveMinimum) {
+                const auto duration = unconstrained_duration(*edge, waypoints, delta_time);
+                if (!duration) {
+                    continue;  // the unconstrained input fails already: counted with its own kind
                 }
-                std::cout << testing::describe(input) << "\n";
+                edge->minimum_duration = *duration + above;
             }
+            run(*edge, waypoints, delta_time, "boundary input ", k, boundary, printed);
         }
     }
-    std::cout << "inputs " << (count > first ? count - first : 0) << ", invalid " << invalid << ", too long " << too_long << ", failures "
-              << failures << ", digest " << std::hex << digest.value << std::dec << std::endl;
-    return failures == 0 ? 0 : 1;
+    std::cout << "boundary inputs " << boundary.inputs << ", invalid " << boundary.invalid << ", too long "
+              << boundary.too_long << ", failures " << boundary.failures << ", digest " << std::hex
+              << boundary.digest.value << std::dec << "\n";
+    std::cout << "inputs " << ordinary.inputs << ", invalid " << ordinary.invalid << ", too long " << ordinary.too_long
+              << ", failures " << ordinary.failures << ", digest " << std::hex << ordinary.digest.value << std::dec
+              << std::endl;
+    return ordinary.failures + boundary.failures == 0 ? 0 : 1;
 }

@@ -16,8 +16,12 @@ void BrakeProfile::velocity_brake(double v0, double a0, double vMax, double vMin
                                   double jMax) {
     j[0] = -jMax;
     const double t_a = (a0 - aMin) / jMax;
+    // The second radicand is never negative where this brake is called
+    // (the velocity would pass vMax), but a start on that boundary rounds it
+    // to a tiny negative value; its NaN root would make the minimum keep the
+    // other, far later switch time.
     const double t1 = std::min(a0 / jMax + std::sqrt(a0 * a0 / 2 + jMax * (v0 - vMin)) / std::abs(jMax),
-                               a0 / jMax + std::sqrt(a0 * a0 + 2 * jMax * (v0 - vMax)) / std::abs(jMax));
+                               a0 / jMax + std::sqrt(std::max(0.0, a0 * a0 + 2 * jMax * (v0 - vMax))) / std::abs(jMax));
     if (t1 > t_a) {
         const double v_a = (-jMax * t_a * 0.5 + a0) * t_a + v0;
         t[1] = std::max(0.0, std::min(aMin / (2 * jMax) - (v_a - vMin) / aMin, -(v_a - vMax) / aMin));
@@ -60,8 +64,10 @@ void BrakeProfile::get_position_brake_trajectory(double v0, double a0, double vM
     } else if ((v0 < vMin && v0 + A < vMax) || (a0 < 0 && v0 - A < vMin)) {
         j[0] = jMax;
         const double t_a = (aMax - a0) / jMax;
+        // As in velocity_brake: the second radicand is non-negative here but
+        // for rounding on the boundary.
         const double t1 = std::min(-a0 / jMax + std::sqrt(a0 * a0 / 2 - jMax * (v0 - vMax)) / jMax,
-                                   -a0 / jMax + std::sqrt(a0 * a0 - 2 * jMax * (v0 - vMin)) / jMax);
+                                   -a0 / jMax + std::sqrt(std::max(0.0, a0 * a0 - 2 * jMax * (v0 - vMin))) / jMax);
         if (t1 > t_a) {
             const double v_a = (jMax * t_a * 0.5 + a0) * t_a + v0;
             t[1] = std::max(0.0, std::min(-aMax / (2 * jMax) - (v_a - vMax) / aMax, -(v_a - vMin) / aMax));

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 
+#include "polish_root.hpp"
 #include "velkor/tervak/roots.hpp"
 
 namespace velkor::tervak {
@@ -63,32 +64,6 @@ double final_position(Profile const& profile, JP pattern, double jf) {
     return p;
 }
 
-// Further Newton steps x += miss(x) / slope(x) on a rejected candidate whose
-// free phase time came from a polynomial root (and at most two Newton steps).
-// Two situations leave that short of the target: over a duration of
-// thousands of seconds a tiny error of the cruise velocity becomes a miss of
-// the final position, and where the first ramps end near their velocity
-// extremum the slope of the final position vanishes (a near double root), so
-// that Newton converges only linearly. Steps continue while they reduce the
-// miss, at most eight. False when no step reduced it. Used only after every
-// case failed, since it may also accept candidates that a later case would
-// have replaced by another valid profile.
-template <typename Miss, typename Slope>
-bool polish_root(double& x, Miss const& miss, Slope const& slope) {
-    double m = miss(x);
-    bool improved = false;
-    for (int k = 0; k < 8 && std::abs(m) > 1e-12; ++k) {
-        const double next = x + m / slope(x);
-        const double m_next = miss(next);
-        if (!(std::abs(m_next) < std::abs(m))) {
-            break;
-        }
-        x = next;
-        m = m_next;
-        improved = true;
-    }
-    return improved;
-}
 }  // namespace
 
 PositionStep2::PositionStep2(double tf_, double p0, double v0_, double a0_, double pf, double vf_, double af_,
@@ -130,27 +105,30 @@ bool PositionStep2::get_profile(Profile& profile) {
         const double vMax = primary ? vMax1 : vMin1, vMin = primary ? vMin1 : vMax1;
         const double aMax = primary ? aMax1 : aMin1, aMin = primary ? aMin1 : aMax1;
         const double jMax = primary ? jMax1 : -jMax1;
-        if (time_acc0_acc1_vel(profile, vMax, vMin, aMax, aMin, jMax) ||
+        if (time_acc0_acc1_vel(profile, vMax, vMin, aMax, aMin, jMax, false) ||
             time_vel(profile, vMax, vMin, aMax, aMin, jMax, false) ||
             time_acc0_vel(profile, vMax, vMin, aMax, aMin, jMax) ||
             time_acc1_vel(profile, vMax, vMin, aMax, aMin, jMax, false) ||
             time_acc0_acc1(profile, vMax, vMin, aMax, aMin, jMax) ||
             time_acc0(profile, vMax, vMin, aMax, aMin, jMax) ||
             time_acc1(profile, vMax, vMin, aMax, aMin, jMax) ||
-            time_none(profile, vMax, vMin, aMax, aMin, jMax)) {
+            time_none(profile, vMax, vMin, aMax, aMin, jMax, false)) {
             return true;
         }
     }
     // Last resort, so that every profile found above stays as it is: the
-    // cruise cases whose candidates come from a root and a Newton step again,
-    // their rejected candidates with further Newton steps.
+    // cases whose candidates come from a root and a Newton step again (the
+    // cruise cases and the long hold of time_none), their rejected candidates
+    // with further Newton steps.
     for (int pass = 0; pass < 2; ++pass) {
         const bool primary = pass == 0;
         const double vMax = primary ? vMax1 : vMin1, vMin = primary ? vMin1 : vMax1;
         const double aMax = primary ? aMax1 : aMin1, aMin = primary ? aMin1 : aMax1;
         const double jMax = primary ? jMax1 : -jMax1;
-        if (time_vel(profile, vMax, vMin, aMax, aMin, jMax, true) ||
-            time_acc1_vel(profile, vMax, vMin, aMax, aMin, jMax, true)) {
+        if (time_acc0_acc1_vel(profile, vMax, vMin, aMax, aMin, jMax, true) ||
+            time_vel(profile, vMax, vMin, aMax, aMin, jMax, true) ||
+            time_acc1_vel(profile, vMax, vMin, aMax, aMin, jMax, true) ||
+            time_none(profile, vMax, vMin, aMax, aMin, jMax, true)) {
             return true;
         }
     }
@@ -158,9 +136,13 @@ bool PositionStep2::get_profile(Profile& profile) {
 }
 
 bool PositionStep2::time_acc0_acc1_vel(Profile& profile, double vMax, double vMin, double aMax, double aMin,
-                                       double jMax) {
+                                       double jMax, bool polish) {
     const double j = jMax;
     const double j_sq = j_max_sq;
+    // Velocity of the cruise after a ramp to aMax, the plateau and a ramp to 0.
+    auto cruise_velocity = [&](double t0, double t1, double t2) {
+        return v0 + (a0 + aMax) / 2 * t0 + aMax * t1 + aMax * t2 / 2;
+    };
 
     if (tf > (ad + 2 * (aMax - aMin)) / j) {
         const double Y =
@@ -189,6 +171,22 @@ bool PositionStep2::time_acc0_acc1_vel(Profile& profile, double vMax, double vMi
             profile.check<JP::UpDownDownUp, LC::Acc0Acc1Vel>(jMax, vMax, vMin, aMax, aMin)) {
             return true;
         }
+        // The remainder of a duration of thousands of seconds carries an
+        // error of about an ulp of tf, 1e-12 s; on the plateau of phase 5
+        // that is a velocity error of several 1e-12, enough to push a
+        // velocity extremum that touches its limit (a target on the
+        // overshoot boundary) beyond it. Phase 5 then comes from the
+        // velocity balance and the cruise, at zero acceleration, takes the
+        // remainder.
+        if (polish) {  // with phase 1 as corrected on the final position
+            const double t1c = profile.t[1];
+            const double v3 = cruise_velocity(t0, t1c, t2);
+            const double t5 = (vf - v3 + aMin * aMin / (2 * j) - (af * af - aMin * aMin) / (2 * j)) / aMin;
+            profile.t = {t0, t1c, t2, tf - (t0 + t1c + t2 + t4 + t5 + t6), t4, t5, t6};
+            if (profile.check<JP::UpDownDownUp, LC::Acc0Acc1Vel>(jMax, vMax, vMin, aMax, aMin)) {
+                return true;
+            }
+        }
     }
 
     if (tf > (4 * aMax - a0 - af) / j) {
@@ -210,8 +208,17 @@ bool PositionStep2::time_acc0_acc1_vel(Profile& profile, double vMax, double vMi
         if (profile.check<JP::UpDownUpDown, LC::Acc0Acc1Vel>(jMax, vMax, vMin, aMax, aMin)) {
             return true;
         }
-        return correct_cruise_plateaus(profile, tf) &&
-               profile.check<JP::UpDownUpDown, LC::Acc0Acc1Vel>(jMax, vMax, vMin, aMax, aMin);
+        if (correct_cruise_plateaus(profile, tf) &&
+            profile.check<JP::UpDownUpDown, LC::Acc0Acc1Vel>(jMax, vMax, vMin, aMax, aMin)) {
+            return true;
+        }
+        if (polish) {  // as for the first pattern; phase 4 now rises to aMax
+            const double t1c = profile.t[1];
+            const double v3 = cruise_velocity(t0, t1c, t2);
+            const double t5 = (vf - v3 - aMax * aMax / (2 * j) - (aMax * aMax - af * af) / (2 * j)) / aMax;
+            profile.t = {t0, t1c, t2, tf - (t0 + t1c + t2 + t4 + t5 + t6), t4, t5, t6};
+            return profile.check<JP::UpDownUpDown, LC::Acc0Acc1Vel>(jMax, vMax, vMin, aMax, aMin);
+        }
     }
     return false;
 }
@@ -444,12 +451,24 @@ bool PositionStep2::time_vel(Profile& profile, double vMax, double vMin, double 
             if (x > tf / 4) {
                 continue;
             }
+            auto miss = [&](double y) { return pd - (tf - 2 * y) * j * y * y; };
+            auto miss_slope = [&](double y) { return 2 * j * y * (tf - 3 * y); };
             if (x > eps) {
                 x -= ((tf - 2 * x) * j * x * x - pd) / (2 * j * x * (tf - 3 * x));
             }
             profile.t = {x, 0, x, tf - 4 * x, x, 0, x};
             if (profile.check<JP::UpDownDownUp, LC::Vel>(jMax, vMax, vMin, aMax, aMin)) {
                 return true;
+            }
+            // The small roots come from the trigonometric form as differences
+            // of numbers of the size of tf, so over a long duration one Newton
+            // step leaves the cruise velocity, and with it the final position,
+            // off by more than the check allows.
+            if (polish && x > eps && polish_root(x, miss, miss_slope)) {
+                profile.t = {x, 0, x, tf - 4 * x, x, 0, x};
+                if (profile.check<JP::UpDownDownUp, LC::Vel>(jMax, vMax, vMin, aMax, aMin)) {
+                    return true;
+                }
             }
         }
     } else {

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "polish_root.hpp"
 #include "velkor/tervak/position_step2.hpp"
 #include "velkor/tervak/roots.hpp"
 
@@ -206,7 +207,8 @@ bool PositionStep2::time_acc0(Profile& profile, double vMax, double vMin, double
     }
 }
 
-bool PositionStep2::time_none(Profile& profile, double vMax, double vMin, double aMax, double aMin, double jMax) {
+bool PositionStep2::time_none(Profile& profile, double vMax, double vMin, double aMax, double aMin, double jMax,
+                              bool polish) {
     const double j = jMax;
     const double j_sq = j_max_sq;
     const double abs_j = std::abs(j);
@@ -372,32 +374,68 @@ bool PositionStep2::time_none(Profile& profile, double vMax, double vMin, double
                            3 * a0_fourth * T + 72 * j3 * (2 * af * g1 * vd + j * g1 * g1 + vd_sq * vd) -
                            48 * af_cube * j_sq * g1 + 6 * a0_fifth * F - a0_sixth - af_sixth) /
                           (-18 * j_sq * j_sq * Delta);
+        // Position reached beyond the target (N) and its derivative (M).
+        auto overshoot = [&](double y) {
+            const double q = j * (af * y + (j * y - a0) * (y - tf) - vd) + ad_sq / 2;
+            const double r = std::sqrt(q);
+            return (-j * y - ad) * q / j_sq +
+                   (3 * j_sq * (2 * tf * v0 + (y - tf) * j * y * tf - 2 * pd) -
+                    3 * a0 * ((y * y - tf_sq) * j_sq + 2 * af * j * y + af_sq) + 3 * a0_sq * (j * y + af) +
+                    3 * af * j * y * (j * y + af) + af_cube - a0_cube) /
+                       (6 * j_sq) -
+                   r * r * r / (abs_j * j);
+        };
+        auto overshoot_slope = [&](double y) {
+            const double r = std::sqrt(j * (af * y + (j * y - a0) * (y - tf) - vd) + ad_sq / 2);
+            return (2 * (-j * tf - ad) * (j * (tf - 2 * y) - ad) + 6 * j * (j * (tf - 2 * y) - ad) * r / abs_j -
+                    2 * (2 * j * (j * y * (3 * y - 2 * tf) - vd) + 4 * a0 * j * (tf - 2 * y) + 3 * ad_sq +
+                         2 * af * j * (4 * y - tf))) /
+                   (4 * j);
+        };
+        auto miss = [&](double y) { return -overshoot(y); };
+        auto set_times = [&](double y) {
+            const double h = std::sqrt(2 * ad_sq + 4 * j * (j * y * (y - tf) + ad * y + a0 * tf - vd)) / abs_j;
+            const double t3 = tf - 2 * y - ad / j - h;
+            profile.t = {0, 0, y, t3, h / 2, 0, remainder_of(tf, 0, 0, y, t3, h / 2, 0)};
+        };
         RootSet roots = solve_quartic_nonnegative(c3, c2, c1, c0);
         roots.sort();
         for (double x : roots) {
             if (x > (a0 - aMin) / j) {
                 continue;
             }
-            {
-                const double q = j * (af * x + (j * x - a0) * (x - tf) - vd) + ad_sq / 2;
-                const double r = std::sqrt(q);
-                const double N = (-j * x - ad) * q / j_sq +
-                                 (3 * j_sq * (2 * tf * v0 + (x - tf) * j * x * tf - 2 * pd) -
-                                  3 * a0 * ((x * x - tf_sq) * j_sq + 2 * af * j * x + af_sq) + 3 * a0_sq * (j * x + af) +
-                                  3 * af * j * x * (j * x + af) + af_cube - a0_cube) /
-                                     (6 * j_sq) -
-                                 r * r * r / (abs_j * j);
-                const double M = (2 * (-j * tf - ad) * (j * (tf - 2 * x) - ad) + 6 * j * (j * (tf - 2 * x) - ad) * r / abs_j -
-                                  2 * (2 * j * (j * x * (3 * x - 2 * tf) - vd) + 4 * a0 * j * (tf - 2 * x) + 3 * ad_sq +
-                                       2 * af * j * (4 * x - tf))) /
-                                 (4 * j);
-                x -= N / M;
-            }
-            const double h = std::sqrt(2 * ad_sq + 4 * j * (j * x * (x - tf) + ad * x + a0 * tf - vd)) / abs_j;
-            const double t3 = tf - 2 * x - ad / j - h;
-            profile.t = {0, 0, x, t3, h / 2, 0, remainder_of(tf, 0, 0, x, t3, h / 2, 0)};
+            x -= overshoot(x) / overshoot_slope(x);
+            set_times(x);
             if (profile.check<JP::UpDownDownUp, LC::None>(jMax, vMax, vMin, aMax, aMin)) {
                 return true;
+            }
+            // x sets the level held through the long phase 3 (both boundary
+            // accelerations near a limit, a duration just above the
+            // minimum): the final position is then so sensitive to x that
+            // the quartic's root and one Newton step miss the target.
+            if (polish && polish_root(x, miss, overshoot_slope)) {
+                set_times(x);
+                if (profile.check<JP::UpDownDownUp, LC::None>(jMax, vMax, vMin, aMax, aMin)) {
+                    return true;
+                }
+            }
+        }
+        // In the same situation the wanted root is a near double root of the
+        // quartic, and rounding of its coefficients may turn the pair
+        // complex, so that no root is returned at all. The pair lies at a
+        // root of the quartic's derivative: Newton on the final position
+        // starts from there.
+        if (polish) {
+            for (double x : solve_cubic_nonnegative(4.0, 3 * c3, 2 * c2, c1)) {
+                if (x > (a0 - aMin) / j) {
+                    continue;
+                }
+                if (polish_root(x, miss, overshoot_slope)) {
+                    set_times(x);
+                    if (profile.check<JP::UpDownDownUp, LC::None>(jMax, vMax, vMin, aMax, aMin)) {
+                        return true;
+                    }
+                }
             }
         }
     }

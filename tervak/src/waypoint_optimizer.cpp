@@ -54,8 +54,25 @@ DurationGradient WaypointsCalculator::section_gradient(std::size_t i, std::size_
     return step.get_gradient(section_profile(i, j));
 }
 
+bool WaypointsCalculator::section_without_motion(std::size_t i) const {
+    for (std::size_t d = 0; d < degrees_of_freedom; ++d) {
+        if (dof_enabled[d] && boundary_states[i][d].position != boundary_states[i + 1][d].position) {
+            return false;
+        }
+    }
+    return true;
+}
+
 void WaypointsCalculator::trial_waypoint_state(std::size_t k, std::size_t j, double h) {
+    // A section that goes nowhere (a repeated intermediate position) lasts
+    // 0 s while it rests at both ends. Moving the states at its ends would
+    // give it a duration of a few picoseconds for one DOF and none for
+    // another, which no fixed-duration profile fills; its ends stay at rest.
     BoundaryState const& accepted = boundary_states[k + 1][j];
+    if (section_without_motion(k) || section_without_motion(k + 1)) {
+        trial_boundary_states[k + 1][j] = accepted;
+        return;
+    }
     UnknownState const& U = unknown_states[k][j];
     SectionLimits const& before = section_limits[k][j];
     SectionLimits const& after = section_limits[k + 1][j];

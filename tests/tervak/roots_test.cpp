@@ -201,5 +201,40 @@ TEST(RootsInInterval, EndTestOnlyInDegreeFive) {
     EXPECT_DOUBLE_EQ(roots[0], 2.0);
 }
 
+// A root of the derivative below lb once started the walk: with p changing
+// sign between it and lb, the bracket's root (below lb) was returned.
+TEST(RootsInInterval, NoRootBelowTheLowerEnd) {
+    struct Case {
+        std::vector<double> roots;
+        double lb;
+        std::vector<double> expected;
+    };
+    const std::vector<Case> cases{
+        {{0.2, 0.6, 3.0}, 0.7, {3.0}},          // root 0.6 lies between an extremum near 0.4 and lb
+        {{0.2, 0.6, 3.0, 4.0}, 0.7, {3.0, 4.0}},
+        {{0.2, 0.6, 3.0, 4.0}, 0.5, {0.6, 3.0, 4.0}},
+    };
+    for (auto const& c : cases) {
+        std::vector<double> found;
+        if (c.roots.size() == 3) {  // times x^2 + 1: degree 5
+            auto e = expand(c.roots, 3);
+            const std::array<double, 6> quintic{e[0], e[1], e[2] + e[0], e[3] + e[1], e[2], e[3]};
+            for (double x : roots_in_interval(quintic, c.lb, 5.0)) {
+                found.push_back(x);
+            }
+        } else {  // times x^2 + 1: degree 6
+            auto e = expand(c.roots, 4);
+            const std::array<double, 7> sextic{e[0], e[1], e[2] + e[0], e[3] + e[1], e[4] + e[2], e[3], e[4]};
+            for (double x : roots_in_interval(sextic, c.lb, 5.0)) {
+                found.push_back(x);
+            }
+        }
+        ASSERT_EQ(found.size(), c.expected.size()) << "lb " << c.lb << ", first " << (found.empty() ? -1 : found[0]);
+        for (std::size_t i = 0; i < found.size(); ++i) {
+            EXPECT_NEAR(found[i], c.expected[i], 1e-9);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace velkor::tervak

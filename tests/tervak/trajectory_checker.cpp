@@ -422,6 +422,106 @@ InputParameter random_input(std::mt19937_64& rng, RandomInputOptions const& o, b
     return input;
 }
 
+namespace {
+// x moved by up to `ulps` representable numbers either way.
+double jitter(std::mt19937_64& rng, double x, int ulps) {
+    const int steps = std::uniform_int_distribution<int>(-ulps, ulps)(rng);
+    for (int k = 0; k < std::abs(steps); ++k) {
+        x = std::nextafter(x, steps > 0 ? INFINITY : -INFINITY);
+    }
+    return x;
+}
+
+double limit_of(std::optional<std::vector<double>> const& minimum, std::vector<double> const& maximum, std::size_t i) {
+    return minimum ? (*minimum)[i] : -maximum[i];
+}
+}  // namespace
+
+InputParameter random_boundary_input(std::mt19937_64& rng, RandomInputOptions const& options, BoundaryKind kind,
+                                     bool& discrete) {
+    InputParameter input = random_input(rng, options, discrete);
+    const std::size_t n = input.degrees_of_freedom;
+    switch (kind) {
+        case BoundaryKind::OvershootBoundary:
+            for (std::size_t i = 0; i < n; ++i) {
+                if (!chance(rng, 0.7)) {
+                    continue;
+                }
+                const double vMax = input.max_velocity[i];
+                const double vMin = limit_of(input.min_velocity, input.max_velocity, i);
+                const double aMax = input.max_acceleration[i];
+                const double aMin = limit_of(input.min_acceleration, input.max_acceleration, i);
+                const double jMax = input.max_jerk[i];
+                double a0 = chance(rng, 0.2) ? aMax : uniform(rng, 0.0, aMax);
+                double v0 = vMax - a0 * a0 / (2 * jMax);  // reaches vMax just as the acceleration is 0
+                if (chance(rng, 0.5)) {
+                    a0 = chance(rng, 0.2) ? aMin : uniform(rng, aMin, 0.0);
+                    v0 = vMin + a0 * a0 / (2 * jMax);
+                }
+                if (v0 > vMax || v0 < vMin) {
+                    continue;  // the limits leave no such state inside them
+                }
+                input.current_velocity[i] = jitter(rng, v0, 4);
+                input.current_acceleration[i] = jitter(rng, a0, 2);
+            }
+            break;
+        case BoundaryKind::LongMinimumDuration:
+            input.minimum_duration = std::exp(uniform(rng, 0.0, std::log(7600.0)));
+            break;
+        case BoundaryKind::JustAboveMinimum:
+            input.minimum_duration.reset();
+            for (std::size_t i = 0; i < n; ++i) {
+                const double aMax = input.max_acceleration[i];
+                const double aMin = limit_of(input.min_acceleration, input.max_acceleration, i);
+                const double jMax = input.max_jerk[i];
+                const double vMax = input.max_velocity[i];
+                const double vMin = limit_of(input.min_velocity, input.max_velocity, i);
+                // Accelerations at (or a few millionths inside) a limit, with
+                // velocities from which the limits can be kept.
+                auto near = [&](double limit) { return jitter(rng, limit * (1 - uniform(rng, 0.0, 1e-5)), 2); };
+                for (int end = 0; end < 2; ++end) {
+                    if (!chance(rng, 0.7)) {
+                        continue;
+                    }
+                    const double a = near(chance(rng, 0.5) ? aMax : aMin);
+                    const double stop = a * a / (2 * jMax);
+                    if (vMax - stop <= vMin + stop) {
+                        continue;
+                    }
+                    // At the start the acceleration must be removable before
+                    // the velocity passes its limit; at the target it must
+                    // have been reachable from inside the limits.
+                    const bool rising = (a > 0) == (end == 0);
+                    const double v = rising ? uniform(rng, vMin, vMax - stop) : uniform(rng, vMin + stop, vMax);
+                    (end == 0 ? input.current_acceleration : input.target_acceleration)[i] = a;
+                    (end == 0 ? input.current_velocity : input.target_velocity)[i] = v;
+                }
+            }
+            break;
+        case BoundaryKind::RepeatedPosition: {
+            auto& positions = input.intermediate_positions;
+            const std::size_t m = positions.size();
+            const int where = std::uniform_int_distribution<int>(0, 3)(rng);
+            if (where == 0 && m > 0) {  // a resting start at the first position
+                input.current_position = positions[0];
+                input.current_velocity.assign(n, 0.0);
+                input.current_acceleration.assign(n, 0.0);
+            } else if (where == 1 && m > 0) {  // the last position at the target
+                positions[m - 1] = input.target_position;
+            } else if (m > 1) {
+                const std::size_t k = std::uniform_int_distribution<std::size_t>(0, m - 2)(rng);
+                positions[k + 1] = positions[k];
+            }
+            break;
+        }
+    }
+    return input;
+}
+
+double minimum_duration_above_result(std::mt19937_64& rng) {
+    return std::pow(10.0, uniform(rng, -8.0, -1.0));
+}
+
 std::string describe(InputParameter const& input) {
     std::ostringstream out;
     out << std::setprecision(17);

@@ -39,6 +39,28 @@ struct RandomInputOptions {
 
 InputParameter random_input(std::mt19937_64& rng, RandomInputOptions const& options, bool& discrete);
 
+// Inputs on the edges where the generator's arithmetic is tight, each drawn
+// on top of a random input of the given options:
+// - OvershootBoundary: current states within a few ulps of the boundary where
+//   the velocity just reaches its limit while the acceleration is brought to
+//   zero, now and then with the acceleration at its limit;
+// - LongMinimumDuration: a minimum duration up to the longest allowed
+//   (7600 s), log-uniformly;
+// - JustAboveMinimum: boundary accelerations within ulps of their limits;
+//   the caller sets the minimum duration just above the result's duration
+//   (minimum_duration_above_result below);
+// - RepeatedPosition: two equal consecutive intermediate positions (needs
+//   options.intermediate_positions >= 2), or the first one equal to a resting
+//   start, or the last one equal to the target.
+enum class BoundaryKind { OvershootBoundary, LongMinimumDuration, JustAboveMinimum, RepeatedPosition };
+
+InputParameter random_boundary_input(std::mt19937_64& rng, RandomInputOptions const& options, BoundaryKind kind,
+                                     bool& discrete);
+
+// For JustAboveMinimum: how far above the unconstrained duration the minimum
+// duration is set, log-uniformly from 1e-8 s to 0.1 s.
+double minimum_duration_above_result(std::mt19937_64& rng);
+
 // Human-readable form of an input, for reproducing a failure.
 std::string describe(InputParameter const& input);
 

@@ -31,7 +31,8 @@ private:
     double g1, g2;
 
     // With a cruise phase.
-    bool time_acc0_acc1_vel(Profile& profile, double vMax, double vMin, double aMax, double aMin, double jMax);
+    bool time_acc0_acc1_vel(Profile& profile, double vMax, double vMin, double aMax, double aMin, double jMax,
+                            bool polish);
     // `polish`: a rejected candidate gets further Newton steps and a second
     // check (the last resort of get_profile).
     bool time_vel(Profile& profile, double vMax, double vMin, double aMax, double aMin, double jMax, bool polish);
@@ -42,7 +43,7 @@ private:
     bool time_acc0_acc1(Profile& profile, double vMax, double vMin, double aMax, double aMin, double jMax);
     bool time_acc0(Profile& profile, double vMax, double vMin, double aMax, double aMin, double jMax);
     bool time_acc1(Profile& profile, double vMax, double vMin, double aMax, double aMin, double jMax);
-    bool time_none(Profile& profile, double vMax, double vMin, double aMax, double aMin, double jMax);
+    bool time_none(Profile& profile, double vMax, double vMin, double aMax, double aMin, double jMax, bool polish);
 };
 
 }  // namespace velkor::tervak

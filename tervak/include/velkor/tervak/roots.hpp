@@ -197,6 +197,16 @@ template <std::size_t N>
 Roots<6> roots_in_interval(std::array<double, N> const& p, double lb, double ub) {
     static_assert(N == 6 || N == 7, "degree 5 or 6");
     Roots<6> roots;
+    // The walk may start a bracket at an extremum below lb (the solvers
+    // return every non-negative root of the derivative): p is monotone from
+    // there to the next extremum, so that bracket holds the only root of its
+    // piece, but the root may lie below lb, and so may a touching root at
+    // such an extremum. Only roots inside [lb, ub] are recorded.
+    auto record = [&](double x) {
+        if (x >= lb && x <= ub) {
+            roots.push(x);
+        }
+    };
     if constexpr (N == 6) {
         const auto q = detail::monic_derivative(p);
         RootSet derivative_roots = solve_quartic_nonnegative(q[1], q[2], q[3], q[4]);
@@ -213,18 +223,18 @@ Roots<6> roots_in_interval(std::array<double, N> const& p, double lb, double ub)
             }
             const double p_r = detail::evaluate(p, r);
             if (std::abs(p_r) < 64 * 1e-14 * std::abs(detail::evaluate_derivative(q, r))) {
-                roots.push(r);
+                record(r);
             } else if (p_prev * p_r < 0) {
-                roots.push(refine_root_in_bracket(p, prev, r));
+                record(refine_root_in_bracket(p, prev, r));
             }
             prev = r;
             p_prev = p_r;
         }
         const double p_ub = detail::evaluate(p, ub);
         if (p_prev * p_ub < 0) {
-            roots.push(refine_root_in_bracket(p, prev, ub));
+            record(refine_root_in_bracket(p, prev, ub));
         } else if (std::abs(p_ub) < 1.7763568394002505e-15) {
-            roots.push(ub);
+            record(ub);
         }
     } else {
         const auto d1 = detail::monic_derivative(p);   // quintic
@@ -268,15 +278,15 @@ Roots<6> roots_in_interval(std::array<double, N> const& p, double lb, double ub)
             }
             const double p_e = detail::evaluate(p, e);
             if (std::abs(p_e) < 64 * 1e-14 * std::abs(detail::evaluate(q, e))) {
-                roots.push(e);
+                record(e);
             } else if (p_prev * p_e < 0) {
-                roots.push(refine_root_in_bracket(p, prev, e));
+                record(refine_root_in_bracket(p, prev, e));
             }
             prev = e;
             p_prev = p_e;
         }
         if (p_prev * detail::evaluate(p, ub) < 0) {
-            roots.push(refine_root_in_bracket(p, prev, ub));
+            record(refine_root_in_bracket(p, prev, ub));
         }
     }
     roots.sort();

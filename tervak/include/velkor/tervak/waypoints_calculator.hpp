@@ -109,6 +109,8 @@ private:
     Profile const& section_profile(std::size_t section, std::size_t dof) const;
     DurationGradient section_gradient(std::size_t section, std::size_t dof) const;
     void trial_waypoint_state(std::size_t k, std::size_t dof, double step);
+    // True when no enabled DOF changes its position over the section.
+    bool section_without_motion(std::size_t section) const;
 };
 
 }  // namespace velkor::tervak
