@@ -1,5 +1,6 @@
 // Planning a path-following motion: the tool along a Cartesian path, slowed
 // down until every joint keeps its limits.
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -9,7 +10,7 @@
 #include "point_to_point/search.hpp"
 #include "velkor/error.hpp"
 #include "velkor/motion/path_samples.hpp"
-#include "velkor/motion/time_stretch.hpp"
+#include "velkor/motion/limit_ratios.hpp"
 #include "velkor/planner.hpp"
 #include "velkor/robots/robot_arm.hpp"
 
@@ -28,13 +29,16 @@ constexpr double stretch_margin = 1.02;
 constexpr double speed_factor_without_trajectory = 0.5;
 
 // The largest joint speed between consecutive configurations, relative to
-// its limit, at `rate` configurations per second.
-double largest_speed_ratio(std::vector<std::vector<double>> const& configurations, std::vector<double> const& max_velocity,
-                           double rate) {
+// its limit, with the tool moving at `speed` along the path.
+double largest_speed_ratio(std::vector<std::vector<double>> const& configurations, std::vector<double> const& lengths,
+                           std::vector<double> const& max_velocity, double speed) {
     double largest = 0.0;
     for (std::size_t i = 1; i < configurations.size(); ++i) {
+        double const time = (lengths[i] - lengths[i - 1]) / speed;
         for (std::size_t j = 0; j < max_velocity.size(); ++j) {
-            double const ratio = std::abs(configurations[i][j] - configurations[i - 1][j]) * rate / max_velocity[j];
+            double const step = std::abs(configurations[i][j] - configurations[i - 1][j]);
+            if (step == 0.0) continue;
+            double const ratio = time > 0.0 ? step / time / max_velocity[j] : INFINITY;
             if (ratio > largest) largest = ratio;
         }
     }
@@ -65,15 +69,16 @@ std::optional<Trajectory> Planner::_plan(PathFollowingMotion const& motion) {
     }
     auto const max_velocity = arm->get_max_velocity();
 
-    // Each attempt samples the path anew at the speed it tries. The path
-    // parameter counts frames: at the requested speed one frame per period;
-    // a path that ignores the speed (its frames given as they are) is slowed
-    // by running through its frames more slowly instead.
+    // Each attempt samples the path anew at the speed it tries and times the
+    // tool by the length travelled, so that frames spaced unevenly (or given
+    // whatever the speed) are followed at the speed asked for.
     PathFollowingMotion attempt = motion;
     attempt.feasible_velocity = motion.velocity;
     std::size_t const attempts = motion.soft_failure ? 10 : 1;
-    std::optional<std::size_t> first_steps;  // frame steps of the first path sampled
-    double ramp_acceleration = 1.0, ramp_jerk = 1.0;
+    double ramp_acceleration = 1.0, ramp_jerk = 1.0;  // factors on the ramps derived from the joint limits
+    // How steeply the excess of acceleration and jerk falls with a stretch of
+    // time, and the previous stretch for that purpose (none: 0).
+    double falloff = 2.0, last_excess = 0.0, last_stretch = 0.0;
     std::optional<Trajectory> result;
     for (std::size_t i = 0; i < attempts && !result; ++i) {
         std::vector<Frame> const frames = attempt.calculate_path(delta_time);
@@ -81,10 +86,8 @@ std::optional<Trajectory> Planner::_plan(PathFollowingMotion const& motion) {
             attempt.feasible_velocity *= speed_factor_without_trajectory;
             continue;
         }
-        std::size_t const steps = frames.size() - 1;
-        if (!first_steps) first_steps = steps;
-        double const rate =
-            double(steps) / double(*first_steps) * (attempt.feasible_velocity / motion.velocity) / delta_time;
+        auto const lengths = motion::path_lengths(frames);
+        double const speed = attempt.feasible_velocity;
 
         // A pose without inverse kinematics at this speed gives no trajectory.
         auto const solved = [&](auto&& step) -> bool {
@@ -98,26 +101,46 @@ std::optional<Trajectory> Planner::_plan(PathFollowingMotion const& motion) {
         };
         std::vector<std::vector<double>> configurations;
         if (!solved([&] { configurations = motion::path_configurations(arm, frames, reference); })) continue;
-        double const jump = largest_speed_ratio(configurations, max_velocity, rate);
+        double const jump = largest_speed_ratio(configurations, lengths, max_velocity, speed);
         if (jump > singular_ratio) {
             throw VelkorError(module,
                               "Joint velocity limits exeeded by " + fixed_six(jump) + " times. Possible singularity.");
         }
-        motion::PathTiming timing = motion::path_timing(*arm, configurations, rate);
+        motion::PathTiming timing = motion::path_timing(*arm, configurations, lengths, speed);
         timing.acceleration *= ramp_acceleration;
         timing.jerk *= ramp_jerk;
-        std::optional<Trajectory> trajectory;
-        if (!solved([&] { trajectory = motion::follow_path(arm, frames, configurations, timing, delta_time); })) continue;
+        std::optional<motion::FollowedPath> followed;
+        if (!solved([&] { followed = motion::follow_path(arm, frames, lengths, configurations, timing, delta_time); })) {
+            continue;
+        }
 
-        double const excess = motion::time_stretch_needed(*trajectory, *arm);
-        if (excess <= 1.0) {
-            result = std::move(trajectory);
-        } else if (std::isfinite(excess)) {
-            double const stretch = excess * stretch_margin;
-            attempt.feasible_velocity /= stretch;
+        auto const ratios = motion::joint_limit_ratios(followed->trajectory, *arm);
+        if (ratios.largest() <= 1.0) {
+            result = std::move(followed->trajectory);
+        } else if (ratios.velocity > 1.0 && std::isfinite(ratios.velocity)) {
+            // Too fast along the path: the highest speed reached is lowered,
+            // while the ramps at the ends stay as brisk as the limits allow.
+            attempt.feasible_velocity = followed->peak_speed / (ratios.velocity * stretch_margin);
+        } else if (std::isfinite(ratios.largest())) {
+            // Accelerating or turning too hard: the whole motion is slowed
+            // down in time, ramps included. Smooth stretches of the path
+            // lower accelerations with the square of the stretch and jerks
+            // with its cube, but where the path bends from one piece to the
+            // next (between frames, or from a line onto an arc) they fall
+            // less steeply; how steeply is learnt from the previous stretch.
+            double const excess = std::max(ratios.acceleration, ratios.jerk);
+            if (last_stretch > 1.0 && last_excess > excess) {
+                falloff = std::clamp(std::log(last_excess / excess) / std::log(last_stretch), 1.0, 3.0);
+            }
+            double const stretch = std::pow(excess, 1.0 / falloff) * stretch_margin;
+            attempt.feasible_velocity = followed->peak_speed / stretch;
             ramp_acceleration /= stretch * stretch;
             ramp_jerk /= stretch * stretch * stretch;
+            last_excess = excess;
+            last_stretch = stretch;
+            continue;
         }
+        last_stretch = 0.0;
     }
 
     last_calculation_duration = point_to_point::elapsed_milliseconds(started);

@@ -56,33 +56,47 @@ std::vector<std::vector<double>> path_configurations(std::shared_ptr<RobotArm> c
     return configurations;
 }
 
-PathTiming path_timing(Robot const& robot, std::vector<std::vector<double>> const& configurations, double rate) {
+std::vector<double> path_lengths(std::vector<Frame> const& frames) {
+    std::vector<double> lengths(frames.size(), 0.0);
+    for (std::size_t i = 1; i < frames.size(); ++i) {
+        double const travel = frames[i].translational_distance(frames[i - 1]);
+        double const turn = turn_length * frames[i].angular_distance(frames[i - 1]);
+        lengths[i] = lengths[i - 1] + std::max(travel, turn);
+    }
+    return lengths;
+}
+
+PathTiming path_timing(Robot const& robot, std::vector<std::vector<double>> const& configurations,
+                       std::vector<double> const& lengths, double speed) {
     auto const max_acceleration = robot.get_max_acceleration();
     auto const max_jerk = robot.get_max_jerk();
     double acceleration = std::numeric_limits<double>::infinity();
     double jerk = acceleration;
     for (std::size_t i = 1; i < configurations.size(); ++i) {
+        double const length = lengths[i] - lengths[i - 1];
+        if (!(length > 0.0)) continue;
         for (std::size_t j = 0; j < configurations[i].size(); ++j) {
-            double const step = std::abs(configurations[i][j] - configurations[i - 1][j]);
-            if (step == 0.0) continue;
-            acceleration = std::min(acceleration, max_acceleration[j] / step);
-            jerk = std::min(jerk, ramp_jerk_share * max_jerk[j] / step);
+            // Joint motion per metre of path.
+            double const slope = std::abs(configurations[i][j] - configurations[i - 1][j]) / length;
+            if (slope == 0.0) continue;
+            acceleration = std::min(acceleration, max_acceleration[j] / slope);
+            jerk = std::min(jerk, ramp_jerk_share * max_jerk[j] / slope);
         }
     }
-    if (!std::isfinite(acceleration)) acceleration = rate * rate;
-    if (!std::isfinite(jerk)) jerk = rate * rate * rate;
-    return {rate, acceleration, jerk};
+    if (!std::isfinite(acceleration)) acceleration = speed * speed;
+    if (!std::isfinite(jerk)) jerk = speed * speed * speed;
+    return {speed, acceleration, jerk};
 }
 
-Trajectory follow_path(std::shared_ptr<RobotArm> const& robot, std::vector<Frame> const& frames,
-                       std::vector<std::vector<double>> const& configurations, PathTiming const& timing,
-                       double delta_time) {
-    std::size_t const last_frame = frames.size() - 1;
+FollowedPath follow_path(std::shared_ptr<RobotArm> const& robot, std::vector<Frame> const& frames,
+                       std::vector<double> const& lengths, std::vector<std::vector<double>> const& configurations,
+                       PathTiming const& timing, double delta_time) {
+    double const length = lengths.back();
     tervak::InputParameter input(1);
     input.current_position = {0.0};
-    input.target_position = {static_cast<double>(last_frame)};
+    input.target_position = {length};
     input.current_velocity = input.current_acceleration = input.target_velocity = input.target_acceleration = {0.0};
-    input.max_velocity = {timing.rate};
+    input.max_velocity = {timing.speed};
     input.max_acceleration = {timing.acceleration};
     input.max_jerk = {timing.jerk};
     // A whole number of periods, so that every sample lies one period after the last.
@@ -107,17 +121,23 @@ Trajectory follow_path(std::shared_ptr<RobotArm> const& robot, std::vector<Frame
 
     std::vector<double> s(1), s_rate(1), s_acceleration(1);
     std::vector<double> velocity(6), acceleration(6);
+    std::size_t i = 0;  // the segment from frame i to frame i + 1; samples only move forward
+    double peak_speed = 0.0;
     for (std::size_t k = 0; k < count; ++k) {
         double const t = k + 1 == count ? along.duration : std::min(along.duration, double(k) * delta_time);
         result.times[k] = t;
         along.at_time(t, s, s_rate, s_acceleration);
-        double const at = std::clamp(s[0], 0.0, double(last_frame));
-        std::size_t const i = std::min(std::size_t(at), last_frame - 1);
-        Frame const pose = frames[i].interpolate(at - double(i), frames[i + 1]);
+        peak_speed = std::max(peak_speed, s_rate[0]);
+        double const at = std::clamp(s[0], 0.0, length);
+        while (i + 2 < frames.size() && !(at < lengths[i + 1])) ++i;
+        double const segment = lengths[i + 1] - lengths[i];
+        double const fraction = segment > 0.0 ? std::clamp((at - lengths[i]) / segment, 0.0, 1.0) : 1.0;
+        Frame const pose = frames[i].interpolate(fraction, frames[i + 1]);
         auto const change = pose_change(frames[i], frames[i + 1]);
         for (std::size_t c = 0; c < 6; ++c) {
-            velocity[c] = change[c] * s_rate[0];
-            acceleration[c] = change[c] * s_acceleration[0];
+            double const slope = segment > 0.0 ? change[c] / segment : 0.0;
+            velocity[c] = slope * s_rate[0];
+            acceleration[c] = slope * s_acceleration[0];
         }
         cartesian_to_joint_state(robot, pose_of(pose), velocity, acceleration,
                                  k == 0 ? configurations.front() : result.positions[k - 1], result.positions[k],
@@ -136,7 +156,7 @@ Trajectory follow_path(std::shared_ptr<RobotArm> const& robot, std::vector<Frame
             result.accelerations[k][j] = (after - 2.0 * here + before) / (h * h);
         }
     }
-    return result;
+    return {std::move(result), peak_speed};
 }
 
 }  // namespace velkor::motion

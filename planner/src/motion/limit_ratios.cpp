@@ -1,4 +1,4 @@
-#include "velkor/motion/time_stretch.hpp"
+#include "velkor/motion/limit_ratios.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -6,7 +6,9 @@
 
 namespace velkor::motion {
 
-double time_stretch_needed(Trajectory const& trajectory, Robot const& robot) {
+double LimitRatios::largest() const { return std::max({velocity, acceleration, jerk}); }
+
+LimitRatios joint_limit_ratios(Trajectory const& trajectory, Robot const& robot) {
     auto const max_velocity = robot.get_max_velocity();
     auto const max_acceleration = robot.get_max_acceleration();
     auto const max_jerk = robot.get_max_jerk();
@@ -14,7 +16,8 @@ double time_stretch_needed(Trajectory const& trajectory, Robot const& robot) {
     auto const& v = trajectory.velocities;
     auto const& a = trajectory.accelerations;
     std::size_t const n = std::min(trajectory.degrees_of_freedom, max_velocity.size());
-    double constexpr infinite = std::numeric_limits<double>::infinity();
+    double constexpr inf = std::numeric_limits<double>::infinity();
+    LimitRatios const infinite{inf, inf, inf};
 
     double velocity = 0.0, acceleration = 0.0, jerk = 0.0;
     for (std::size_t k = 0; k < p.size(); ++k) {
@@ -42,7 +45,7 @@ double time_stretch_needed(Trajectory const& trajectory, Robot const& robot) {
             jerk = std::max(jerk, std::abs(position_gap) / (limit * h * h * h / 6.0));
         }
     }
-    return std::max({velocity, std::sqrt(acceleration), std::cbrt(jerk)});
+    return {velocity, acceleration, jerk};
 }
 
 }  // namespace velkor::motion
