@@ -16,6 +16,7 @@
 #include <velkor/robots/franka_panda.hpp>
 #include <velkor/robots/universal_ur5e.hpp>
 
+#include "planner/error_of.hpp"
 #include "planner/trajectory_validity.hpp"
 #include "planner/ur5e_scene.hpp"
 
@@ -23,6 +24,7 @@ namespace velkor {
 namespace {
 
 using Joints = std::vector<double>;
+using testing::error_of;
 using testing::check_trajectory_validity;
 
 // A path of frames given as they are, whatever the speed asked for.
@@ -188,16 +190,6 @@ TEST(PathFollowing, RunsAtTheRequestedSpeedOrJustWithinTheLimits) {
     }
     EXPECT_LE(largest, 1.0);
     EXPECT_GT(largest, 0.5);
-}
-
-VelkorError error_of(std::function<void()> const& run) {
-    try {
-        run();
-    } catch (VelkorError const& e) {
-        return e;
-    }
-    ADD_FAILURE() << "no error";
-    return VelkorError("", "");
 }
 
 // Each failure of a path-following motion, with its message.

@@ -5,40 +5,27 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include <velkor/error.hpp>
 #include <velkor/planner.hpp>
-#include <velkor/policy.hpp>
 #include <velkor/robots/dual_arm.hpp>
 #include <velkor/robots/universal_ur5e.hpp>
 #include <velkor/trainer.hpp>
 
+#include "planner/error_of.hpp"
+#include "planner/offset_policy.hpp"
 #include "planner/trajectory_validity.hpp"
 
 namespace velkor {
 namespace {
 
 using Joints = std::vector<double>;
+using testing::constant_offset;
+using testing::error_of;
 
 Waypoint at_rest(Joints const& position) {
     Waypoint w(position.size());
     w.position = position;
     return w;
-}
-
-// A network for six joints whose output is its last bias alone: the policy
-// proposes the midpoint of start and goal moved by `offset`.
-std::shared_ptr<Policy> constant_offset(Joints const& offset) {
-    nlohmann::json const parameters = {
-        {"weight0", {std::vector<double>(12, 0.0)}},
-        {"bias0", {0.0}},
-        {"weight1", {{0.0}}},
-        {"bias1", {0.0}},
-        {"weight2", std::vector<std::vector<double>>(6, {0.0})},
-        {"bias2", offset},
-    };
-    return std::make_shared<Policy>("start-goal-position", "v1", parameters);
 }
 
 // The base turns from -1 rad to 1 rad with the arm folded forward; a post
@@ -60,16 +47,6 @@ struct PostScene {
         return q;
     }
 };
-
-VelkorError error_of(std::function<void()> const& run) {
-    try {
-        run();
-    } catch (VelkorError const& e) {
-        return e;
-    }
-    ADD_FAILURE() << "no error";
-    return VelkorError("", "");
-}
 
 TEST(Trainer, RejectsWhatItCannotEvaluate) {
     PostScene scene;
