@@ -1,6 +1,7 @@
 #include "velkor/planner.hpp"
 
 #include <cstdlib>
+#include <type_traits>
 #include <utility>
 
 #include "velkor/control_period.hpp"
@@ -99,6 +100,12 @@ std::optional<Trajectory> Planner::plan(Motion const& motion, std::optional<Exac
 
 std::optional<Trajectory> Planner::plan(LinearMotion const& motion) { return _plan(motion); }
 
+std::optional<Trajectory> Planner::plan(LowLevelMotion const& motion) { return _plan(motion); }
+
+std::optional<Trajectory> Planner::plan(PathFollowingMotion const& motion) { return _plan(motion); }
+
+std::optional<std::vector<Trajectory>> Planner::plan(std::vector<AnyMotion> const& motions) { return _plan(motions); }
+
 std::optional<Trajectory> Planner::plan(std::string const& name, std::optional<ExactPoint> const& start,
                                         std::optional<ExactPoint> const& goal) {
     return _plan(name, start, goal);
@@ -110,9 +117,16 @@ std::optional<Trajectory> Planner::_plan(std::string const& name, std::optional<
     if (found == motions.end()) throw VelkorError("planner", "Couln't find motion with name: '" + name + "'.");
     // Copied: planning may store motions (a sequence) and so move the entry.
     AnyMotion const motion = found->second;
-    if (auto const* joint = std::get_if<Motion>(&motion)) return _plan(*joint, start, goal);
-    if (auto const* linear = std::get_if<LinearMotion>(&motion)) return _plan(*linear);
-    throw VelkorError("planner", "The motion '" + name + "' is of a kind that cannot be planned by name.");
+    // Only a point-to-point motion takes the given start and goal.
+    return std::visit(
+        [&](auto const& stored) -> std::optional<Trajectory> {
+            if constexpr (std::is_same_v<std::decay_t<decltype(stored)>, Motion>) {
+                return _plan(stored, start, goal);
+            } else {
+                return _plan(stored);
+            }
+        },
+        motion);
 }
 
 }  // namespace velkor

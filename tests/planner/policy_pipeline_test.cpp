@@ -17,27 +17,15 @@
 
 #include "planner/env_guard.hpp"
 #include "planner/log_capture.hpp"
+#include "planner/offset_policy.hpp"
 
 namespace velkor {
 namespace {
 
 using Joints = std::vector<double>;
 using velkor::testing::EnvGuard;
+using velkor::testing::constant_offset;
 using velkor::testing::LogCapture;
-
-// A network for six joints whose output is its last bias alone: the proposal
-// is the midpoint of start and goal moved by `offset`.
-std::shared_ptr<Policy> constant_offset(std::vector<double> const& offset) {
-    nlohmann::json const parameters = {
-        {"weight0", {std::vector<double>(12, 0.0)}},
-        {"bias0", {0.0}},
-        {"weight1", {{0.0}}},
-        {"bias1", {0.0}},
-        {"weight2", std::vector<std::vector<double>>(6, {0.0})},
-        {"bias2", offset},
-    };
-    return std::make_shared<Policy>("start-goal-position", "v1", parameters);
-}
 
 bool contains(std::vector<std::string> const& lines, std::string const& start) {
     return std::any_of(lines.begin(), lines.end(), [&](auto const& line) { return line.rfind(start, 0) == 0; });

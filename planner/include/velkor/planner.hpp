@@ -79,8 +79,12 @@ public:
     std::optional<Trajectory> plan(Motion const& motion, std::optional<ExactPoint> const& start = std::nullopt,
                                    std::optional<ExactPoint> const& goal = std::nullopt);
     std::optional<Trajectory> plan(LinearMotion const& motion);
+    std::optional<Trajectory> plan(LowLevelMotion const& motion);
+    std::optional<Trajectory> plan(PathFollowingMotion const& motion);
     std::optional<Trajectory> plan(std::string const& name, std::optional<ExactPoint> const& start = std::nullopt,
                                    std::optional<ExactPoint> const& goal = std::nullopt);
+    // One trajectory per motion, or nothing when the sequence cannot be planned.
+    std::optional<std::vector<Trajectory>> plan(std::vector<AnyMotion> const& motions);
 
     // A stored motion by name.
     std::optional<Trajectory> _plan(std::string const& name, std::optional<ExactPoint> const& start,
@@ -92,6 +96,20 @@ public:
     // A straight line of the tool (failures throw). Unless the motion ignores
     // collisions, a line with a colliding sample gives nothing.
     std::optional<Trajectory> _plan(LinearMotion const& motion);
+    // One generator call through the motion's intermediate positions (more
+    // than 24 are thinned out first), without collision checking. Vectors of
+    // the wrong size, positions beyond the joint limits, an input the
+    // generator rejects and a failed calculation raise a VelkorError.
+    std::optional<Trajectory> _plan(LowLevelMotion const& motion);
+    // The tool along the motion's Cartesian path, from rest to rest, within
+    // the joint velocity, acceleration and jerk limits (slowed down as far as
+    // needed when the motion allows it). No collision checking. Throws a
+    // VelkorError when no such trajectory is found.
+    std::optional<Trajectory> _plan(PathFollowingMotion const& motion);
+    // Point-to-point and linear motions of one single arm planned one after
+    // the other; each Cartesian goal tries several joint configurations so
+    // that the rest of the sequence can be planned from one of them.
+    std::optional<std::vector<Trajectory>> _plan(std::vector<AnyMotion> const& motions);
     // The point-to-point pipeline between two joint states of `robot`.
     std::optional<Trajectory> __plan(Waypoint const& start, Waypoint const& goal, std::shared_ptr<Robot> robot,
                                      Motion const& motion);

@@ -297,3 +297,48 @@ TEST(PathFollowingMotion, KeepsACopyAndTheSharedRobot) {
         EXPECT_EQ(e.message, "The path-following motion 'lost' needs a path.");
     }
 }
+
+TEST(PathFollowingMotion, ConstructorsWithoutRobotAndThePathAtTheFeasibleSpeed) {
+    auto const line = std::make_shared<LinearPath>(at(0, 0), at(1, 0));
+    PathFollowingMotion const empty;
+    EXPECT_TRUE(empty.name.empty());
+    EXPECT_FALSE(empty.robot);
+    EXPECT_FALSE(empty.shared_robot);
+    EXPECT_FALSE(empty.path_type);
+    EXPECT_EQ(empty.velocity, 50.0);
+    EXPECT_EQ(empty.feasible_velocity, 50.0);
+    EXPECT_TRUE(empty.soft_failure);
+    EXPECT_FALSE(empty.robot_arm());
+
+    PathFollowingMotion const unnamed(line, 0.2);
+    PathFollowingMotion named("sweep", line, 0.2);
+    for (PathFollowingMotion const* motion : {&unnamed, static_cast<PathFollowingMotion const*>(&named)}) {
+        EXPECT_FALSE(motion->robot);
+        EXPECT_FALSE(motion->shared_robot);
+        EXPECT_EQ(motion->path_type, line);
+        EXPECT_EQ(motion->velocity, 0.2);
+        EXPECT_EQ(motion->feasible_velocity, 0.2);
+        EXPECT_TRUE(motion->soft_failure);
+    }
+    EXPECT_TRUE(unnamed.name.empty());
+    EXPECT_EQ(named.name, "sweep");
+
+    // The path is sampled at the feasible speed, not the requested one.
+    EXPECT_EQ(named.calculate_path(1.0).size(), line->calculate_path(0.2, 1.0).size());
+    named.feasible_velocity = 0.1;
+    EXPECT_EQ(named.calculate_path(1.0).size(), line->calculate_path(0.1, 1.0).size());
+    EXPECT_EQ(named.velocity, 0.2);
+
+    auto const arm = std::make_shared<velkor::testing::TestArm>();
+    PathFollowingMotion const with_robot("sweep", arm, line, 0.2);
+    EXPECT_EQ(with_robot.robot_arm(), with_robot.robot);
+
+    // Without a path there is nothing to sample: an error, not a crash.
+    try {
+        empty.calculate_path(0.01);
+        FAIL() << "no error";
+    } catch (VelkorError const& e) {
+        EXPECT_EQ(e.category, "planner");
+        EXPECT_EQ(e.message, "The path-following motion '' needs a path.");
+    }
+}

@@ -2,9 +2,11 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "velkor/motions/path_type.hpp"
 #include "velkor/robots/robot.hpp"
+#include "velkor/robots/robot_arm.hpp"
 
 namespace velkor {
 
@@ -16,15 +18,26 @@ struct PathFollowingMotion {
     // The robot object passed in, shared with its owner.
     std::shared_ptr<Robot> shared_robot;
     std::shared_ptr<PathType> path_type;
-    double velocity;  // desired tool speed [m/s]
-    // Whether the planner may lower the speed until the joint velocity limits hold.
+    double velocity = 50.0;  // desired tool speed [m/s]
+    // Whether the planner may lower the speed until the joint limits hold.
     bool soft_failure = true;
-    // The speed reached by planning [m/s]; the path is sampled at this speed.
-    double feasible_velocity;
+    // The speed at which calculate_path samples the path [m/s].
+    double feasible_velocity = 50.0;
 
+    // No name, no robot and no path.
+    PathFollowingMotion() = default;
+    // No robot: planning uses the environment's robot.
+    PathFollowingMotion(std::shared_ptr<PathType> path_type, double velocity);
+    PathFollowingMotion(std::string const& name, std::shared_ptr<PathType> path_type, double velocity);
     // A missing path raises a VelkorError.
     PathFollowingMotion(std::string const& name, std::shared_ptr<Robot> robot, std::shared_ptr<PathType> path_type,
                         double velocity);
+
+    // The path's frames at `feasible_velocity`, one per `delta_time`. A
+    // motion without a path raises a VelkorError.
+    std::vector<Frame> calculate_path(double delta_time) const;
+    // The motion's own robot when it is a single arm, else null.
+    std::shared_ptr<RobotArm> robot_arm() const;
 };
 
 }  // namespace velkor

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <vector>
+
+#include "velkor/robots/robot.hpp"
+#include "velkor/trajectories/trajectory.hpp"
+
+namespace velkor::motion {
+
+// How far a sampled trajectory exceeds the robot's joint limits, judged
+// from its samples alone: per kind of limit the largest ratio of a value to
+// its limit. Each is at most 1 when the trajectory keeps those limits; all
+// are infinite when a value is not finite or samples share a time but not a
+// position.
+struct LimitRatios {
+    // The velocities and the speeds between samples.
+    double velocity = 0.0;
+    double acceleration = 0.0;
+    // The jerks between samples, and how far each sample follows from its
+    // predecessor with bounded jerk (the Taylor step of its state).
+    double jerk = 0.0;
+
+    double largest() const;
+};
+
+LimitRatios joint_limit_ratios(Trajectory const& trajectory, Robot const& robot);
+
+}  // namespace velkor::motion

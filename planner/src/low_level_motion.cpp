@@ -1,0 +1,148 @@
+// Planning a low-level motion: one call of the trajectory generator through
+// the motion's intermediate positions, without collision checking.
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <string>
+
+#include "point_to_point/search.hpp"
+#include "velkor/error.hpp"
+#include "velkor/motion/thin_intermediate_positions.hpp"
+#include "velkor/planner.hpp"
+#include "velkor/robots/robot_arm.hpp"
+#include "velkor/sample_trajectory.hpp"
+#include "velkor/tervak/tervak.hpp"
+
+namespace velkor {
+
+namespace {
+
+std::string const module = "planner";
+
+// Above this many intermediate positions the list is thinned out first.
+constexpr std::size_t max_generator_waypoints = 24;
+// Rounds of the waypoints calculator's optimisation of the boundary states.
+constexpr std::size_t waypoint_budget = 256;
+constexpr double first_thinning_tolerance = 1e-9;
+
+std::string dof_error(std::string const& what, std::size_t size, std::size_t dof) {
+    return what + " has different degrees of freedom (" + std::to_string(size) + ") than the robot (" +
+           std::to_string(dof) + ").";
+}
+
+// A joint vector of the motion: `dof` values, or none at all where an empty
+// vector means rest (a velocity or acceleration left unset).
+std::vector<double> checked(std::vector<double> const& values, std::size_t dof, bool empty_is_rest,
+                            std::string const& what) {
+    if (values.empty() && empty_is_rest) return std::vector<double>(dof, 0.0);
+    if (values.size() != dof) throw VelkorError(module, dof_error(what, values.size(), dof));
+    for (double const value : values) {
+        if (!std::isfinite(value)) throw VelkorError(module, what + " [" + format_vector(values, 4) + "] is not finite.");
+    }
+    return values;
+}
+
+void check_within_limits(std::vector<double> const& position, std::vector<double> const& min_position,
+                         std::vector<double> const& max_position, std::string const& what) {
+    for (std::size_t i = 0; i < position.size(); ++i) {
+        if (!(min_position[i] <= position[i] && position[i] <= max_position[i])) {
+            throw VelkorError(module, what + " [" + format_vector(position, 4) + "] is outside of the robot's limits of [" +
+                                          format_vector(min_position, 4) + "] and [" + format_vector(max_position, 4) +
+                                          "].");
+        }
+    }
+}
+
+}  // namespace
+
+std::optional<Trajectory> Planner::_plan(LowLevelMotion const& motion) {
+    auto const started = std::chrono::steady_clock::now();
+    std::shared_ptr<Robot> const robot = motion.robot ? motion.robot : environment->get_robot("");
+    std::shared_ptr<Robot> const posed_robot = motion.shared_robot ? motion.shared_robot : robot;
+    std::size_t const dof = robot->get_degrees_of_freedom();
+    std::size_t const count = motion.intermediate_positions.size();
+
+    // Every vector is checked before the thinning or the generator reads it.
+    tervak::InputParameter input(dof, count);
+    input.control_interface = static_cast<tervak::ControlInterface>(motion.control_interface);
+    input.synchronization = static_cast<tervak::Synchronization>(motion.synchronization);
+    input.duration_discretization = static_cast<tervak::DurationDiscretization>(motion.duration_discretization);
+    input.current_position = checked(motion.start.position, dof, false, "Start waypoint");
+    input.current_velocity = checked(motion.start.velocity, dof, true, "Start velocity");
+    input.current_acceleration = checked(motion.start.acceleration, dof, true, "Start acceleration");
+    input.target_position = checked(motion.goal.position, dof, false, "Goal waypoint");
+    input.target_velocity = checked(motion.goal.velocity, dof, true, "Goal velocity");
+    input.target_acceleration = checked(motion.goal.acceleration, dof, true, "Goal acceleration");
+    for (auto const& position : motion.intermediate_positions) {
+        input.intermediate_positions.push_back(checked(position, dof, false, "Intermediate waypoint"));
+    }
+    input.max_velocity = robot->get_max_velocity();
+    input.max_acceleration = robot->get_max_acceleration();
+    input.max_jerk = robot->get_max_jerk();
+    input.minimum_duration = motion.minimum_duration;
+
+    // The trajectory keeps the joint position limits, as every other result
+    // does: the goal and the positions it passes must lie within them, and a
+    // start beyond a limit widens that limit just enough to leave from there.
+    auto const min_position = robot->get_min_position();
+    auto const max_position = robot->get_max_position();
+    if (input.control_interface == tervak::ControlInterface::Position) {
+        check_within_limits(input.target_position, min_position, max_position, "Goal position");
+        for (auto const& position : input.intermediate_positions) {
+            check_within_limits(position, min_position, max_position, "Intermediate position");
+        }
+    }
+    input.min_position = min_position;
+    input.max_position = max_position;
+    for (std::size_t i = 0; i < dof; ++i) {
+        (*input.min_position)[i] = std::min(min_position[i], input.current_position[i]);
+        (*input.max_position)[i] = std::max(max_position[i], input.current_position[i]);
+    }
+
+    tervak::Tervak generator{tervak::Calculator(dof, count), count, dof, delta_time};
+    generator.calculator.waypoints_calculator.max_global_iterations = waypoint_budget;
+    generator.calculator.waypoints_calculator.max_local_iterations = waypoint_budget;
+
+    // Long lists are thinned from the complete list again with doubled
+    // tolerances until few enough positions are left.
+    std::vector<std::vector<double>> kept = input.intermediate_positions;
+    std::vector<double> tolerances(dof, first_thinning_tolerance);
+    while (kept.size() > max_generator_waypoints) {
+        kept = motion::thin_intermediate_positions(generator, input, tolerances);
+        for (double& tolerance : tolerances) tolerance *= 2.0;
+    }
+    input.intermediate_positions = kept;
+
+    // A rejected input or a failed calculation is an error, never a partly
+    // written trajectory handed back as a result.
+    tervak::Trajectory trajectory(dof, count);
+    int status = tervak::InvalidInput;
+    if (generator.is_input_valid(input, false, true)) status = generator.calculator.calculate(input, trajectory, delta_time);
+    if (status < 0) {
+        last_calculation_result = Result::UnknownError;
+        last_calculation_duration = point_to_point::elapsed_milliseconds(started);
+        if (status == tervak::InvalidInput) {
+            throw VelkorError(module, "The low-level motion '" + motion.name +
+                                          "' is not a valid input of the trajectory generator (its limits, states "
+                                          "or options do not fit together).");
+        }
+        if (status == tervak::PositionLimitViolated) {
+            throw VelkorError(module, "The low-level motion '" + motion.name + "' would leave the joint position limits.");
+        }
+        throw VelkorError(module, "Could not calculate a trajectory for the low-level motion '" + motion.name +
+                                      "' (status " + std::to_string(status) + ").");
+    }
+
+    if (auto const arm = std::dynamic_pointer_cast<RobotArm>(motion.shared_robot)) {
+        arm->joint_position = input.target_position;
+    }
+    environment->collision->update_joint_position(posed_robot, input.target_position);
+
+    last_calculation_result = Result::Working;
+    last_calculation_duration = point_to_point::elapsed_milliseconds(started);
+    logger->log(telemetry::Log{last_calculation_result, "planner", robot, input.current_position, input.target_position,
+                               trajectory.duration, last_calculation_duration});
+    return sample_trajectory(trajectory, motion.name, robot, std::nullopt, delta_time);
+}
+
+}  // namespace velkor

@@ -1,0 +1,155 @@
+// Planning a path-following motion: the tool along a Cartesian path, slowed
+// down until every joint keeps its limits.
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "point_to_point/search.hpp"
+#include "velkor/error.hpp"
+#include "velkor/motion/path_samples.hpp"
+#include "velkor/motion/limit_ratios.hpp"
+#include "velkor/planner.hpp"
+#include "velkor/robots/robot_arm.hpp"
+
+namespace velkor {
+
+namespace {
+
+std::string const module = "planner";
+
+// A joint faster than this many times its limit between two frames at the
+// requested speed has jumped (a singularity or another solution branch).
+constexpr double singular_ratio = 100.0;
+// Slowing down by the measured excess alone may land a hair above the limits
+// because the samples fall on other points of the path.
+constexpr double stretch_margin = 1.02;
+constexpr double speed_factor_without_trajectory = 0.5;
+
+// The largest joint speed between consecutive configurations, relative to
+// its limit, with the tool moving at `speed` along the path.
+double largest_speed_ratio(std::vector<std::vector<double>> const& configurations, std::vector<double> const& lengths,
+                           std::vector<double> const& max_velocity, double speed) {
+    double largest = 0.0;
+    for (std::size_t i = 1; i < configurations.size(); ++i) {
+        double const time = (lengths[i] - lengths[i - 1]) / speed;
+        for (std::size_t j = 0; j < max_velocity.size(); ++j) {
+            double const step = std::abs(configurations[i][j] - configurations[i - 1][j]);
+            if (step == 0.0) continue;
+            double const ratio = time > 0.0 ? step / time / max_velocity[j] : INFINITY;
+            if (ratio > largest) largest = ratio;
+        }
+    }
+    return largest;
+}
+
+std::string fixed_six(double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.6f", value);
+    return text;
+}
+
+}  // namespace
+
+std::optional<Trajectory> Planner::_plan(PathFollowingMotion const& motion) {
+    auto const started = std::chrono::steady_clock::now();
+    std::shared_ptr<Robot> const robot = motion.robot ? motion.robot : environment->get_robot("");
+    std::shared_ptr<Robot> const shared_robot = motion.shared_robot ? motion.shared_robot : robot;
+    auto const arm = std::dynamic_pointer_cast<RobotArm>(robot);
+    if (!arm) throw VelkorError(module, "Path-following motions are currently only supported for single arm robots.");
+    std::size_t const dof = arm->get_degrees_of_freedom();
+
+    // The first frame is solved near where the robot stands.
+    std::vector<double> reference(dof, 0.0);
+    if (auto const shared_arm = std::dynamic_pointer_cast<RobotArm>(shared_robot);
+        shared_arm && shared_arm->joint_position.size() == dof) {
+        reference = shared_arm->joint_position;
+    }
+    auto const max_velocity = arm->get_max_velocity();
+
+    // Each attempt samples the path anew at the speed it tries and times the
+    // tool by the length travelled, so that frames spaced unevenly (or given
+    // whatever the speed) are followed at the speed asked for.
+    PathFollowingMotion attempt = motion;
+    attempt.feasible_velocity = motion.velocity;
+    std::size_t const attempts = motion.soft_failure ? 10 : 1;
+    double ramp_acceleration = 1.0, ramp_jerk = 1.0;  // factors on the ramps derived from the joint limits
+    // How steeply the excess of acceleration and jerk falls with a stretch of
+    // time, and the previous stretch for that purpose (none: 0).
+    double falloff = 2.0, last_excess = 0.0, last_stretch = 0.0;
+    std::optional<Trajectory> result;
+    for (std::size_t i = 0; i < attempts && !result; ++i) {
+        std::vector<Frame> const frames = attempt.calculate_path(delta_time);
+        if (frames.size() < 2) {
+            attempt.feasible_velocity *= speed_factor_without_trajectory;
+            continue;
+        }
+        auto const lengths = motion::path_lengths(frames);
+        double const speed = attempt.feasible_velocity;
+
+        // A pose without inverse kinematics at this speed gives no trajectory.
+        auto const solved = [&](auto&& step) -> bool {
+            try {
+                step();
+                return true;
+            } catch (VelkorError const&) {
+                attempt.feasible_velocity *= speed_factor_without_trajectory;
+                return false;
+            }
+        };
+        std::vector<std::vector<double>> configurations;
+        if (!solved([&] { configurations = motion::path_configurations(arm, frames, reference); })) continue;
+        double const jump = largest_speed_ratio(configurations, lengths, max_velocity, speed);
+        if (jump > singular_ratio) {
+            throw VelkorError(module,
+                              "Joint velocity limits exeeded by " + fixed_six(jump) + " times. Possible singularity.");
+        }
+        motion::PathTiming timing = motion::path_timing(*arm, configurations, lengths, speed);
+        timing.acceleration *= ramp_acceleration;
+        timing.jerk *= ramp_jerk;
+        std::optional<motion::FollowedPath> followed;
+        if (!solved([&] { followed = motion::follow_path(arm, frames, lengths, configurations, timing, delta_time); })) {
+            continue;
+        }
+
+        auto const ratios = motion::joint_limit_ratios(followed->trajectory, *arm);
+        if (ratios.largest() <= 1.0) {
+            result = std::move(followed->trajectory);
+        } else if (ratios.velocity > 1.0 && std::isfinite(ratios.velocity)) {
+            // Too fast along the path: the highest speed reached is lowered,
+            // while the ramps at the ends stay as brisk as the limits allow.
+            attempt.feasible_velocity = followed->peak_speed / (ratios.velocity * stretch_margin);
+        } else if (std::isfinite(ratios.largest())) {
+            // Accelerating or turning too hard: the whole motion is slowed
+            // down in time, ramps included. Smooth stretches of the path
+            // lower accelerations with the square of the stretch and jerks
+            // with its cube, but where the path bends from one piece to the
+            // next (between frames, or from a line onto an arc) they fall
+            // less steeply; how steeply is learnt from the previous stretch.
+            double const excess = std::max(ratios.acceleration, ratios.jerk);
+            if (last_stretch > 1.0 && last_excess > excess) {
+                falloff = std::clamp(std::log(last_excess / excess) / std::log(last_stretch), 1.0, 3.0);
+            }
+            double const stretch = std::pow(excess, 1.0 / falloff) * stretch_margin;
+            attempt.feasible_velocity = followed->peak_speed / stretch;
+            ramp_acceleration /= stretch * stretch;
+            ramp_jerk /= stretch * stretch * stretch;
+            last_excess = excess;
+            last_stretch = stretch;
+            continue;
+        }
+        last_stretch = 0.0;
+    }
+
+    last_calculation_duration = point_to_point::elapsed_milliseconds(started);
+    if (!result) throw VelkorError(module, "Could not find a trajectory with joint velocities within the limits.");
+    result->motion = motion.name;
+    std::vector<double> const& end = result->positions.back();
+    if (auto const shared_arm = std::dynamic_pointer_cast<RobotArm>(shared_robot)) shared_arm->joint_position = end;
+    environment->collision->update_joint_position(shared_robot, end);
+    return result;
+}
+
+}  // namespace velkor

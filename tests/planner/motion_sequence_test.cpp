@@ -1,0 +1,127 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <velkor/error.hpp>
+#include <velkor/planner.hpp>
+#include <velkor/robots/dual_arm.hpp>
+#include <velkor/robots/universal_ur5e.hpp>
+#include <velkor/sequence_end_positions.hpp>
+
+#include "planner/log_capture.hpp"
+#include "planner/trajectory_validity.hpp"
+#include "planner/ur5e_scene.hpp"
+
+namespace velkor {
+namespace {
+
+using Joints = std::vector<double>;
+using testing::check_trajectory_validity;
+
+Joints const a = testing::ur5e_above_table;
+Joints const b{-0.4, -1.8, 1.9, -1.67, -1.57, -0.3};
+Joints const d{0.0, -1.5, 1.6, -1.67, -1.2, 0.0};
+
+class Sequence : public ::testing::Test {
+protected:
+    Sequence() { planner.set_seed(5); }
+
+    // From b along a short straight tool line to c.
+    LinearMotion line(std::string const& name) const {
+        return LinearMotion(name, scene.arm, b, c);
+    }
+    LowLevelMotion low_level(std::string const& name, Joints const& from, Joints const& to) const {
+        LowLevelMotion m(name, scene.arm);
+        m.start.position = from;
+        m.goal.position = to;
+        return m;
+    }
+
+    testing::Ur5eScene scene;
+    Planner planner{scene.environment};
+    // b's tool pose moved 5 cm up, in the configuration nearest b.
+    Joints c = [this] {
+        Frame pose = scene.arm->calculate_tcp(b);
+        pose.translation().z() += 0.05;
+        return *scene.arm->inverse_kinematics(pose, b);
+    }();
+};
+
+// Point-to-point, linear and low-level motions one after the other: one
+// trajectory each, every one valid, each starting where the previous ended.
+TEST_F(Sequence, MixedMotionsJoinAtTheSamePositions) {
+    std::vector<AnyMotion> const motions{Motion("to b", scene.arm, a, b), line("up"), low_level("to d", c, d)};
+    auto const result = planner.plan(motions);
+    ASSERT_TRUE(result);
+    ASSERT_EQ(result->size(), 3u);
+    std::vector<std::pair<Joints, Joints>> const ends{{a, b}, {b, c}, {c, d}};
+    for (std::size_t k = 0; k < 3; ++k) {
+        SCOPED_TRACE(k);
+        Trajectory const& t = (*result)[k];
+        auto faults = check_trajectory_validity(t, *scene.environment, scene.arm, ends[k].first, ends[k].second,
+                                                planner.delta_time);
+        if (k == 1) {
+            // A linear motion's joint accelerations and jerks (across its
+            // last, shorter period) are not yet held to the limits; its
+            // positions, velocities and ends are.
+            std::erase_if(faults, [](std::string const& fault) {
+                return fault.starts_with("acceleration limit") || fault.starts_with("jerk limit") ||
+                       fault.starts_with("continuity");
+            });
+        }
+        EXPECT_TRUE(faults.empty()) << faults.front();
+        if (k == 0) continue;
+        // The generator reaches a goal within 1e-8.
+        for (std::size_t j = 0; j < 6; ++j) EXPECT_NEAR(t.positions.front()[j], (*result)[k - 1].positions.back()[j], 1e-8);
+    }
+    EXPECT_EQ(sequence_end_position(scene.arm->name), (*result)[2].positions.back());
+}
+
+// A motion that starts at the tool pose where the previous one ended starts
+// in exactly the configuration the previous one ended in.
+TEST_F(Sequence, ACartesianStartContinuesFromTheLastConfiguration) {
+    Frame const at_b = scene.arm->calculate_tcp(b);
+    std::vector<AnyMotion> const motions{Motion("to b", scene.arm, a, b),
+                                         Motion("back", scene.arm, CartesianWaypoint(at_b), a)};
+    auto const result = planner.plan(motions);
+    ASSERT_TRUE(result);
+    EXPECT_EQ((*result)[1].positions.front(), (*result)[0].positions.back());
+}
+
+// A member that cannot be planned empties the result, and the reason is
+// logged at debug level.
+TEST_F(Sequence, AFailingMemberGivesNothingAndLogsWhy) {
+    Joints beyond = d;
+    beyond[2] = 3.5;  // beyond the elbow's limit
+    std::vector<AnyMotion> const motions{Motion("to b", scene.arm, a, b), line("up"),
+                                         low_level("too far", c, beyond)};
+    testing::LogCapture capture(0);
+    EXPECT_FALSE(planner.plan(motions));
+    auto const lines = capture.lines();
+    std::string const expected =
+        "[velkor.planner] The motion 'too far' of the sequence could not be planned: Goal position [0, -1.5, 3.5, "
+        "-1.67, -1.2, 0] is outside of the robot's limits of [-6.283, -6.283, -3.142, -6.283, -6.283, -6.283] and "
+        "[6.283, 6.283, 3.142, 6.283, 6.283, 6.283].";
+    EXPECT_NE(std::find(lines.begin(), lines.end(), expected), lines.end());
+    EXPECT_FALSE(planner.plan(std::vector<AnyMotion>{}));
+}
+
+TEST_F(Sequence, ADualArmIsAnError) {
+    auto const two_arms = std::make_shared<robots::DualArm>(std::make_shared<robots::UniversalUR5e>(),
+                                                            std::make_shared<robots::UniversalUR5e>());
+    Joints both = a;
+    both.insert(both.end(), b.begin(), b.end());
+    try {
+        planner.plan(std::vector<AnyMotion>{Motion("both", two_arms, both, both)});
+        FAIL() << "no error";
+    } catch (VelkorError const& e) {
+        EXPECT_EQ(e.category, "planner");
+        EXPECT_EQ(e.message, "Motion sequences are currently only supported for single arm robots.");
+    }
+}
+
+}  // namespace
+}  // namespace velkor

@@ -1,0 +1,244 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <velkor/error.hpp>
+#include <velkor/motions/blended_path.hpp>
+#include <velkor/motions/circular_path.hpp>
+#include <velkor/motions/linear_path.hpp>
+#include <velkor/planner.hpp>
+#include <velkor/robots/dual_arm.hpp>
+#include <velkor/robots/franka_panda.hpp>
+#include <velkor/robots/universal_ur5e.hpp>
+
+#include "planner/error_of.hpp"
+#include "planner/trajectory_validity.hpp"
+#include "planner/ur5e_scene.hpp"
+
+namespace velkor {
+namespace {
+
+using Joints = std::vector<double>;
+using testing::error_of;
+using testing::check_trajectory_validity;
+
+// A path of frames given as they are, whatever the speed asked for.
+class GivenFrames : public PathType {
+public:
+    explicit GivenFrames(std::vector<Frame> frames) : frames(std::move(frames)) {}
+    std::vector<Frame> calculate_path(double, double) const override { return frames; }
+    std::vector<Frame> frames;
+};
+
+Frame shifted(Frame const& pose, double x, double y, double z) {
+    Frame result = pose;
+    result.translation() += Eigen::Vector3d(x, y, z);
+    return result;
+}
+
+// How far the tool may leave the path: its position, and its orientation
+// from the path's orientation at the nearest point.
+constexpr double path_distance_tolerance = 1e-4;  // m
+constexpr double path_angle_tolerance = 1e-4;     // rad
+
+// The largest distance (position, angle) of the trajectory's tool poses from
+// the polyline through `reference`, a densely sampled copy of the path.
+std::pair<double, double> largest_distance_from_path(RobotArm& arm, Trajectory const& t,
+                                                     std::vector<Frame> const& reference) {
+    double distance = 0, angle = 0;
+    for (auto const& q : t.positions) {
+        Frame const tool = arm.calculate_tcp(q);
+        Eigen::Vector3d const p = tool.translation();
+        double nearest = std::numeric_limits<double>::infinity();
+        Frame on_path;
+        for (std::size_t i = 0; i + 1 < reference.size(); ++i) {
+            Eigen::Vector3d const a = reference[i].translation(), b = reference[i + 1].translation();
+            Eigen::Vector3d const d = b - a;
+            double const s = d.squaredNorm() > 0 ? std::clamp((p - a).dot(d) / d.squaredNorm(), 0.0, 1.0) : 0.0;
+            double const gap = (p - (a + s * d)).norm();
+            if (gap < nearest) {
+                nearest = gap;
+                on_path = reference[i].interpolate(s, reference[i + 1]);
+            }
+        }
+        distance = std::max(distance, nearest);
+        angle = std::max(angle, tool.angular_distance(on_path));
+    }
+    return {distance, angle};
+}
+
+struct Arm {
+    char const* name;
+    std::shared_ptr<RobotArm> arm;
+    Joints start;
+};
+
+std::vector<Arm> arms() {
+    return {{"UR5e", std::make_shared<robots::UniversalUR5e>(), testing::ur5e_above_table},
+            {"Panda", std::make_shared<robots::FrankaPanda>(), {0.0, -0.3, 0.0, -2.2, 0.0, 1.9, 0.785}}};
+}
+
+struct PathCase {
+    char const* name;
+    std::function<std::shared_ptr<PathType>(Frame const&)> make;
+};
+
+std::vector<PathCase> path_cases() {
+    return {
+        {"line", [](Frame const& f) { return std::make_shared<LinearPath>(f, shifted(f, 0.05, 0.25, 0.1)); }},
+        {"arc keeping the tool",
+         [](Frame const& f) {
+             Eigen::Vector3d const c = f.translation() + Eigen::Vector3d(0.0, 0.1, 0.0);
+             return std::make_shared<CircularPath>(f, 1.5 * M_PI, std::vector<double>{c.x(), c.y(), c.z()},
+                                                   std::vector<double>{0, 0, 1}, false);
+         }},
+        {"arc turning the tool",
+         [](Frame const& f) {
+             Eigen::Vector3d const c = f.translation() + Eigen::Vector3d(0.0, 0.08, 0.0);
+             return std::make_shared<CircularPath>(f, 0.5 * M_PI, std::vector<double>{c.x(), c.y(), c.z()},
+                                                   std::vector<double>{0, 0, 1}, true);
+         }},
+        {"blended corners",
+         [](Frame const& f) {
+             return std::make_shared<BlendedPath>(
+                 std::vector<Frame>{f, shifted(f, 0.0, 0.15, 0.0), shifted(f, 0.0, 0.15, 0.1), shifted(f, 0.08, 0.25, 0.1)},
+                 false);
+         }},
+        {"given frames",
+         [](Frame const& f) {
+             // A wavy line with a slowly turning tool, one frame every 0.4 mm.
+             std::vector<Frame> frames;
+             for (int i = 0; i <= 500; ++i) {
+                 double const s = i / 500.0;
+                 frames.push_back(shifted(f, 0.02 * std::sin(4 * M_PI * s), 0.2 * s, 0.0) * Frame::Rz(0.3 * s));
+             }
+             return std::make_shared<GivenFrames>(frames);
+         }},
+    };
+}
+
+// Every path type, on both arms: the tool stays on the path at every sample,
+// the trajectory runs from rest to rest within every joint limit, and the
+// robot the motion was built with ends where the trajectory ends.
+TEST(PathFollowing, TheToolStaysOnEveryKindOfPathWithinTheLimits) {
+    for (auto const& robot : arms()) {
+        for (auto const& c : path_cases()) {
+            SCOPED_TRACE(std::string(robot.name) + ", " + c.name);
+            robot.arm->joint_position = robot.start;
+            auto const environment = std::make_shared<Environment>(robot.arm);
+            Planner planner(environment, 0.002);
+            Frame const start = robot.arm->calculate_tcp(robot.start);
+            auto const path = c.make(start);
+            for (double const speed : {0.25, 4.0}) {  // the second one only when slowed down
+                SCOPED_TRACE(speed);
+                PathFollowingMotion const motion("follow", robot.arm, path, speed);
+                auto const t = planner.plan(motion);
+                ASSERT_TRUE(t);
+                EXPECT_EQ(t->motion, "follow");
+
+                auto const faults = check_trajectory_validity(*t, *environment, robot.arm, t->positions.front(),
+                                                              t->positions.back(), planner.delta_time);
+                EXPECT_TRUE(faults.empty()) << faults.front();
+
+                auto const reference = path->calculate_path(1e-4 / planner.delta_time, planner.delta_time);
+                auto const [distance, angle] = largest_distance_from_path(*robot.arm, *t, reference);
+                EXPECT_LT(distance, path_distance_tolerance);
+                EXPECT_LT(angle, path_angle_tolerance);
+                // From the path's first frame to its last (a path sampled at a
+                // speed may end up to one period's travel short of its end).
+                EXPECT_LT(robot.arm->calculate_tcp(t->positions.front()).translational_distance(reference.front()), 1e-6);
+                EXPECT_LT(robot.arm->calculate_tcp(t->positions.back()).translational_distance(reference.back()),
+                          speed * planner.delta_time + 1e-6);
+                EXPECT_EQ(robot.arm->joint_position, t->positions.back());
+                robot.arm->joint_position = robot.start;
+            }
+        }
+    }
+}
+
+// The tool reaches the requested speed when the joints allow it, and a
+// request beyond them is slowed down only as far as needed.
+TEST(PathFollowing, RunsAtTheRequestedSpeedOrJustWithinTheLimits) {
+    testing::Ur5eScene scene;
+    Planner planner(scene.environment, 0.002);
+    Frame const start = scene.arm->calculate_tcp(testing::ur5e_above_table);
+    auto const line = std::make_shared<LinearPath>(start, shifted(start, 0.0, 0.4, 0.0));
+
+    auto const slow = planner.plan(PathFollowingMotion("", scene.arm, line, 0.1));
+    ASSERT_TRUE(slow);
+    double fastest = 0;
+    for (std::size_t k = 0; k + 1 < slow->positions.size(); ++k) {
+        double const step = scene.arm->calculate_tcp(slow->positions[k + 1])
+                                .translational_distance(scene.arm->calculate_tcp(slow->positions[k]));
+        fastest = std::max(fastest, step / planner.delta_time);
+    }
+    EXPECT_NEAR(fastest, 0.1, 0.1 * 0.01);
+
+    scene.arm->joint_position = testing::ur5e_above_table;
+    auto const fast = planner.plan(PathFollowingMotion("", scene.arm, line, 20.0));
+    ASSERT_TRUE(fast);
+    // Slowed until some joint limit is nearly reached.
+    double largest = 0;
+    auto const& limit = scene.arm->max_velocity;
+    for (auto const& v : fast->velocities) {
+        for (std::size_t j = 0; j < 6; ++j) largest = std::max(largest, std::abs(v[j]) / limit[j]);
+    }
+    EXPECT_LE(largest, 1.0);
+    EXPECT_GT(largest, 0.5);
+}
+
+// Each failure of a path-following motion, with its message.
+TEST(PathFollowing, FailuresAreErrors) {
+    testing::Ur5eScene scene;
+    Planner planner(scene.environment, 0.002);
+    Frame const start = scene.arm->calculate_tcp(testing::ur5e_above_table);
+    auto const line = std::make_shared<LinearPath>(start, shifted(start, 0.0, 0.4, 0.0));
+    auto const out_of_reach = std::make_shared<LinearPath>(start, shifted(start, 1.0, 0.0, 0.0));
+
+    auto const two_arms = std::make_shared<robots::DualArm>(std::make_shared<robots::UniversalUR5e>(),
+                                                            std::make_shared<robots::UniversalUR5e>());
+    two_arms->name = "two";
+    struct Case {
+        char const* name;
+        PathFollowingMotion motion;
+        std::string message;
+    };
+    PathFollowingMotion strict("", scene.arm, line, 20.0);
+    strict.soft_failure = false;
+    std::vector<Case> const cases = {
+        {"no path", PathFollowingMotion("lost", nullptr, 0.1), "The path-following motion 'lost' needs a path."},
+        {"too fast without slowing down", strict, "Could not find a trajectory with joint velocities within the limits."},
+        {"out of reach", PathFollowingMotion("", scene.arm, out_of_reach, 2.0),
+         "Could not find a trajectory with joint velocities within the limits."},
+        {"dual arm", PathFollowingMotion("", two_arms, line, 0.1),
+         "Path-following motions are currently only supported for single arm robots."},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        scene.arm->joint_position = testing::ur5e_above_table;
+        VelkorError const e = error_of([&] { planner.plan(c.motion); });
+        EXPECT_EQ(e.category, "planner");
+        EXPECT_EQ(e.message, c.message);
+    }
+
+    // Through the wrist singularity, where the closed-form inverse
+    // kinematics sets the sixth joint to 0 and the fourth takes the rest.
+    std::vector<Frame> through_wrist;
+    for (int i = 0; i <= 100; ++i) {
+        Joints q{0.3, -1.9, 2.0, -1.67, -0.05 + 0.001 * i, 1.0};
+        through_wrist.push_back(scene.arm->calculate_tcp(q));
+    }
+    scene.arm->joint_position = {0.3, -1.9, 2.0, -1.67, -0.05, 1.0};
+    VelkorError const e = error_of(
+        [&] { planner.plan(PathFollowingMotion("", scene.arm, std::make_shared<GivenFrames>(through_wrist), 0.05)); });
+    EXPECT_EQ(e.message.rfind("Joint velocity limits exeeded by ", 0), 0u) << e.message;
+    EXPECT_NE(e.message.find(" times. Possible singularity."), std::string::npos) << e.message;
+}
+
+}  // namespace
+}  // namespace velkor

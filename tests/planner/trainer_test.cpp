@@ -1,0 +1,163 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <velkor/error.hpp>
+#include <velkor/planner.hpp>
+#include <velkor/robots/dual_arm.hpp>
+#include <velkor/robots/universal_ur5e.hpp>
+#include <velkor/trainer.hpp>
+
+#include "planner/error_of.hpp"
+#include "planner/offset_policy.hpp"
+#include "planner/trajectory_validity.hpp"
+
+namespace velkor {
+namespace {
+
+using Joints = std::vector<double>;
+using testing::constant_offset;
+using testing::error_of;
+
+Waypoint at_rest(Joints const& position) {
+    Waypoint w(position.size());
+    w.position = position;
+    return w;
+}
+
+// The base turns from -1 rad to 1 rad with the arm folded forward; a post
+// stands in the straight way.
+struct PostScene {
+    std::shared_ptr<robots::UniversalUR5e> arm = std::make_shared<robots::UniversalUR5e>();
+    std::shared_ptr<Environment> environment = std::make_shared<Environment>(arm);
+    Joints left{-1.0, -1.2, 1.5, -1.9, -1.57, 0.0};
+    Joints right{1.0, -1.2, 1.5, -1.9, -1.57, 0.0};
+
+    PostScene() {
+        environment->add_obstacle("table", Box{1.6f, 1.6f, 0.05f}, Frame::from_translation(0.0, 0.0, -0.03), "888888", 0.0f);
+        environment->add_obstacle("post", Box{0.12f, 0.12f, 0.5f}, Frame::from_translation(0.62, 0.15, 0.25), "ff0000", 0.0f);
+    }
+
+    Joints midpoint_plus(Joints const& offset) const {
+        Joints q(6);
+        for (std::size_t j = 0; j < 6; ++j) q[j] = 0.5 * (left[j] + right[j]) + offset[j];
+        return q;
+    }
+};
+
+TEST(Trainer, RejectsWhatItCannotEvaluate) {
+    PostScene scene;
+    VelkorError const no_robot = error_of([&] { Trainer(scene.environment, Motion("m", nullptr, scene.left, scene.right), 3); });
+    EXPECT_EQ(no_robot.category, "training");
+    EXPECT_EQ(no_robot.message, "Motion doesn't have a defined robot.");
+
+    auto const two_arms = std::make_shared<robots::DualArm>(std::make_shared<robots::UniversalUR5e>(),
+                                                            std::make_shared<robots::UniversalUR5e>());
+    Motion sectioned("m", two_arms, Joints(12, 0.0), Joints(12, 0.0));
+    sectioned.linear_approach = LinearSection{};
+    VelkorError const dual = error_of([&] { Trainer(scene.environment, sectioned, 3); });
+    EXPECT_EQ(dual.category, "planner");
+    EXPECT_EQ(dual.message, "Cartesian approach or retraction is currently only supported for single arm robots.");
+
+    Trainer trainer(scene.environment, Motion("m", scene.arm, scene.left, scene.right), 3);
+    auto const lifted = scene.midpoint_plus({0, -0.4, 0, 0, 0, 0});
+    EXPECT_TRUE(trainer.calculate_motion_with_waypoints(at_rest(scene.left), at_rest(scene.right), {lifted, lifted, lifted})
+                    .is_valid);
+    VelkorError const many = error_of(
+        [&] { trainer.calculate_motion_with_waypoints(at_rest(scene.left), at_rest(scene.right), std::vector<Joints>(4, lifted)); });
+    EXPECT_EQ(many.category, "training");
+    EXPECT_EQ(many.message, "More than 3 waypoints during training.");
+}
+
+// The trainer works on its own copy of the motion, reports nothing of an
+// earlier trajectory when a calculation fails, and gives the collision world
+// its settings back when it ends.
+TEST(Trainer, KeepsItsMotionReportsOnlyItsOwnResultsAndRestoresTheWorld) {
+    PostScene scene;
+    Collision& collision = *scene.environment->collision;
+    collision.sweep_time_step = 0.005;
+    {
+        Trainer trainer(scene.environment, [&] {
+            Motion temporary("m", scene.arm, scene.left, scene.right);
+            temporary.soft_collision_goal = true;
+            return temporary;
+        }(), 2);
+        EXPECT_TRUE(collision.soft_collision_goal);
+        EXPECT_EQ(collision.sweep_time_step, 0.02);
+
+        auto const lifted = scene.midpoint_plus({0, -0.4, 0, 0, 0, 0});
+        auto const good = trainer.calculate_motion_with_waypoints(at_rest(scene.left), at_rest(scene.right), {lifted});
+        EXPECT_TRUE(good.is_valid);
+        EXPECT_GT(good.duration, 0.5);
+        EXPECT_LT(good.duration, Trainer::failed_duration);
+
+        Waypoint too_fast = at_rest(scene.right);
+        too_fast.velocity[0] = 100.0;  // far beyond the limit: the generator rejects the input
+        auto const failed = trainer.calculate_motion_with_waypoints(at_rest(scene.left), too_fast, {lifted});
+        EXPECT_FALSE(failed.is_valid);
+        EXPECT_EQ(failed.loss, Trainer::failed_loss);
+        EXPECT_EQ(failed.duration, Trainer::failed_duration);
+        EXPECT_FALSE(trainer.is_direct_motion_valid(at_rest(scene.left), too_fast));
+
+        // Straight through the post: computable, but colliding.
+        EXPECT_FALSE(trainer.is_direct_motion_valid(at_rest(scene.left), at_rest(scene.right)));
+        auto const through = trainer.calculate_motion_with_waypoints(at_rest(scene.left), at_rest(scene.right), {});
+        EXPECT_FALSE(through.is_valid);
+        EXPECT_GT(through.duration, 0.0);
+        EXPECT_LT(through.loss, good.loss);  // its real loss: a shorter way
+    }
+    EXPECT_FALSE(collision.soft_collision_goal);
+    EXPECT_EQ(collision.sweep_time_step, 0.005);
+}
+
+// A few rounds of random search on the offset of a policy, judged by the
+// trainer, lower its loss; the planner then returns the trained policy's
+// proposal as a valid trajectory.
+TEST(Trainer, ImprovesAPolicyThatThePlannerThenUses) {
+    PostScene scene;
+    Motion const sweep("sweep", nullptr, scene.left, scene.right);
+    Motion judged = sweep;
+    judged.robot = scene.arm;
+    Joints offset{0.0, -1.0, 0.0, 0.0, 0.0, 0.0};  // high over the post: a long way round
+    double initial_loss = 0, best_loss = 0;
+    {
+        Trainer trainer(scene.environment, judged, 1);
+        auto evaluate = [&](Joints const& candidate) {
+            return trainer.calculate_motion_with_waypoints(at_rest(scene.left), at_rest(scene.right),
+                                                           {scene.midpoint_plus(candidate)});
+        };
+        auto const initial = evaluate(offset);
+        ASSERT_TRUE(initial.is_valid);
+        initial_loss = best_loss = initial.loss;
+        std::mt19937 random(11);
+        std::normal_distribution<double> step(0.0, 0.1);
+        for (int round = 0; round < 40; ++round) {
+            Joints candidate = offset;
+            for (double& value : candidate) value += step(random);
+            auto const result = evaluate(candidate);
+            if (result.is_valid && result.loss < best_loss) {
+                best_loss = result.loss;
+                offset = candidate;
+            }
+        }
+    }
+    EXPECT_LT(best_loss, 0.9 * initial_loss);
+
+    Planner planner(scene.environment);
+    planner.set_seed(3);
+    planner.add_motion(sweep);
+    planner.policies["sweep"] = constant_offset(offset);
+    scene.arm->joint_position = scene.left;
+    auto const result = planner.plan(scene.left, scene.right);
+    ASSERT_TRUE(result);
+    ASSERT_EQ(planner.last_intermediate_positions.size(), 1u);  // the proposal, returned at once
+    auto const faults = testing::check_trajectory_validity(*result, *scene.environment, scene.arm, scene.left,
+                                                           scene.right, planner.delta_time);
+    EXPECT_TRUE(faults.empty()) << faults.front();
+}
+
+}  // namespace
+}  // namespace velkor
