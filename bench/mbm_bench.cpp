@@ -86,10 +86,8 @@ double elapsed_ms(Clock::time_point begin) {
 // Checks a result against the problem's world; prints its faults.
 bool check(char const* who, scenes::MbmProblem const& problem, scenes::MbmWorld& world, Trajectory const& trajectory,
            double delta_time) {
-    testing::ValidityTolerances tolerances;
-    tolerances.collision_substeps = 11;
     auto const faults = testing::check_trajectory_validity(trajectory, *world.environment, world.robot, problem.start,
-                                                           problem.goal, delta_time, tolerances);
+                                                           problem.goal, delta_time);
     for (auto const& fault : faults) {
         std::fprintf(stderr, "%s %d %s: invalid: %s\n", problem.scene.c_str(), problem.index, who, fault.c_str());
     }

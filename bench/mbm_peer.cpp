@@ -8,6 +8,7 @@
 #include <ompl/util/RandomNumbers.h>
 
 #include <velkor/sample_trajectory.hpp>
+#include <velkor/trajectory_collision.hpp>
 #include <velkor/tervak/calculator.hpp>
 
 namespace velkor::bench {
@@ -89,14 +90,13 @@ PeerResult plan_with_peer(std::shared_ptr<Environment> const& environment, std::
     vertices.front() = start;
     vertices.back() = goal;
 
-    // Through all vertices at once; when that fails or a sample of it
-    // collides, the path's straight edges one after another from rest to
-    // rest, which its edge checks cover.
+    // Through all vertices at once; when that fails or it collides at or
+    // between its samples (the planner's own test of its results), the
+    // path's straight edges one after another from rest to rest, which its
+    // edge checks cover.
     auto sampled_free = [&](tervak::Trajectory const& timed) -> std::optional<Trajectory> {
         auto sampled = sample_trajectory(timed, "peer", robot, std::nullopt, delta_time);
-        for (auto const& position : sampled.positions) {
-            if (environment->check_collision(robot, position)) return std::nullopt;
-        }
+        if (check_samples_collision(*environment->collision, robot, sampled)) return std::nullopt;
         return sampled;
     };
     std::size_t const inner = vertices.size() - 2;

@@ -19,8 +19,6 @@ std::string const problems_file = VELKOR_SOURCE_DIR "/tests/data/mbm-panda/panda
 TEST(MbmProblems, EveryProblemIsPlannedAndItsTrajectoryPassesTheCheck) {
     auto const problems = scenes::load_mbm_problems(problems_file);
     ASSERT_EQ(problems.size(), 14u);
-    testing::ValidityTolerances tolerances;
-    tolerances.collision_substeps = 11;
     for (auto const& problem : problems) {
         SCOPED_TRACE(problem.scene + " " + std::to_string(problem.index));
         auto world = scenes::make_mbm_world(problem);
@@ -30,7 +28,7 @@ TEST(MbmProblems, EveryProblemIsPlannedAndItsTrajectoryPassesTheCheck) {
         auto const trajectory = planner.plan(problem.start, problem.goal);
         ASSERT_TRUE(trajectory.has_value());
         EXPECT_EQ(testing::check_trajectory_validity(*trajectory, *world.environment, world.robot, problem.start,
-                                                     problem.goal, planner.delta_time, tolerances),
+                                                     problem.goal, planner.delta_time),
                   std::vector<std::string>{});
     }
 }

@@ -210,7 +210,7 @@ std::optional<Trajectory> Planner::__plan(Waypoint const& start, Waypoint const&
         auto generator = make_generator(dof, 0, delta_time);
         tervak::Trajectory trajectory(dof);
         if (calculate(generator, input, trajectory, delta_time) >= 0 &&
-            (motion.ignore_collisions || !check_trajectory_collision(collision, robot, trajectory))) {
+            (motion.ignore_collisions || !certify_trajectory_collision(collision, robot, trajectory))) {
             if (auto sampled = sampled_if_free(trajectory, motion)) {
                 input.intermediate_positions.clear();
                 return succeed(trajectory, std::move(*sampled), "direct", [&] {
@@ -251,7 +251,7 @@ std::optional<Trajectory> Planner::__plan(Waypoint const& start, Waypoint const&
         if (min_calculation_duration && *min_calculation_duration >= 5.0f) {
             shortcut = (max_calculation_duration ? *max_calculation_duration : 10000.0f) < 5.0f;
         }
-        if (usable && !check_trajectory_collision(collision, robot, trajectory) && shortcut) {
+        if (usable && !certify_trajectory_collision(collision, robot, trajectory) && shortcut) {
             if (auto sampled = sampled_if_free(trajectory, *stored)) {
                 return succeed(trajectory, std::move(*sampled), "NN", [&] {
                     log::info(module, "Time-optimized solution in " + number(last_calculation_duration) + " [ms]");
@@ -330,6 +330,7 @@ std::optional<Trajectory> Planner::__plan(Waypoint const& start, Waypoint const&
     collision.enable_distance(true);
     search.min_distance = point_to_point::largest_float;
     bool const colliding = sweep_trajectory_collision(collision, robot, search.best, search.min_distance);
+    search.certified = !colliding && !certify_trajectory_collision(collision, robot, search.best);
     if (colliding) {
         collision.sweep_time_step = 0.04;
     } else {

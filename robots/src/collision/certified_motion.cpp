@@ -3,6 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include <fcl/geometry/shape/box.h>
+#include <fcl/geometry/shape/capsule.h>
+#include <fcl/geometry/shape/cylinder.h>
+#include <fcl/geometry/shape/sphere.h>
+#include <fcl/narrowphase/collision.h>
+
 #include "velkor/robots/robot_arm.hpp"
 
 namespace velkor {
@@ -13,6 +19,42 @@ namespace {
 constexpr double distance_slack = 1e-4;
 // A straight piece is halved at most this often before it counts as a contact.
 constexpr int max_halvings = 40;
+
+// Whether part `a` overlaps part `b` grown by `margin`, for a box, sphere,
+// capsule or cylinder `b`: the grown shape holds every point within `margin`
+// of it, so no overlap means a distance above the margin (an overlap does not
+// mean the opposite: the grown corners reach farther). An overlap test is much
+// cheaper than a distance. Nothing for other shapes.
+std::optional<bool> overlaps_grown(CollisionObject const& a, CollisionObject const& b, double margin) {
+    if (b.geometry() == nullptr || a.geometry() == nullptr || a.is_height_field()) return std::nullopt;
+    std::shared_ptr<fcl::CollisionGeometry<double>> grown;
+    double const m = std::max(margin, 0.0);
+    switch (b.geometry()->getNodeType()) {
+        case fcl::GEOM_BOX: {
+            auto const& box = static_cast<fcl::Box<double> const&>(*b.geometry());
+            grown = std::make_shared<fcl::Box<double>>(box.side + Eigen::Vector3d::Constant(2.0 * m));
+            break;
+        }
+        case fcl::GEOM_SPHERE:
+            grown = std::make_shared<fcl::Sphere<double>>(static_cast<fcl::Sphere<double> const&>(*b.geometry()).radius + m);
+            break;
+        case fcl::GEOM_CAPSULE: {
+            auto const& capsule = static_cast<fcl::Capsule<double> const&>(*b.geometry());
+            grown = std::make_shared<fcl::Capsule<double>>(capsule.radius + m, capsule.lz);
+            break;
+        }
+        case fcl::GEOM_CYLINDER: {
+            auto const& cylinder = static_cast<fcl::Cylinder<double> const&>(*b.geometry());
+            grown = std::make_shared<fcl::Cylinder<double>>(cylinder.radius + m, cylinder.lz + 2.0 * m);
+            break;
+        }
+        default: return std::nullopt;
+    }
+    fcl::CollisionRequest<double> request;
+    fcl::CollisionResult<double> result;
+    fcl::collide(a.geometry(), a.pose(), grown.get(), b.pose(), request, result);
+    return result.isCollision();
+}
 
 // Whether some pair touches once every link is widened by its bound: the
 // pairs of Collision::check_collision, each with its margin grown by how far
@@ -30,6 +72,8 @@ bool touches_within(Collision& collision, RobotArm const& arm, std::vector<doubl
     auto const test = [&](CollisionObject const& a, CollisionObject const& b, CollisionRequest const& request) {
         if (!b.obstacle()->for_collision) return false;
         if (!boxes_overlap(a.aabb(), b.aabb(), request.security_margin)) return false;
+        // The grown shape's corners reach beyond the margin: only its overlaps need the distance.
+        if (overlaps_grown(a, b, request.security_margin) == false) return false;
         return parts_in_contact(a, b, request, nullptr);
     };
     for (std::size_t k = list.size(); k-- > 0;) {
@@ -70,27 +114,41 @@ bool certified_at(Collision& collision, std::shared_ptr<Robot> const& robot, Mot
     return !touches_within(collision, only_arm(*robot), bounds, skip_item);
 }
 
+// The straight line from a to b, each configuration widened by `widening`.
 bool segment_collides(Collision& collision, std::shared_ptr<Robot> const& robot, MotionBound const& bound,
-                      std::vector<double> const& a, std::vector<double> const& b, bool skip_item, int depth,
-                      std::vector<double>& bounds) {
+                      std::vector<double> const& a, std::vector<double> const& b, bool skip_item,
+                      std::vector<double> const& widening, int depth, std::vector<double>& bounds) {
     std::size_t const n = a.size();
     std::vector<double> middle(n), step(n);
     for (std::size_t j = 0; j < n; ++j) {
         middle[j] = 0.5 * (a[j] + b[j]);
-        step[j] = 0.5 * std::abs(b[j] - a[j]);
+        step[j] = 0.5 * std::abs(b[j] - a[j]) + widening[j];
     }
     if (certified_at(collision, robot, bound, middle, step, bounds, skip_item)) return false;
     if (collision.check_collision(robot, skip_item)) return true;
-    if (depth >= max_halvings) return true;
-    return segment_collides(collision, robot, bound, a, middle, skip_item, depth + 1, bounds) ||
-           segment_collides(collision, robot, bound, middle, b, skip_item, depth + 1, bounds);
+    // Once the widening outweighs the line, halving it no longer helps.
+    bool widening_rules = true;
+    for (std::size_t j = 0; j < n && widening_rules; ++j) widening_rules = std::abs(b[j] - a[j]) <= 2.0 * widening[j];
+    bool const widened = std::any_of(widening.begin(), widening.end(), [](double w) { return w > 0.0; });
+    if (depth >= max_halvings || (widened && widening_rules)) return true;
+    return segment_collides(collision, robot, bound, a, middle, skip_item, widening, depth + 1, bounds) ||
+           segment_collides(collision, robot, bound, middle, b, skip_item, widening, depth + 1, bounds);
 }
 
-bool span_collides(Collision& collision, std::shared_ptr<Robot> const& robot, MotionBound const& bound,
-                   std::vector<std::vector<double>> const& positions, std::size_t low, std::size_t high,
-                   bool skip_item, std::vector<double>& bounds) {
+struct Path {
+    std::vector<std::vector<double>> const& positions;
+    std::vector<double> const& widening;
+    bool skip_item;
+    std::size_t where = 0;
+};
+
+bool span_collides(Collision& collision, std::shared_ptr<Robot> const& robot, MotionBound const& bound, Path& path,
+                   std::size_t low, std::size_t high, std::vector<double>& bounds) {
+    auto const& positions = path.positions;
     if (high - low == 1) {
-        return segment_collides(collision, robot, bound, positions[low], positions[high], skip_item, 0, bounds);
+        path.where = low;
+        return segment_collides(collision, robot, bound, positions[low], positions[high], path.skip_item,
+                                path.widening, 0, bounds);
     }
     std::size_t const middle = low + (high - low) / 2;
     auto const& reference = positions[middle];
@@ -98,10 +156,12 @@ bool span_collides(Collision& collision, std::shared_ptr<Robot> const& robot, Mo
     for (std::size_t k = low; k <= high; ++k) {
         for (std::size_t j = 0; j < step.size(); ++j) step[j] = std::max(step[j], std::abs(positions[k][j] - reference[j]));
     }
-    if (certified_at(collision, robot, bound, reference, step, bounds, skip_item)) return false;
-    if (collision.check_collision(robot, skip_item)) return true;
-    return span_collides(collision, robot, bound, positions, low, middle, skip_item, bounds) ||
-           span_collides(collision, robot, bound, positions, middle, high, skip_item, bounds);
+    for (std::size_t j = 0; j < step.size(); ++j) step[j] += path.widening[j];
+    if (certified_at(collision, robot, bound, reference, step, bounds, path.skip_item)) return false;
+    path.where = middle;
+    if (collision.check_collision(robot, path.skip_item)) return true;
+    return span_collides(collision, robot, bound, path, low, middle, bounds) ||
+           span_collides(collision, robot, bound, path, middle, high, bounds);
 }
 
 }  // namespace
@@ -116,29 +176,52 @@ std::optional<MotionBound> MotionBound::of(Collision& collision, std::shared_ptr
     Eigen::MatrixXd const jacobian = arm->calculate_jacobian();
     if (jacobian.cols() != static_cast<Eigen::Index>(dof)) return std::nullopt;
 
-    // A point on each joint's axis: the foot of the perpendicular from the TCP
-    // (v = w x (p - a) for a unit axis w gives a = p + w x v on the axis).
+    // Each joint's axis as a point and a unit direction: for a unit axis w,
+    // v = w x (p - a) gives the point a = p + w x v on it (p the TCP).
     Eigen::Vector3d const tcp = arm->tcp_position().translation();
-    std::vector<Eigen::Vector3d> on_axis(dof);
+    std::vector<Eigen::Vector3d> point(dof), direction(dof);
     for (std::size_t j = 0; j < dof; ++j) {
         Eigen::Vector3d const v = jacobian.col(static_cast<Eigen::Index>(j)).head<3>();
-        Eigen::Vector3d const w = jacobian.col(static_cast<Eigen::Index>(j)).tail<3>();
-        if (std::abs(w.norm() - 1.0) > 1e-9) return std::nullopt;  // not a revolute joint
-        on_axis[j] = tcp + w.cross(v);
+        direction[j] = jacobian.col(static_cast<Eigen::Index>(j)).tail<3>();
+        if (std::abs(direction[j].norm() - 1.0) > 1e-9) return std::nullopt;  // not a revolute joint
+        point[j] = tcp + direction[j].cross(v);
     }
+    auto const on_axis = [&](std::size_t j, Eigen::Vector3d const& x) {
+        return Eigen::Vector3d(point[j] + direction[j] * direction[j].dot(x - point[j]));
+    };
 
-    // The farthest corner of each link's world boxes from its own joint's axis point.
+    // Per link: the world box corners of its parts.
     std::size_t const links = dof + 3;
-    std::vector<double> radius(links, 0.0);
+    std::vector<std::vector<Eigen::Vector3d>> corners(links);
     auto const own = collision.link_objects.find(arm->id);
     if (own == collision.link_objects.end()) return std::nullopt;
     for (auto const& link : own->second) {
         if (link.link_index == 0 || link.link_index >= links) return std::nullopt;
-        std::size_t const joint = std::min<std::size_t>(link.link_index, dof) - 1;
         auto const& box = link.object.aabb();
         for (int corner = 0; corner < 8; ++corner) {
-            Eigen::Vector3d const point = box.corner(static_cast<Eigen::AlignedBox3d::CornerType>(corner));
-            radius[link.link_index] = std::max(radius[link.link_index], (point - on_axis[joint]).norm());
+            corners[link.link_index].push_back(box.corner(static_cast<Eigen::AlignedBox3d::CornerType>(corner)));
+        }
+    }
+
+    // A point of link i (moved last by joint k) stays as far from a point x_k
+    // on axis k as it is now, and any two points fixed in one link keep their
+    // distance: from axis j on, through the common normals of consecutive
+    // axes (points fixed in the link between them) and along each axis, the
+    // sum of the hops bounds the distance to axis j for every configuration.
+    // Hop k: from the foot on axis k of the normal towards axis k + 1 to the
+    // foot on axis k + 1, then along axis k + 1 to the next normal's foot.
+    std::vector<Eigen::Vector3d> from(dof), to(dof);  // normal of axes k, k + 1: foot on k, foot on k + 1
+    for (std::size_t k = 0; k + 1 < dof; ++k) {
+        Eigen::Vector3d const n = direction[k].cross(direction[k + 1]);
+        Eigen::Vector3d const r = point[k + 1] - point[k];
+        if (n.squaredNorm() < 1e-12) {
+            from[k] = point[k];
+            to[k] = on_axis(k + 1, point[k]);
+        } else {
+            // The closest points of the two lines.
+            double const s = r.cross(direction[k + 1]).dot(n) / n.squaredNorm();
+            from[k] = point[k] + s * direction[k];
+            to[k] = on_axis(k + 1, from[k]);
         }
     }
 
@@ -146,11 +229,23 @@ std::optional<MotionBound> MotionBound::of(Collision& collision, std::shared_ptr
     bound.dof_ = dof;
     bound.reach_.assign(links * dof, 0.0);
     for (std::size_t i = 1; i < links; ++i) {
+        if (corners[i].empty()) continue;
         std::size_t const last = std::min(i, dof) - 1;  // the last joint that moves link i
-        double chain = radius[i];
-        for (std::size_t j = last + 1; j-- > 0;) {
+        Eigen::Vector3d centre = Eigen::Vector3d::Zero();
+        for (auto const& c : corners[i]) centre += c;
+        centre /= static_cast<double>(corners[i].size());
+        // Its own joint: the distance to the axis itself, unchanged by that joint.
+        double own_axis = 0.0;
+        for (auto const& c : corners[i]) own_axis = std::max(own_axis, (c - on_axis(last, c)).norm());
+        bound.reach_[i * dof + last] = own_axis;
+        // Earlier joints: from a fixed point on axis `last` near the link.
+        Eigen::Vector3d anchor = on_axis(last, centre);
+        double chain = 0.0;
+        for (auto const& c : corners[i]) chain = std::max(chain, (c - anchor).norm());
+        for (std::size_t j = last; j-- > 0;) {
+            chain += (anchor - to[j]).norm() + (to[j] - from[j]).norm();
+            anchor = from[j];
             bound.reach_[i * dof + j] = chain;
-            if (j > 0) chain += (on_axis[j] - on_axis[j - 1]).norm();
         }
     }
     return bound;
@@ -169,18 +264,27 @@ void MotionBound::link_bounds(std::vector<double> const& step, std::vector<doubl
 bool certified_segment_collides(Collision& collision, std::shared_ptr<Robot> const& robot, MotionBound const& bound,
                                 std::vector<double> const& a, std::vector<double> const& b, bool skip_item) {
     std::vector<double> bounds;
-    return segment_collides(collision, robot, bound, a, b, skip_item, 0, bounds);
+    std::vector<double> const none(a.size(), 0.0);
+    return segment_collides(collision, robot, bound, a, b, skip_item, none, 0, bounds);
 }
 
 bool certified_path_collides(Collision& collision, std::shared_ptr<Robot> const& robot, MotionBound const& bound,
-                             std::vector<std::vector<double>> const& positions, bool skip_item) {
+                             std::vector<std::vector<double>> const& positions, bool skip_item,
+                             std::vector<double> const* widening, std::size_t* where) {
     if (positions.empty()) return false;
+    std::vector<double> const none(positions.front().size(), 0.0);
+    Path path{positions, widening ? *widening : none, skip_item};
     std::vector<double> bounds;
+    bool collides = false;
     if (positions.size() == 1) {
         collision.update_joint_position(robot, positions.front());
-        return collision.check_collision(robot, skip_item);
+        bound.link_bounds(path.widening, bounds);
+        collides = touches_within(collision, only_arm(*robot), bounds, skip_item);
+    } else {
+        collides = span_collides(collision, robot, bound, path, 0, positions.size() - 1, bounds);
     }
-    return span_collides(collision, robot, bound, positions, 0, positions.size() - 1, skip_item, bounds);
+    if (collides && where) *where = path.where;
+    return collides;
 }
 
 }  // namespace velkor

@@ -49,8 +49,14 @@ bool certified_segment_collides(Collision& collision, std::shared_ptr<Robot> con
 
 // Whether a contact cannot be excluded at the positions or on the straight
 // joint lines between consecutive positions. Spans of many positions are
-// certified at once around their middle position and split only where that fails.
+// certified at once around their middle position and split only where that
+// fails. With `widening` (one value per joint) every configuration within that
+// much of a position or line counts too: a curve whose positions are samples
+// of it and which strays from the lines between them by at most `widening`
+// is covered as a whole. `where` receives the index of a position next to a
+// contact that could not be excluded.
 bool certified_path_collides(Collision& collision, std::shared_ptr<Robot> const& robot, MotionBound const& bound,
-                             std::vector<std::vector<double>> const& positions, bool skip_item);
+                             std::vector<std::vector<double>> const& positions, bool skip_item,
+                             std::vector<double> const* widening = nullptr, std::size_t* where = nullptr);
 
 }  // namespace velkor
