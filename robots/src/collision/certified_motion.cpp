@@ -56,99 +56,157 @@ std::optional<bool> overlaps_grown(CollisionObject const& a, CollisionObject con
     return result.isCollision();
 }
 
-// Whether some pair touches once every link is widened by its bound: the
-// pairs of Collision::check_collision, each with its margin grown by how far
-// its moving parts may move.
-bool touches_within(Collision& collision, RobotArm const& arm, std::vector<double> const& bounds, bool skip_item) {
-    auto const own = collision.link_objects.find(arm.id);
-    if (own == collision.link_objects.end()) return true;
-    auto const& list = own->second;
-    auto const widened = [&](CollisionRequest request, double grow) {
-        request.security_margin += grow + distance_slack;
-        request.distance_upper_bound = request.security_margin;
-        request.enable_contact = false;
-        return request;
-    };
-    auto const test = [&](CollisionObject const& a, CollisionObject const& b, CollisionRequest const& request) {
-        if (!b.obstacle()->for_collision) return false;
-        if (!boxes_overlap(a.aabb(), b.aabb(), request.security_margin)) return false;
-        // The grown shape's corners reach beyond the margin: only its overlaps need the distance.
-        if (overlaps_grown(a, b, request.security_margin) == false) return false;
-        return parts_in_contact(a, b, request, nullptr);
-    };
-    for (std::size_t k = list.size(); k-- > 0;) {
-        LinkObject const& link = list[k];
-        if (skip_item && link.is_item) continue;
-        if (!link.object.obstacle()->for_collision) continue;
-        double const own_bound = bounds[link.link_index];
-        for (std::size_t i = 0; i < collision.obstacle_objects.size(); ++i) {
-            if (test(link.object, collision.obstacle_objects[i], widened(link.obstacle_requests[i], own_bound))) {
-                return true;
+// One pair of parts of Collision::check_collision: link part `link` of the
+// arm against scene part `index` (kind Scene), the arm's own part `index`
+// (Own) or part `index` of another arm `arm` (Other).
+struct PairRef {
+    enum Kind { Scene, Own, Other };
+    std::size_t link;
+    Kind kind;
+    std::uint64_t arm;
+    std::size_t index;
+};
+using Pairs = std::vector<PairRef>;
+
+class PairTests {
+public:
+    PairTests(Collision& collision, RobotArm const& arm, bool skip_item)
+        : collision(collision), list(&collision.link_objects.at(arm.id)), arm_id(arm.id), skip_item(skip_item) {}
+
+    // The pairs (all, or those of `only`) that may touch once every link is
+    // widened by its bound: each margin grown by how far its moving parts may
+    // move. With `first`, only the first such pair.
+    void suspects(std::vector<double> const& bounds, Pairs const* only, bool first, Pairs& found) const {
+        found.clear();
+        if (only) {
+            for (auto const& pair : *only) {
+                if (touches(pair, &bounds)) found.push_back(pair);
+                if (first && !found.empty()) return;
             }
+            return;
         }
         auto const gap = static_cast<std::int64_t>(collision.self_collision_gap);
-        for (std::size_t i = 0; static_cast<std::int64_t>(i) < static_cast<std::int64_t>(k) - gap; ++i) {
-            double const grow = own_bound + bounds[list[i].link_index];
-            if (test(link.object, list[i].object, widened(link.link_requests[i], grow))) return true;
-        }
-        for (auto const& [other_id, other_list] : collision.link_objects) {
-            if (other_id == own->first) continue;
-            auto const requests = link.arm_requests.find(other_id);
-            if (requests == link.arm_requests.end()) continue;
-            for (std::size_t i = other_list.size(); i-- > 0;) {
-                if (test(link.object, other_list[i].object, widened(requests->second[i], own_bound))) return true;
+        for (std::size_t k = list->size(); k-- > 0;) {
+            LinkObject const& link = (*list)[k];
+            if (skip_item && link.is_item) continue;
+            if (!link.object.obstacle()->for_collision) continue;
+            auto const visit = [&](PairRef const& pair) {
+                if (touches(pair, &bounds)) found.push_back(pair);
+                return first && !found.empty();
+            };
+            for (std::size_t i = 0; i < collision.obstacle_objects.size(); ++i) {
+                if (visit({k, PairRef::Scene, 0, i})) return;
+            }
+            for (std::size_t i = 0; static_cast<std::int64_t>(i) < static_cast<std::int64_t>(k) - gap; ++i) {
+                if (visit({k, PairRef::Own, 0, i})) return;
+            }
+            for (auto const& [other_id, other_list] : collision.link_objects) {
+                if (other_id == arm_id || !link.arm_requests.contains(other_id)) continue;
+                for (std::size_t i = other_list.size(); i-- > 0;) {
+                    if (visit({k, PairRef::Other, other_id, i})) return;
+                }
             }
         }
     }
-    return false;
-}
 
-RobotArm const& only_arm(Robot& robot) { return *robot.get_next_arm(std::shared_ptr<RobotArm>()); }
+    // Whether one of the pairs is in contact as posed (Collision::check_collision's test).
+    bool contact(Pairs const& pairs) const {
+        for (auto const& pair : pairs) {
+            if (touches(pair, nullptr)) return true;
+        }
+        return false;
+    }
 
-// Free (true) when posed at `q` the robot keeps more than the bound of `step` from everything.
-bool certified_at(Collision& collision, std::shared_ptr<Robot> const& robot, MotionBound const& bound,
-                  std::vector<double> const& q, std::vector<double> const& step, std::vector<double>& bounds,
-                  bool skip_item) {
+private:
+    // The pair's test, its margin grown by the bounds of its moving parts when given.
+    bool touches(PairRef const& pair, std::vector<double> const* bounds) const {
+        LinkObject const& link = (*list)[pair.link];
+        CollisionObject const* other = nullptr;
+        CollisionRequest request;
+        double grow = bounds ? (*bounds)[link.link_index] : 0.0;
+        switch (pair.kind) {
+            case PairRef::Scene:
+                other = &collision.obstacle_objects[pair.index];
+                request = link.obstacle_requests[pair.index];
+                break;
+            case PairRef::Own:
+                other = &(*list)[pair.index].object;
+                request = link.link_requests[pair.index];
+                if (bounds) grow += (*bounds)[(*list)[pair.index].link_index];
+                break;
+            case PairRef::Other:
+                other = &collision.link_objects.at(pair.arm)[pair.index].object;
+                request = link.arm_requests.at(pair.arm)[pair.index];
+                break;
+        }
+        if (!other->obstacle()->for_collision) return false;
+        request.enable_contact = false;
+        if (bounds) {
+            request.security_margin += grow + distance_slack;
+            request.distance_upper_bound = request.security_margin;
+        }
+        if (!boxes_overlap(link.object.aabb(), other->aabb(), request.security_margin)) return false;
+        // The grown shape's corners reach beyond the margin: only its overlaps need the distance.
+        if (bounds && overlaps_grown(link.object, *other, request.security_margin) == false) return false;
+        return parts_in_contact(link.object, *other, request, nullptr);
+    }
+
+    Collision& collision;
+    std::vector<LinkObject> const* list;
+    std::uint64_t arm_id;
+
+public:
+    bool const skip_item;
+};
+
+// The pairs (of `only`, or all; with `first` just the first) not certified
+// free when posed at `q` the robot may move each link by the bound of `step`.
+void suspects_at(Collision& collision, std::shared_ptr<Robot> const& robot, MotionBound const& bound,
+                 PairTests const& tests, std::vector<double> const& q, std::vector<double> const& step,
+                 Pairs const* only, bool first, Pairs& found) {
     collision.update_joint_position(robot, q);
+    thread_local std::vector<double> bounds;
     bound.link_bounds(step, bounds);
-    return !touches_within(collision, only_arm(*robot), bounds, skip_item);
+    tests.suspects(bounds, only, first, found);
 }
 
-// The straight line from a to b, each configuration widened by `widening`.
+// The straight line from a to b, each configuration widened by `widening`;
+// only the pairs of `only` may touch there.
 bool segment_collides(Collision& collision, std::shared_ptr<Robot> const& robot, MotionBound const& bound,
-                      std::vector<double> const& a, std::vector<double> const& b, bool skip_item,
-                      std::vector<double> const& widening, int depth, std::vector<double>& bounds) {
+                      PairTests const& tests, std::vector<double> const& a, std::vector<double> const& b,
+                      std::vector<double> const& widening, Pairs const* only, int depth) {
     std::size_t const n = a.size();
     std::vector<double> middle(n), step(n);
     for (std::size_t j = 0; j < n; ++j) {
         middle[j] = 0.5 * (a[j] + b[j]);
         step[j] = 0.5 * std::abs(b[j] - a[j]) + widening[j];
     }
-    if (certified_at(collision, robot, bound, middle, step, bounds, skip_item)) return false;
-    if (collision.check_collision(robot, skip_item)) return true;
+    // Every suspect pair, so that the halves test only those.
+    Pairs found;
+    suspects_at(collision, robot, bound, tests, middle, step, only, false, found);
+    if (found.empty()) return false;
+    if (tests.contact(found)) return true;
     // Once the widening outweighs the line, halving it no longer helps.
     bool widening_rules = true;
     for (std::size_t j = 0; j < n && widening_rules; ++j) widening_rules = std::abs(b[j] - a[j]) <= 2.0 * widening[j];
     bool const widened = std::any_of(widening.begin(), widening.end(), [](double w) { return w > 0.0; });
     if (depth >= max_halvings || (widened && widening_rules)) return true;
-    return segment_collides(collision, robot, bound, a, middle, skip_item, widening, depth + 1, bounds) ||
-           segment_collides(collision, robot, bound, middle, b, skip_item, widening, depth + 1, bounds);
+    return segment_collides(collision, robot, bound, tests, a, middle, widening, &found, depth + 1) ||
+           segment_collides(collision, robot, bound, tests, middle, b, widening, &found, depth + 1);
 }
 
 struct Path {
     std::vector<std::vector<double>> const& positions;
     std::vector<double> const& widening;
-    bool skip_item;
     std::size_t where = 0;
 };
 
-bool span_collides(Collision& collision, std::shared_ptr<Robot> const& robot, MotionBound const& bound, Path& path,
-                   std::size_t low, std::size_t high, std::vector<double>& bounds) {
+bool span_collides(Collision& collision, std::shared_ptr<Robot> const& robot, MotionBound const& bound,
+                   PairTests const& tests, Path& path, std::size_t low, std::size_t high, Pairs const* only) {
     auto const& positions = path.positions;
     if (high - low == 1) {
         path.where = low;
-        return segment_collides(collision, robot, bound, positions[low], positions[high], path.skip_item,
-                                path.widening, 0, bounds);
+        return segment_collides(collision, robot, bound, tests, positions[low], positions[high], path.widening, only, 0);
     }
     std::size_t const middle = low + (high - low) / 2;
     auto const& reference = positions[middle];
@@ -157,12 +215,18 @@ bool span_collides(Collision& collision, std::shared_ptr<Robot> const& robot, Mo
         for (std::size_t j = 0; j < step.size(); ++j) step[j] = std::max(step[j], std::abs(positions[k][j] - reference[j]));
     }
     for (std::size_t j = 0; j < step.size(); ++j) step[j] += path.widening[j];
-    if (certified_at(collision, robot, bound, reference, step, bounds, path.skip_item)) return false;
+    // Spans are long and their bounds wide: many pairs are suspect, and the
+    // first one settles that the span is split.
+    Pairs found;
+    suspects_at(collision, robot, bound, tests, reference, step, only, true, found);
+    if (found.empty()) return false;
     path.where = middle;
-    if (collision.check_collision(robot, path.skip_item)) return true;
-    return span_collides(collision, robot, bound, path, low, middle, bounds) ||
-           span_collides(collision, robot, bound, path, middle, high, bounds);
+    if (collision.check_collision(robot, tests.skip_item)) return true;
+    return span_collides(collision, robot, bound, tests, path, low, middle, only) ||
+           span_collides(collision, robot, bound, tests, path, middle, high, only);
 }
+
+RobotArm const& only_arm(Robot& robot) { return *robot.get_next_arm(std::shared_ptr<RobotArm>()); }
 
 }  // namespace
 
@@ -263,25 +327,25 @@ void MotionBound::link_bounds(std::vector<double> const& step, std::vector<doubl
 
 bool certified_segment_collides(Collision& collision, std::shared_ptr<Robot> const& robot, MotionBound const& bound,
                                 std::vector<double> const& a, std::vector<double> const& b, bool skip_item) {
-    std::vector<double> bounds;
+    PairTests const tests(collision, only_arm(*robot), skip_item);
     std::vector<double> const none(a.size(), 0.0);
-    return segment_collides(collision, robot, bound, a, b, skip_item, none, 0, bounds);
+    return segment_collides(collision, robot, bound, tests, a, b, none, nullptr, 0);
 }
 
 bool certified_path_collides(Collision& collision, std::shared_ptr<Robot> const& robot, MotionBound const& bound,
                              std::vector<std::vector<double>> const& positions, bool skip_item,
                              std::vector<double> const* widening, std::size_t* where) {
     if (positions.empty()) return false;
+    PairTests const tests(collision, only_arm(*robot), skip_item);
     std::vector<double> const none(positions.front().size(), 0.0);
-    Path path{positions, widening ? *widening : none, skip_item};
-    std::vector<double> bounds;
+    Path path{positions, widening ? *widening : none};
     bool collides = false;
     if (positions.size() == 1) {
-        collision.update_joint_position(robot, positions.front());
-        bound.link_bounds(path.widening, bounds);
-        collides = touches_within(collision, only_arm(*robot), bounds, skip_item);
+        Pairs found;
+        suspects_at(collision, robot, bound, tests, positions.front(), path.widening, nullptr, true, found);
+        collides = !found.empty();
     } else {
-        collides = span_collides(collision, robot, bound, path, 0, positions.size() - 1, bounds);
+        collides = span_collides(collision, robot, bound, tests, path, 0, positions.size() - 1, nullptr);
     }
     if (collides && where) *where = path.where;
     return collides;
