@@ -17,7 +17,7 @@
 // --margin plans with a safety margin of M metres on the layouts' obstacles
 // (random ends are then free with the margin). Every result is checked
 // against the exact scene by the independent trajectory checker (samples and
-// three interpolated positions between them) unless --no-check is given; the
+// ten interpolated positions between them) unless --no-check is given; the
 // check is not part of the planning time.
 //
 // --profile plans one detour pair of the scenes' own pairs (by default the

@@ -1,8 +1,11 @@
 #include "velkor/trajectory_collision.hpp"
 
+#include <algorithm>
 #include <limits>
+#include <optional>
 #include <vector>
 
+#include "velkor/collision/certified_motion.hpp"
 #include "velkor/error.hpp"
 
 namespace velkor {
@@ -64,6 +67,38 @@ void remember_collision(Collision& collision, double fraction) {
     ++collision.recent_collision_count;
 }
 
+// The whole curve, certified between the samples of the sweep: the samples
+// every sweep_time_step h and the end, and around the straight lines between
+// them the curve's largest departure from them, a h^2 / 8 per joint for the
+// acceleration limit a. Nothing when the robot's motion cannot be bounded.
+std::optional<bool> certified_sweep_collides(Collision& collision, std::shared_ptr<Robot> const& robot,
+                                             tervak::Trajectory const& trajectory) {
+    std::size_t const n = trajectory.degrees_of_freedom;
+    double const step = collision.sweep_time_step;
+    double const duration = trajectory.duration;
+    thread_local std::vector<std::vector<double>> positions;
+    std::vector<double> velocity(n), acceleration(n);
+    std::size_t count = 0;
+    auto add = [&](double t) {
+        if (positions.size() <= count) positions.emplace_back(n);
+        positions[count].resize(n);
+        trajectory.at_time(t, positions[count], velocity, acceleration);
+        ++count;
+    };
+    for (std::size_t k = 0; static_cast<double>(k) * step < duration; ++k) add(static_cast<double>(k) * step);
+    add(duration);
+    positions.resize(count);
+    auto const bound = MotionBound::of(collision, robot, positions.front());
+    if (!bound) return std::nullopt;
+    std::vector<double> widening = robot->get_max_acceleration();
+    for (auto& value : widening) value *= step * step / 8.0;
+    std::size_t where = 0;
+    if (!certified_path_collides(collision, robot, *bound, positions, false, &widening, &where)) return false;
+    // A trajectory without duration has no fraction to remember.
+    if (duration > 0.0) remember_collision(collision, std::min(1.0, static_cast<double>(where) * step / duration));
+    return true;
+}
+
 }  // namespace
 
 bool check_trajectory_collision(Collision& collision, std::shared_ptr<Robot> const& robot,
@@ -75,7 +110,7 @@ bool check_trajectory_collision(Collision& collision, std::shared_ptr<Robot> con
             if (sweep.collides_at(duration * fraction, false)) return true;
         }
     }
-    return sweep.walk([&](double t, double shifted, bool& soft) {
+    bool const collides = sweep.walk([&](double t, double shifted, bool& soft) {
         if (sweep.collides_at(t, soft)) {
             // A trajectory without duration has no fraction to remember.
             if (duration > 0.0) remember_collision(collision, shifted / duration);
@@ -84,6 +119,14 @@ bool check_trajectory_collision(Collision& collision, std::shared_ptr<Robot> con
         sweep.keep_soft_while_item_collides(soft);
         return false;
     });
+    return collides;
+}
+
+bool certify_trajectory_collision(Collision& collision, std::shared_ptr<Robot> const& robot,
+                                  tervak::Trajectory const& trajectory) {
+    if (check_trajectory_collision(collision, robot, trajectory)) return true;
+    if (collision.soft_collision_start || collision.soft_collision_goal) return false;
+    return certified_sweep_collides(collision, robot, trajectory).value_or(false);
 }
 
 bool sweep_trajectory_collision(Collision& collision, std::shared_ptr<Robot> const& robot,
@@ -106,6 +149,11 @@ bool sweep_trajectory_collision(Collision& collision, std::shared_ptr<Robot> con
 
 bool check_samples_collision(Collision& collision, std::shared_ptr<Robot> const& robot, Trajectory const& trajectory) {
     std::size_t const count = trajectory.positions.size();
+    if (count > 0 && !collision.soft_collision_start && !collision.soft_collision_goal) {
+        if (auto const bound = MotionBound::of(collision, robot, trajectory.positions.front())) {
+            return certified_path_collides(collision, robot, *bound, trajectory.positions, false);
+        }
+    }
     std::size_t const middle = (count + 1) / 2;
     auto collides = [&](std::size_t k, bool& soft) {
         collision.update_joint_position(robot, trajectory.positions[k]);

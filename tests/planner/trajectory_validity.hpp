@@ -20,7 +20,7 @@ struct ValidityTolerances {
     double absolute_limit = 1e-9;      // ... plus this amount
     double continuity = 1e-7;          // rad, rad/s: slack of the Taylor step between samples
     double time_step = 1e-9;           // s: spacing of samples beyond the control period
-    std::size_t collision_substeps = 4;  // collision checks per control period, sample itself included
+    std::size_t collision_substeps = 11;  // collision checks per control period, sample itself included
 };
 
 // Empty when the trajectory is valid; otherwise one line per kind of fault

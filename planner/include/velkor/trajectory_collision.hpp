@@ -24,15 +24,25 @@ class Robot;
 bool check_trajectory_collision(Collision& collision, std::shared_ptr<Robot> const& robot,
                                 tervak::Trajectory const& trajectory);
 
+// The test above, then, when every sample is free, without soft flags and for
+// a robot whose motion can be bounded (certified_motion.hpp), the whole curve
+// between the samples, certified rather than sampled: true when a contact
+// anywhere on it cannot be excluded.
+bool certify_trajectory_collision(Collision& collision, std::shared_ptr<Robot> const& robot,
+                                  tervak::Trajectory const& trajectory);
+
 // Checks every sample and lowers `min_distance` to the deepest penetration
 // found (it is never raised). Depths are meaningful only while the world
 // computes distances (Collision::enable_distance). True when any sample collides.
 bool sweep_trajectory_collision(Collision& collision, std::shared_ptr<Robot> const& robot,
                                 tervak::Trajectory const& trajectory, float& min_distance);
 
-// Whether a sample of a sampled trajectory collides: exactly the positions a
-// robot is sent. The soft flags apply from the first sample and from the last
-// one as in the tests above.
+// Whether a sampled trajectory collides: exactly the positions a robot is
+// sent. Without soft flags, and for a robot whose motion can be bounded
+// (certified_motion.hpp), the straight joint lines between consecutive
+// samples count too, certified rather than sampled. Otherwise only the
+// samples are tested, the soft flags applying from the first sample and from
+// the last one as in the tests above.
 bool check_samples_collision(Collision& collision, std::shared_ptr<Robot> const& robot, Trajectory const& trajectory);
 
 }  // namespace velkor

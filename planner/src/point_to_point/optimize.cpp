@@ -97,7 +97,9 @@ void polish(Planner& planner, Search& search, tervak::InputParameter& scratch_in
             auto previous = std::move(search.input.intermediate_positions);
             search.input.intermediate_positions = from_flattened(x, dof);
             tervak::Trajectory polished(dof, n);
-            if (search.generator->calculator.calculate(search.input, polished, planner.delta_time) < 0) {
+            // The polish samples its candidates only; its result must hold between the samples too.
+            if (search.generator->calculator.calculate(search.input, polished, planner.delta_time) < 0 ||
+                certify_trajectory_collision(*planner.environment->collision, search.robot, polished)) {
                 search.input.intermediate_positions = std::move(previous);
                 return;
             }
@@ -206,10 +208,12 @@ bool optimize(Planner& planner, Search& search) {
 
         double const loss = calculate_loss(robot, motion, candidate, candidate_trajectory);
         if (search.free) {
-            if (loss >= search.best_loss) continue;
-            bool const colliding = check_trajectory_collision(collision, robot, candidate_trajectory);
+            // A best free only at its samples gives way to any candidate free throughout.
+            if (loss >= search.best_loss && search.certified) continue;
+            bool const colliding = certify_trajectory_collision(collision, robot, candidate_trajectory);
             if (!colliding && search.budget >= 1 && search.budget < max_budget) set_budget(search, search.budget + 1);
             if (colliding) continue;
+            search.certified = true;
             loss_line(i, loss);
             accept(loss);
             continue;
@@ -240,6 +244,7 @@ bool optimize(Planner& planner, Search& search) {
         collision.enable_distance(false);
         collision.sweep_time_step = search.fine_time_step;
         search.free = true;
+        search.certified = !certify_trajectory_collision(collision, robot, candidate_trajectory);
         factor = 2.0;
         stagnation = 0;
         loss_line(i, loss);

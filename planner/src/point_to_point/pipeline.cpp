@@ -43,6 +43,10 @@ using point_to_point::Search;
 
 constexpr std::size_t max_motion_waypoints = 3;
 constexpr std::size_t policy_budget = 8;
+// Joint-space spacing of the tree's segment tests: first little more than the
+// ends, then fine enough to keep a segment out of most obstacles.
+constexpr float coarse_tree_resolution = 3.3333333f;
+constexpr float fine_tree_resolution = 0.05f;
 
 std::string const module = "planner";
 
@@ -211,7 +215,7 @@ std::optional<Trajectory> Planner::__plan(Waypoint const& start, Waypoint const&
         auto generator = make_generator(dof, 0, delta_time);
         tervak::Trajectory trajectory(dof);
         if (calculate(generator, input, trajectory, delta_time) >= 0 &&
-            (motion.ignore_collisions || !check_trajectory_collision(collision, robot, trajectory))) {
+            (motion.ignore_collisions || !certify_trajectory_collision(collision, robot, trajectory))) {
             if (auto sampled = sampled_if_free(trajectory, motion)) {
                 input.intermediate_positions.clear();
                 return succeed(trajectory, std::move(*sampled), "direct", [&] {
@@ -252,7 +256,7 @@ std::optional<Trajectory> Planner::__plan(Waypoint const& start, Waypoint const&
         if (min_calculation_duration && *min_calculation_duration >= 5.0f) {
             shortcut = (max_calculation_duration ? *max_calculation_duration : 10000.0f) < 5.0f;
         }
-        if (usable && !check_trajectory_collision(collision, robot, trajectory) && shortcut) {
+        if (usable && !certify_trajectory_collision(collision, robot, trajectory) && shortcut) {
             if (auto sampled = sampled_if_free(trajectory, *stored)) {
                 return succeed(trajectory, std::move(*sampled), "NN", [&] {
                     log::info(module, "Time-optimized solution in " + number(last_calculation_duration) + " [ms]");
@@ -266,6 +270,28 @@ std::optional<Trajectory> Planner::__plan(Waypoint const& start, Waypoint const&
 
     // Stage 4: the initial path.
     std::size_t budget = 0;
+    bool from_tree = false;
+    // The inner positions of a tree's path from start to goal; without a
+    // path, two positions on the straight line.
+    auto tree_path = [&](float resolution) {
+        sampling_based::Tree::CollisionCheck const check{environment->collision, robot,
+                                                         collision.soft_collision_start || collision.soft_collision_goal};
+        sampling_based::Tree tree(dof, &check, min_position, max_position);
+        tree.resolution = resolution;
+        // Drawn from the planner's engine, so that a seeded planner repeats its results.
+        tree.sampler.generator.seed(random_draw());
+        auto const path = tree.plan(start.position, goal.position);
+        std::vector<std::vector<double>> positions;
+        if (path && path->first.size() > 2) {
+            for (std::size_t k = 1; k + 1 < path->first.size(); ++k) {
+                positions.emplace_back(path->first[k].begin(), path->first[k].end());
+            }
+        } else {
+            positions.push_back(interpolate(start.position, goal.position, 0.3333333333333333));
+            positions.push_back(interpolate(start.position, goal.position, 0.6666666666666666));
+        }
+        return positions;
+    };
     if (from_policy) {
         budget = 0;
     } else if (motion.initial_waypoints && motion.waypoints.empty()) {
@@ -280,21 +306,8 @@ std::optional<Trajectory> Planner::__plan(Waypoint const& start, Waypoint const&
         log::debug(module, "Init path from user-defined input: " + size_text(input.intermediate_positions.size()));
         budget = policy_budget;
     } else if (motion.waypoints.empty()) {
-        sampling_based::Tree::CollisionCheck const check{environment->collision, robot,
-                                                         collision.soft_collision_start || collision.soft_collision_goal};
-        sampling_based::Tree tree(dof, &check, min_position, max_position);
-        // Drawn from the planner's engine, so that a seeded planner repeats its results.
-        tree.sampler.generator.seed(random_draw());
-        auto const path = tree.plan(start.position, goal.position);
-        input.intermediate_positions.clear();
-        if (path && path->first.size() > 2) {
-            for (std::size_t k = 1; k + 1 < path->first.size(); ++k) {
-                input.intermediate_positions.emplace_back(path->first[k].begin(), path->first[k].end());
-            }
-        } else {
-            input.intermediate_positions.push_back(interpolate(start.position, goal.position, 0.3333333333333333));
-            input.intermediate_positions.push_back(interpolate(start.position, goal.position, 0.6666666666666666));
-        }
+        from_tree = true;
+        input.intermediate_positions = tree_path(coarse_tree_resolution);
         search.fixed.assign(input.intermediate_positions.size(), false);
         log::debug(module, "Init path from sample-based planner: " + size_text(input.intermediate_positions.size()));
         budget = 0;
@@ -317,34 +330,57 @@ std::optional<Trajectory> Planner::__plan(Waypoint const& start, Waypoint const&
     }
 
     // Stage 5: the first trajectory through the initial path.
-    std::size_t const n = input.intermediate_positions.size();
-    search.generator = make_generator(dof, n, delta_time);
-    point_to_point::set_budget(search, budget);
-    search.best = tervak::Trajectory(dof, n);
-    int const code = calculate(*search.generator, input, search.best, delta_time);
-    if (code < 0) {
-        log::debug(module, "Unknown error (" + std::to_string(code) + ").");
+    std::size_t n = 0;
+    auto first_trajectory = [&]() -> bool {
+        n = input.intermediate_positions.size();
+        search.generator = make_generator(dof, n, delta_time);
+        point_to_point::set_budget(search, budget);
+        search.best = tervak::Trajectory(dof, n);
+        int const code = calculate(*search.generator, input, search.best, delta_time);
+        if (code < 0) {
+            log::debug(module, "Unknown error (" + std::to_string(code) + ").");
+            return false;
+        }
+        search.best_loss = calculate_loss(robot, motion, input, search.best);
+        collision.enable_distance(true);
+        search.min_distance = point_to_point::largest_float;
+        bool const colliding = sweep_trajectory_collision(collision, robot, search.best, search.min_distance);
+        search.certified = !colliding && !certify_trajectory_collision(collision, robot, search.best);
+        if (colliding) {
+            collision.sweep_time_step = 0.04;
+        } else {
+            collision.enable_distance(false);
+            collision.sweep_time_step = 0.01;
+        }
+        search.free = !colliding;
+        log::debug(module, "Initial solution is collision-free: " + std::string(colliding ? "0" : "1") +
+                               " min distance: " + number(search.min_distance) + " duration: " +
+                               number(search.best.duration) + " intermediate positions: " + size_text(n));
+        return true;
+    };
+    if (!first_trajectory()) {
         last_calculation_result = -1;
         return std::nullopt;
     }
-    search.best_loss = calculate_loss(robot, motion, input, search.best);
-    collision.enable_distance(true);
-    search.min_distance = point_to_point::largest_float;
-    bool const colliding = sweep_trajectory_collision(collision, robot, search.best, search.min_distance);
-    if (colliding) {
-        collision.sweep_time_step = 0.04;
-    } else {
-        collision.enable_distance(false);
-        collision.sweep_time_step = 0.01;
-    }
-    search.free = !colliding;
-    log::debug(module, "Initial solution is collision-free: " + std::string(colliding ? "0" : "1") +
-                           " min distance: " + number(search.min_distance) + " duration: " +
-                           number(search.best.duration) + " intermediate positions: " + size_text(n));
 
     // Stage 6: perturbation and the final polish. A result with a colliding
     // sample is searched on with sweeps at the control period, then at half of it.
     bool found = point_to_point::optimize(*this, search);
+    // The first tree tests little more than the ends of its segments, so that
+    // its path may cut through obstacles, and from deep inside one the
+    // perturbation may never get out: then it starts again from the path of
+    // a tree that tests its segments finely.
+    if (!found && from_tree) {
+        input.intermediate_positions = tree_path(fine_tree_resolution);
+        search.fixed.assign(input.intermediate_positions.size(), false);
+        log::debug(module, "Init path from sample-based planner with fine segment tests: " +
+                               size_text(input.intermediate_positions.size()));
+        if (!first_trajectory()) {
+            last_calculation_result = -1;
+            return std::nullopt;
+        }
+        found = point_to_point::optimize(*this, search);
+    }
     std::optional<Trajectory> sampled;
     for (int round = 0; found; ++round) {
         sampled = sampled_if_free(search.best, motion);

@@ -46,6 +46,8 @@ struct Search {
     double best_loss = 0.0;
     float min_distance = largest_float;
     bool free = false;
+    // Free between the samples of the sweeps too, certified (certify_trajectory_collision).
+    bool certified = false;
     // The spacing at which a candidate counts as free.
     double fine_time_step = 0.01;
 };

@@ -1,0 +1,251 @@
+// Point-to-point planning on the MotionBenchMaker Panda problems (7 scenes of
+// 100 problems: shelves, a box, a cage, tables), the catalogue FrankaPanda,
+// planner defaults and one fresh planner per problem. Every result is checked
+// by the independent trajectory checker (limits at every sample, collisions
+// at every sample and at ten points between samples); the check is not part
+// of the planning time. Beside it, when built with OMPL, the peer: RRTConnect
+// with shortcutting on this project's collision checker, its path timed by
+// this project's generator through its vertices, on the same problems in the
+// same run.
+//
+//   velkor-bench-mbm [--problems PATH] [--scene TEXT] [--per-scene N] [--seed S]
+//                    [--skip-goal-at-limit] [--no-peer] [--peer-time S] [--peer-resolution R]
+//
+// PATH is the problems file or its folder (default: the benchmark folder
+// beside the repository). --scene keeps the scenes whose name contains TEXT;
+// --per-scene plans the first N valid problems of each scene.
+// --skip-goal-at-limit leaves out problems with a goal coordinate exactly on
+// a position limit. Per scene it prints the valid problems, then for each
+// planner the problems solved, those whose check found a fault, the median
+// and 95th percentile of the planning time over all valid problems, the
+// median duration, and the median ratio of our duration to the peer's where
+// both solved. Failures and faults go to stderr, one line each.
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <velkor/error.hpp>
+#include <velkor/planner.hpp>
+
+#include "mbm_problems.hpp"
+#include "trajectory_validity.hpp"
+#ifdef VELKOR_BENCH_PEER
+#include "mbm_peer.hpp"
+#endif
+
+namespace {
+
+using namespace velkor;
+using Clock = std::chrono::steady_clock;
+
+struct Options {
+    std::string problems = VELKOR_SOURCE_DIR "/../shared/benchmarks/mbm-panda";
+    std::string scene;
+    std::size_t per_scene = 0;  // 0: all
+    std::uint32_t seed = 1;
+    bool skip_goal_at_limit = false;
+    bool peer = true;
+    double peer_time = 10.0;
+    double peer_resolution = 0.001;
+};
+
+// One planner's outcome on one problem.
+struct Run {
+    bool solved = false;
+    bool faulty = false;
+    double time_ms = 0.0;
+    double duration = 0.0;
+};
+
+struct SceneFigures {
+    std::size_t problems = 0, valid = 0, at_limit = 0;
+    std::vector<Run> ours, peer;
+    std::vector<double> ratios;  // ours / peer where both solved
+};
+
+double quantile(std::vector<double> values, double q) {
+    if (values.empty()) return std::nan("");
+    std::sort(values.begin(), values.end());
+    std::size_t const rank = static_cast<std::size_t>(std::ceil(q * static_cast<double>(values.size())));
+    return values[std::min(values.size() - 1, rank == 0 ? 0 : rank - 1)];
+}
+
+double elapsed_ms(Clock::time_point begin) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - begin).count();
+}
+
+// Checks a result against the problem's world; prints its faults.
+bool check(char const* who, scenes::MbmProblem const& problem, scenes::MbmWorld& world, Trajectory const& trajectory,
+           double delta_time) {
+    auto const faults = testing::check_trajectory_validity(trajectory, *world.environment, world.robot, problem.start,
+                                                           problem.goal, delta_time);
+    for (auto const& fault : faults) {
+        std::fprintf(stderr, "%s %d %s: invalid: %s\n", problem.scene.c_str(), problem.index, who, fault.c_str());
+    }
+    return faults.empty();
+}
+
+Run plan_ours(scenes::MbmProblem const& problem, scenes::MbmWorld& world, std::uint32_t seed) {
+    Run run;
+    Planner planner(world.environment);
+    planner.set_seed(seed);
+    std::optional<Trajectory> trajectory;
+    auto const begin = Clock::now();
+    try {
+        trajectory = planner.plan(problem.start, problem.goal);
+    } catch (VelkorError const& e) {
+        std::fprintf(stderr, "%s %d ours: %s\n", problem.scene.c_str(), problem.index, e.message.c_str());
+    }
+    run.time_ms = elapsed_ms(begin);
+    if (!trajectory) {
+        std::fprintf(stderr, "%s %d ours: no trajectory\n", problem.scene.c_str(), problem.index);
+        return run;
+    }
+    run.solved = true;
+    run.duration = trajectory->duration;
+    run.faulty = !check("ours", problem, world, *trajectory, planner.delta_time);
+    return run;
+}
+
+#ifdef VELKOR_BENCH_PEER
+Run plan_peer(scenes::MbmProblem const& problem, scenes::MbmWorld& world, Options const& options) {
+    Run run;
+    double const delta_time = Planner(world.environment).delta_time;
+    auto const begin = Clock::now();
+    auto const result = bench::plan_with_peer(world.environment, world.robot, problem.start, problem.goal, delta_time,
+                                              options.peer_time, options.peer_resolution);
+    run.time_ms = elapsed_ms(begin);
+    if (!result.trajectory) {
+        std::fprintf(stderr, "%s %d peer: %s\n", problem.scene.c_str(), problem.index,
+                     result.path_found ? "the generator failed on the path" : "no path");
+        return run;
+    }
+    run.solved = true;
+    run.duration = result.trajectory->duration;
+    run.faulty = !check("peer", problem, world, *result.trajectory, delta_time);
+    return run;
+}
+#endif
+
+void print_runs(char const* who, std::vector<Run> const& runs) {
+    std::vector<double> times, durations;
+    std::size_t solved = 0, faulty = 0;
+    for (auto const& run : runs) {
+        times.push_back(run.time_ms);
+        if (!run.solved) continue;
+        ++solved;
+        faulty += run.faulty;
+        durations.push_back(run.duration);
+    }
+    std::printf("  %-4s solved %3zu  faulty %2zu  time median %8.2f ms  p95 %8.2f ms  duration median %6.3f s", who,
+                solved, faulty, quantile(times, 0.5), quantile(times, 0.95), quantile(durations, 0.5));
+}
+
+void print_scene(std::string const& name, SceneFigures const& figures, bool peer) {
+    std::printf("%-18s %3zu valid of %3zu (goal at a limit %3zu)", name.c_str(), figures.valid, figures.problems,
+                figures.at_limit);
+    print_runs("ours", figures.ours);
+    if (peer) {
+        print_runs("peer", figures.peer);
+        std::printf("  ratio median %5.3f", quantile(figures.ratios, 0.5));
+    }
+    std::printf("\n");
+}
+
+bool parse(int argc, char** argv, Options& options) {
+    for (int i = 1; i < argc; ++i) {
+        std::string const arg = argv[i];
+        bool const has_value = i + 1 < argc;
+        if (arg == "--problems" && has_value) {
+            options.problems = argv[++i];
+        } else if (arg == "--scene" && has_value) {
+            options.scene = argv[++i];
+        } else if (arg == "--per-scene" && has_value) {
+            options.per_scene = std::strtoul(argv[++i], nullptr, 10);
+        } else if (arg == "--seed" && has_value) {
+            options.seed = static_cast<std::uint32_t>(std::strtoul(argv[++i], nullptr, 10));
+        } else if (arg == "--skip-goal-at-limit") {
+            options.skip_goal_at_limit = true;
+        } else if (arg == "--no-peer") {
+            options.peer = false;
+        } else if (arg == "--peer-time" && has_value) {
+            options.peer_time = std::strtod(argv[++i], nullptr);
+        } else if (arg == "--peer-resolution" && has_value) {
+            options.peer_resolution = std::strtod(argv[++i], nullptr);
+        } else {
+            std::fprintf(stderr, "unknown or incomplete option '%s'\n", arg.c_str());
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    if (!parse(argc, argv, options)) return 2;
+#ifndef VELKOR_BENCH_PEER
+    if (options.peer) std::fprintf(stderr, "built without OMPL: no peer\n");
+    options.peer = false;
+#else
+    if (options.peer) bench::seed_peer(options.seed);
+#endif
+    std::string path = options.problems;
+    if (std::filesystem::is_directory(path)) path += "/panda_problems.json";
+    std::vector<scenes::MbmProblem> problems;
+    try {
+        problems = scenes::load_mbm_problems(path);
+    } catch (std::exception const& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 2;
+    }
+
+    std::map<std::string, SceneFigures> figures;
+    SceneFigures total;
+    for (auto const& problem : problems) {
+        if (problem.scene.find(options.scene) == std::string::npos) continue;
+        auto& scene = figures[problem.scene];
+        if (options.per_scene && scene.valid >= options.per_scene) continue;
+        ++scene.problems;
+        auto world = scenes::make_mbm_world(problem);
+        auto const fault = scenes::mbm_problem_fault(world, problem);
+        if (!fault.empty()) {
+            std::fprintf(stderr, "%s %d: not valid: %s\n", problem.scene.c_str(), problem.index, fault.c_str());
+            continue;
+        }
+        bool const at_limit = scenes::mbm_goal_at_limit(*world.robot, problem);
+        if (at_limit && options.skip_goal_at_limit) continue;
+        ++scene.valid;
+        scene.at_limit += at_limit;
+        Run const ours = plan_ours(problem, world, options.seed + static_cast<std::uint32_t>(problem.index));
+        scene.ours.push_back(ours);
+#ifdef VELKOR_BENCH_PEER
+        if (options.peer) {
+            Run const peer = plan_peer(problem, world, options);
+            scene.peer.push_back(peer);
+            if (ours.solved && peer.solved) scene.ratios.push_back(ours.duration / peer.duration);
+        }
+#endif
+    }
+    for (auto const& [name, scene] : figures) {
+        print_scene(name, scene, options.peer);
+        total.problems += scene.problems;
+        total.valid += scene.valid;
+        total.at_limit += scene.at_limit;
+        total.ours.insert(total.ours.end(), scene.ours.begin(), scene.ours.end());
+        total.peer.insert(total.peer.end(), scene.peer.begin(), scene.peer.end());
+        total.ratios.insert(total.ratios.end(), scene.ratios.begin(), scene.ratios.end());
+    }
+    print_scene("all", total, options.peer);
+    return 0;
+}

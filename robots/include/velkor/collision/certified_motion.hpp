@@ -1,0 +1,62 @@
+#pragma once
+
+// Collision tests of motions rather than of single positions: a stretch of
+// motion is free when the clearance at one configuration of it exceeds how far
+// any point of the robot can move over the stretch. The bound is sound for a
+// serial arm of revolute joints: a point of link i moves by at most
+// sum_j |dq_j| r_ij when the joints move straight by dq, where r_ij is the
+// largest distance of any point of link i from the axis of joint j (j <= i).
+// The distances r_ij are bounded once per arm from points on consecutive
+// axes (their distances are fixed by the links between them) and the world
+// boxes around each link's parts. What cannot be certified is split; a piece
+// whose own configuration collides is a contact.
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "velkor/collision/collision.hpp"
+#include "velkor/robots/robot.hpp"
+
+namespace velkor {
+
+class MotionBound {
+public:
+    // The bound of the robot's only arm when all its joints are revolute and
+    // it moves its links one joint each; nothing otherwise. Poses the robot
+    // (and its parts in `collision`) at `q`.
+    static std::optional<MotionBound> of(Collision& collision, std::shared_ptr<Robot> const& robot,
+                                         std::vector<double> const& q);
+
+    // For each link index (1 .. dof the links, dof + 1 and dof + 2 what rides
+    // on the flange and the TCP) the largest distance any of its points moves
+    // between two configurations whose joints differ by at most `step`.
+    void link_bounds(std::vector<double> const& step, std::vector<double>& bounds) const;
+
+    std::size_t degrees_of_freedom() const { return dof_; }
+
+private:
+    std::size_t dof_ = 0;
+    // reach_[i * dof_ + j]: r for link index i and joint j (0 for joints after the link).
+    std::vector<double> reach_;
+};
+
+// Whether a contact cannot be excluded on the straight joint line from `a` to
+// `b` (both ends included), with the same pairs, margins and item handling as
+// Collision::check_collision. Leaves the robot posed at some configuration of the line.
+bool certified_segment_collides(Collision& collision, std::shared_ptr<Robot> const& robot, MotionBound const& bound,
+                                std::vector<double> const& a, std::vector<double> const& b, bool skip_item);
+
+// Whether a contact cannot be excluded at the positions or on the straight
+// joint lines between consecutive positions. Spans of many positions are
+// certified at once around their middle position and split only where that
+// fails. With `widening` (one value per joint) every configuration within that
+// much of a position or line counts too: a curve whose positions are samples
+// of it and which strays from the lines between them by at most `widening`
+// is covered as a whole. `where` receives the index of a position next to a
+// contact that could not be excluded.
+bool certified_path_collides(Collision& collision, std::shared_ptr<Robot> const& robot, MotionBound const& bound,
+                             std::vector<std::vector<double>> const& positions, bool skip_item,
+                             std::vector<double> const* widening = nullptr, std::size_t* where = nullptr);
+
+}  // namespace velkor

@@ -1,0 +1,354 @@
+#include "velkor/collision/certified_motion.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include <fcl/geometry/shape/box.h>
+#include <fcl/geometry/shape/capsule.h>
+#include <fcl/geometry/shape/cylinder.h>
+#include <fcl/geometry/shape/sphere.h>
+#include <fcl/narrowphase/collision.h>
+
+#include "velkor/robots/robot_arm.hpp"
+
+namespace velkor {
+
+namespace {
+
+// Covers the error of the distance queries behind the margins [m].
+constexpr double distance_slack = 1e-4;
+// A straight piece is halved at most this often before it counts as a contact.
+constexpr int max_halvings = 40;
+
+// Whether part `a` overlaps part `b` grown by `margin`, for a box, sphere,
+// capsule or cylinder `b`: the grown shape holds every point within `margin`
+// of it, so no overlap means a distance above the margin (an overlap does not
+// mean the opposite: the grown corners reach farther). An overlap test is much
+// cheaper than a distance. Nothing for other shapes.
+std::optional<bool> overlaps_grown(CollisionObject const& a, CollisionObject const& b, double margin) {
+    if (b.geometry() == nullptr || a.geometry() == nullptr || a.is_height_field()) return std::nullopt;
+    std::shared_ptr<fcl::CollisionGeometry<double>> grown;
+    double const m = std::max(margin, 0.0);
+    switch (b.geometry()->getNodeType()) {
+        case fcl::GEOM_BOX: {
+            auto const& box = static_cast<fcl::Box<double> const&>(*b.geometry());
+            grown = std::make_shared<fcl::Box<double>>(box.side + Eigen::Vector3d::Constant(2.0 * m));
+            break;
+        }
+        case fcl::GEOM_SPHERE:
+            grown = std::make_shared<fcl::Sphere<double>>(static_cast<fcl::Sphere<double> const&>(*b.geometry()).radius + m);
+            break;
+        case fcl::GEOM_CAPSULE: {
+            auto const& capsule = static_cast<fcl::Capsule<double> const&>(*b.geometry());
+            grown = std::make_shared<fcl::Capsule<double>>(capsule.radius + m, capsule.lz);
+            break;
+        }
+        case fcl::GEOM_CYLINDER: {
+            auto const& cylinder = static_cast<fcl::Cylinder<double> const&>(*b.geometry());
+            grown = std::make_shared<fcl::Cylinder<double>>(cylinder.radius + m, cylinder.lz + 2.0 * m);
+            break;
+        }
+        default: return std::nullopt;
+    }
+    fcl::CollisionRequest<double> request;
+    fcl::CollisionResult<double> result;
+    fcl::collide(a.geometry(), a.pose(), grown.get(), b.pose(), request, result);
+    return result.isCollision();
+}
+
+// One pair of parts of Collision::check_collision: link part `link` of the
+// arm against scene part `index` (kind Scene), the arm's own part `index`
+// (Own) or part `index` of another arm `arm` (Other).
+struct PairRef {
+    enum Kind { Scene, Own, Other };
+    std::size_t link;
+    Kind kind;
+    std::uint64_t arm;
+    std::size_t index;
+};
+using Pairs = std::vector<PairRef>;
+
+class PairTests {
+public:
+    PairTests(Collision& collision, RobotArm const& arm, bool skip_item)
+        : collision(collision), list(&collision.link_objects.at(arm.id)), arm_id(arm.id), skip_item(skip_item) {}
+
+    // The pairs (all, or those of `only`) that may touch once every link is
+    // widened by its bound: each margin grown by how far its moving parts may
+    // move. With `first`, only the first such pair.
+    void suspects(std::vector<double> const& bounds, Pairs const* only, bool first, Pairs& found) const {
+        found.clear();
+        if (only) {
+            for (auto const& pair : *only) {
+                if (touches(pair, &bounds)) found.push_back(pair);
+                if (first && !found.empty()) return;
+            }
+            return;
+        }
+        auto const gap = static_cast<std::int64_t>(collision.self_collision_gap);
+        for (std::size_t k = list->size(); k-- > 0;) {
+            LinkObject const& link = (*list)[k];
+            if (skip_item && link.is_item) continue;
+            if (!link.object.obstacle()->for_collision) continue;
+            auto const visit = [&](PairRef const& pair) {
+                if (touches(pair, &bounds)) found.push_back(pair);
+                return first && !found.empty();
+            };
+            for (std::size_t i = 0; i < collision.obstacle_objects.size(); ++i) {
+                if (visit({k, PairRef::Scene, 0, i})) return;
+            }
+            for (std::size_t i = 0; static_cast<std::int64_t>(i) < static_cast<std::int64_t>(k) - gap; ++i) {
+                if (visit({k, PairRef::Own, 0, i})) return;
+            }
+            for (auto const& [other_id, other_list] : collision.link_objects) {
+                if (other_id == arm_id || !link.arm_requests.contains(other_id)) continue;
+                for (std::size_t i = other_list.size(); i-- > 0;) {
+                    if (visit({k, PairRef::Other, other_id, i})) return;
+                }
+            }
+        }
+    }
+
+    // Whether one of the pairs is in contact as posed (Collision::check_collision's test).
+    bool contact(Pairs const& pairs) const {
+        for (auto const& pair : pairs) {
+            if (touches(pair, nullptr)) return true;
+        }
+        return false;
+    }
+
+private:
+    // The pair's test, its margin grown by the bounds of its moving parts when given.
+    bool touches(PairRef const& pair, std::vector<double> const* bounds) const {
+        LinkObject const& link = (*list)[pair.link];
+        CollisionObject const* other = nullptr;
+        CollisionRequest request;
+        double grow = bounds ? (*bounds)[link.link_index] : 0.0;
+        switch (pair.kind) {
+            case PairRef::Scene:
+                other = &collision.obstacle_objects[pair.index];
+                request = link.obstacle_requests[pair.index];
+                break;
+            case PairRef::Own:
+                other = &(*list)[pair.index].object;
+                request = link.link_requests[pair.index];
+                if (bounds) grow += (*bounds)[(*list)[pair.index].link_index];
+                break;
+            case PairRef::Other:
+                other = &collision.link_objects.at(pair.arm)[pair.index].object;
+                request = link.arm_requests.at(pair.arm)[pair.index];
+                break;
+        }
+        if (!other->obstacle()->for_collision) return false;
+        request.enable_contact = false;
+        if (bounds) {
+            request.security_margin += grow + distance_slack;
+            request.distance_upper_bound = request.security_margin;
+        }
+        if (!boxes_overlap(link.object.aabb(), other->aabb(), request.security_margin)) return false;
+        // The grown shape's corners reach beyond the margin: only its overlaps need the distance.
+        if (bounds && overlaps_grown(link.object, *other, request.security_margin) == false) return false;
+        return parts_in_contact(link.object, *other, request, nullptr);
+    }
+
+    Collision& collision;
+    std::vector<LinkObject> const* list;
+    std::uint64_t arm_id;
+
+public:
+    bool const skip_item;
+};
+
+// The pairs (of `only`, or all; with `first` just the first) not certified
+// free when posed at `q` the robot may move each link by the bound of `step`.
+void suspects_at(Collision& collision, std::shared_ptr<Robot> const& robot, MotionBound const& bound,
+                 PairTests const& tests, std::vector<double> const& q, std::vector<double> const& step,
+                 Pairs const* only, bool first, Pairs& found) {
+    collision.update_joint_position(robot, q);
+    thread_local std::vector<double> bounds;
+    bound.link_bounds(step, bounds);
+    tests.suspects(bounds, only, first, found);
+}
+
+// The straight line from a to b, each configuration widened by `widening`;
+// only the pairs of `only` may touch there.
+bool segment_collides(Collision& collision, std::shared_ptr<Robot> const& robot, MotionBound const& bound,
+                      PairTests const& tests, std::vector<double> const& a, std::vector<double> const& b,
+                      std::vector<double> const& widening, Pairs const* only, int depth) {
+    std::size_t const n = a.size();
+    std::vector<double> middle(n), step(n);
+    for (std::size_t j = 0; j < n; ++j) {
+        middle[j] = 0.5 * (a[j] + b[j]);
+        step[j] = 0.5 * std::abs(b[j] - a[j]) + widening[j];
+    }
+    // Every suspect pair, so that the halves test only those.
+    Pairs found;
+    suspects_at(collision, robot, bound, tests, middle, step, only, false, found);
+    if (found.empty()) return false;
+    if (tests.contact(found)) return true;
+    // Once the widening outweighs the line, halving it no longer helps.
+    bool widening_rules = true;
+    for (std::size_t j = 0; j < n && widening_rules; ++j) widening_rules = std::abs(b[j] - a[j]) <= 2.0 * widening[j];
+    bool const widened = std::any_of(widening.begin(), widening.end(), [](double w) { return w > 0.0; });
+    if (depth >= max_halvings || (widened && widening_rules)) return true;
+    return segment_collides(collision, robot, bound, tests, a, middle, widening, &found, depth + 1) ||
+           segment_collides(collision, robot, bound, tests, middle, b, widening, &found, depth + 1);
+}
+
+struct Path {
+    std::vector<std::vector<double>> const& positions;
+    std::vector<double> const& widening;
+    std::size_t where = 0;
+};
+
+bool span_collides(Collision& collision, std::shared_ptr<Robot> const& robot, MotionBound const& bound,
+                   PairTests const& tests, Path& path, std::size_t low, std::size_t high, Pairs const* only) {
+    auto const& positions = path.positions;
+    if (high - low == 1) {
+        path.where = low;
+        return segment_collides(collision, robot, bound, tests, positions[low], positions[high], path.widening, only, 0);
+    }
+    std::size_t const middle = low + (high - low) / 2;
+    auto const& reference = positions[middle];
+    std::vector<double> step(reference.size(), 0.0);
+    for (std::size_t k = low; k <= high; ++k) {
+        for (std::size_t j = 0; j < step.size(); ++j) step[j] = std::max(step[j], std::abs(positions[k][j] - reference[j]));
+    }
+    for (std::size_t j = 0; j < step.size(); ++j) step[j] += path.widening[j];
+    // Spans are long and their bounds wide: many pairs are suspect, and the
+    // first one settles that the span is split.
+    Pairs found;
+    suspects_at(collision, robot, bound, tests, reference, step, only, true, found);
+    if (found.empty()) return false;
+    path.where = middle;
+    if (collision.check_collision(robot, tests.skip_item)) return true;
+    return span_collides(collision, robot, bound, tests, path, low, middle, only) ||
+           span_collides(collision, robot, bound, tests, path, middle, high, only);
+}
+
+RobotArm const& only_arm(Robot& robot) { return *robot.get_next_arm(std::shared_ptr<RobotArm>()); }
+
+}  // namespace
+
+std::optional<MotionBound> MotionBound::of(Collision& collision, std::shared_ptr<Robot> const& robot,
+                                           std::vector<double> const& q) {
+    auto const arm = robot->get_next_arm(std::shared_ptr<RobotArm>());
+    if (!arm || robot->get_next_arm(arm) || arm->number_joints != arm->degrees_of_freedom) return std::nullopt;
+    std::size_t const dof = arm->degrees_of_freedom;
+    if (dof == 0 || q.size() != dof) return std::nullopt;
+    collision.update_joint_position(robot, q);
+    Eigen::MatrixXd const jacobian = arm->calculate_jacobian();
+    if (jacobian.cols() != static_cast<Eigen::Index>(dof)) return std::nullopt;
+
+    // Each joint's axis as a point and a unit direction: for a unit axis w,
+    // v = w x (p - a) gives the point a = p + w x v on it (p the TCP).
+    Eigen::Vector3d const tcp = arm->tcp_position().translation();
+    std::vector<Eigen::Vector3d> point(dof), direction(dof);
+    for (std::size_t j = 0; j < dof; ++j) {
+        Eigen::Vector3d const v = jacobian.col(static_cast<Eigen::Index>(j)).head<3>();
+        direction[j] = jacobian.col(static_cast<Eigen::Index>(j)).tail<3>();
+        if (std::abs(direction[j].norm() - 1.0) > 1e-9) return std::nullopt;  // not a revolute joint
+        point[j] = tcp + direction[j].cross(v);
+    }
+    auto const on_axis = [&](std::size_t j, Eigen::Vector3d const& x) {
+        return Eigen::Vector3d(point[j] + direction[j] * direction[j].dot(x - point[j]));
+    };
+
+    // Per link: the world box corners of its parts.
+    std::size_t const links = dof + 3;
+    std::vector<std::vector<Eigen::Vector3d>> corners(links);
+    auto const own = collision.link_objects.find(arm->id);
+    if (own == collision.link_objects.end()) return std::nullopt;
+    for (auto const& link : own->second) {
+        if (link.link_index == 0 || link.link_index >= links) return std::nullopt;
+        auto const& box = link.object.aabb();
+        for (int corner = 0; corner < 8; ++corner) {
+            corners[link.link_index].push_back(box.corner(static_cast<Eigen::AlignedBox3d::CornerType>(corner)));
+        }
+    }
+
+    // A point of link i (moved last by joint k) stays as far from a point x_k
+    // on axis k as it is now, and any two points fixed in one link keep their
+    // distance: from axis j on, through the common normals of consecutive
+    // axes (points fixed in the link between them) and along each axis, the
+    // sum of the hops bounds the distance to axis j for every configuration.
+    // Hop k: from the foot on axis k of the normal towards axis k + 1 to the
+    // foot on axis k + 1, then along axis k + 1 to the next normal's foot.
+    std::vector<Eigen::Vector3d> from(dof), to(dof);  // normal of axes k, k + 1: foot on k, foot on k + 1
+    for (std::size_t k = 0; k + 1 < dof; ++k) {
+        Eigen::Vector3d const n = direction[k].cross(direction[k + 1]);
+        Eigen::Vector3d const r = point[k + 1] - point[k];
+        if (n.squaredNorm() < 1e-12) {
+            from[k] = point[k];
+            to[k] = on_axis(k + 1, point[k]);
+        } else {
+            // The closest points of the two lines.
+            double const s = r.cross(direction[k + 1]).dot(n) / n.squaredNorm();
+            from[k] = point[k] + s * direction[k];
+            to[k] = on_axis(k + 1, from[k]);
+        }
+    }
+
+    MotionBound bound;
+    bound.dof_ = dof;
+    bound.reach_.assign(links * dof, 0.0);
+    for (std::size_t i = 1; i < links; ++i) {
+        if (corners[i].empty()) continue;
+        std::size_t const last = std::min(i, dof) - 1;  // the last joint that moves link i
+        Eigen::Vector3d centre = Eigen::Vector3d::Zero();
+        for (auto const& c : corners[i]) centre += c;
+        centre /= static_cast<double>(corners[i].size());
+        // Its own joint: the distance to the axis itself, unchanged by that joint.
+        double own_axis = 0.0;
+        for (auto const& c : corners[i]) own_axis = std::max(own_axis, (c - on_axis(last, c)).norm());
+        bound.reach_[i * dof + last] = own_axis;
+        // Earlier joints: from a fixed point on axis `last` near the link.
+        Eigen::Vector3d anchor = on_axis(last, centre);
+        double chain = 0.0;
+        for (auto const& c : corners[i]) chain = std::max(chain, (c - anchor).norm());
+        for (std::size_t j = last; j-- > 0;) {
+            chain += (anchor - to[j]).norm() + (to[j] - from[j]).norm();
+            anchor = from[j];
+            bound.reach_[i * dof + j] = chain;
+        }
+    }
+    return bound;
+}
+
+void MotionBound::link_bounds(std::vector<double> const& step, std::vector<double>& bounds) const {
+    std::size_t const links = reach_.size() / dof_;
+    bounds.assign(links, 0.0);
+    for (std::size_t i = 1; i < links; ++i) {
+        double sum = 0.0;
+        for (std::size_t j = 0; j < dof_; ++j) sum += step[j] * reach_[i * dof_ + j];
+        bounds[i] = sum;
+    }
+}
+
+bool certified_segment_collides(Collision& collision, std::shared_ptr<Robot> const& robot, MotionBound const& bound,
+                                std::vector<double> const& a, std::vector<double> const& b, bool skip_item) {
+    PairTests const tests(collision, only_arm(*robot), skip_item);
+    std::vector<double> const none(a.size(), 0.0);
+    return segment_collides(collision, robot, bound, tests, a, b, none, nullptr, 0);
+}
+
+bool certified_path_collides(Collision& collision, std::shared_ptr<Robot> const& robot, MotionBound const& bound,
+                             std::vector<std::vector<double>> const& positions, bool skip_item,
+                             std::vector<double> const* widening, std::size_t* where) {
+    if (positions.empty()) return false;
+    PairTests const tests(collision, only_arm(*robot), skip_item);
+    std::vector<double> const none(positions.front().size(), 0.0);
+    Path path{positions, widening ? *widening : none};
+    bool collides = false;
+    if (positions.size() == 1) {
+        Pairs found;
+        suspects_at(collision, robot, bound, tests, positions.front(), path.widening, nullptr, true, found);
+        collides = !found.empty();
+    } else {
+        collides = span_collides(collision, robot, bound, tests, path, 0, positions.size() - 1, nullptr);
+    }
+    if (collides && where) *where = path.where;
+    return collides;
+}
+
+}  // namespace velkor

@@ -1,0 +1,54 @@
+// A short form of the MotionBenchMaker benchmark: a few of its Panda problems
+// planned with planner defaults, one fresh planner each, every result checked
+// by the independent trajectory checker. Cage 21 needs the fine tree: the
+// first path cuts through the bars, and a search from inside them never
+// got out.
+#include <fstream>
+#include <stdexcept>
+
+#include <gtest/gtest.h>
+
+#include <velkor/planner.hpp>
+
+#include "mbm_problems.hpp"
+#include "trajectory_validity.hpp"
+
+namespace velkor {
+namespace {
+
+std::string const problems_file = VELKOR_SOURCE_DIR "/tests/data/mbm-panda/panda_problems.json";
+
+TEST(MbmProblems, EveryProblemIsPlannedAndItsTrajectoryPassesTheCheck) {
+    auto const problems = scenes::load_mbm_problems(problems_file);
+    ASSERT_EQ(problems.size(), 15u);
+    for (auto const& problem : problems) {
+        SCOPED_TRACE(problem.scene + " " + std::to_string(problem.index));
+        auto world = scenes::make_mbm_world(problem);
+        ASSERT_EQ(scenes::mbm_problem_fault(world, problem), "");
+        Planner planner(world.environment);
+        // The seeds of the benchmark's default run.
+        planner.set_seed(1 + static_cast<std::uint32_t>(problem.index));
+        auto const trajectory = planner.plan(problem.start, problem.goal);
+        ASSERT_TRUE(trajectory.has_value());
+        EXPECT_EQ(testing::check_trajectory_validity(*trajectory, *world.environment, world.robot, problem.start,
+                                                     problem.goal, planner.delta_time),
+                  std::vector<std::string>{});
+    }
+}
+
+TEST(MbmProblems, AMissingKeyIsNamed) {
+    auto const path = ::testing::TempDir() + "mbm_missing_goals.json";
+    {
+        std::ofstream file(path);
+        file << R"({"problems": {"cage": [{"index": 4, "start": [0, 0, 0, -1, 0, 1, 0]}]}})";
+    }
+    try {
+        scenes::load_mbm_problems(path);
+        FAIL() << "no error";
+    } catch (std::runtime_error const& e) {
+        EXPECT_NE(std::string(e.what()).find("cage 4: missing key 'goals'"), std::string::npos) << e.what();
+    }
+}
+
+}  // namespace
+}  // namespace velkor

@@ -1,0 +1,139 @@
+// The certified motion test against a brute-force fine check on random
+// scenes: it may report contacts a fine check misses, never the opposite.
+#include <gtest/gtest.h>
+
+#include <iostream>
+#include <random>
+
+#include <velkor/collision/certified_motion.hpp>
+#include <velkor/collision/environment.hpp>
+#include <velkor/robots/franka_panda.hpp>
+#include <velkor/robots/universal_ur5e.hpp>
+
+namespace velkor {
+namespace {
+
+std::shared_ptr<RobotArm> make_arm(std::string const& name) {
+    if (name == "Panda") return std::make_shared<robots::FrankaPanda>();
+    return std::make_shared<robots::UniversalUR5e>();
+}
+
+std::vector<double> random_position(RobotArm const& arm, std::mt19937& random) {
+    std::vector<double> q(arm.degrees_of_freedom);
+    for (std::size_t j = 0; j < q.size(); ++j) {
+        double const low = std::max(arm.min_position[j], -3.2);
+        double const high = std::min(arm.max_position[j], 3.2);
+        q[j] = std::uniform_real_distribution<double>(low, high)(random);
+    }
+    return q;
+}
+
+// Small boxes and spheres within the arm's reach.
+std::shared_ptr<Environment> random_scene(std::shared_ptr<RobotArm> const& arm, std::mt19937& random, float margin) {
+    auto environment = std::make_shared<Environment>(std::shared_ptr<Robot>(arm), margin);
+    std::uniform_real_distribution<double> place(-0.8, 0.8), size(0.03, 0.25), height(-0.1, 1.0);
+    for (int k = 0; k < 6; ++k) {
+        Frame const origin = Frame::from_translation(place(random), place(random), height(random));
+        if (k % 2 == 0) {
+            environment->add_obstacle(Box{float(size(random)), float(size(random)), float(size(random))}, origin,
+                                      "a0a0a0", 0.0f);
+        } else {
+            environment->add_obstacle(Sphere{float(size(random) / 2)}, origin, "a0a0a0", 0.0f);
+        }
+    }
+    return environment;
+}
+
+// The first of `points` evenly spaced positions on the line from a to b that collides.
+bool fine_check_collides(Environment& environment, std::shared_ptr<RobotArm> const& arm, std::vector<double> const& a,
+                         std::vector<double> const& b, int points) {
+    std::vector<double> q(a.size());
+    for (int k = 0; k <= points; ++k) {
+        double const s = double(k) / points;
+        for (std::size_t j = 0; j < q.size(); ++j) q[j] = a[j] + s * (b[j] - a[j]);
+        if (environment.check_collision(arm, q)) return true;
+    }
+    return false;
+}
+
+class CertifiedMotion : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(CertifiedMotion, NeverCertifiesASegmentWithAContact) {
+    std::mt19937 random(11);
+    std::size_t contacts = 0, between = 0, certified_free = 0, free = 0;
+    for (int scene = 0; scene < 24; ++scene) {
+        auto const arm = make_arm(GetParam());
+        float const margin = scene % 3 == 0 ? 0.02f : 0.0f;
+        auto environment = random_scene(arm, random, margin);
+        auto& collision = *environment->collision;
+        for (int trial = 0; trial < 150; ++trial) {
+            // Mostly free ends, so that contacts lie between them.
+            std::vector<double> a, b;
+            double const reach = trial % 2 == 0 ? 0.1 : 0.8;
+            for (int attempt = 0; attempt < 20; ++attempt) {
+                a = random_position(*arm, random);
+                b = a;
+                for (auto& value : b) value += std::uniform_real_distribution<double>(-reach, reach)(random);
+                if (!environment->check_collision(arm, a) && !environment->check_collision(arm, b)) break;
+            }
+            auto const bound = MotionBound::of(collision, arm, a);
+            ASSERT_TRUE(bound.has_value());
+            bool const certified = certified_segment_collides(collision, arm, *bound, a, b, false);
+            bool const fine = fine_check_collides(*environment, arm, a, b, 600);
+            if (fine) {
+                ++contacts;
+                between += !environment->check_collision(arm, a) && !environment->check_collision(arm, b);
+                EXPECT_TRUE(certified) << GetParam() << " scene " << scene << " trial " << trial;
+            } else {
+                ++free;
+                certified_free += !certified;
+            }
+        }
+    }
+    // Many contacts lie only between free ends, and most free segments are
+    // certified as such.
+    std::cout << contacts << " contacts, " << between << " only between the ends, " << certified_free << " of "
+              << free << " free segments certified\n";
+    EXPECT_GT(between, 50u);
+    EXPECT_GT(free, 1000u);
+    EXPECT_GT(certified_free, free * 9 / 10);
+}
+
+TEST_P(CertifiedMotion, NeverCertifiesAPathWithAContactBetweenItsPositions) {
+    std::mt19937 random(5);
+    std::size_t contacts = 0;
+    for (int scene = 0; scene < 12; ++scene) {
+        auto const arm = make_arm(GetParam());
+        auto environment = random_scene(arm, random, 0.0f);
+        auto& collision = *environment->collision;
+        // A straight joint line cut into positions 0.02 rad apart at most.
+        auto const a = random_position(*arm, random);
+        auto const b = random_position(*arm, random);
+        double longest = 0.0;
+        for (std::size_t j = 0; j < a.size(); ++j) longest = std::max(longest, std::abs(b[j] - a[j]));
+        int const count = 1 + int(longest / 0.02);
+        std::vector<std::vector<double>> positions;
+        for (int k = 0; k <= count; ++k) {
+            std::vector<double> q(a.size());
+            for (std::size_t j = 0; j < q.size(); ++j) q[j] = a[j] + double(k) / count * (b[j] - a[j]);
+            positions.push_back(q);
+        }
+        auto const bound = MotionBound::of(collision, arm, a);
+        ASSERT_TRUE(bound.has_value());
+        bool const certified = certified_path_collides(collision, arm, *bound, positions, false);
+        bool fine = false;
+        for (std::size_t k = 0; k + 1 < positions.size() && !fine; ++k) {
+            fine = fine_check_collides(*environment, arm, positions[k], positions[k + 1], 20);
+        }
+        contacts += fine;
+        if (fine) EXPECT_TRUE(certified) << GetParam() << " scene " << scene;
+        if (!fine) EXPECT_FALSE(fine_check_collides(*environment, arm, a, b, 4000) && !certified);
+    }
+    EXPECT_GT(contacts, 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Arms, CertifiedMotion, ::testing::Values("Panda", "UR5e"),
+                         [](auto const& info) { return info.param; });
+
+}  // namespace
+}  // namespace velkor
