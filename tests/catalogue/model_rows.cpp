@@ -6,6 +6,10 @@
 #include "velkor/robots/franka_panda.hpp"
 #include "velkor/robots/kuka_kr6_r700_sixx.hpp"
 #include "velkor/robots/universal_ur5e.hpp"
+#include "velkor/robots/abb_irb1300_714.hpp"
+#include "velkor/robots/abb_irb1600_612.hpp"
+#include "velkor/robots/abb_irb4600_60205.hpp"
+#include "velkor/robots/abb_irb6700_150320.hpp"
 
 namespace velkor::catalogue_test {
 
@@ -80,6 +84,66 @@ std::vector<ModelRow> const& model_rows() {
          {{"link0", 102}, {"link1", 152}, {"link2", 152}, {"link3", 152}, {"link4", 76}, {"link5", 53},
           {"link6", 191}, {"link7", 48}},
          robots::FrankaPanda::default_link_obstacles},
+        {"abb_irb1300_7_14",
+         "ABBIRB1300714",
+         [] { return std::make_shared<robots::ABBIRB1300714>(); },
+         6,
+         250.0,
+         0,
+         {0.0, 0.0, 0.0, 0.0, 0.0, 0.0},
+         {-3.1416, -1.6581, -3.6652, -4.0143, -2.2689, -6.9813},
+         {3.1416, 2.7053, 1.2043, 4.0143, 2.2689, 6.9813},
+         {4.451, 3.142, 4.311, 8.727, 7.243, 12.566},
+         {35.6, 25.1, 34.5, 69.8, 57.9, 100.5},
+         {356.1, 251.4, 344.9, 698.2, 579.4, 1005.3},
+         six_links({"link0", "link1", "link2", "link3", "link4", "link5", "link6"}),
+         robots::ABBIRB1300714::default_link_obstacles},
+        {"abb_irb1600_6_12",
+         "ABBIRB1600612",
+         [] { return std::make_shared<robots::ABBIRB1600612>(); },
+         6,
+         250.0,
+         0,
+         {0.0, 0.0, 0.0, 0.0, 0.0, 0.0},
+         {-3.1416, -1.0995, -4.1015, -3.4906, -2.0071, -6.9813},
+         {3.1416, 1.9198, 0.9599, 3.4906, 2.0071, 6.9813},
+         {2.618, 2.7925, 2.967, 5.585, 6.9813, 7.854},
+         {26.2, 27.9, 29.7, 55.9, 69.8, 78.5},
+         {785.4, 837.8, 890.1, 1675.5, 2094.4, 2356.2},
+         six_links({"base_link", "link_1", "link_2", "link_3", "link_4", "link_5", "link_6"}),
+         robots::ABBIRB1600612::default_link_obstacles,
+         {},
+         {{4, 6}},  // the maker's wrist meshes: link 6 reaches back to the wrist centre, into the fork
+         {2}},      // the upper arm runs beside its joints' axes
+        {"abb_irb4600_60_205",
+         "ABBIRB460060205",
+         [] { return std::make_shared<robots::ABBIRB460060205>(); },
+         6,
+         250.0,
+         0,
+         {0.0, 0.0, 0.0, 0.0, 0.0, 0.0},
+         {-3.1416, -1.5708, -3.1416, -6.9813, -2.181, -6.9813},
+         {3.1416, 2.618, 1.309, 6.9813, 2.094, 6.9813},
+         {3.0543, 3.0543, 3.0543, 4.3633, 4.363, 6.2832},
+         {24.4, 24.4, 24.4, 34.9, 34.9, 50.3},
+         {244.3, 244.3, 244.3, 349.1, 349.0, 502.7},
+         six_links({"base_link", "link_1", "link_2", "link_3", "link_4", "link_5", "link_6"}),
+         robots::ABBIRB460060205::default_link_obstacles},
+        {"abb_irb6700_150_320",
+         "ABBIRB6700150320",
+         [] { return std::make_shared<robots::ABBIRB6700150320>(); },
+         6,
+         250.0,
+         0,
+         {0.0, 0.0, 0.0, 0.0, 0.0, 0.0},
+         {-2.9671, -1.1345, -3.1416, -5.236, -2.2689, -6.2832},
+         {2.9671, 1.4835, 1.2217, 5.236, 2.2689, 6.2832},
+         {1.7453, 1.5708, 1.5708, 2.9671, 2.0944, 3.3161},
+         {14.0, 12.6, 12.6, 23.7, 16.8, 26.5},
+         {139.6, 125.7, 125.7, 237.4, 167.6, 265.3},
+         six_links({"base_link", "link_1", "link_2", "link_3", "link_4", "link_5", "link_6"}),
+         robots::ABBIRB6700150320::default_link_obstacles},
+
     };
     return rows;
 }

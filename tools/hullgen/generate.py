@@ -25,7 +25,7 @@ def fmt(x):
 
 
 def make_link(link, on_floor=False):
-    pinned = [link.first_vertex] if link.first_vertex is not None else []
+    pinned = ([link.first_vertex] if link.first_vertex is not None else []) + link.seeds
     prims = list(link.prims) + [H.Ball(p, 0.0, inflate=False, required=False) for p in pinned]
     if link.extents is None:
         hull, delta = H.build(prims, link.V, pinned)

@@ -29,7 +29,7 @@ def rim(centre, axis, point):
 
 class Link:
     def __init__(self, name, vertices, triangles, prims, first_vertex=None, first_triangle=None,
-                 extents=None):
+                 extents=None, seeds=()):
         self.name = name
         self.V = vertices
         self.T = triangles
@@ -37,6 +37,7 @@ class Link:
         self.first_vertex = first_vertex
         self.first_triangle = first_triangle
         self.extents = extents  # (min xyz, max xyz)
+        self.seeds = list(seeds)  # points the polytope starts from (they stay vertices)
 
 
 # ------------------------------------------------------------ ABB IRB 1200-5/0.9
@@ -155,9 +156,171 @@ def franka_panda():
     return links
 
 
+
+
+# ------------------------------------------------------------ shapes shared by the ortho-parallel arms
+def plate(x, y, z):
+    """The corners of a rectangular foot plate from the floor up to height z."""
+    return [Ball((sx * x, sy * y, h), 0.0, inflate=False, required=False)
+            for sx in (1, -1) for sy in (1, -1) for h in (0.0, z)]
+
+
+def across_y(x, z, y0, y1, radius, **kw):
+    """A housing around an axis parallel to y."""
+    return cylinder((x, y0, z), (x, y1, z), radius, **kw)
+
+
+def along_x(x0, x1, y, z, radius, **kw):
+    """A tube along x."""
+    return cylinder((x0, y, z), (x1, y, z), radius, **kw)
+
+
+def column(z0, z1, radius, x=0.0, **kw):
+    """A column along z."""
+    return cylinder((x, 0, z0), (x, 0, z1), radius, **kw)
+
+
+def floor_outline(mesh, margin):
+    """The corners of a mesh's footprint on the floor z = 0, pushed out by `margin`.
+
+    Starting a base's polytope from them keeps its bottom one flat face that
+    holds the whole footprint (the few vertices of a hull go elsewhere otherwise).
+    """
+    pts = sorted({(round(p[0], 7), round(p[1], 7)) for p in mesh if p[2] < 1e-6})
+
+    def cross(o, a, b):
+        return (a[0] - o[0]) * (b[1] - o[1]) - (a[1] - o[1]) * (b[0] - o[0])
+
+    lower, upper = [], []
+    for p in pts:
+        while len(lower) >= 2 and cross(lower[-2], lower[-1], p) <= 0:
+            lower.pop()
+        lower.append(p)
+    for p in reversed(pts):
+        while len(upper) >= 2 and cross(upper[-2], upper[-1], p) <= 0:
+            upper.pop()
+        upper.append(p)
+    ring = np.array(lower[:-1] + upper[:-1])
+    centre = ring.mean(axis=0)
+    out = ring - centre
+    out /= np.linalg.norm(out, axis=1)[:, None]
+    return [np.array([*(c + margin * d), 0.0]) for c, d in zip(ring, out)]
+
+
+def pinned_links(names, fv, shapes, V=72, T=140):
+    return [Link(n, V, T, shapes[n], fv[n][0], fv[n][1]) for n in names]
+
+
+# ------------------------------------------------------------ ABB IRB 1300-7/1.4
+def abb_irb1300_7_14():
+    # Link 1 turns about the base origin; the shoulder axis lies at (0.15, 0, 0.544) in its frame.
+    shapes = [
+        ("link0", plate(0.13, 0.13, 0.02) + column(0.005, 0.26, 0.12)),
+        ("link1", column(0.25, 0.44, 0.12) + across_y(0.15, 0.544, -0.16, 0.12, 0.105)),
+        ("link2", across_y(0, 0, -0.08, 0.1, 0.095) + across_y(0, 0.575, -0.08, 0.1, 0.08)),
+        ("link3", across_y(0, 0, -0.085, 0.085, 0.08) + along_x(-0.09, 0.2, 0, 0.04, 0.07)),
+        ("link4", along_x(0.17, 0.6, 0, 0, 0.06) + across_y(0.675, 0, -0.055, 0.055, 0.045)),
+        ("link5", across_y(0, 0, -0.04, 0.04, 0.042) + along_x(0, 0.08, 0, 0, 0.035)),
+        ("link6", along_x(-0.015, 0.0, 0, 0, 0.04)),
+    ]
+    return [Link(n, 72, 140, s) for n, s in shapes]
+
+
+# ------------------------------------------------------------ ABB IRB 1600-6/1.2
+def abb_irb1600_6_12():
+    # The maker's collision meshes lie in the chain's own link frames.
+    folder = os.path.join(REFERENCE, "abb_irb1600_6_12", "abb_irb1600_support", "meshes")
+    files = [("base_link", "irb1600"), ("link_1", "irb1600"), ("link_2", "irb1600_6_12"), ("link_3", "irb1600"),
+             ("link_4", "irb1600"), ("link_5", "irb1600"), ("link_6", "irb1600")]
+    links = []
+    for i, (name, sub) in enumerate(files):
+        mesh = read_stl(os.path.join(folder, sub, "collision", name + ".stl"))
+        seeds = floor_outline(mesh, 0.003) if i == 0 else ()
+        links.append(Link(name, 72, 140, [Cloud(mesh, 0.002, upper=(i == 0))], seeds=seeds))
+    return links
+
+
+# ------------------------------------------------------------ ABB IRB 4600-60/2.05
+def abb_irb4600_60_205():
+    fv = {
+        "base_link": ((0.15103303, -0.17486054, 0.01), (60, 25, 48)),
+        "link_1": ((0.33773953, -0.0475, -0.07595789), (25, 38, 26)),
+        "link_2": ((-0.10140709, -0.1712, 0.90434194), (68, 2, 42)),
+        "link_3": ((-0.17721635, 0.01654469, 0.20412515), (42, 13, 41)),
+        "link_4": ((0.96, 0.117, -0.04099996), (16, 5, 47)),
+        "link_5": ((0.07788058, -0.02925, 0.01548602), (57, 58, 18)),
+        "link_6": ((-0.02112688, 0.03223888, -0.04496676), (14, 4, 42)),
+    }
+    p = {k: np.array(v[0]) for k, v in fv.items()}
+    b = p["base_link"]
+    shapes = {
+        # Foot plate and the fixed base below the turning part of axis 1 (at 0.495).
+        "base_link": plate(b[0], -b[1], b[2]) + column(0.005, 0.28, 0.16),
+        # Turning column and the shoulder housing around axis 2 at (0.175, 0, 0).
+        "link_1": [rim((0.175, 0, 0), Y, p["link_1"])] + column(-0.225, 0.0, 0.17)
+        + across_y(0.175, 0, -0.2, 0.2, 0.16),
+        # Upper arm from the shoulder to the elbow at z = 0.9.
+        "link_2": [rim((0, 0, 0.9), Y, p["link_2"])] + across_y(0, 0, -0.16, 0.12, 0.14)
+        + across_y(0, 0.9, -0.16, 0.12, 0.09),
+        # Elbow housing and the rear of the forearm along axis 4 (z = 0.175).
+        "link_3": [rim((0, 0, 0.175), X, p["link_3"])] + across_y(0, 0, -0.15, 0.15, 0.15)
+        + along_x(-0.16, 0.3, 0, 0.175, 0.13),
+        # Forearm tube and the wrist fork around axis 5 at x = 0.96.
+        "link_4": [rim((0.96, 0, 0), Y, p["link_4"])] + along_x(0.28, 0.85, 0, 0, 0.1)
+        + across_y(0.96, 0, -0.105, 0.105, 0.06),
+        # Wrist body between the fork.
+        "link_5": [rim((0, 0, 0), X, p["link_5"])] + across_y(0, 0, -0.085, 0.085, 0.065)
+        + along_x(0, 0.07, 0, 0, 0.028),
+        # Tool flange and the bearing behind it, back to 0.065 from the wrist centre.
+        "link_6": [rim((0, 0, 0), X, p["link_6"])] + along_x(-0.065, 0.0, 0, 0, 0.045),
+    }
+    return pinned_links(fv, fv, shapes)
+
+
+# ------------------------------------------------------------ ABB IRB 6700-150/3.20
+def abb_irb6700_150_320():
+    fv = {
+        "base_link": ((-0.24792784, -0.35507303, -0.0), (45, 31, 15)),
+        "link_1": ((0.03610081, 0.2615, -0.48478726), (10, 9, 16)),
+        "link_2": ((-0.14653103, -0.30873382, 0.07817715), (19, 26, 2)),
+        "link_3": ((0.23344696, 0.08586032, 0.2723676), (42, 62, 6)),
+        "link_4": ((1.4905, -0.16362764, 0.14110518), (7, 8, 4)),
+        "link_5": ((-0.15292239, -0.065, -0.03800011), (39, 37, 36)),
+        "link_6": ((-0.023785, 0.0238247, -0.09719777), (4, 44, 3)),
+    }
+    p = {k: np.array(v[0]) for k, v in fv.items()}
+    b = p["base_link"]
+    shapes = {
+        # Foot plate and the fixed base below the turning part of axis 1 (at 0.78).
+        "base_link": plate(-b[0], -b[1], 0.03) + column(0.005, 0.45, 0.27),
+        # Turning column down to the foot and the shoulder housing around axis 2 at (0.32, 0, 0).
+        "link_1": [rim((0, 0, 0), Z, p["link_1"])] + column(-0.47, 0.0, 0.25)
+        + across_y(0.32, 0, -0.3, 0.3, 0.25),
+        # Upper arm from the shoulder to the elbow at z = 1.28.
+        "link_2": [rim((0, 0, 0), Y, p["link_2"])] + across_y(0, 0, -0.29, 0.25, 0.24)
+        + across_y(0, 1.28, -0.29, 0.25, 0.2),
+        # Elbow housing and the rear of the forearm along axis 4 (z = 0.2).
+        "link_3": [rim((0, 0, 0.2), X, p["link_3"])] + across_y(0, 0, -0.2, 0.2, 0.2)
+        + along_x(-0.3, 0.22, 0, 0.2, 0.1),
+        # Forearm tube and the wrist fork around axis 5 at x = 1.5925.
+        "link_4": [rim((1.5925, 0, 0), Y, p["link_4"])] + along_x(0.25, 1.4, 0, 0, 0.15)
+        + across_y(1.5925, 0, -0.15, 0.15, 0.16),
+        # Wrist body between the fork and out towards the flange.
+        "link_5": [rim((0, 0, 0), Y, p["link_5"])] + across_y(0, 0, -0.06, 0.06, 0.15)
+        + along_x(0, 0.18, 0, 0, 0.08),
+        # Tool flange.
+        "link_6": [rim((0, 0, 0), X, p["link_6"])] + along_x(-0.02, 0.0, 0, 0, 0.09),
+    }
+    return pinned_links(fv, fv, shapes)
+
+
 MODELS = {
     "abb_irb1200_5_90": abb_irb1200_5_90,
     "kuka_kr6_r700_sixx": kuka_kr6_r700_sixx,
     "universal_ur5e": universal_ur5e,
     "franka_panda": franka_panda,
+    "abb_irb1300_7_14": abb_irb1300_7_14,
+    "abb_irb1600_6_12": abb_irb1600_6_12,
+    "abb_irb4600_60_205": abb_irb4600_60_205,
+    "abb_irb6700_150_320": abb_irb6700_150_320,
 }

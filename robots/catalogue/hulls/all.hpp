@@ -6,6 +6,10 @@
 #include <string_view>
 
 #include "hulls/abb_irb1200_5_90.hpp"
+#include "hulls/abb_irb1300_7_14.hpp"
+#include "hulls/abb_irb1600_6_12.hpp"
+#include "hulls/abb_irb4600_60_205.hpp"
+#include "hulls/abb_irb6700_150_320.hpp"
 #include "hulls/franka_panda.hpp"
 #include "hulls/kuka_kr6_r700_sixx.hpp"
 #include "hulls/universal_ur5e.hpp"
@@ -17,8 +21,12 @@ struct ModelHulls {
     std::span<HullTable const> links;
 };
 
-inline constexpr std::array<ModelHulls, 4> all_models{{
+inline constexpr std::array<ModelHulls, 8> all_models{{
     {"abb_irb1200_5_90", abb_irb1200_5_90::links},
+    {"abb_irb1300_7_14", abb_irb1300_7_14::links},
+    {"abb_irb1600_6_12", abb_irb1600_6_12::links},
+    {"abb_irb4600_60_205", abb_irb4600_60_205::links},
+    {"abb_irb6700_150_320", abb_irb6700_150_320::links},
     {"franka_panda", franka_panda::links},
     {"kuka_kr6_r700_sixx", kuka_kr6_r700_sixx::links},
     {"universal_ur5e", universal_ur5e::links},

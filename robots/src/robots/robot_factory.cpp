@@ -42,6 +42,10 @@ std::map<std::string, ArmCreator> const& catalogue_arms() {
         {"franka_panda", make_arm<robots::FrankaPanda>},
         {"kuka_kr6_r700_sixx", make_arm<robots::KukaKR6R700sixx>},
         {"universal_ur5e", make_arm<robots::UniversalUR5e>},
+        {"abb_irb1300_7_14", make_arm<robots::ABBIRB1300714>},
+        {"abb_irb1600_6_12", make_arm<robots::ABBIRB1600612>},
+        {"abb_irb4600_60_205", make_arm<robots::ABBIRB460060205>},
+        {"abb_irb6700_150_320", make_arm<robots::ABBIRB6700150320>},
     };
     return table;
 }
