@@ -10,6 +10,10 @@
 #include "velkor/robots/abb_irb1600_612.hpp"
 #include "velkor/robots/abb_irb4600_60205.hpp"
 #include "velkor/robots/abb_irb6700_150320.hpp"
+#include "velkor/robots/fanuc_lr_10ia10.hpp"
+#include "velkor/robots/fanuc_lrmate200id7l.hpp"
+#include "velkor/robots/fanuc_m_20ib25.hpp"
+#include "velkor/robots/fanuc_m_710ic45m.hpp"
 
 namespace velkor::catalogue_test {
 
@@ -143,6 +147,64 @@ std::vector<ModelRow> const& model_rows() {
          {139.6, 125.7, 125.7, 237.4, 167.6, 265.3},
          six_links({"base_link", "link_1", "link_2", "link_3", "link_4", "link_5", "link_6"}),
          robots::ABBIRB6700150320::default_link_obstacles},
+        {"fanuc_lr_10ia10",
+         "FanucLR10iA10",
+         [] { return std::make_shared<robots::FanucLR10iA10>(); },
+         6,
+         std::nullopt,
+         0,
+         {0.0, 0.0, 0.0, 0.0, 0.0, 0.0},
+         {-3.2289, -1.7453, -2.6005, -3.3161, -2.1817, -6.2832},
+         {3.2289, 2.5307, 4.8869, 3.3161, 2.1817, 6.2832},
+         {5.236, 4.0143, 5.9341, 8.7266, 6.9813, 13.9626},
+         {20.9, 16.1, 23.7, 34.9, 27.9, 55.9},
+         {104.7, 80.3, 118.7, 174.5, 139.6, 279.3},
+         six_links({"base_link", "link_1", "link_2", "link_3", "link_4", "link_5", "link_6"}),
+         robots::FanucLR10iA10::default_link_obstacles},
+        {"fanuc_lrmate200id7l",
+         "FanucLRMate200iD7L",
+         [] { return std::make_shared<robots::FanucLRMate200iD7L>(); },
+         6,
+         std::nullopt,
+         0,
+         {0.0, 0.0, 0.0, 0.0, 0.0, 0.0},
+         {-2.9671, -1.7453, -1.2217, -3.3161, -2.1817, -6.2832},
+         {2.9671, 2.5307, 3.5779, 3.3161, 2.1817, 6.2832},
+         {6.4577, 5.4105, 7.1558, 9.5993, 9.512, 17.4533},
+         {77.5, 64.9, 85.9, 115.2, 114.1, 209.4},
+         {1937.3, 1623.2, 2146.8, 2879.8, 2853.6, 5236.0},
+         six_links({"base_link", "link_1", "link_2", "link_3", "link_4", "link_5", "link_6"}),
+         robots::FanucLRMate200iD7L::default_link_obstacles},
+        {"fanuc_m_20ib25",
+         "FanucM20iB25",
+         [] { return std::make_shared<robots::FanucM20iB25>(); },
+         6,
+         std::nullopt,
+         0,
+         {0.0, 0.0, 0.0, 0.0, 0.0, 0.0},
+         {-3.1416, -1.7453, -1.7977, -3.4907, -2.5307, -4.7124},
+         {3.1416, 2.5307, 3.4907, 3.4907, 2.5307, 4.7124},
+         {3.5779, 3.5779, 4.5379, 7.2431, 7.2431, 15.3589},
+         {14.3, 14.3, 18.2, 29.0, 29.0, 61.4},
+         {71.6, 71.6, 90.8, 144.9, 144.9, 307.2},
+         six_links({"base_link", "link_1", "link_2", "link_3", "link_4", "link_5", "link_6"}),
+         robots::FanucM20iB25::default_link_obstacles},
+        {"fanuc_m_710ic45m",
+         "FanucM710iC45M",
+         [] { return std::make_shared<robots::FanucM710iC45M>(); },
+         6,
+         std::nullopt,
+         0,
+         {0.0, 0.0, 0.0, 0.0, 0.0, 0.0},
+         {-3.1416, -1.5708, -2.7925, -6.9813, -2.1817, -6.9813},
+         {3.1416, 2.3562, 4.8869, 6.9813, 2.1817, 6.9813},
+         {3.1416, 3.1416, 3.1416, 4.3633, 4.3633, 6.2832},
+         {25.1, 25.1, 25.1, 34.9, 34.9, 50.3},
+         {251.3, 251.3, 251.3, 349.1, 349.1, 502.7},
+         {{"base_link", 66}, {"link_1", 72}, {"link_2", 72}, {"link_3", 72}, {"link_4", 72}, {"link_5", 72},
+          {"link_6", 72}},
+         robots::FanucM710iC45M::default_link_obstacles},
+
 
     };
     return rows;

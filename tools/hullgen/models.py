@@ -313,6 +313,155 @@ def abb_irb6700_150_320():
     }
     return pinned_links(fv, fv, shapes)
 
+# ------------------------------------------------------------ Fanuc LR-10iA/10
+def fanuc_lr_10ia10():
+    fv = {
+        "base_link": ((-0.1442, 0.0665, 0.1745), (9, 10, 7)),
+        "link_1": ((-0.07, 0.09845722, 0.00961061), (34, 1, 18)),
+        "link_2": ((-0.0668, 0.09875528, 0.5615451), (44, 1, 12)),
+        "link_3": ((-0.07012371, 0.066, -0.06327173), (39, 1, 26)),
+        "link_4": ((0.49848074, -0.0657, -0.0298022), (30, 26, 31)),
+        "link_5": ((0.006, 0.00095079, 0.04230171), (33, 52, 18)),
+        "link_6": ((0.0, -0.00232577, -0.01894758), (44, 62, 45)),
+    }
+    p = {k: np.array(v[0]) for k, v in fv.items()}
+    shapes = {
+        # Fixed base up to its top rim below the turning part of axis 1 (at 0.4).
+        "base_link": [rim((0, 0, 0), Z, p["base_link"])] + column(0.0, 0.16, 0.15),
+        # Turning column and the shoulder housing around axis 2 at (0.025, 0, 0).
+        "link_1": [rim((0, 0, 0), Z, p["link_1"])] + column(-0.23, 0.0, 0.11)
+        + across_y(0.025, 0, -0.085, 0.085, 0.085),
+        # Upper arm from the shoulder to the elbow at z = 0.56.
+        "link_2": [rim((0, 0, 0.56), Y, p["link_2"])] + across_y(0, 0, -0.09, 0.09, 0.09)
+        + across_y(0, 0.56, -0.09, 0.09, 0.07),
+        # Elbow housing and the rear of the forearm along axis 4 (z = 0.035).
+        "link_3": [rim((0, 0, 0), Y, p["link_3"])] + across_y(0, 0, -0.06, 0.06, 0.085)
+        + along_x(-0.06, 0.15, 0, 0.035, 0.06),
+        # Forearm tube and the wrist fork around axis 5 at x = 0.515.
+        "link_4": [rim((0.515, 0, 0), Y, p["link_4"])] + along_x(0.13, 0.45, 0, 0, 0.055)
+        + across_y(0.515, 0, -0.06, 0.06, 0.05),
+        # Wrist body between the fork, out towards the flange.
+        "link_5": [rim((0, 0, 0), X, p["link_5"])] + across_y(0, 0, -0.04, 0.04, 0.036)
+        + along_x(0, 0.07, 0, 0, 0.03),
+        # Tool flange.
+        "link_6": [rim((0, 0, 0), X, p["link_6"])] + along_x(-0.012, 0.0, 0, 0, 0.015),
+    }
+    return pinned_links(fv, fv, shapes)
+
+
+# ------------------------------------------------------------ Fanuc LR Mate 200iD/7L
+def fanuc_lrmate200id7l():
+    fv = {
+        "base_link": ((-0.09500001, 0.08799996, 6e-08), (20, 23, 21)),
+        "link_1": ((-0.03753326, -0.075153, -0.16000003), (31, 30, 62)),
+        "link_2": ((-0.00781349, -0.07700005, -0.06299061), (38, 53, 52)),
+        "link_3": ((-0.05322596, -0.05016429, -0.05239379), (17, 19, 16)),
+        "link_4": ((0.09000028, -0.04885019, -1.2e-07), (69, 21, 6)),
+        "link_5": ((-0.00860339, -0.02850006, -0.03497639), (65, 44, 49)),
+        "link_6": ((-0.00449979, -0.03371317, -0.01494607), (57, 70, 60)),
+    }
+    p = {k: np.array(v[0]) for k, v in fv.items()}
+    b = p["base_link"]
+    shapes = {
+        # Foot plate and the fixed base below the turning part of axis 1 (at 0.33).
+        "base_link": plate(-b[0], b[1], 0.01) + column(0.005, 0.2, 0.085),
+        # Turning column and the shoulder housing around axis 2 at (0.05, 0, 0).
+        "link_1": [rim((0, 0, 0), Z, p["link_1"])] + column(-0.15, 0.0, 0.075)
+        + across_y(0.05, 0, -0.07, 0.07, 0.07),
+        # Upper arm from the shoulder to the elbow at z = 0.44.
+        "link_2": [rim((0, 0, 0), Y, p["link_2"])] + across_y(0, 0, -0.07, 0.07, 0.06)
+        + across_y(0, 0.44, -0.065, 0.065, 0.05),
+        # Elbow housing and the rear of the forearm along axis 4 (z = 0.035).
+        "link_3": [rim((0, 0, 0), Y, p["link_3"])] + across_y(0, 0, -0.04, 0.04, 0.065)
+        + along_x(-0.05, 0.12, 0, 0.035, 0.045),
+        # Forearm tube from its rear bearing to the wrist fork around axis 5 at x = 0.42.
+        "link_4": [rim((0, 0, 0), X, p["link_4"])] + along_x(0.1, 0.35, 0, 0, 0.04)
+        + across_y(0.42, 0, -0.05, 0.05, 0.04),
+        # Wrist body between the fork, out towards the flange.
+        "link_5": [rim((0, 0, 0), Y, p["link_5"])] + across_y(0, 0, -0.022, 0.022, 0.033)
+        + along_x(0, 0.07, 0, 0, 0.025),
+        # Tool flange.
+        "link_6": [rim((0, 0, 0), X, p["link_6"])] + along_x(-0.012, 0.0, 0, 0, 0.03),
+    }
+    return pinned_links(fv, fv, shapes)
+
+
+# ------------------------------------------------------------ Fanuc M-20iB/25
+def fanuc_m_20ib25():
+    fv = {
+        "base_link": ((-0.20783567, -0.15153462, 0.003632), (66, 2, 69)),
+        "link_1": ((-0.18147856, 0.06697939, -0.27481624), (46, 42, 39)),
+        "link_2": ((-0.11472035, 0.16771571, 0.97029346), (51, 39, 55)),
+        "link_3": ((-0.08213156, -0.13649999, 0.10298971), (13, 9, 44)),
+        "link_4": ((0.875, -0.05861309, -0.05903944), (41, 43, 54)),
+        "link_5": ((0.0935, -0.00528325, 0.03420477), (42, 16, 46)),
+        "link_6": ((-0.012, 0.00078391, 0.02937466), (56, 51, 55)),
+    }
+    p = {k: np.array(v[0]) for k, v in fv.items()}
+    b = p["base_link"]
+    shapes = {
+        # Foot plate and the fixed base below the turning part of axis 1 (at 0.65).
+        "base_link": plate(-b[0], -b[1], b[2]) + column(0.005, 0.45, 0.18),
+        # Turning column and the shoulder housing around axis 2 at (0.075, 0, 0).
+        "link_1": [rim((0, 0, 0), Z, p["link_1"])] + column(-0.26, 0.0, 0.18)
+        + across_y(0.075, 0, -0.16, 0.16, 0.14),
+        # Upper arm from the shoulder to the elbow at z = 0.905.
+        "link_2": [rim((0, 0, 0.905), Y, p["link_2"])] + across_y(0, 0, -0.12, 0.155, 0.14)
+        + across_y(0, 0.905, -0.12, 0.155, 0.1),
+        # Elbow housing and the rear of the forearm along axis 4 (z = 0.12).
+        "link_3": [rim((0, 0, 0), Y, p["link_3"])] + across_y(0, 0, -0.125, 0.125, 0.12)
+        + along_x(-0.1, 0.25, 0, 0.12, 0.09),
+        # Forearm tube and the wrist fork around axis 5 at x = 0.865.
+        "link_4": [rim((0.865, 0, 0), Y, p["link_4"])] + along_x(0.2, 0.75, 0, 0, 0.08)
+        + across_y(0.865, 0, -0.05, 0.05, 0.055),
+        # Wrist body between the fork, out towards the flange.
+        "link_5": [rim((0, 0, 0), X, p["link_5"])] + across_y(0, 0, -0.045, 0.045, 0.06)
+        + along_x(0, 0.085, 0, 0, 0.03),
+        # Tool flange: a thin disc behind the flange plane.
+        "link_6": [rim((0, 0, 0), X, p["link_6"])] + along_x(-0.012, 0.0, 0, 0, 0.025),
+    }
+    return pinned_links(fv, fv, shapes)
+
+
+# ------------------------------------------------------------ Fanuc M-710iC/45M
+def fanuc_m_710ic45m():
+    fv = {
+        "base_link": ((-0.309, -0.045, 0.2645), (4, 5, 6)),
+        "link_1": ((-0.10138269, 0.0685, 0.05000001), (25, 26, 30)),
+        "link_2": ((-0.1579102, 0.0635, 0.00532097), (8, 6, 9)),
+        "link_3": ((-0.1313802, 0.093, 0.25240195), (7, 8, 9)),
+        "link_4": ((0.89549506, 0.0325, 0.06599689), (9, 11, 10)),
+        "link_5": ((0.00884831, -0.05, -0.08934379), (65, 66, 64)),
+        "link_6": ((-0.00224996, -0.03292801, 0.05282813), (23, 61, 24)),
+    }
+    p = {k: np.array(v[0]) for k, v in fv.items()}
+    b = p["base_link"]
+    motor = [Ball((b[0], sy * b[1], z), 0.0, inflate=False, required=False) for sy in (1, -1) for z in (0.0, b[2])]
+    shapes = {
+        # Fixed base below the turning part of axis 1 (at 0.565), with the axis-1 motor behind it.
+        "base_link": motor + plate(0.22, 0.22, 0.02) + column(0.005, 0.25, 0.25),
+        # Turning column and the shoulder housing around axis 2 at (0.15, 0, 0).
+        "link_1": [rim((0, 0, 0), Z, p["link_1"])] + column(-0.33, 0.04, 0.11)
+        + across_y(0.15, 0, -0.16, 0.16, 0.15),
+        # Upper arm from the shoulder to the elbow at z = 1.15.
+        "link_2": [rim((0, 0, 0), Y, p["link_2"])] + across_y(0, 0, -0.1, 0.055, 0.15)
+        + across_y(0, 1.15, -0.1, 0.055, 0.12),
+        # Elbow housing and the forearm along axis 4 (z = 0.17) up to its turning part.
+        "link_3": [rim((0, 0, 0.17), X, p["link_3"])] + across_y(0, 0, -0.12, 0.12, 0.12)
+        + along_x(-0.12, 0.9, 0, 0.17, 0.11),
+        # Turning part of the forearm and the wrist fork around axis 5 at x = 1.295.
+        "link_4": [rim((0, 0, 0), X, p["link_4"])] + along_x(0.9, 1.2, 0, 0, 0.065)
+        + across_y(1.295, 0, -0.06, 0.06, 0.06),
+        # Wrist body between the fork, out towards the flange.
+        "link_5": [rim((0, 0, 0), Y, p["link_5"])] + across_y(0, 0, -0.04, 0.04, 0.085)
+        + along_x(0, 0.16, 0, 0, 0.05),
+        # Tool flange: a thin disc behind the flange plane.
+        "link_6": [rim((0, 0, 0), X, p["link_6"])] + along_x(-0.02, 0.0, 0, 0, 0.055),
+    }
+    links = pinned_links(fv, fv, shapes)
+    links[0].V, links[0].T = 66, 128
+    return links
+
 
 MODELS = {
     "abb_irb1200_5_90": abb_irb1200_5_90,
@@ -323,4 +472,8 @@ MODELS = {
     "abb_irb1600_6_12": abb_irb1600_6_12,
     "abb_irb4600_60_205": abb_irb4600_60_205,
     "abb_irb6700_150_320": abb_irb6700_150_320,
+    "fanuc_lr_10ia10": fanuc_lr_10ia10,
+    "fanuc_lrmate200id7l": fanuc_lrmate200id7l,
+    "fanuc_m_20ib25": fanuc_m_20ib25,
+    "fanuc_m_710ic45m": fanuc_m_710ic45m,
 }

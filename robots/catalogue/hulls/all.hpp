@@ -10,6 +10,10 @@
 #include "hulls/abb_irb1600_6_12.hpp"
 #include "hulls/abb_irb4600_60_205.hpp"
 #include "hulls/abb_irb6700_150_320.hpp"
+#include "hulls/fanuc_lr_10ia10.hpp"
+#include "hulls/fanuc_lrmate200id7l.hpp"
+#include "hulls/fanuc_m_20ib25.hpp"
+#include "hulls/fanuc_m_710ic45m.hpp"
 #include "hulls/franka_panda.hpp"
 #include "hulls/kuka_kr6_r700_sixx.hpp"
 #include "hulls/universal_ur5e.hpp"
@@ -21,12 +25,16 @@ struct ModelHulls {
     std::span<HullTable const> links;
 };
 
-inline constexpr std::array<ModelHulls, 8> all_models{{
+inline constexpr std::array<ModelHulls, 12> all_models{{
     {"abb_irb1200_5_90", abb_irb1200_5_90::links},
     {"abb_irb1300_7_14", abb_irb1300_7_14::links},
     {"abb_irb1600_6_12", abb_irb1600_6_12::links},
     {"abb_irb4600_60_205", abb_irb4600_60_205::links},
     {"abb_irb6700_150_320", abb_irb6700_150_320::links},
+    {"fanuc_lr_10ia10", fanuc_lr_10ia10::links},
+    {"fanuc_lrmate200id7l", fanuc_lrmate200id7l::links},
+    {"fanuc_m_20ib25", fanuc_m_20ib25::links},
+    {"fanuc_m_710ic45m", fanuc_m_710ic45m::links},
     {"franka_panda", franka_panda::links},
     {"kuka_kr6_r700_sixx", kuka_kr6_r700_sixx::links},
     {"universal_ur5e", universal_ur5e::links},

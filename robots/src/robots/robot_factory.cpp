@@ -46,6 +46,10 @@ std::map<std::string, ArmCreator> const& catalogue_arms() {
         {"abb_irb1600_6_12", make_arm<robots::ABBIRB1600612>},
         {"abb_irb4600_60_205", make_arm<robots::ABBIRB460060205>},
         {"abb_irb6700_150_320", make_arm<robots::ABBIRB6700150320>},
+        {"fanuc_lr_10ia10", make_arm<robots::FanucLR10iA10>},
+        {"fanuc_lrmate200id7l", make_arm<robots::FanucLRMate200iD7L>},
+        {"fanuc_m_20ib25", make_arm<robots::FanucM20iB25>},
+        {"fanuc_m_710ic45m", make_arm<robots::FanucM710iC45M>},
     };
     return table;
 }

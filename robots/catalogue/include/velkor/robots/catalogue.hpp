@@ -10,3 +10,7 @@
 #include "velkor/robots/abb_irb1600_612.hpp"
 #include "velkor/robots/abb_irb4600_60205.hpp"
 #include "velkor/robots/abb_irb6700_150320.hpp"
+#include "velkor/robots/fanuc_lr_10ia10.hpp"
+#include "velkor/robots/fanuc_lrmate200id7l.hpp"
+#include "velkor/robots/fanuc_m_20ib25.hpp"
+#include "velkor/robots/fanuc_m_710ic45m.hpp"
