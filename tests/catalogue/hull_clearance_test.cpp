@@ -126,7 +126,7 @@ bool inside(Mesh const& mesh, Eigen::Vector3d const& p, double tolerance) {
 
 // The chain's skeleton lies inside the hulls: from each link's origin to the
 // next joint (to the flange for the last link), the straight way or the way
-// along the link's axes, longest leg first (as the link's body runs), lies
+// along the link's axes (its legs in some order, as the link's body runs), lies
 // inside the hulls.
 TEST_P(CatalogueClearance, HullsCoverTheChainBetweenTheJoints) {
     auto const& row = GetParam();
@@ -155,14 +155,20 @@ TEST_P(CatalogueClearance, HullsCoverTheChainBetweenTheJoints) {
             Eigen::Vector3d const end =
                 k < row.dof ? arm->joint_frames[k].translation() : arm->flange_position().translation();
             Eigen::Vector3d const local = link.inverse(Eigen::Isometry) * end;
-            std::array<int, 3> order{0, 1, 2};
-            std::sort(order.begin(), order.end(),
-                      [&](int a, int b) { return std::abs(local[a]) > std::abs(local[b]); });
-            std::vector<Eigen::Vector3d> legs{Eigen::Vector3d::Zero()};
-            for (int axis : order) {
-                legs.push_back(legs.back());
-                legs.back()[axis] = local[axis];
-            }
+            // The ways along the link's axes, in every order of the three legs (a body may first
+            // rise and then run, as an elbow housing does up to its forearm).
+            auto along_axes_covered = [&] {
+                std::array<int, 3> order{0, 1, 2};
+                do {
+                    std::vector<Eigen::Vector3d> legs{Eigen::Vector3d::Zero()};
+                    for (int axis : order) {
+                        legs.push_back(legs.back());
+                        legs.back()[axis] = local[axis];
+                    }
+                    if (path_covered(link, legs)) return true;
+                } while (std::next_permutation(order.begin(), order.end()));
+                return false;
+            };
             if (std::find(row.beside_axis.begin(), row.beside_axis.end(), k) != row.beside_axis.end()) {
                 // A body beside its joints' axes spans the way between them, and the joints themselves lie
                 // in the hulls.
@@ -179,7 +185,7 @@ TEST_P(CatalogueClearance, HullsCoverTheChainBetweenTheJoints) {
                 EXPECT_TRUE(covered(link.translation()) && covered(end)) << arm->link_obstacles[k].name;
                 continue;
             }
-            EXPECT_TRUE(path_covered(link, {Eigen::Vector3d::Zero(), local}) || path_covered(link, legs))
+            EXPECT_TRUE(path_covered(link, {Eigen::Vector3d::Zero(), local}) || along_axes_covered())
                 << arm->link_obstacles[k].name << " to " << local.transpose();
         }
     }

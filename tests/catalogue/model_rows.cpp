@@ -14,6 +14,11 @@
 #include "velkor/robots/fanuc_lrmate200id7l.hpp"
 #include "velkor/robots/fanuc_m_20ib25.hpp"
 #include "velkor/robots/fanuc_m_710ic45m.hpp"
+#include "velkor/robots/kuka_kr70_r2100.hpp"
+#include "velkor/robots/mecademic_meca500.hpp"
+#include "velkor/robots/yaskawa_gp12.hpp"
+#include "velkor/robots/yaskawa_gp50.hpp"
+#include "velkor/robots/yaskawa_hc20.hpp"
 
 namespace velkor::catalogue_test {
 
@@ -204,6 +209,86 @@ std::vector<ModelRow> const& model_rows() {
          {{"base_link", 66}, {"link_1", 72}, {"link_2", 72}, {"link_3", 72}, {"link_4", 72}, {"link_5", 72},
           {"link_6", 72}},
          robots::FanucM710iC45M::default_link_obstacles},
+        {"kuka_kr70_r2100",
+         "KukaKR70R2100",
+         [] { return std::make_shared<robots::KukaKR70R2100>(); },
+         6,
+         250.0,
+         0,
+         {0.0, -quarter, quarter, 0.0, 0.0, 0.0},
+         {-3.2289, -3.0543, -2.0944, -3.1416, -2.1817, -6.1087},
+         {3.2289, 1.0472, 2.8798, 3.1416, 2.1817, 6.1087},
+         {3.1416, 2.7572, 2.7925, 4.0143, 4.0143, 5.5851},
+         {25.1, 22.1, 22.3, 32.1, 32.1, 44.7},
+         {251.3, 220.6, 223.4, 321.1, 321.1, 446.8},
+         six_links({"base_link", "link_1", "link_2", "link_3", "link_4", "link_5", "link_6"}),
+         robots::KukaKR70R2100::default_link_obstacles,
+         {},
+         {},
+         {2}},  // the upper arm runs beside its joints' axes
+        {"mecademic_meca500",
+         "MecademicMeca500",
+         [] { return std::make_shared<robots::MecademicMeca500>(); },
+         6,
+         std::nullopt,
+         0,
+         {0.0, 0.0, 0.0, 0.0, 0.0, 0.0},
+         {-3.0543, -1.2217, -2.3562, -2.9671, -2.0071, -6.2832},
+         {3.0543, 1.5708, 1.2217, 2.9671, 2.0071, 6.2832},
+         {3.927, 3.927, 3.927, 6.1087, 6.1087, 8.7266},
+         {7.9, 7.9, 7.9, 12.2, 12.2, 17.5},
+         {39.3, 39.3, 39.3, 61.1, 61.1, 87.3},
+         six_links({"base", "j1", "j2", "j3", "j4", "j5", "j6"}),
+         robots::MecademicMeca500::default_link_obstacles},
+        {"yaskawa_gp12",
+         "YaskawaGP12",
+         [] { return std::make_shared<robots::YaskawaGP12>(); },
+         6,
+         40.0,
+         0,
+         {0.0, 0.0, 0.0, 0.0, 0.0, 0.0},
+         {-2.9671, -1.5708, -1.4835, -3.4907, -2.618, -7.9412},
+         {2.9671, 2.7053, 2.618, 3.4907, 2.618, 7.9412},
+         {4.5379, 4.0143, 4.5379, 8.203, 8.203, 12.2173},
+         {36.3, 32.1, 36.3, 65.6, 65.6, 97.7},
+         {363.0, 321.1, 363.0, 656.2, 656.2, 977.4},
+         six_links({"base_link", "link_1_s", "link_2_l", "link_3_u", "link_4_r", "link_5_b", "link_6_t"}),
+         robots::YaskawaGP12::default_link_obstacles,
+         {},
+         {},
+         {2}},  // the lower arm runs beside the shoulder
+        {"yaskawa_gp50",
+         "YaskawaGP50",
+         [] { return std::make_shared<robots::YaskawaGP50>(); },
+         6,
+         40.0,
+         0,
+         {0.0, 0.0, 0.0, 0.0, 0.0, 0.0},
+         {-3.1416, -1.5708, -1.3963, -6.2832, -2.1817, -6.2832},
+         {3.1416, 2.3562, 3.5954, 6.2832, 2.1817, 6.2832},
+         {3.1416, 3.1067, 3.1067, 4.3633, 4.3633, 6.2832},
+         {25.1, 24.9, 24.9, 34.9, 34.9, 50.3},
+         {251.3, 248.5, 248.5, 349.1, 349.1, 502.7},
+         six_links({"base_link", "link_1_s", "link_2_l", "link_3_u", "link_4_r", "link_5_b", "link_6_t"}),
+         robots::YaskawaGP50::default_link_obstacles},
+        {"yaskawa_hc20",
+         "YaskawaHC20",
+         [] { return std::make_shared<robots::YaskawaHC20>(); },
+         6,
+         40.0,
+         0,
+         {0.0, 0.0, 0.0, 0.0, 0.0, 0.0},
+         {-3.6652, -3.1416, -1.1694, -3.6652, -3.1416, -3.6652},
+         {3.6652, 3.1416, 4.311, 3.6652, 3.1416, 3.6652},
+         {1.3963, 1.3963, 2.0944, 2.2689, 3.1416, 3.1416},
+         {11.2, 11.2, 16.8, 18.2, 25.1, 25.1},
+         {111.7, 111.7, 167.6, 181.5, 251.3, 251.3},
+         six_links({"base_link", "link_1_s", "link_2_l_002", "link_3_u", "link_4_r", "link_5_b", "link_6_t"}),
+         robots::YaskawaHC20::default_link_obstacles,
+         {{2, {64, 64}}},  // the lower arm: its elbow end, then its shoulder end
+         {{4, 6}},         // the forearm's wrist fork and the flange share the space around axis 5
+         {2}},             // the lower arm runs beside the shoulder
+
 
 
     };

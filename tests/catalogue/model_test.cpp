@@ -2,6 +2,7 @@
 // the kinematics (finite differences, forward kinematics of IK answers).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <numbers>
@@ -345,7 +346,21 @@ TEST_P(CatalogueModel, FilterThatRejectsEverythingReportsTheNearestCandidate) {
     EXPECT_EQ(result.solution->collision.other_obstacle, &marker);
     EXPECT_TRUE(result.candidates.empty());
     EXPECT_GE(calls, 1);
-    for (std::size_t i = 0; i < row.dof; ++i) EXPECT_NEAR(result.solution->joint_position[i], q[i], 1e-7);
+    // The nearest valid candidate, as the form without a filter chooses it: q itself when the shifts by
+    // full turns reach it (a joint of more than two turns may leave q a turn away from every candidate).
+    auto const unfiltered = arm->_inverse_kinematics(tcp, q);
+    ASSERT_TRUE(unfiltered.solution);
+    EXPECT_EQ(result.solution->joint_position, unfiltered.solution->joint_position);
+    bool const q_reached = std::any_of(unfiltered.candidates.begin(), unfiltered.candidates.end(), [&](auto const& c) {
+        for (std::size_t i = 0; i < row.dof; ++i) {
+            if (std::abs(c.joint_position[i] - q[i]) > 1e-7) return false;
+        }
+        return true;
+    });
+    if (q_reached) {
+        for (std::size_t i = 0; i < row.dof; ++i) EXPECT_NEAR(result.solution->joint_position[i], q[i], 1e-7);
+    }
+    EXPECT_TRUE(q_reached || row.max_position[5] - row.min_position[5] > 4 * std::numbers::pi) << "q is no candidate";
 }
 
 INSTANTIATE_TEST_SUITE_P(Catalogue, CatalogueModel, testing::ValuesIn(model_rows()), row_name);

@@ -29,7 +29,7 @@ def rim(centre, axis, point):
 
 class Link:
     def __init__(self, name, vertices, triangles, prims, first_vertex=None, first_triangle=None,
-                 extents=None, seeds=()):
+                 extents=None, seeds=(), enclose=False):
         self.name = name
         self.V = vertices
         self.T = triangles
@@ -38,6 +38,7 @@ class Link:
         self.first_triangle = first_triangle
         self.extents = extents  # (min xyz, max xyz)
         self.seeds = list(seeds)  # points the polytope starts from (they stay vertices)
+        self.enclose = enclose  # with extents: enclose the shape first, then fit the box
 
 
 # ------------------------------------------------------------ ABB IRB 1200-5/0.9
@@ -462,6 +463,162 @@ def fanuc_m_710ic45m():
     links[0].V, links[0].T = 66, 128
     return links
 
+def shrunk(prim, centre, factor):
+    """A primitive scaled by `factor` about `centre`."""
+    c = np.asarray(centre, float)
+    if isinstance(prim, Ring):
+        return Ring(c + factor * (prim.c - c), prim.a, factor * prim.R, factor * prim.rho,
+                    prim.inflate, prim.required)
+    if isinstance(prim, Ball):
+        return Ball(c + factor * (prim.c - c), factor * prim.r, prim.inflate, prim.required)
+    return Cloud(c + factor * (prim.p - c), factor * prim.rho, prim.inflate, prim.required, prim.upper)
+
+
+def boxed(rows, V=72, T=140, factor=0.97):
+    """Links whose extents are given: (name, min xyz, max xyz, primitives).
+
+    The shape is taken a few per cent smaller, enclosed, and the hull then
+    stretched onto its box: it keeps enclosing the shape, round parts included.
+    """
+    links = []
+    for n, lo, hi, prims in rows:
+        centre = (np.array(lo) + np.array(hi)) / 2
+        links.append(Link(n, V, T, [shrunk(p, centre, factor) for p in prims],
+                          extents=(np.array(lo), np.array(hi)), enclose=True))
+    return links
+
+
+# ------------------------------------------------------------ KUKA KR70 R2100
+def kuka_kr70_r2100():
+    # Every joint turns about the z axis of its own frame; the frames between them
+    # carry quarter and half turns, so each link's shape is told in its own axes.
+    rows = [
+        # Fixed base up to the turning part of axis 1 (at 0.236), with the axis-1 motor behind it.
+        ("base_link", (-0.4612, -0.2396, 0.0), (0.2396, 0.2396, 0.2545),
+         column(0.0, 0.2545, 0.2396) + column(0.0, 0.2, 0.06, x=-0.4)),
+        # Turning column (its z axis points down) and the shoulder housing around axis 2 at (0.175, 0.054, -0.339).
+        ("link_1", (-0.2679, -0.3938, -0.5175), (0.3533, 0.2169, 0.066),
+         column(-0.2, 0.066, 0.2, x=-0.06) + cylinder((0.175, -0.39, -0.339), (0.175, 0.21, -0.339), 0.175)),
+        # Upper arm beside its joints' axes: axis 2 at the origin, axis 3 at (0.89, 0, -0.0975), both along z.
+        ("link_2", (-0.1397, -0.1829, -0.2755), (0.9934, 0.1433, -0.025),
+         cylinder((0, -0.02, -0.27), (0, -0.02, -0.03), 0.135) + cylinder((0.89, -0.02, -0.27), (0.89, -0.02, -0.03), 0.1)),
+        # Elbow housing around axis 3 and the bearing of axis 4, which runs along -x through (0.308, -0.05, 0.1515).
+        ("link_3", (-0.2028, -0.162, -0.0512), (0.3468, 0.1588, 0.3969),
+         column(-0.05, 0.2, 0.155) + cylinder((-0.19, -0.03, 0.1515), (0.34, -0.03, 0.1515), 0.12)
+         + [Ball((-0.1, 0.0, 0.31), 0.085)]),
+        # Forearm along -z down to the wrist fork around axis 5 at (0, 0.048, -0.727).
+        ("link_4", (-0.093, -0.087, -0.8191), (0.093, 0.1432, -0.0322),
+         cylinder((0, 0.028, -0.04), (0, 0.028, -0.65), 0.09) + cylinder((0, -0.08, -0.727), (0, 0.14, -0.727), 0.09)),
+        # Wrist body around axis 5, out to axis 6 at (0.149, 0, -0.048).
+        ("link_5", (-0.0917, -0.091, -0.1713), (0.1765, 0.091, 0.0283),
+         column(-0.17, 0.025, 0.088) + cylinder((0, 0, -0.0479), (0.17, 0, -0.0479), 0.08)),
+        # Tool flange, ending at the flange plane z = -0.036.
+        ("link_6", (-0.0642, -0.0643, -0.036), (0.0643, 0.0643, 0.004),
+         column(-0.036, 0.004, 0.064)),
+    ]
+    return boxed(rows)
+
+
+# ------------------------------------------------------------ Mecademic Meca500
+def mecademic_meca500():
+    # The maker's collision meshes, cut to the given extents; the maker's base
+    # frame lies 0.012498 m behind axis 1, the base frame of the chain on it.
+    folder = os.path.join(REFERENCE, "meca500", "mecademic_description", "meshes")
+    extents = [
+        ("base", (-0.0860, -0.0450, 0.0), (0.0450, 0.0450, 0.0910)),
+        ("j1", (-0.0423, -0.0514, 0.0001), (0.0423, 0.0500, 0.0766)),
+        ("j2", (-0.0400, -0.0514, -0.0313), (0.0320, 0.0500, 0.1629)),
+        ("j3", (-0.0275, -0.0320, -0.0397), (0.0623, 0.0360, 0.0610)),
+        ("j4", (0.0614, -0.0365, -0.0219), (0.1424, 0.0330, 0.0231)),
+        ("j5", (-0.0220, -0.0235, -0.0229), (0.0695, 0.0375, 0.0221)),
+        ("j6", (-0.0110, -0.0100, -0.0100), (0.0000, 0.0100, 0.0100)),
+    ]
+    rows = []
+    for i, (name, lo, hi) in enumerate(extents):
+        mesh = read_stl(os.path.join(folder, f"meca_500_r3_{name}_collision.stl"))
+        if i == 0:
+            mesh = mesh - np.array([0.012498, 0.0, 0.0])
+        rho = 0.001
+        mesh = np.clip(mesh, np.array(lo) + rho, np.array(hi) - rho)
+        rows.append((name, lo, hi, [Cloud(mesh, rho)]))
+    return boxed(rows)
+
+
+# ------------------------------------------------------------ Yaskawa GP12
+def yaskawa_gp12():
+    # Links 4 to 6 turn about the wrist centre: their frames all lie there.
+    rows = [
+        ("base_link", (-0.2854, -0.153, 0.0), (0.153, 0.15, 0.1745),
+         column(0.0, 0.1745, 0.15) + column(0.0, 0.15, 0.08, x=-0.2)),
+        ("link_1_s", (-0.2224, -0.1852, -0.297), (0.2421, 0.1865, 0.114),
+         column(-0.297, 0.11, 0.18, x=-0.04) + across_y(0.155, 0, -0.18, 0.18, 0.085)),
+        # Lower arm beside its joints' axes, on the -y side.
+        ("link_2_l", (-0.1061, -0.197, -0.0913), (0.0903, -0.0395, 0.6898),
+         across_y(-0.008, 0, -0.195, -0.041, 0.09) + across_y(-0.008, 0.614, -0.195, -0.041, 0.075)),
+        # Elbow housing rising to the rear of the forearm (axis 4 at z = 0.2).
+        ("link_3_u", (-0.075, -0.1879, -0.11), (0.265, 0.1475, 0.281),
+         across_y(0, 0, -0.185, 0.145, 0.075) + [Ball((0, -0.02, -0.035), 0.075)]
+         + along_x(-0.07, 0.265, 0, 0.2, 0.08)),
+        # Forearm up to the wrist fork around axis 5 at the frame's origin.
+        ("link_4_r", (-0.375, -0.0835, -0.078), (0.065, 0.0936, 0.078),
+         along_x(-0.375, -0.05, 0.005, 0, 0.078) + across_y(0, 0, -0.083, 0.093, 0.065)),
+        ("link_5_b", (-0.0548, -0.064, -0.064), (0.094, 0.064, 0.07),
+         across_y(0, 0, -0.064, 0.064, 0.0548) + along_x(0, 0.094, 0, 0.003, 0.062)),
+        # Tool flange: a thin disc behind the flange plane x = 0.1.
+        ("link_6_t", (0.094, -0.0309, -0.0309), (0.1, 0.0309, 0.0309),
+         along_x(0.094, 0.1, 0, 0, 0.0309)),
+    ]
+    return boxed(rows)
+
+
+# ------------------------------------------------------------ Yaskawa GP50
+def yaskawa_gp50():
+    shapes = [
+        ("base_link", plate(0.2, 0.2, 0.02) + column(0.005, 0.3, 0.24) + column(0.005, 0.25, 0.12, x=-0.3)),
+        # Turning column and the shoulder housing around axis 2 at (0.145, 0, 0).
+        ("link_1_s", column(-0.25, 0.1, 0.24, x=-0.04) + across_y(0.145, 0, -0.22, 0.22, 0.12)),
+        # Lower arm from the shoulder to the elbow at z = 0.87.
+        ("link_2_l", across_y(0, 0, -0.2, 0.06, 0.13) + across_y(0, 0.87, -0.2, 0.06, 0.1)),
+        # Elbow housing rising to the rear of the forearm (axis 4 at z = 0.21).
+        ("link_3_u", across_y(0, 0, -0.2, 0.17, 0.11) + along_x(-0.1, 0.35, 0, 0.21, 0.11)),
+        # Forearm up to the wrist fork around axis 5 at the frame's origin.
+        ("link_4_r", along_x(-0.675, -0.08, 0, 0, 0.1) + across_y(0, 0, -0.1, 0.1, 0.085)),
+        ("link_5_b", across_y(0, 0, -0.08, 0.08, 0.075) + along_x(0, 0.16, 0, 0, 0.075)),
+        # Tool flange: a thin disc behind the flange plane x = 0.175.
+        ("link_6_t", along_x(0.165, 0.175, 0, 0, 0.045)),
+    ]
+    return [Link(n, 72, 140, s) for n, s in shapes]
+
+
+# ------------------------------------------------------------ Yaskawa HC20
+def yaskawa_hc20():
+    # The lower arm beside the shoulder is one link of two convex pieces: the
+    # elbow end first, then the shoulder end, overlapping by about 3 mm.
+    rows = [
+        ("base_link", (-0.2147, -0.158, 0.0), (0.153, 0.158, 0.2159),
+         column(0.0, 0.2159, 0.153) + column(0.0, 0.18, 0.11, x=-0.1)),
+        ("link_1_s", (-0.1581, -0.192, -0.183), (0.1599, 0.1487, 0.1489),
+         column(-0.18, 0.0, 0.15) + across_y(0, 0, -0.185, 0.14, 0.142)),
+        ("link_2_l_002", (-0.1653, -0.3745, 0.2749), (0.1136, -0.1655, 0.9332),
+         across_y(-0.0259, 0.82, -0.372, -0.168, 0.112) + across_y(-0.0259, 0.414, -0.372, -0.168, 0.138)),
+        ("link_2_l_002", (-0.1581, -0.3808, -0.1316), (0.1283, -0.1711, 0.2778),
+         across_y(-0.0149, 0, -0.378, -0.174, 0.13) + across_y(-0.0149, 0.1378, -0.378, -0.174, 0.14)),
+        ("link_3_u", (-0.1313, -0.1845, -0.1228), (0.168, 0.1102, 0.1229),
+         across_y(0, 0, -0.183, 0.108, 0.12) + along_x(-0.1, 0.166, 0, 0, 0.1)),
+        # Forearm up to the wrist fork around axis 5 at the frame's origin.
+        ("link_4_r", (-0.731, -0.2171, -0.0951), (0.0778, 0.0939, 0.096),
+         along_x(-0.731, -0.08, -0.06, 0, 0.095) + across_y(0, 0, -0.215, 0.092, 0.077)),
+        ("link_5_b", (-0.1293, -0.116, -0.1114), (0.088, 0.1043, 0.1062),
+         across_y(-0.02, 0, -0.115, 0.103, 0.108)),
+        # Tool flange, ending at the flange plane x = 0.2.
+        ("link_6_t", (0.074, -0.079, -0.0788), (0.2, 0.0788, 0.0784),
+         along_x(0.074, 0.2, 0, 0, 0.078)),
+    ]
+    links = boxed(rows)
+    for piece in links[2:4]:
+        piece.V, piece.T = 64, 124
+    return links
+
 
 MODELS = {
     "abb_irb1200_5_90": abb_irb1200_5_90,
@@ -476,4 +633,9 @@ MODELS = {
     "fanuc_lrmate200id7l": fanuc_lrmate200id7l,
     "fanuc_m_20ib25": fanuc_m_20ib25,
     "fanuc_m_710ic45m": fanuc_m_710ic45m,
+    "kuka_kr70_r2100": kuka_kr70_r2100,
+    "mecademic_meca500": mecademic_meca500,
+    "yaskawa_gp12": yaskawa_gp12,
+    "yaskawa_gp50": yaskawa_gp50,
+    "yaskawa_hc20": yaskawa_hc20,
 }

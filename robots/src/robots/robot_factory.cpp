@@ -50,6 +50,11 @@ std::map<std::string, ArmCreator> const& catalogue_arms() {
         {"fanuc_lrmate200id7l", make_arm<robots::FanucLRMate200iD7L>},
         {"fanuc_m_20ib25", make_arm<robots::FanucM20iB25>},
         {"fanuc_m_710ic45m", make_arm<robots::FanucM710iC45M>},
+        {"kuka_kr70_r2100", make_arm<robots::KukaKR70R2100>},
+        {"mecademic_meca500", make_arm<robots::MecademicMeca500>},
+        {"yaskawa_gp12", make_arm<robots::YaskawaGP12>},
+        {"yaskawa_gp50", make_arm<robots::YaskawaGP50>},
+        {"yaskawa_hc20", make_arm<robots::YaskawaHC20>},
     };
     return table;
 }

@@ -14,3 +14,8 @@
 #include "velkor/robots/fanuc_lrmate200id7l.hpp"
 #include "velkor/robots/fanuc_m_20ib25.hpp"
 #include "velkor/robots/fanuc_m_710ic45m.hpp"
+#include "velkor/robots/kuka_kr70_r2100.hpp"
+#include "velkor/robots/mecademic_meca500.hpp"
+#include "velkor/robots/yaskawa_gp12.hpp"
+#include "velkor/robots/yaskawa_gp50.hpp"
+#include "velkor/robots/yaskawa_hc20.hpp"
