@@ -305,6 +305,6 @@ std::vector<double> random_position(ModelRow const& row, unsigned seed, double m
     return q;
 }
 
-std::string row_name(testing::TestParamInfo<ModelRow> const& info) { return info.param.model; }
+std::string row_name(::testing::TestParamInfo<ModelRow> const& info) { return info.param.model; }
 
 }  // namespace velkor::catalogue_test

@@ -47,6 +47,6 @@ std::vector<double> random_position(ModelRow const& row, unsigned seed, double m
 // Test output names the model only.
 inline void PrintTo(ModelRow const& row, std::ostream* os) { *os << row.model; }
 
-std::string row_name(testing::TestParamInfo<ModelRow> const& info);
+std::string row_name(::testing::TestParamInfo<ModelRow> const& info);
 
 }  // namespace velkor::catalogue_test
