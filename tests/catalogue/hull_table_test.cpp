@@ -8,6 +8,7 @@
 #include <fstream>
 #include <map>
 #include <set>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -202,11 +203,10 @@ TEST(HullTables, PandaHullsEncloseTheMakersCollisionMeshes) {
     }
 }
 
-HullTable const* tables_of(std::string_view model, std::size_t& count) {
+// The tables of a model (none for an unknown key).
+std::span<HullTable const> tables_of(std::string_view model) {
     auto it = std::find_if(all_models.begin(), all_models.end(), [&](auto const& m) { return m.model == model; });
-    if (it == all_models.end()) return nullptr;
-    count = it->links.size();
-    return it->links.data();
+    return it == all_models.end() ? std::span<HullTable const>() : it->links;
 }
 
 std::array<std::array<float, 3>, 2> extent(HullTable const& hull) {
@@ -293,11 +293,9 @@ TEST(HullTables, FirstVerticesAndTrianglesOfTheDataSheets) {
          }}},
     };
     for (auto const& model : models) {
-        std::size_t count = 0;
-        HullTable const* tables = tables_of(model.model, count);
-        ASSERT_NE(tables, nullptr) << model.model;
-        ASSERT_EQ(count, model.links.size()) << model.model;
-        for (std::size_t i = 0; i < count; ++i) {
+        auto const tables = tables_of(model.model);
+        ASSERT_EQ(tables.size(), model.links.size()) << model.model;
+        for (std::size_t i = 0; i < tables.size(); ++i) {
             SCOPED_TRACE(std::string(model.model) + " " + tables[i].name);
             for (int k = 0; k < 3; ++k) EXPECT_NEAR(tables[i].vertices[0][k], model.links[i].vertex[k], 5e-5);
             EXPECT_EQ(tables[i].triangles[0], model.links[i].triangle);
@@ -356,11 +354,9 @@ TEST(HullTables, ExtentsOfTheDataSheets) {
          }}},
     };
     for (auto const& model : models) {
-        std::size_t count = 0;
-        HullTable const* tables = tables_of(model.model, count);
-        ASSERT_NE(tables, nullptr) << model.model;
-        ASSERT_EQ(count, model.tables.size()) << model.model;
-        for (std::size_t i = 0; i < count; ++i) {
+        auto const tables = tables_of(model.model);
+        ASSERT_EQ(tables.size(), model.tables.size()) << model.model;
+        for (std::size_t i = 0; i < tables.size(); ++i) {
             SCOPED_TRACE(std::string(model.model) + " " + tables[i].name + " table " + std::to_string(i));
             auto const box = extent(tables[i]);
             for (int k = 0; k < 3; ++k) {
