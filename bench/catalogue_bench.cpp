@@ -9,6 +9,19 @@
 #include "velkor/robots/franka_panda.hpp"
 #include "velkor/robots/kuka_kr6_r700_sixx.hpp"
 #include "velkor/robots/universal_ur5e.hpp"
+#include "velkor/robots/abb_irb1300_714.hpp"
+#include "velkor/robots/abb_irb1600_612.hpp"
+#include "velkor/robots/abb_irb4600_60205.hpp"
+#include "velkor/robots/abb_irb6700_150320.hpp"
+#include "velkor/robots/fanuc_lr_10ia10.hpp"
+#include "velkor/robots/fanuc_lrmate200id7l.hpp"
+#include "velkor/robots/fanuc_m_20ib25.hpp"
+#include "velkor/robots/fanuc_m_710ic45m.hpp"
+#include "velkor/robots/kuka_kr70_r2100.hpp"
+#include "velkor/robots/mecademic_meca500.hpp"
+#include "velkor/robots/yaskawa_gp12.hpp"
+#include "velkor/robots/yaskawa_gp50.hpp"
+#include "velkor/robots/yaskawa_hc20.hpp"
 
 namespace {
 
@@ -67,5 +80,33 @@ BENCHMARK(inverse_kinematics<ABBIRB1200590>);
 BENCHMARK(inverse_kinematics<KukaKR6R700sixx>);
 BENCHMARK(inverse_kinematics<UniversalUR5e>);
 BENCHMARK(inverse_kinematics<FrankaPanda>);
+
+// The closed-form six-axis arms: forward kinematics and inverse kinematics.
+BENCHMARK(forward_position<velkor::robots::ABBIRB1300714>);
+BENCHMARK(forward_position<velkor::robots::ABBIRB1600612>);
+BENCHMARK(forward_position<velkor::robots::ABBIRB460060205>);
+BENCHMARK(forward_position<velkor::robots::ABBIRB6700150320>);
+BENCHMARK(forward_position<velkor::robots::FanucLR10iA10>);
+BENCHMARK(forward_position<velkor::robots::FanucLRMate200iD7L>);
+BENCHMARK(forward_position<velkor::robots::FanucM20iB25>);
+BENCHMARK(forward_position<velkor::robots::FanucM710iC45M>);
+BENCHMARK(forward_position<velkor::robots::KukaKR70R2100>);
+BENCHMARK(forward_position<velkor::robots::MecademicMeca500>);
+BENCHMARK(forward_position<velkor::robots::YaskawaGP12>);
+BENCHMARK(forward_position<velkor::robots::YaskawaGP50>);
+BENCHMARK(forward_position<velkor::robots::YaskawaHC20>);
+BENCHMARK(inverse_kinematics<velkor::robots::ABBIRB1300714>);
+BENCHMARK(inverse_kinematics<velkor::robots::ABBIRB1600612>);
+BENCHMARK(inverse_kinematics<velkor::robots::ABBIRB460060205>);
+BENCHMARK(inverse_kinematics<velkor::robots::ABBIRB6700150320>);
+BENCHMARK(inverse_kinematics<velkor::robots::FanucLR10iA10>);
+BENCHMARK(inverse_kinematics<velkor::robots::FanucLRMate200iD7L>);
+BENCHMARK(inverse_kinematics<velkor::robots::FanucM20iB25>);
+BENCHMARK(inverse_kinematics<velkor::robots::FanucM710iC45M>);
+BENCHMARK(inverse_kinematics<velkor::robots::KukaKR70R2100>);
+BENCHMARK(inverse_kinematics<velkor::robots::MecademicMeca500>);
+BENCHMARK(inverse_kinematics<velkor::robots::YaskawaGP12>);
+BENCHMARK(inverse_kinematics<velkor::robots::YaskawaGP50>);
+BENCHMARK(inverse_kinematics<velkor::robots::YaskawaHC20>);
 
 }  // namespace

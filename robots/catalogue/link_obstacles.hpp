@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <memory>
 #include <span>
+#include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "hull_table.hpp"
@@ -16,11 +18,24 @@ namespace velkor::robots::catalogue {
 // identity origin, colour "000000", safety margin 0 and no carrying robot.
 Obstacle make_link_obstacle(HullTable const& table);
 
+// The link obstacles of a model's hull tables, in table order. Consecutive
+// tables of one name are the pieces of one link: its obstacle holds their
+// meshes as a list, in table order.
+std::vector<Obstacle> link_obstacles_of(std::span<HullTable const> tables);
+
+// The `Links` link obstacles of a model whose tables hold pieces (more tables than links).
+template <std::size_t Links, std::size_t Tables>
+std::array<Obstacle, Links> make_link_obstacles(std::array<HullTable, Tables> const& tables) {
+    auto built = link_obstacles_of(tables);
+    if (built.size() != Links) throw std::logic_error("hull tables and links of a model differ in number");
+    std::array<Obstacle, Links> obstacles;
+    for (std::size_t i = 0; i < Links; ++i) obstacles[i] = std::move(built[i]);
+    return obstacles;
+}
+
 template <std::size_t N>
 std::array<Obstacle, N> make_link_obstacles(std::array<HullTable, N> const& tables) {
-    std::array<Obstacle, N> obstacles;
-    for (std::size_t i = 0; i < N; ++i) obstacles[i] = make_link_obstacle(tables[i]);
-    return obstacles;
+    return make_link_obstacles<N, N>(tables);
 }
 
 // Copies a model's default link obstacles into the arm and makes the arm their carrier.

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <map>
 #include <set>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -199,6 +200,207 @@ TEST(HullTables, PandaHullsEncloseTheMakersCollisionMeshes) {
         auto const mesh = read_binary_stl(folder + hull.name + ".stl");
         ASSERT_FALSE(mesh.empty()) << "no triangles read from " << folder << hull.name << ".stl";
         EXPECT_LE(largest_protrusion(hull, mesh), 5e-5) << hull.name;
+    }
+}
+
+// The tables of a model (none for an unknown key).
+std::span<HullTable const> tables_of(std::string_view model) {
+    auto it = std::find_if(all_models.begin(), all_models.end(), [&](auto const& m) { return m.model == model; });
+    return it == all_models.end() ? std::span<HullTable const>() : it->links;
+}
+
+std::array<std::array<float, 3>, 2> extent(HullTable const& hull) {
+    std::array<std::array<float, 3>, 2> box{hull.vertices[0], hull.vertices[0]};
+    for (auto const& v : hull.vertices) {
+        for (int k = 0; k < 3; ++k) {
+            box[0][k] = std::min(box[0][k], v[k]);
+            box[1][k] = std::max(box[1][k], v[k]);
+        }
+    }
+    return box;
+}
+
+// The first vertex and first triangle of each table, as the data sheets give them.
+TEST(HullTables, FirstVerticesAndTrianglesOfTheDataSheets) {
+    struct Row {
+        std::array<float, 3> vertex;
+        std::array<std::uint64_t, 3> triangle;
+    };
+    struct ModelRows {
+        std::string_view model;
+        std::vector<Row> links;
+    };
+    std::vector<ModelRows> const models{
+        {"abb_irb4600_60_205",
+         {{
+             {{0.15103303f, -0.17486054f, 0.01f}, {60, 25, 48}},
+             {{0.33773953f, -0.0475f, -0.07595789f}, {25, 38, 26}},
+             {{-0.10140709f, -0.1712f, 0.90434194f}, {68, 2, 42}},
+             {{-0.17721635f, 0.01654469f, 0.20412515f}, {42, 13, 41}},
+             {{0.96f, 0.117f, -0.04099996f}, {16, 5, 47}},
+             {{0.07788058f, -0.02925f, 0.01548602f}, {57, 58, 18}},
+             {{-0.02112688f, 0.03223888f, -0.04496676f}, {14, 4, 42}},
+         }}},
+        {"abb_irb6700_150_320",
+         {{
+             {{-0.24792784f, -0.35507303f, -0.0f}, {45, 31, 15}},
+             {{0.03610081f, 0.2615f, -0.48478726f}, {10, 9, 16}},
+             {{-0.14653103f, -0.30873382f, 0.07817715f}, {19, 26, 2}},
+             {{0.23344696f, 0.08586032f, 0.2723676f}, {42, 62, 6}},
+             {{1.4905f, -0.16362764f, 0.14110518f}, {7, 8, 4}},
+             {{-0.15292239f, -0.065f, -0.03800011f}, {39, 37, 36}},
+             {{-0.023785f, 0.0238247f, -0.09719777f}, {4, 44, 3}},
+         }}},
+        {"fanuc_lr_10ia10",
+         {{
+             {{-0.1442f, 0.0665f, 0.1745f}, {9, 10, 7}},
+             {{-0.07f, 0.09845722f, 0.00961061f}, {34, 1, 18}},
+             {{-0.0668f, 0.09875528f, 0.5615451f}, {44, 1, 12}},
+             {{-0.07012371f, 0.066f, -0.06327173f}, {39, 1, 26}},
+             {{0.49848074f, -0.0657f, -0.0298022f}, {30, 26, 31}},
+             {{0.006f, 0.00095079f, 0.04230171f}, {33, 52, 18}},
+             {{0.0f, -0.00232577f, -0.01894758f}, {44, 62, 45}},
+         }}},
+        {"fanuc_lrmate200id7l",
+         {{
+             {{-0.09500001f, 0.08799996f, 0.00000006f}, {20, 23, 21}},
+             {{-0.03753326f, -0.075153f, -0.16000003f}, {31, 30, 62}},
+             {{-0.00781349f, -0.07700005f, -0.06299061f}, {38, 53, 52}},
+             {{-0.05322596f, -0.05016429f, -0.05239379f}, {17, 19, 16}},
+             {{0.09000028f, -0.04885019f, -0.00000012f}, {69, 21, 6}},
+             {{-0.00860339f, -0.02850006f, -0.03497639f}, {65, 44, 49}},
+             {{-0.00449979f, -0.03371317f, -0.01494607f}, {57, 70, 60}},
+         }}},
+        {"fanuc_m_20ib25",
+         {{
+             {{-0.20783567f, -0.15153462f, 0.003632f}, {66, 2, 69}},
+             {{-0.18147856f, 0.06697939f, -0.27481624f}, {46, 42, 39}},
+             {{-0.11472035f, 0.16771571f, 0.97029346f}, {51, 39, 55}},
+             {{-0.08213156f, -0.13649999f, 0.10298971f}, {13, 9, 44}},
+             {{0.875f, -0.05861309f, -0.05903944f}, {41, 43, 54}},
+             {{0.0935f, -0.00528325f, 0.03420477f}, {42, 16, 46}},
+             {{-0.012f, 0.00078391f, 0.02937466f}, {56, 51, 55}},
+         }}},
+        {"fanuc_m_710ic45m",
+         {{
+             {{-0.309f, -0.045f, 0.2645f}, {4, 5, 6}},
+             {{-0.10138269f, 0.0685f, 0.05000001f}, {25, 26, 30}},
+             {{-0.1579102f, 0.0635f, 0.00532097f}, {8, 6, 9}},
+             {{-0.1313802f, 0.093f, 0.25240195f}, {7, 8, 9}},
+             {{0.89549506f, 0.0325f, 0.06599689f}, {9, 11, 10}},
+             {{0.00884831f, -0.05f, -0.08934379f}, {65, 66, 64}},
+             {{-0.00224996f, -0.03292801f, 0.05282813f}, {23, 61, 24}},
+         }}},
+    };
+    for (auto const& model : models) {
+        auto const tables = tables_of(model.model);
+        ASSERT_EQ(tables.size(), model.links.size()) << model.model;
+        for (std::size_t i = 0; i < tables.size(); ++i) {
+            SCOPED_TRACE(std::string(model.model) + " " + tables[i].name);
+            for (int k = 0; k < 3; ++k) EXPECT_NEAR(tables[i].vertices[0][k], model.links[i].vertex[k], 5e-5);
+            EXPECT_EQ(tables[i].triangles[0], model.links[i].triangle);
+        }
+    }
+}
+
+// The extents of each table (of each piece, for a link of two) that the data
+// sheets give to the nearest 0.1 mm: minimum x, y, z, then maximum x, y, z.
+TEST(HullTables, ExtentsOfTheDataSheets) {
+    struct ModelRows {
+        std::string_view model;
+        std::vector<std::array<double, 6>> tables;
+    };
+    std::vector<ModelRows> const models{
+        {"kuka_kr70_r2100",
+         {{
+             {-0.4612, -0.2396, 0.0, 0.2396, 0.2396, 0.2545},
+             {-0.2679, -0.3938, -0.5175, 0.3533, 0.2169, 0.066},
+             {-0.1397, -0.1829, -0.2755, 0.9934, 0.1433, -0.025},
+             {-0.2028, -0.162, -0.0512, 0.3468, 0.1588, 0.3969},
+             {-0.093, -0.087, -0.8191, 0.093, 0.1432, -0.0322},
+             {-0.0917, -0.0911, -0.1713, 0.1765, 0.0907, 0.0283},
+             {-0.0642, -0.0643, -0.036, 0.0643, 0.0643, 0.004},
+         }}},
+        {"mecademic_meca500",
+         {{
+             {-0.086, -0.045, 0.0, 0.045, 0.045, 0.091},
+             {-0.0423, -0.0514, 0.0001, 0.0423, 0.05, 0.0766},
+             {-0.04, -0.0514, -0.0313, 0.032, 0.05, 0.1629},
+             {-0.0275, -0.032, -0.0397, 0.0623, 0.036, 0.061},
+             {0.0614, -0.0365, -0.0219, 0.1424, 0.033, 0.0231},
+             {-0.022, -0.0235, -0.0229, 0.0695, 0.0375, 0.0221},
+             {-0.011, -0.01, -0.01, 0.0, 0.01, 0.01},
+         }}},
+        {"yaskawa_gp12",
+         {{
+             {-0.2854, -0.153, 0.0, 0.153, 0.15, 0.1745},
+             {-0.2224, -0.1852, -0.297, 0.2421, 0.1865, 0.114},
+             {-0.1061, -0.197, -0.0913, 0.0903, -0.0395, 0.6898},
+             {-0.075, -0.1879, -0.11, 0.265, 0.1475, 0.281},
+             {-0.375, -0.0835, -0.078, 0.065, 0.0936, 0.078},
+             {-0.0548, -0.064, -0.064, 0.094, 0.064, 0.07},
+             {0.094, -0.0309, -0.0309, 0.1, 0.0309, 0.0309},
+         }}},
+        {"yaskawa_hc20",
+         {{
+             {-0.2147, -0.158, 0.0, 0.153, 0.158, 0.2159},
+             {-0.1581, -0.192, -0.183, 0.1599, 0.1487, 0.1489},
+             {-0.1653, -0.3745, 0.2749, 0.1136, -0.1655, 0.9332},
+             {-0.1581, -0.3808, -0.1316, 0.1283, -0.1711, 0.2778},
+             {-0.1313, -0.1845, -0.1228, 0.168, 0.1102, 0.1229},
+             {-0.731, -0.2171, -0.0951, 0.0778, 0.0939, 0.096},
+             {-0.1293, -0.116, -0.1114, 0.088, 0.1043, 0.1062},
+             {0.074, -0.079, -0.0788, 0.2, 0.0788, 0.0784},
+         }}},
+    };
+    for (auto const& model : models) {
+        auto const tables = tables_of(model.model);
+        ASSERT_EQ(tables.size(), model.tables.size()) << model.model;
+        for (std::size_t i = 0; i < tables.size(); ++i) {
+            SCOPED_TRACE(std::string(model.model) + " " + tables[i].name + " table " + std::to_string(i));
+            auto const box = extent(tables[i]);
+            for (int k = 0; k < 3; ++k) {
+                EXPECT_NEAR(box[0][k], model.tables[i][k], 5e-5);
+                EXPECT_NEAR(box[1][k], model.tables[i][k + 3], 5e-5);
+            }
+        }
+    }
+}
+
+std::string const maker_meshes = std::string(VELKOR_SOURCE_DIR) + "/tests/data/urdf/";
+
+TEST(HullTables, Irb1600HullsEncloseTheMakersCollisionMeshes) {
+    std::string const folder = maker_meshes + "abb_irb1600_6_12/abb_irb1600_support/meshes/";
+    for (auto const& hull : velkor::robots::catalogue::hulls::abb_irb1600_6_12::links) {
+        std::string const sub = std::string_view(hull.name) == "link_2" ? "irb1600_6_12" : "irb1600";
+        auto const mesh = read_binary_stl(folder + sub + "/collision/" + hull.name + ".stl");
+        ASSERT_FALSE(mesh.empty()) << hull.name;
+        EXPECT_LE(largest_protrusion(hull, mesh), 5e-5) << hull.name;
+    }
+}
+
+// The Meca500's data sheet fixes each hull's extents, and the maker's meshes
+// reach up to 4.2 mm beyond some of them: within its box, every hull holds its
+// mesh to 1.5 mm (72 vertices inside the box cannot follow the mesh's rounded
+// edges closer). The maker's base frame lies 0.012498 m behind axis 1, where
+// the chain's base frame is.
+TEST(HullTables, Meca500HullsEncloseTheMakersCollisionMeshesWithinTheirBoxes) {
+    std::string const folder = maker_meshes + "meca500/mecademic_description/meshes/";
+    for (auto const& hull : velkor::robots::catalogue::hulls::mecademic_meca500::links) {
+        auto mesh = read_binary_stl(folder + "meca_500_r3_" + hull.name + "_collision.stl");
+        ASSERT_FALSE(mesh.empty()) << hull.name;
+        auto const box = extent(hull);
+        double beyond = 0.0;
+        for (auto& p : mesh) {
+            if (std::string_view(hull.name) == "base") p.x() -= 0.012498;
+            for (int k = 0; k < 3; ++k) {
+                double const clamped = std::clamp(p[k], double(box[0][k]), double(box[1][k]));
+                beyond = std::max(beyond, std::abs(p[k] - clamped));
+                p[k] = clamped;
+            }
+        }
+        EXPECT_LE(beyond, 4.5e-3) << hull.name;
+        EXPECT_LE(largest_protrusion(hull, mesh), 1.5e-3) << hull.name;
     }
 }
 

@@ -2,6 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
 #include <numbers>
 #include <vector>
 
@@ -9,6 +14,7 @@
 #include "velkor/robots/franka_panda.hpp"
 #include "velkor/robots/kuka_kr6_r700_sixx.hpp"
 #include "velkor/robots/universal_ur5e.hpp"
+#include "velkor/robots/catalogue.hpp"
 
 namespace velkor {
 namespace {
@@ -201,6 +207,331 @@ TEST(FrankaPanda, NumericSolverSettings) {
     EXPECT_EQ(arm.ik_solver->lma.residual_tolerance, 1e-6);
     EXPECT_EQ(arm.ik_solver->lma.gradient_tolerance, 1e-8);
     EXPECT_EQ(arm.ik_solver->lma.step_tolerance, 1e-8);
+}
+
+// ---------------------------------------------------------------- closed-form six-axis arms
+
+template <class Model>
+std::shared_ptr<RobotArm> make() {
+    return std::make_shared<Model>();
+}
+
+template <class Model>
+kinematics::AnalyticIK const& solver_of(RobotArm const& arm) {
+    return *dynamic_cast<Model const&>(arm).ik_solver;
+}
+
+// A TCP twist in the TCP's own axes for joint rates dq at q, as the data sheets give it.
+struct TwistRow {
+    std::vector<double> q;
+    std::vector<double> dq;
+    std::array<double, 6> twist;
+};
+
+// A joint frame: its origin and the joint's (signed) axis in base coordinates.
+struct JointRow {
+    Eigen::Vector3d origin;
+    Eigen::Vector3d axis;
+};
+
+struct ClosedFormFacts {
+    std::string model;
+    std::function<std::shared_ptr<RobotArm>()> make;
+    std::function<kinematics::AnalyticIK const&(RobotArm const&)> solver;
+    std::array<double, 7> lengths;  // a1, a2, b, c1, c2, c3, c4
+    std::array<double, 6> offsets;
+    std::array<std::int8_t, 6> signs;
+    std::vector<PoseRow> poses;
+    std::vector<std::pair<std::vector<double>, std::vector<std::array<double, 6>>>> jacobians;
+    std::vector<TwistRow> twists;
+    std::vector<JointRow> joints_at_zero;
+    std::vector<std::vector<double>> solved;  // joint positions that inverse kinematics of their own TCP returns
+};
+
+std::vector<double> const zero6(6, 0.0);
+std::vector<double> e(std::size_t j, double value = 1.0) {
+    std::vector<double> v(6, 0.0);
+    v[j] = value;
+    return v;
+}
+std::vector<double> const probe{0.1, 0.2, 0.3, 0.4, 0.5, 0.6};
+constexpr std::array<double, 6> abb_offsets{0.0, 0.0, -quarter, 0.0, 0.0, 0.0};
+constexpr std::array<double, 6> fanuc_offsets{0.0, 0.0, -quarter, -pi, 0.0, 0.0};
+constexpr std::array<std::int8_t, 6> fanuc_signs{1, 1, -1, -1, 1, -1};
+Eigen::Vector3d const along_x{1, 0, 0}, along_z{0, 0, 1}, against_z{0, 0, -1};
+
+std::vector<ClosedFormFacts> const& closed_form_facts() {
+    static std::vector<ClosedFormFacts> const rows{
+        {"abb_irb1300_7_14", make<robots::ABBIRB1300714>, solver_of<robots::ABBIRB1300714>,
+         {0.15, -0.04, 0.0, 0.544, 0.575, 0.675, 0.09}, abb_offsets, {1, 1, 1, 1, 1, 1},
+         {{zero6, {0.15 + 0.675 + 0.09, 0.0, 0.544 + 0.575 + 0.04}, against_z, along_x, 1e-12}}},
+        {"abb_irb1600_6_12", make<robots::ABBIRB1600612>, solver_of<robots::ABBIRB1600612>,
+         {0.15, 0.0, 0.0, 0.4865, 0.475, 0.6, 0.065}, abb_offsets, {1, 1, 1, 1, 1, 1},
+         {{zero6, {0.15 + 0.6 + 0.065, 0.0, 0.4865 + 0.475}, against_z, along_x, 1e-12}}},
+        {"abb_irb4600_60_205", make<robots::ABBIRB460060205>, solver_of<robots::ABBIRB460060205>,
+         {0.175, -0.175, 0.0, 0.495, 0.9, 0.96, 0.135}, abb_offsets, {1, 1, 1, 1, 1, 1},
+         {{zero6, {0.175 + 0.96 + 0.135, 0.0, 0.495 + 0.9 + 0.175}, against_z, along_x, 1e-12}}},
+        {"abb_irb6700_150_320", make<robots::ABBIRB6700150320>, solver_of<robots::ABBIRB6700150320>,
+         {0.32, -0.2, 0.0, 0.78, 1.28, 1.5925, 0.2}, abb_offsets, {1, 1, 1, 1, 1, 1},
+         {{zero6, {0.32 + 1.5925 + 0.2, 0.0, 0.78 + 1.28 + 0.2}, against_z, along_x, 1e-12}}},
+        {"fanuc_lr_10ia10", make<robots::FanucLR10iA10>, solver_of<robots::FanucLR10iA10>,
+         {0.025, -0.035, 0.0, 0.4, 0.56, 0.515, 0.08}, fanuc_offsets, fanuc_signs,
+         {{zero6, {0.025 + 0.515 + 0.08, 0.0, 0.4 + 0.56 + 0.035}, along_z, along_x, 1e-12}}},
+        {"fanuc_lrmate200id7l", make<robots::FanucLRMate200iD7L>, solver_of<robots::FanucLRMate200iD7L>,
+         {0.05, -0.035, 0.0, 0.33, 0.44, 0.42, 0.08}, fanuc_offsets, fanuc_signs,
+         {{zero6, {0.05 + 0.42 + 0.08, 0.0, 0.33 + 0.44 + 0.035}, along_z, along_x, 1e-12}}},
+        {"fanuc_m_20ib25", make<robots::FanucM20iB25>, solver_of<robots::FanucM20iB25>,
+         {0.075, -0.12, 0.0, 0.65, 0.905, 0.865, 0.1}, fanuc_offsets, fanuc_signs,
+         {{zero6, {0.075 + 0.865 + 0.1, 0.0, 0.65 + 0.905 + 0.12}, along_z, along_x, 1e-12}}},
+        {"fanuc_m_710ic45m", make<robots::FanucM710iC45M>, solver_of<robots::FanucM710iC45M>,
+         {0.15, -0.17, 0.0, 0.565, 1.15, 1.295, 0.175}, fanuc_offsets, fanuc_signs,
+         {{zero6, {0.15 + 1.295 + 0.175, 0.0, 0.565 + 1.15 + 0.17}, along_z, along_x, 1e-12}}},
+        {"kuka_kr70_r2100", make<robots::KukaKR70R2100>, solver_of<robots::KukaKR70R2100>,
+         {0.175, -0.05, 0.0, 0.575, 0.89, 1.035, 0.185}, {0.0, -quarter, 0.0, 0.0, 0.0, 0.0}, {-1, 1, 1, -1, 1, -1},
+         {{zero6, {2.285, 0.0, 0.625}, against_z, along_x, 1e-9},
+          {{0.0, -quarter, quarter, 0.0, 0.0, 0.0}, {1.395, 0.0, 1.515}, against_z, along_x, 1e-9},
+          {{0.0, -quarter, 0.0, 0.0, 0.0, 0.0}, {0.125, 0.0, 2.685}, along_x, along_z, 1e-9}},
+         {{zero6,
+           {{{0, -2.285, 0, 0, 0, -1},
+             {0.05, 0, -2.11, 0, 1, 0},
+             {0.05, 0, -1.22, 0, 1, 0},
+             {0, 0, 0, -1, 0, 0},
+             {0, 0, -0.185, 0, 1, 0},
+             {0, 0, 0, -1, 0, 0}}}},
+          {{0.0, -quarter, quarter, 0.0, 0.0, 0.0},
+           {{{0, -1.395, 0, 0, 0, -1},
+             {0.94, 0, -1.22, 0, 1, 0},
+             {0.05, 0, -1.22, 0, 1, 0},
+             {0, 0, 0, -1, 0, 0},
+             {0, 0, -0.185, 0, 1, 0},
+             {0, 0, 0, -1, 0, 0}}}}},
+         {{{0.0, -quarter, quarter, 0.0, 0.0, 0.0}, e(0), {0, -1.395, 0, 1, 0, 0}}},
+         {{{0, 0, 0.236}, {0, 0, -1}},
+          {{0.175, -0.054, 0.575}, {0, 1, 0}},
+          {{1.065, -0.1515, 0.575}, {0, 1, 0}},
+          {{1.37305, 0, 0.625}, {-1, 0, 0}},
+          {{2.1, 0.04795, 0.625}, {0, 1, 0}},
+          {{2.249, 0, 0.625}, {-1, 0, 0}}},
+         {probe, {0.4, -1.2, 1.0, -0.6, -0.9, 2.0}}},
+        {"mecademic_meca500", make<robots::MecademicMeca500>, solver_of<robots::MecademicMeca500>,
+         {0.0, -0.038, 0.0, 0.135, 0.135, 0.12, 0.07}, abb_offsets, {1, 1, 1, 1, 1, 1},
+         {{zero6, {0.19, 0.0, 0.308}, against_z, along_x, 1e-9},
+          {{0.0, 0.0, -quarter, 0.0, 0.0, 0.0}, {-0.038, 0.0, 0.46}, along_x, along_z, 1e-9},
+          {{quarter, 0.0, 0.0, 0.0, 0.0, 0.0}, {0.0, 0.19, 0.308}, std::nullopt, {{0, 1, 0}}, 1e-9},
+          {{0.0, quarter, 0.0, 0.0, 0.0, 0.0}, {0.173, 0.0, -0.055}, std::nullopt, against_z, 1e-9}},
+         {{zero6,
+           {{{0, 0.19, 0, 0, 0, 1},
+             {0.173, 0, -0.19, 0, 1, 0},
+             {0.038, 0, -0.19, 0, 1, 0},
+             {0, 0, 0, 1, 0, 0},
+             {0, 0, -0.07, 0, 1, 0},
+             {0, 0, 0, 1, 0, 0}}}}},
+         {{zero6, e(0), {0, 0.19, 0, -1, 0, 0}}, {zero6, e(5), {0, 0, 0, 0, 0, 1}}},
+         {{{0, 0, 0.091}, {0, 0, 1}},
+          {{0, 0, 0.135}, {0, 1, 0}},
+          {{0, 0, 0.27}, {0, 1, 0}},
+          {{0, 0, 0.308}, {1, 0, 0}},
+          {{0.12, 0, 0.308}, {0, 1, 0}},
+          {{0.19, 0, 0.308}, {1, 0, 0}}},
+         {probe, {-1.0, 0.4, -0.8, 1.5, -1.2, 3.0}}},
+        {"yaskawa_gp12", make<robots::YaskawaGP12>, solver_of<robots::YaskawaGP12>,
+         {0.155, -0.2, 0.0, 0.45, 0.614, 0.64, 0.1}, fanuc_offsets, fanuc_signs,
+         {{zero6, {0.895, 0.0, 1.264}, along_z, along_x, 1e-9},
+          {e(0, quarter), {0.0, 0.895, 1.264}, std::nullopt, {{0, 1, 0}}, 1e-9},
+          {e(1, quarter), {0.969, 0.0, -0.29}, std::nullopt, against_z, 1e-9},
+          {e(2, quarter), {-0.045, 0.0, 1.804}, std::nullopt, along_z, 1e-9},
+          {e(4, quarter), {0.795, 0.0, 1.364}, std::nullopt, along_z, 1e-9},
+          {probe, {0.969987, 0.116087, 1.367354}, {{-0.516249, 0.754356, 0.405505}}, {{0.806333, 0.268538, 0.526986}},
+           2e-6}},
+         {{zero6,
+           {{{0, 0.895, 0, 0, 0, 1},
+             {0.814, 0, -0.74, 0, 1, 0},
+             {-0.2, 0, 0.74, 0, -1, 0},
+             {0, 0, 0, -1, 0, 0},
+             {0, 0, 0.1, 0, -1, 0},
+             {0, 0, 0, -1, 0, 0}}}}},
+         {{zero6, e(0), {0, -0.895, 0, 1, 0, 0}},
+          {zero6, e(1), {-0.74, 0, 0.814, 0, -1, 0}},
+          {zero6, e(2), {0.74, 0, -0.2, 0, 1, 0}},
+          {zero6, e(3), {0, 0, 0, 0, 0, -1}},
+          {zero6, e(4), {0.1, 0, 0, 0, 1, 0}},
+          {zero6, e(5), {0, 0, 0, 0, 0, -1}}},
+         {},
+         {probe}},
+        {"yaskawa_gp50", make<robots::YaskawaGP50>, solver_of<robots::YaskawaGP50>,
+         {0.145, -0.21, 0.0, 0.54, 0.87, 1.025, 0.175}, fanuc_offsets, fanuc_signs,
+         {{zero6, {1.345, 0.0, 1.62}, along_z, along_x, 1e-9},
+          {e(0, quarter), {0.0, 1.345, 1.62}, std::nullopt, {{0, 1, 0}}, 1e-9},
+          {e(1, quarter), {1.225, 0.0, -0.66}, std::nullopt, against_z, 1e-9},
+          {e(2, quarter), {-0.065, 0.0, 2.61}, std::nullopt, along_z, 1e-9},
+          {e(4, quarter), {1.17, 0.0, 1.795}, std::nullopt, along_z, 1e-9},
+          {probe, {1.451287, 0.17845, 1.796161}, {{-0.516249, 0.754356, 0.405505}}, {{0.806333, 0.268538, 0.526986}},
+           2e-6}},
+         {{zero6,
+           {{{0, 1.345, 0, 0, 0, 1},
+             {1.08, 0, -1.2, 0, 1, 0},
+             {-0.21, 0, 1.2, 0, -1, 0},
+             {0, 0, 0, -1, 0, 0},
+             {0, 0, 0.175, 0, -1, 0},
+             {0, 0, 0, -1, 0, 0}}}}},
+         {{zero6, e(0), {0, -1.345, 0, 1, 0, 0}},
+          {zero6, e(1), {-1.2, 0, 1.08, 0, -1, 0}},
+          {zero6, e(2), {1.2, 0, -0.21, 0, 1, 0}},
+          {zero6, e(3), {0, 0, 0, 0, 0, -1}},
+          {zero6, e(4), {0.175, 0, 0, 0, 1, 0}},
+          {zero6, e(5), {0, 0, 0, 0, 0, -1}}},
+         {},
+         {probe}},
+        {"yaskawa_hc20", make<robots::YaskawaHC20>, solver_of<robots::YaskawaHC20>,
+         {0.0, 0.0, 0.0, 0.38, 0.82, 0.88, 0.2}, fanuc_offsets, fanuc_signs,
+         {{zero6, {1.08, 0.0, 1.2}, along_z, along_x, 1e-9},
+          {e(0, quarter), {0.0, 1.08, 1.2}, std::nullopt, {{0, 1, 0}}, 1e-9},
+          {e(1, quarter), {0.82, 0.0, -0.7}, std::nullopt, against_z, 1e-9},
+          {e(2, quarter), {0.0, 0.0, 2.28}, std::nullopt, along_z, 1e-9},
+          {e(3, quarter), {1.08, 0.0, 1.2}, {{0, 1, 0}}, along_x, 1e-9},
+          {e(4, quarter), {0.88, 0.0, 1.4}, std::nullopt, along_z, 1e-9},
+          {e(5, quarter), {1.08, 0.0, 1.2}, {{0, 1, 0}}, along_x, 1e-9},
+          {probe, {1.194591, 0.157386, 1.376905}, {{-0.516249, 0.754356, 0.405505}}, {{0.806333, 0.268538, 0.526986}},
+           2e-6}},
+         {{zero6,
+           {{{0, 1.08, 0, 0, 0, 1},
+             {0.82, 0, -1.08, 0, 1, 0},
+             {0, 0, 1.08, 0, -1, 0},
+             {0, 0, 0, -1, 0, 0},
+             {0, 0, 0.2, 0, -1, 0},
+             {0, 0, 0, -1, 0, 0}}}}},
+         {},
+         {},
+         {probe}},
+    };
+    return rows;
+}
+
+class ClosedFormModel : public testing::TestWithParam<ClosedFormFacts> {};
+
+TEST_P(ClosedFormModel, SolverRecord) {
+    auto const& row = GetParam();
+    auto const arm = row.make();
+    auto const& s = row.solver(*arm);
+    EXPECT_EQ(arm->ik_type, 0);
+    EXPECT_EQ((std::array<double, 7>{s.a1, s.a2, s.b, s.c1, s.c2, s.c3, s.c4}), row.lengths);
+    EXPECT_EQ(s.offsets, row.offsets);
+    EXPECT_EQ(s.sign_corrections, row.signs);
+    auto const copy = std::dynamic_pointer_cast<RobotArm>(arm->clone());
+    EXPECT_EQ(&row.solver(*copy), &s) << "a clone shares the solver";
+}
+
+TEST_P(ClosedFormModel, FlangePosesJacobiansAndTwists) {
+    auto const& row = GetParam();
+    auto arm = row.make();
+    expect_poses(*arm, row.poses);
+    for (auto const& [q, columns] : row.jacobians) {
+        SCOPED_TRACE(testing::PrintToString(q));
+        expect_jacobian(*arm, q, columns);
+    }
+    for (auto const& t : row.twists) {
+        SCOPED_TRACE(testing::PrintToString(t.q) + " " + testing::PrintToString(t.dq));
+        arm->forward_velocity(t.q, t.dq);
+        Eigen::Matrix<double, 6, 1> const expected(t.twist.data());
+        EXPECT_LT((arm->tcp_velocity() - expected).norm(), 1e-12) << arm->tcp_velocity().transpose();
+    }
+    arm->forward_position(zero6);
+    Eigen::MatrixXd const J = arm->calculate_jacobian();
+    for (std::size_t k = 0; k < row.joints_at_zero.size(); ++k) {
+        expect_vector(arm->joint_frames[k].translation(), row.joints_at_zero[k].origin, 1e-9, "joint origin");
+        expect_vector(J.col(k).tail<3>(), row.joints_at_zero[k].axis, 1e-12, "joint axis");
+    }
+}
+
+TEST_P(ClosedFormModel, InverseKinematicsOfItsOwnPoseReturnsTheJointPosition) {
+    auto const& row = GetParam();
+    auto arm = row.make();
+    for (auto const& q : row.solved) {
+        SCOPED_TRACE(testing::PrintToString(q));
+        auto const result = arm->_inverse_kinematics(arm->calculate_tcp(q), q);
+        ASSERT_TRUE(result.solution);
+        for (std::size_t i = 0; i < 6; ++i) EXPECT_NEAR(result.solution->joint_position[i], q[i], 1e-9) << i;
+    }
+}
+
+// At the zero position the wrist of every one of these arms is singular: the
+// axes of joints 4 and 6 and the TCP lie on one line.
+TEST_P(ClosedFormModel, WristIsSingularAtZero) {
+    auto const& row = GetParam();
+    auto arm = row.make();
+    arm->forward_position(zero6);
+    Eigen::MatrixXd const J = arm->calculate_jacobian();
+    EXPECT_LT((J.col(3) - J.col(5)).norm(), 1e-12);
+    EXPECT_LT(J.col(3).head<3>().norm(), 1e-12);
+}
+
+std::string facts_name(testing::TestParamInfo<ClosedFormFacts> const& info) { return info.param.model; }
+void PrintTo(ClosedFormFacts const& row, std::ostream* os) { *os << row.model; }
+
+INSTANTIATE_TEST_SUITE_P(Catalogue, ClosedFormModel, testing::ValuesIn(closed_form_facts()), facts_name);
+
+// The ABB and Fanuc data sheets give the joint axes at zero and how the TCP
+// moves for small turns of the first three joints.
+TEST(ClosedFormModels, AxesAtZeroOfTheAbbAndFanucArms) {
+    std::array<Eigen::Vector3d, 6> const abb{Eigen::Vector3d::UnitZ(), Eigen::Vector3d::UnitY(), Eigen::Vector3d::UnitY(),
+                                             Eigen::Vector3d::UnitX(), Eigen::Vector3d::UnitY(), Eigen::Vector3d::UnitX()};
+    std::array<Eigen::Vector3d, 6> const fanuc{Eigen::Vector3d::UnitZ(),  Eigen::Vector3d::UnitY(),
+                                               -Eigen::Vector3d::UnitY(), -Eigen::Vector3d::UnitX(),
+                                               -Eigen::Vector3d::UnitY(), -Eigen::Vector3d::UnitX()};
+    for (auto const& row : closed_form_facts()) {
+        bool const is_abb = row.model.starts_with("abb_");
+        if (!is_abb && !row.model.starts_with("fanuc_")) continue;
+        SCOPED_TRACE(row.model);
+        auto arm = row.make();
+        arm->forward_position(zero6);
+        for (std::size_t k = 1; k <= 6; ++k) EXPECT_TRUE(arm->link_frames[k].linear().isIdentity(1e-15)) << k;
+        Eigen::MatrixXd const J = arm->calculate_jacobian();
+        for (std::size_t j = 0; j < 6; ++j) expect_vector(J.col(j).tail<3>(), (is_abb ? abb : fanuc)[j], 1e-15, "axis");
+        if (is_abb) continue;
+        EXPECT_GT(J(2, 2), 0.0) << "a positive q3 raises the TCP";
+        EXPECT_GT(J(0, 1), 0.0) << "a positive q2 moves the TCP forward ...";
+        EXPECT_LT(J(2, 1), 0.0) << "... and down";
+        EXPECT_GT(J(1, 0), 0.0) << "a positive q1 moves the TCP towards +y";
+        for (unsigned seed = 0; seed < 3; ++seed) {
+            arm->forward_position({0.3 * seed, -0.2 + 0.4 * seed, 0.5, -0.7, 0.4 * seed, 1.0});
+            Eigen::MatrixXd const K = arm->calculate_jacobian();
+            EXPECT_LT((K.col(1).tail<3>() + K.col(2).tail<3>()).norm(), 1e-15) << "joints 2 and 3 turn opposite ways";
+        }
+    }
+}
+
+// Joint 1 of the ABB arms turns link 1 about the base axis; the shoulder axis
+// runs on a circle of radius a1 at height c1.
+TEST(ClosedFormModels, AbbShoulderCirclesTheBaseAxis) {
+    for (auto const& row : closed_form_facts()) {
+        if (!row.model.starts_with("abb_")) continue;
+        SCOPED_TRACE(row.model);
+        auto arm = row.make();
+        Eigen::Vector3d const link_1_at_zero = (arm->forward_position(zero6), arm->link_frames[1].translation());
+        for (double q1 : {-2.5, -0.7, 0.4, 1.9}) {
+            arm->forward_position(e(0, q1));
+            Eigen::Vector3d const shoulder = arm->joint_frames[1].translation();
+            EXPECT_NEAR(std::hypot(shoulder.x(), shoulder.y()), row.lengths[0], 1e-12);
+            EXPECT_NEAR(shoulder.z(), row.lengths[3], 1e-12);
+            EXPECT_NEAR(std::atan2(shoulder.y(), shoulder.x()), q1, 1e-12);
+            expect_vector(arm->link_frames[1].translation(), link_1_at_zero, 1e-15, "link 1 origin");
+        }
+    }
+}
+
+// The IRB 1600's joint 4 turns the wrist about the forearm axis: the wrist
+// centre and the flange stay in place.
+TEST(ABBIRB1600612, JointFourTurnsTheFlangeAboutTheForearm) {
+    robots::ABBIRB1600612 arm;
+    arm.forward_position(zero6);
+    Frame const flange = arm.flange_position();
+    Eigen::Vector3d const wrist = arm.joint_frames[4].translation();
+    arm.forward_position(e(3, 0.8));
+    expect_vector(arm.joint_frames[4].translation(), wrist, 1e-15, "wrist centre");
+    expect_vector(arm.flange_position().translation(), flange.translation(), 1e-15, "flange");
+    expect_vector(arm.flange_position().linear().col(2), along_x, 1e-15, "tool axis");
+    Frame const turn = Frame::Rx(0.8);
+    EXPECT_TRUE(arm.flange_position().linear().isApprox(turn.linear() * flange.linear(), 1e-14));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // the kinematics (finite differences, forward kinematics of IK answers).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <numbers>
@@ -83,13 +84,26 @@ TEST_P(CatalogueModel, LinkObstaclesAreOwnCopiesOfTheHulls) {
         EXPECT_TRUE(obstacle.tags.empty());
         EXPECT_TRUE(obstacle.origin.isApprox(Frame::Identity()));
         EXPECT_EQ(obstacle.robot, arm.get());
-        auto const* convex = std::get_if<Convex>(&obstacle.collision);
-        ASSERT_NE(convex, nullptr);
-        EXPECT_EQ(convex->vertices.size(), row.links[i].second);
-        EXPECT_EQ(convex->triangles.size(), 2 * row.links[i].second - 4);
-        EXPECT_FALSE(convex->file_reference.has_value());
-        for (auto const& t : convex->triangles) {
-            for (std::size_t k = 0; k < 3; ++k) EXPECT_LT(t[k], convex->vertices.size());
+        // A link of several pieces holds a list of meshes, every other link one mesh.
+        std::vector<std::size_t> piece_sizes{row.links[i].second};
+        for (auto const& [link, sizes] : row.pieces) {
+            if (link == i) piece_sizes = sizes;
+        }
+        std::vector<Convex const*> meshes;
+        if (auto const* one = std::get_if<Convex>(&obstacle.collision)) meshes.push_back(one);
+        if (auto const* list = std::get_if<std::vector<Convex>>(&obstacle.collision)) {
+            EXPECT_GT(piece_sizes.size(), 1u);
+            for (auto const& piece : *list) meshes.push_back(&piece);
+        }
+        ASSERT_EQ(meshes.size(), piece_sizes.size());
+        for (std::size_t p = 0; p < meshes.size(); ++p) {
+            auto const* convex = meshes[p];
+            EXPECT_EQ(convex->vertices.size(), piece_sizes[p]);
+            EXPECT_EQ(convex->triangles.size(), 2 * piece_sizes[p] - 4);
+            EXPECT_FALSE(convex->file_reference.has_value());
+            for (auto const& t : convex->triangles) {
+                for (std::size_t k = 0; k < 3; ++k) EXPECT_LT(t[k], convex->vertices.size());
+            }
         }
         EXPECT_EQ(row.default_link_obstacles[i].robot, nullptr);
     }
@@ -309,7 +323,7 @@ TEST_P(CatalogueModel, InverseKinematicsOfAPoseOutOfReachHasNoSolution) {
     auto const& row = GetParam();
     auto arm = row.make();
     if (row.ik_type == 1) GTEST_SKIP() << "numeric search over every restart";
-    auto const result = arm->_inverse_kinematics(Frame::from_translation(2.0, 0.0, 0.4), row.default_position);
+    auto const result = arm->_inverse_kinematics(Frame::from_translation(10.0, 0.0, 0.4), row.default_position);
     EXPECT_FALSE(result.solution);
     EXPECT_TRUE(result.candidates.empty());
 }
@@ -332,7 +346,21 @@ TEST_P(CatalogueModel, FilterThatRejectsEverythingReportsTheNearestCandidate) {
     EXPECT_EQ(result.solution->collision.other_obstacle, &marker);
     EXPECT_TRUE(result.candidates.empty());
     EXPECT_GE(calls, 1);
-    for (std::size_t i = 0; i < row.dof; ++i) EXPECT_NEAR(result.solution->joint_position[i], q[i], 1e-7);
+    // The nearest valid candidate, as the form without a filter chooses it: q itself when the shifts by
+    // full turns reach it (a joint of more than two turns may leave q a turn away from every candidate).
+    auto const unfiltered = arm->_inverse_kinematics(tcp, q);
+    ASSERT_TRUE(unfiltered.solution);
+    EXPECT_EQ(result.solution->joint_position, unfiltered.solution->joint_position);
+    bool const q_reached = std::any_of(unfiltered.candidates.begin(), unfiltered.candidates.end(), [&](auto const& c) {
+        for (std::size_t i = 0; i < row.dof; ++i) {
+            if (std::abs(c.joint_position[i] - q[i]) > 1e-7) return false;
+        }
+        return true;
+    });
+    if (q_reached) {
+        for (std::size_t i = 0; i < row.dof; ++i) EXPECT_NEAR(result.solution->joint_position[i], q[i], 1e-7);
+    }
+    EXPECT_TRUE(q_reached || row.max_position[5] - row.min_position[5] > 4 * std::numbers::pi) << "q is no candidate";
 }
 
 INSTANTIATE_TEST_SUITE_P(Catalogue, CatalogueModel, testing::ValuesIn(model_rows()), row_name);

@@ -20,13 +20,22 @@ def order(hull, first_vertex=None, first_triangle=None):
     first_face = None
     if first_triangle is not None:
         # The largest face that avoids vertex 1 takes the given numbers, in its own
-        # counter-clockwise order.
+        # counter-clockwise order; a first triangle that names vertex 1 takes the
+        # largest face around it, turned so that vertex 1 stands where it is named.
         areas = [np.linalg.norm(np.cross(pts[f[1]] - pts[f[0]], pts[f[2]] - pts[f[0]])) for f in faces]
+        one = [i for i, n in label.items() if n == 1]
         for k in np.argsort(areas)[::-1]:
-            if not set(faces[k]) & set(label):
-                first_face = faces[k]
+            if 1 in first_triangle and set(faces[k]) & set(one):
+                f = faces[k]
+                shift = (f.index(one[0]) - list(first_triangle).index(1)) % 3
+                first_face = f
+                numbered = f[shift:] + f[:shift]
                 break
-        for i, number in zip(first_face, first_triangle):
+            if 1 not in first_triangle and not set(faces[k]) & set(label):
+                first_face = faces[k]
+                numbered = first_face
+                break
+        for i, number in zip(numbered, first_triangle):
             label[i] = number
     free = iter(n for n in range(1, V + 1) if n not in label.values())
     for i in range(V):
@@ -37,10 +46,10 @@ def order(hull, first_vertex=None, first_triangle=None):
         vertices[n - 1] = pts[i]
     triangles = []
     for f in faces:
-        t = [label[i] for i in f]
         if f == first_face:
-            triangles.insert(0, tuple(t))
+            triangles.insert(0, tuple(label[i] for i in numbered))
             continue
+        t = [label[i] for i in f]
         k = t.index(min(t))
         triangles.append(tuple(t[k:] + t[:k]))
     if first_face is not None:

@@ -6,9 +6,22 @@
 #include <string_view>
 
 #include "hulls/abb_irb1200_5_90.hpp"
+#include "hulls/abb_irb1300_7_14.hpp"
+#include "hulls/abb_irb1600_6_12.hpp"
+#include "hulls/abb_irb4600_60_205.hpp"
+#include "hulls/abb_irb6700_150_320.hpp"
+#include "hulls/fanuc_lr_10ia10.hpp"
+#include "hulls/fanuc_lrmate200id7l.hpp"
+#include "hulls/fanuc_m_20ib25.hpp"
+#include "hulls/fanuc_m_710ic45m.hpp"
 #include "hulls/franka_panda.hpp"
 #include "hulls/kuka_kr6_r700_sixx.hpp"
+#include "hulls/kuka_kr70_r2100.hpp"
+#include "hulls/mecademic_meca500.hpp"
 #include "hulls/universal_ur5e.hpp"
+#include "hulls/yaskawa_gp12.hpp"
+#include "hulls/yaskawa_gp50.hpp"
+#include "hulls/yaskawa_hc20.hpp"
 
 namespace velkor::robots::catalogue::hulls {
 
@@ -17,11 +30,24 @@ struct ModelHulls {
     std::span<HullTable const> links;
 };
 
-inline constexpr std::array<ModelHulls, 4> all_models{{
+inline constexpr std::array<ModelHulls, 17> all_models{{
     {"abb_irb1200_5_90", abb_irb1200_5_90::links},
+    {"abb_irb1300_7_14", abb_irb1300_7_14::links},
+    {"abb_irb1600_6_12", abb_irb1600_6_12::links},
+    {"abb_irb4600_60_205", abb_irb4600_60_205::links},
+    {"abb_irb6700_150_320", abb_irb6700_150_320::links},
+    {"fanuc_lr_10ia10", fanuc_lr_10ia10::links},
+    {"fanuc_lrmate200id7l", fanuc_lrmate200id7l::links},
+    {"fanuc_m_20ib25", fanuc_m_20ib25::links},
+    {"fanuc_m_710ic45m", fanuc_m_710ic45m::links},
     {"franka_panda", franka_panda::links},
     {"kuka_kr6_r700_sixx", kuka_kr6_r700_sixx::links},
+    {"kuka_kr70_r2100", kuka_kr70_r2100::links},
+    {"mecademic_meca500", mecademic_meca500::links},
     {"universal_ur5e", universal_ur5e::links},
+    {"yaskawa_gp12", yaskawa_gp12::links},
+    {"yaskawa_gp50", yaskawa_gp50::links},
+    {"yaskawa_hc20", yaskawa_hc20::links},
 }};
 
 }  // namespace velkor::robots::catalogue::hulls

@@ -42,6 +42,19 @@ std::map<std::string, ArmCreator> const& catalogue_arms() {
         {"franka_panda", make_arm<robots::FrankaPanda>},
         {"kuka_kr6_r700_sixx", make_arm<robots::KukaKR6R700sixx>},
         {"universal_ur5e", make_arm<robots::UniversalUR5e>},
+        {"abb_irb1300_7_14", make_arm<robots::ABBIRB1300714>},
+        {"abb_irb1600_6_12", make_arm<robots::ABBIRB1600612>},
+        {"abb_irb4600_60_205", make_arm<robots::ABBIRB460060205>},
+        {"abb_irb6700_150_320", make_arm<robots::ABBIRB6700150320>},
+        {"fanuc_lr_10ia10", make_arm<robots::FanucLR10iA10>},
+        {"fanuc_lrmate200id7l", make_arm<robots::FanucLRMate200iD7L>},
+        {"fanuc_m_20ib25", make_arm<robots::FanucM20iB25>},
+        {"fanuc_m_710ic45m", make_arm<robots::FanucM710iC45M>},
+        {"kuka_kr70_r2100", make_arm<robots::KukaKR70R2100>},
+        {"mecademic_meca500", make_arm<robots::MecademicMeca500>},
+        {"yaskawa_gp12", make_arm<robots::YaskawaGP12>},
+        {"yaskawa_gp50", make_arm<robots::YaskawaGP50>},
+        {"yaskawa_hc20", make_arm<robots::YaskawaHC20>},
     };
     return table;
 }

@@ -1,0 +1,61 @@
+#include "velkor/robots/abb_irb1300_714.hpp"
+
+#include "chain.hpp"
+#include "closed_form_ik.hpp"
+#include "hulls/abb_irb1300_7_14.hpp"
+#include "model_data.hpp"
+
+namespace velkor::robots {
+
+namespace {
+
+using catalogue::Axis;
+using catalogue::ChainRow;
+
+catalogue::Chain<6> const chain{{{
+                                    {{0.0, 0.0, 0.0}, {}, 0, Axis::z, 1.0},
+                                    {{0.15, 0.0, 0.544}, {}, 0, Axis::y, 1.0},
+                                    {{0.0, 0.0, 0.575}, {}, 0, Axis::y, 1.0},
+                                    {{0.0, 0.0, 0.04}, {}, 0, Axis::x, 1.0},
+                                    {{0.675, 0.0, 0.0}, {}, 0, Axis::y, 1.0},
+                                    {{0.09, 0.0, 0.0}, {}, 0, Axis::x, 1.0},
+                                }},
+                                // A quarter turn about y: the flange faces along the last link.
+                                ChainRow{{0.0, 0.0, 0.0}, {{{Axis::y, 0.0, 1.0}}}, 1}};
+
+catalogue::ModelData const data{
+    "abb_irb1300_7_14",
+    "ABBIRB1300714",
+    250.0,
+    {-3.1416, -1.6581, -3.6652, -4.0143, -2.2689, -6.9813},
+    {3.1416, 2.7053, 1.2043, 4.0143, 2.2689, 6.9813},
+    {4.451, 3.142, 4.311, 8.727, 7.243, 12.566},
+    {35.6, 25.1, 34.5, 69.8, 57.9, 100.5},
+    {356.1, 251.4, 344.9, 698.2, 579.4, 1005.3},
+};
+
+}  // namespace
+
+std::array<Obstacle, 7> const ABBIRB1300714::default_link_obstacles =
+    catalogue::make_link_obstacles(catalogue::hulls::abb_irb1300_7_14::links);
+
+ABBIRB1300714::ABBIRB1300714() : CatalogueArm(6, std::vector<double>(6, 0.0), chain) {
+    catalogue::set_up(*this, data, default_link_obstacles);
+    ik_type = 0;
+    ik_solver = std::make_shared<kinematics::AnalyticIK>(kinematics::AnalyticIK{
+        0.15, -0.04, 0.0, 0.544, 0.575, 0.675, 0.09, {0.0, 0.0, -1.5707963267948966, 0.0, 0.0, 0.0},
+        {1, 1, 1, 1, 1, 1}});
+}
+
+std::shared_ptr<Robot> ABBIRB1300714::clone() const { return catalogue::clone_model(*this); }
+
+kinematics::IKResult ABBIRB1300714::_inverse_kinematics(Frame const& tcp, std::vector<double> const& reference) {
+    return catalogue::closed_form_ik(*this, *ik_solver, tcp, reference);
+}
+
+kinematics::IKResult ABBIRB1300714::_inverse_kinematics(Frame const& tcp, std::vector<double> const& reference,
+                                                        kinematics::IKFilter filter) {
+    return catalogue::closed_form_ik(*this, *ik_solver, tcp, reference, std::move(filter));
+}
+
+}  // namespace velkor::robots

@@ -1,0 +1,61 @@
+#include "velkor/robots/abb_irb4600_60205.hpp"
+
+#include "chain.hpp"
+#include "closed_form_ik.hpp"
+#include "hulls/abb_irb4600_60_205.hpp"
+#include "model_data.hpp"
+
+namespace velkor::robots {
+
+namespace {
+
+using catalogue::Axis;
+using catalogue::ChainRow;
+
+catalogue::Chain<6> const chain{{{
+                                    {{0.0, 0.0, 0.495}, {}, 0, Axis::z, 1.0},
+                                    {{0.175, 0.0, 0.0}, {}, 0, Axis::y, 1.0},
+                                    {{0.0, 0.0, 0.9}, {}, 0, Axis::y, 1.0},
+                                    {{0.0, 0.0, 0.175}, {}, 0, Axis::x, 1.0},
+                                    {{0.96, 0.0, 0.0}, {}, 0, Axis::y, 1.0},
+                                    {{0.135, 0.0, 0.0}, {}, 0, Axis::x, 1.0},
+                                }},
+                                // A quarter turn about y: the flange faces along the last link.
+                                ChainRow{{0.0, 0.0, 0.0}, {{{Axis::y, 0.0, 1.0}}}, 1}};
+
+catalogue::ModelData const data{
+    "abb_irb4600_60_205",
+    "ABBIRB460060205",
+    250.0,
+    {-3.1416, -1.5708, -3.1416, -6.9813, -2.181, -6.9813},
+    {3.1416, 2.618, 1.309, 6.9813, 2.094, 6.9813},
+    {3.0543, 3.0543, 3.0543, 4.3633, 4.363, 6.2832},
+    {24.4, 24.4, 24.4, 34.9, 34.9, 50.3},
+    {244.3, 244.3, 244.3, 349.1, 349.0, 502.7},
+};
+
+}  // namespace
+
+std::array<Obstacle, 7> const ABBIRB460060205::default_link_obstacles =
+    catalogue::make_link_obstacles(catalogue::hulls::abb_irb4600_60_205::links);
+
+ABBIRB460060205::ABBIRB460060205() : CatalogueArm(6, std::vector<double>(6, 0.0), chain) {
+    catalogue::set_up(*this, data, default_link_obstacles);
+    ik_type = 0;
+    ik_solver = std::make_shared<kinematics::AnalyticIK>(kinematics::AnalyticIK{
+        0.175, -0.175, 0.0, 0.495, 0.9, 0.96, 0.135, {0.0, 0.0, -1.5707963267948966, 0.0, 0.0, 0.0},
+        {1, 1, 1, 1, 1, 1}});
+}
+
+std::shared_ptr<Robot> ABBIRB460060205::clone() const { return catalogue::clone_model(*this); }
+
+kinematics::IKResult ABBIRB460060205::_inverse_kinematics(Frame const& tcp, std::vector<double> const& reference) {
+    return catalogue::closed_form_ik(*this, *ik_solver, tcp, reference);
+}
+
+kinematics::IKResult ABBIRB460060205::_inverse_kinematics(Frame const& tcp, std::vector<double> const& reference,
+                                                          kinematics::IKFilter filter) {
+    return catalogue::closed_form_ik(*this, *ik_solver, tcp, reference, std::move(filter));
+}
+
+}  // namespace velkor::robots

@@ -1,0 +1,61 @@
+#include "velkor/robots/fanuc_m_710ic45m.hpp"
+
+#include "chain.hpp"
+#include "closed_form_ik.hpp"
+#include "hulls/fanuc_m_710ic45m.hpp"
+#include "model_data.hpp"
+
+namespace velkor::robots {
+
+namespace {
+
+using catalogue::Axis;
+using catalogue::ChainRow;
+
+catalogue::Chain<6> const chain{{{
+                                    {{0.0, 0.0, 0.565}, {}, 0, Axis::z, 1.0},
+                                    {{0.15, 0.0, 0.0}, {}, 0, Axis::y, 1.0},
+                                    {{0.0, 0.0, 1.15}, {}, 0, Axis::y, -1.0},
+                                    {{0.0, 0.0, 0.17}, {}, 0, Axis::x, -1.0},
+                                    {{1.295, 0.0, 0.0}, {}, 0, Axis::y, -1.0},
+                                    {{0.175, 0.0, 0.0}, {}, 0, Axis::x, -1.0},
+                                }},
+                                // Minus a quarter turn about y, then a half turn about x: the flange faces along the last link.
+                                ChainRow{{0.0, 0.0, 0.0}, {{{Axis::y, 0.0, -1.0}, {Axis::x, -1.0, 0.0}}}, 2}};
+
+catalogue::ModelData const data{
+    "fanuc_m_710ic45m",
+    "FanucM710iC45M",
+    std::nullopt,
+    {-3.1416, -1.5708, -2.7925, -6.9813, -2.1817, -6.9813},
+    {3.1416, 2.3562, 4.8869, 6.9813, 2.1817, 6.9813},
+    {3.1416, 3.1416, 3.1416, 4.3633, 4.3633, 6.2832},
+    {25.1, 25.1, 25.1, 34.9, 34.9, 50.3},
+    {251.3, 251.3, 251.3, 349.1, 349.1, 502.7},
+};
+
+}  // namespace
+
+std::array<Obstacle, 7> const FanucM710iC45M::default_link_obstacles =
+    catalogue::make_link_obstacles(catalogue::hulls::fanuc_m_710ic45m::links);
+
+FanucM710iC45M::FanucM710iC45M() : CatalogueArm(6, std::vector<double>(6, 0.0), chain) {
+    catalogue::set_up(*this, data, default_link_obstacles);
+    ik_type = 0;
+    ik_solver = std::make_shared<kinematics::AnalyticIK>(kinematics::AnalyticIK{
+        0.15, -0.17, 0.0, 0.565, 1.15, 1.295, 0.175, {0.0, 0.0, -1.5707963267948966, -3.141592653589793, 0.0, 0.0},
+        {1, 1, -1, -1, 1, -1}});
+}
+
+std::shared_ptr<Robot> FanucM710iC45M::clone() const { return catalogue::clone_model(*this); }
+
+kinematics::IKResult FanucM710iC45M::_inverse_kinematics(Frame const& tcp, std::vector<double> const& reference) {
+    return catalogue::closed_form_ik(*this, *ik_solver, tcp, reference);
+}
+
+kinematics::IKResult FanucM710iC45M::_inverse_kinematics(Frame const& tcp, std::vector<double> const& reference,
+                                                         kinematics::IKFilter filter) {
+    return catalogue::closed_form_ik(*this, *ik_solver, tcp, reference, std::move(filter));
+}
+
+}  // namespace velkor::robots

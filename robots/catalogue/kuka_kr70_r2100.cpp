@@ -1,0 +1,62 @@
+#include "velkor/robots/kuka_kr70_r2100.hpp"
+
+#include "chain.hpp"
+#include "closed_form_ik.hpp"
+#include "hulls/kuka_kr70_r2100.hpp"
+#include "model_data.hpp"
+
+namespace velkor::robots {
+
+namespace {
+
+using catalogue::Axis;
+using catalogue::ChainRow;
+
+// Every joint turns about its own z axis; the fixed turns between them are exact quarter and half turns.
+catalogue::Chain<6> const chain{{{
+                                    {{0.0, 0.0, 0.236}, {{{Axis::x, -1.0, 0.0}}}, 1, Axis::z, 1.0},
+                                    {{0.175, 0.054, -0.339}, {{{Axis::x, 0.0, 1.0}}}, 1, Axis::z, 1.0},
+                                    {{0.89, 0.0, -0.0975}, {}, 0, Axis::z, 1.0},
+                                    {{0.30805, -0.05, 0.1515}, {{{Axis::z, 0.0, -1.0}, {Axis::x, 0.0, 1.0}}}, 2, Axis::z, 1.0},
+                                    {{0.0, 0.04795, -0.72695}, {{{Axis::z, 0.0, 1.0}, {Axis::y, 0.0, 1.0}}}, 2, Axis::z, 1.0},
+                                    {{0.149, 0.0, -0.04795}, {{{Axis::z, 0.0, -1.0}, {Axis::x, 0.0, 1.0}}}, 2, Axis::z, 1.0},
+                                }},
+                                // A half turn about y: the flange faces away from the last link.
+                                ChainRow{{0.0, 0.0, -0.036}, {{{Axis::y, -1.0, 0.0}}}, 1}};
+
+catalogue::ModelData const data{
+    "kuka_kr70_r2100",
+    "KukaKR70R2100",
+    250.0,
+    {-3.2289, -3.0543, -2.0944, -3.1416, -2.1817, -6.1087},
+    {3.2289, 1.0472, 2.8798, 3.1416, 2.1817, 6.1087},
+    {3.1416, 2.7572, 2.7925, 4.0143, 4.0143, 5.5851},
+    {25.1, 22.1, 22.3, 32.1, 32.1, 44.7},
+    {251.3, 220.6, 223.4, 321.1, 321.1, 446.8},
+};
+
+}  // namespace
+
+std::array<Obstacle, 7> const KukaKR70R2100::default_link_obstacles =
+    catalogue::make_link_obstacles(catalogue::hulls::kuka_kr70_r2100::links);
+
+KukaKR70R2100::KukaKR70R2100() : CatalogueArm(6, {0.0, -1.5707963267948966, 1.5707963267948966, 0.0, 0.0, 0.0}, chain) {
+    catalogue::set_up(*this, data, default_link_obstacles);
+    ik_type = 0;
+    ik_solver = std::make_shared<kinematics::AnalyticIK>(kinematics::AnalyticIK{
+        0.175, -0.05, 0.0, 0.575, 0.89, 1.035, 0.185, {0.0, -1.5707963267948966, 0.0, 0.0, 0.0, 0.0},
+        {-1, 1, 1, -1, 1, -1}});
+}
+
+std::shared_ptr<Robot> KukaKR70R2100::clone() const { return catalogue::clone_model(*this); }
+
+kinematics::IKResult KukaKR70R2100::_inverse_kinematics(Frame const& tcp, std::vector<double> const& reference) {
+    return catalogue::closed_form_ik(*this, *ik_solver, tcp, reference);
+}
+
+kinematics::IKResult KukaKR70R2100::_inverse_kinematics(Frame const& tcp, std::vector<double> const& reference,
+                                                        kinematics::IKFilter filter) {
+    return catalogue::closed_form_ik(*this, *ik_solver, tcp, reference, std::move(filter));
+}
+
+}  // namespace velkor::robots

@@ -1,0 +1,61 @@
+#include "velkor/robots/yaskawa_hc20.hpp"
+
+#include "chain.hpp"
+#include "closed_form_ik.hpp"
+#include "hulls/yaskawa_hc20.hpp"
+#include "model_data.hpp"
+
+namespace velkor::robots {
+
+namespace {
+
+using catalogue::Axis;
+using catalogue::ChainRow;
+
+catalogue::Chain<6> const chain{{{
+                                    {{0.0, 0.0, 0.38}, {}, 0, Axis::z, 1.0},
+                                    {{0.0, 0.0, 0.0}, {}, 0, Axis::y, 1.0},
+                                    {{0.0, 0.0, 0.82}, {}, 0, Axis::y, -1.0},
+                                    {{0.88, 0.0, 0.0}, {}, 0, Axis::x, -1.0},
+                                    {{0.0, 0.0, 0.0}, {}, 0, Axis::y, -1.0},
+                                    {{0.0, 0.0, 0.0}, {}, 0, Axis::x, -1.0},
+                                }},
+                                // Out to the flange, minus a quarter turn about y, then a half turn about x.
+                                ChainRow{{0.2, 0.0, 0.0}, {{{Axis::y, 0.0, -1.0}, {Axis::x, -1.0, 0.0}}}, 2}};
+
+catalogue::ModelData const data{
+    "yaskawa_hc20",
+    "YaskawaHC20",
+    40.0,
+    {-3.6652, -3.1416, -1.1694, -3.6652, -3.1416, -3.6652},
+    {3.6652, 3.1416, 4.311, 3.6652, 3.1416, 3.6652},
+    {1.3963, 1.3963, 2.0944, 2.2689, 3.1416, 3.1416},
+    {11.2, 11.2, 16.8, 18.2, 25.1, 25.1},
+    {111.7, 111.7, 167.6, 181.5, 251.3, 251.3},
+};
+
+}  // namespace
+
+std::array<Obstacle, 7> const YaskawaHC20::default_link_obstacles =
+    catalogue::make_link_obstacles<7>(catalogue::hulls::yaskawa_hc20::links);
+
+YaskawaHC20::YaskawaHC20() : CatalogueArm(6, std::vector<double>(6, 0.0), chain) {
+    catalogue::set_up(*this, data, default_link_obstacles);
+    ik_type = 0;
+    ik_solver = std::make_shared<kinematics::AnalyticIK>(kinematics::AnalyticIK{
+        0.0, 0.0, 0.0, 0.38, 0.82, 0.88, 0.2, {0.0, 0.0, -1.5707963267948966, -3.141592653589793, 0.0, 0.0},
+        {1, 1, -1, -1, 1, -1}});
+}
+
+std::shared_ptr<Robot> YaskawaHC20::clone() const { return catalogue::clone_model(*this); }
+
+kinematics::IKResult YaskawaHC20::_inverse_kinematics(Frame const& tcp, std::vector<double> const& reference) {
+    return catalogue::closed_form_ik(*this, *ik_solver, tcp, reference);
+}
+
+kinematics::IKResult YaskawaHC20::_inverse_kinematics(Frame const& tcp, std::vector<double> const& reference,
+                                                      kinematics::IKFilter filter) {
+    return catalogue::closed_form_ik(*this, *ik_solver, tcp, reference, std::move(filter));
+}
+
+}  // namespace velkor::robots
