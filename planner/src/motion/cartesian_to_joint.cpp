@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <tuple>
 #include <utility>
 
 #include <Eigen/Geometry>
@@ -204,40 +205,32 @@ Trajectory cartesian_to_joint_trajectory(std::shared_ptr<RobotArm> const& robot,
         }
     }
 
-    // Central differences on the sample times as they are (the symmetric
-    // formulas would turn the velocity into a spurious acceleration next to
-    // a shorter step). Across two unequal steps these are only first-order
-    // accurate, which the short last step would turn into a jerk; so the
-    // sample before it takes the derivatives of the cubic through the last
-    // four samples, exact for the piecewise cubic motion.
+    // Sample k takes the derivatives at its time of the cubic through the
+    // four samples from `first` on: exact for the piecewise cubic motion.
+    auto const from_cubic = [&](std::size_t k, std::size_t first) {
+        std::array<double, 4> const t{result.times[first], result.times[first + 1], result.times[first + 2],
+                                      result.times[first + 3]};
+        for (std::size_t j = 0; j < n; ++j) {
+            std::array<double, 4> const q{result.positions[first][j], result.positions[first + 1][j],
+                                          result.positions[first + 2][j], result.positions[first + 3][j]};
+            std::tie(result.velocities[k][j], result.accelerations[k][j]) = cubic_derivatives(t, q, result.times[k]);
+        }
+    };
     // An arm with more joints than the pose has numbers reaches each pose on
     // a solution that the inverse kinematics picks near the previous one,
     // which need not move the way the least-norm rates of the mapping do; so
     // its moving end takes the rates its samples actually move with.
     bool const end_moves = std::any_of(result.velocities.back().begin(), result.velocities.back().end(),
                                        [](double v) { return std::abs(v) > 1e-9; });
-    if (n > 6 && count >= 4 && end_moves) {
-        std::size_t const k = count - 1;
-        std::array<double, 4> const t{result.times[k - 3], result.times[k - 2], result.times[k - 1], result.times[k]};
-        for (std::size_t j = 0; j < n; ++j) {
-            std::array<double, 4> const q{result.positions[k - 3][j], result.positions[k - 2][j],
-                                          result.positions[k - 1][j], result.positions[k][j]};
-            auto const [velocity, acceleration] = cubic_derivatives(t, q, t[3]);
-            result.velocities[k][j] = velocity;
-            result.accelerations[k][j] = acceleration;
-        }
-    }
+    if (n > 6 && count >= 4 && end_moves) from_cubic(count - 1, count - 4);
+    // Central differences on the sample times as they are (the symmetric
+    // formulas would turn the velocity into a spurious acceleration next to
+    // a shorter step). Across two unequal steps these are only first-order
+    // accurate, which the short last step would turn into a jerk; so the
+    // sample before it takes the cubic through the last four samples.
     for (std::size_t k = 1; k + 1 < count; ++k) {
         if (k + 2 == count && count >= 4) {
-            std::array<double, 4> const t{result.times[k - 2], result.times[k - 1], result.times[k],
-                                          result.times[k + 1]};
-            for (std::size_t j = 0; j < n; ++j) {
-                std::array<double, 4> const q{result.positions[k - 2][j], result.positions[k - 1][j],
-                                              result.positions[k][j], result.positions[k + 1][j]};
-                auto const [velocity, acceleration] = cubic_derivatives(t, q, t[2]);
-                result.velocities[k][j] = velocity;
-                result.accelerations[k][j] = acceleration;
-            }
+            from_cubic(k, count - 4);
             continue;
         }
         double const h1 = result.times[k] - result.times[k - 1];

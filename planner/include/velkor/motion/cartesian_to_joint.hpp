@@ -36,8 +36,11 @@ void cartesian_to_joint_state(std::shared_ptr<RobotArm> const& robot, std::vecto
 // with closed-form inverse kinematics, samples at the wrist singularity keep
 // the fourth joint and move the difference to the sixth. The first and last
 // samples get their velocities and accelerations from
-// cartesian_to_joint_state, inner samples from differences of the positions
-// on the actual time steps (the last one may be shorter).
+// cartesian_to_joint_state (a moving last sample of an arm with more than
+// six joints from its samples instead, whose redundant joints the inverse
+// kinematics may move otherwise than the least-norm rates), inner samples
+// from differences of the positions on the actual time steps (the last one
+// may be shorter).
 Trajectory cartesian_to_joint_trajectory(std::shared_ptr<RobotArm> const& robot, tervak::Trajectory const& cartesian,
                                          std::vector<double> const& q_reference, Frame const& base,
                                          double delta_time);
