@@ -8,14 +8,22 @@ CatalogueArm::CatalogueArm(std::size_t degrees_of_freedom, std::vector<double> c
                            catalogue::ChainKinematics const& chain)
     : RobotArm(degrees_of_freedom, default_position), chain_kinematics(&chain) {}
 
-void CatalogueArm::forward_position(std::vector<double> const& q) { chain_kinematics->forward_position(*this, q); }
+void CatalogueArm::forward_position(std::vector<double> const& q) {
+    require_joint_values(q, "Joint position");
+    chain_kinematics->forward_position(*this, q);
+}
 
 void CatalogueArm::forward_velocity(std::vector<double> const& q, std::vector<double> const& dq) {
+    require_joint_values(q, "Joint position");
+    require_joint_values(dq, "Joint velocity");
     chain_kinematics->forward_velocity(*this, q, dq);
 }
 
 void CatalogueArm::forward_acceleration(std::vector<double> const& q, std::vector<double> const& dq,
                                         std::vector<double> const& ddq) {
+    require_joint_values(q, "Joint position");
+    require_joint_values(dq, "Joint velocity");
+    require_joint_values(ddq, "Joint acceleration");
     chain_kinematics->forward_acceleration(*this, q, dq, ddq);
 }
 

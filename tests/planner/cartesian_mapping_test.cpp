@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include <velkor/error.hpp>
@@ -31,6 +32,22 @@ std::vector<double> const other_bent{-0.4, 0.2, 1.1, -0.6, 0.5, 0.9};
 std::vector<double> euler(Frame const& f) {
     auto const e = f.to_euler();
     return {e.begin(), e.end()};
+}
+
+// The rates of the six pose numbers (Frame::to_euler of the TCP taken in
+// `base`) and their derivatives along the joint motion q + dq·t + ddq·t²/2
+// at t = 0, by central differences of forward kinematics alone.
+std::pair<Eigen::VectorXd, Eigen::VectorXd> pose_rates(RobotArm& arm, std::vector<double> const& q,
+                                                       Eigen::VectorXd const& dq, Eigen::VectorXd const& ddq,
+                                                       Frame const& base = Frame::Identity()) {
+    constexpr double h = 1e-4;
+    auto pose_at = [&](double t) {
+        std::vector<double> at = q;
+        for (std::size_t j = 0; j < q.size(); ++j) at[j] += dq(Eigen::Index(j)) * t + ddq(Eigen::Index(j)) * t * t / 2;
+        return as_eigen(euler(Frame(base.inverse() * arm.calculate_tcp(at))));
+    };
+    Eigen::VectorXd const before = pose_at(-h), here = pose_at(0.0), after = pose_at(h);
+    return {(after - before) / (2 * h), (after - 2 * here + before) / (h * h)};
 }
 
 void expect_error(std::function<void()> const& call, std::string const& message) {
@@ -92,22 +109,26 @@ TEST(CartesianLimits, LowerEntriesStay) {
 
 // A joint state's pose and Cartesian velocity computed by forward kinematics
 // must come back as the same joint state.
-TEST(CartesianToJointState, RecoversTheJointStateOfARegularConfiguration) {
+// The pose rates are rates of the Euler angles, not angular velocities, and
+// are taken in the base frame; the joint acceleration includes the part
+// that comes from the Jacobian's own change. A joint motion's pose rates,
+// found by forward kinematics alone, map back to that joint motion.
+TEST(CartesianToJointState, RecoversTheJointMotionOfItsPoseRates) {
     auto arm = std::make_shared<TestArm>();
     Eigen::VectorXd const dq0 = as_eigen({0.2, -0.1, 0.3, 0.4, -0.2, 0.1});
     Eigen::VectorXd const ddq0 = as_eigen({-0.5, 0.3, 0.1, 0.2, 0.4, -0.3});
-    Eigen::MatrixXd const jacobian = numeric_jacobian(*arm, bent);
-    std::vector<double> const p = euler(arm->calculate_tcp(bent));
-
-    std::vector<double> reference = bent;
-    for (double& r : reference) r += 0.02;
-    std::vector<double> q, dq(6), ddq(6);
-    cartesian_to_joint_state(arm, p, as_vector(jacobian * dq0), as_vector(jacobian * ddq0), reference, q, dq, ddq,
-                             Frame::Identity());
-    for (int j = 0; j < 6; ++j) {
-        EXPECT_NEAR(q[j], bent[j], 1e-7);
-        EXPECT_NEAR(dq[j], dq0(j), 1e-6);
-        EXPECT_NEAR(ddq[j], ddq0(j), 1e-6);
+    for (Frame const& base : {Frame::Identity(), Frame::from_euler(0.1, -0.2, 0.3, 0.4, 0.1, -0.3)}) {
+        auto const [v, a] = pose_rates(*arm, bent, dq0, ddq0, base);
+        std::vector<double> const p = euler(Frame(base.inverse() * arm->calculate_tcp(bent)));
+        std::vector<double> reference = bent;
+        for (double& r : reference) r += 0.02;
+        std::vector<double> q, dq(6), ddq(6);
+        cartesian_to_joint_state(arm, p, as_vector(v), as_vector(a), reference, q, dq, ddq, base);
+        for (int j = 0; j < 6; ++j) {
+            EXPECT_NEAR(q[j], bent[j], 1e-7);
+            EXPECT_NEAR(dq[j], dq0(j), 1e-6);
+            EXPECT_NEAR(ddq[j], ddq0(j), 1e-5);
+        }
     }
 }
 
@@ -139,7 +160,8 @@ TEST(CartesianToJointState, SingularWristGivesFiniteJointMotion) {
         char const* name;
         Eigen::VectorXd v;
     };
-    Eigen::VectorXd const reachable = jacobian * as_eigen({0.1, 0.2, -0.1, 0.3, 0.2, 0.1});
+    Eigen::VectorXd const reachable =
+        pose_rates(*arm, singular, as_eigen({0.1, 0.2, -0.1, 0.3, 0.2, 0.1}), Eigen::VectorXd::Zero(6)).first;
     Eigen::VectorXd unit = Eigen::VectorXd::Zero(6);
     unit(3) = 1.0;
     for (Case const& c : {Case{"reachable", reachable}, Case{"every axis", Eigen::VectorXd::Ones(6)},
@@ -151,27 +173,26 @@ TEST(CartesianToJointState, SingularWristGivesFiniteJointMotion) {
             EXPECT_TRUE(std::isfinite(ddq[j])) << c.name;
         }
         if (std::string(c.name) == "reachable") {
-            arm->forward_position(q);
-            Eigen::VectorXd const back = numeric_jacobian(*arm, q) * as_eigen(dq);
+            Eigen::VectorXd const back = pose_rates(*arm, q, as_eigen(dq), Eigen::VectorXd::Zero(6)).first;
             EXPECT_LT((back - c.v).norm(), 1e-5);
         }
     }
 }
 
 // A seven-joint arm has a null space: the least-squares answer reproduces
-// the Cartesian velocity and moves no joint along the null space.
+// the pose rates and moves no joint along the null space.
 TEST(CartesianToJointState, RedundantArmTakesTheMinimumNormSolution) {
     auto joints = TestArm::six_axis();
     joints.insert(joints.begin() + 3, {Eigen::Vector3d(0, 0, 0.2), 0});
     auto arm = std::make_shared<TestArm>(joints);
     std::vector<double> const q0{0.3, 0.5, 0.8, 0.2, 0.4, 0.7, -0.2};
-    Eigen::MatrixXd const jacobian = numeric_jacobian(*arm, q0);
-    Eigen::VectorXd const v = jacobian * as_eigen({0.1, 0.2, -0.1, 0.3, 0.2, 0.1, -0.2});
+    Eigen::VectorXd const v =
+        pose_rates(*arm, q0, as_eigen({0.1, 0.2, -0.1, 0.3, 0.2, 0.1, -0.2}), Eigen::VectorXd::Zero(7)).first;
     std::vector<double> q, dq(7), ddq(7);
     cartesian_to_joint_state(arm, euler(arm->calculate_tcp(q0)), as_vector(v), as_vector(v), q0, q, dq, ddq,
                              Frame::Identity());
     Eigen::MatrixXd const at_q = numeric_jacobian(*arm, q);
-    EXPECT_LT((at_q * as_eigen(dq) - v).norm(), 1e-5);
+    EXPECT_LT((pose_rates(*arm, q, as_eigen(dq), Eigen::VectorXd::Zero(7)).first - v).norm(), 1e-5);
     Eigen::FullPivLU<Eigen::MatrixXd> lu(at_q);
     Eigen::MatrixXd const null_space = lu.kernel();
     ASSERT_EQ(null_space.cols(), 1);

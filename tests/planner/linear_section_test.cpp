@@ -115,13 +115,18 @@ void expect_section(RobotArm& arm, Trajectory const& t, bool retraction, std::ve
     Eigen::Vector3d const moving = tcp_velocity(arm, far_state.position, far_state.velocity);
     double const cosine = moving.normalized().dot(retraction ? along : Eigen::Vector3d(-along));
     EXPECT_GT(cosine, section.approximation == LinearSection::Never ? 1 - 1e-6 : 0.9);
-    // The velocity handed over is the one the samples move with.
+    // The velocity handed over is the one the samples move with: over the
+    // last two steps next to the far end they move at its velocity, changed
+    // by its acceleration over half their time. (The last step alone may be
+    // so short that the inverse kinematics' rounding shows in it.)
+    ASSERT_GE(t.times.size(), 3u);
     std::size_t const last = t.times.size() - 1;
-    std::size_t const a = retraction ? last - 1 : 0, b = retraction ? last : 1;
+    std::size_t const a = retraction ? last - 2 : 0, b = retraction ? last : 2;
     double const step = t.times[b] - t.times[a];
     for (std::size_t j = 0; j < q.size(); ++j) {
         double const difference = (t.positions[b][j] - t.positions[a][j]) / step;
-        EXPECT_NEAR(difference, far_state.velocity[j], 0.01 * norm(far_state.velocity) + 1e-4) << j;
+        double const expected = far_state.velocity[j] + (retraction ? -0.5 : 0.5) * far_state.acceleration[j] * step;
+        EXPECT_NEAR(difference, expected, 0.01 * norm(far_state.velocity) + 1e-4) << j;
     }
 }
 

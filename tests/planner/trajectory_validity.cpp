@@ -78,6 +78,7 @@ std::vector<std::string> check_trajectory_validity(Trajectory const& trajectory,
     }
     for (std::size_t k = 1; k < count; ++k) {
         double const h = trajectory.times[k] - trajectory.times[k - 1];
+        if (h == 0.0) continue;  // a seam, checked below
         if (!(h > 0.0) || h > delta_time + tol.time_step) {
             faults.add("times", "samples ", k - 1, " and ", k, " are ", h, " s apart");
         }
@@ -92,6 +93,7 @@ std::vector<std::string> check_trajectory_validity(Trajectory const& trajectory,
             faults.add("goal", "joint ", j, " ends at ", p.back()[j], " instead of ", goal[j]);
         }
         for (std::size_t k : {std::size_t{0}, count - 1}) {
+            if ((k == 0 && !tol.rest_at_start) || (k == count - 1 && !tol.rest_at_end)) continue;
             if (!(std::abs(v[k][j]) <= tol.endpoint) || !(std::abs(a[k][j]) <= tol.endpoint)) {
                 faults.add("rest", "joint ", j, " moves at sample ", k, ": velocity ", v[k][j], ", acceleration ",
                            a[k][j]);
@@ -99,8 +101,11 @@ std::vector<std::string> check_trajectory_validity(Trajectory const& trajectory,
         }
     }
 
-    // Limits, per sample and between consecutive samples.
+    // Limits, per sample and between consecutive samples. The two samples
+    // of a seam carry the same state, so the step after a seam starts from
+    // the state before it.
     for (std::size_t k = 0; k < count; ++k) {
+        bool const seam = k > 0 && trajectory.times[k] == trajectory.times[k - 1];
         for (std::size_t j = 0; j < n; ++j) {
             if (!(p[k][j] >= min_position[j] - tol.position_limit && p[k][j] <= max_position[j] + tol.position_limit)) {
                 faults.add("position limit", "joint ", j, " at ", p[k][j], " at t = ", trajectory.times[k],
@@ -114,27 +119,39 @@ std::vector<std::string> check_trajectory_validity(Trajectory const& trajectory,
                 faults.add("acceleration limit", "joint ", j, " at ", a[k][j], " rad/s^2 at t = ",
                            trajectory.times[k], " s, limit ", max_acceleration[j]);
             }
+            if (seam) {
+                if (!(std::abs(p[k][j] - p[k - 1][j]) <= tol.seam) || !(std::abs(v[k][j] - v[k - 1][j]) <= tol.seam) ||
+                    !(std::abs(a[k][j] - a[k - 1][j]) <= tol.seam)) {
+                    faults.add("seam", "joint ", j, " changes its state at the seam at t = ", trajectory.times[k],
+                               " s: position ", p[k - 1][j], " -> ", p[k][j], ", velocity ", v[k - 1][j], " -> ",
+                               v[k][j], ", acceleration ", a[k - 1][j], " -> ", a[k][j]);
+                }
+                continue;
+            }
             if (k == 0) continue;
-            double const h = trajectory.times[k] - trajectory.times[k - 1];
+            std::size_t const b = k - 1;
+            double const h = trajectory.times[k] - trajectory.times[b];
             if (!(h > 0.0)) continue;
             // The jerk averaged over the step is at most the limit.
-            double const da = a[k][j] - a[k - 1][j];
+            double const da = a[k][j] - a[b][j];
             if (std::abs(da) > max_jerk[j] * h * (1.0 + tol.relative_limit) + tol.absolute_limit) {
-                faults.add("jerk limit", "joint ", j, " at ", da / h, " rad/s^3 between t = ", trajectory.times[k - 1],
+                faults.add("jerk limit", "joint ", j, " at ", da / h, " rad/s^3 between t = ", trajectory.times[b],
                            " and ", trajectory.times[k], " s, limit ", max_jerk[j]);
             }
             // With |jerk| <= J over the step, the next state is the Taylor step
             // of the previous one up to J h^2 / 2 (velocity) and J h^3 / 6 (position).
-            double const dv = v[k][j] - v[k - 1][j] - a[k - 1][j] * h;
-            double const dp = p[k][j] - p[k - 1][j] - v[k - 1][j] * h - a[k - 1][j] * h * h / 2.0;
+            double const dv = v[k][j] - v[b][j] - a[b][j] * h;
+            double const dp = p[k][j] - p[b][j] - v[b][j] * h - a[b][j] * h * h / 2.0;
             double const slack = 1.0 + tol.relative_limit;
             if (std::abs(dv) > max_jerk[j] * h * h / 2.0 * slack + tol.continuity ||
                 std::abs(dp) > max_jerk[j] * h * h * h / 6.0 * slack + tol.continuity) {
-                faults.add("continuity", "joint ", j, " between t = ", trajectory.times[k - 1], " and ",
+                faults.add("continuity", "joint ", j, " between t = ", trajectory.times[b], " and ",
                            trajectory.times[k], " s: velocity off by ", dv, ", position off by ", dp);
             }
         }
     }
+
+    if (!tol.collisions) return faults.lines;
 
     // Collisions at every sample and at interpolated positions between samples.
     std::size_t const substeps = tol.collision_substeps > 0 ? tol.collision_substeps : 1;

@@ -20,7 +20,14 @@ struct ValidityTolerances {
     double absolute_limit = 1e-9;      // ... plus this amount
     double continuity = 1e-7;          // rad, rad/s: slack of the Taylor step between samples
     double time_step = 1e-9;           // s: spacing of samples beyond the control period
+    double seam = 1e-7;                // rad, rad/s, rad/s^2: difference of the two samples of a seam
     std::size_t collision_substeps = 11;  // collision checks per control period, sample itself included
+    // What the motion kind promises: a piece that hands over to another one
+    // in motion does not rest at that end, and linear motions that ignore
+    // collisions are not checked for them.
+    bool rest_at_start = true;
+    bool rest_at_end = true;
+    bool collisions = true;
 };
 
 // Empty when the trajectory is valid; otherwise one line per kind of fault
@@ -28,16 +35,21 @@ struct ValidityTolerances {
 // - samples: at least one, equal counts of times, positions, velocities and
 //   accelerations, each with the robot's number of joints; times start at 0,
 //   increase, are at most `delta_time` apart, and the last one is the duration;
+//   two consecutive samples at the same time are a seam of joined pieces and
+//   must carry the same state (within `seam`);
 // - the first position is `start`, the last is `goal`, and the robot is at
-//   rest at both ends;
-// - positions within the robot's position limits; velocities, accelerations
-//   and jerks (differences of consecutive accelerations over the time between
-//   them) within the robot's limits;
+//   rest at both ends (unless an end is exempted);
+// - positions within the robot's position limits; velocities and
+//   accelerations within the robot's limits at every sample; jerks, the
+//   differences of consecutive accelerations over the time between them,
+//   within the jerk limits (with `relative_limit` and `absolute_limit` of
+//   slack on the difference); across a seam the jerk and the Taylor step are
+//   taken from the last sample before it;
 // - the positions follow from the velocities, accelerations and the jerk
 //   limit (a Taylor step with bounded jerk reaches the next sample);
-// - collision-free at every sample and at `collision_substeps` - 1 positions
-//   linearly interpolated between consecutive samples, checked with
-//   `Environment::check_collision`.
+// - when `collisions` is set: collision-free at every sample and at
+//   `collision_substeps` - 1 positions linearly interpolated between
+//   consecutive samples, checked with `Environment::check_collision`.
 std::vector<std::string> check_trajectory_validity(Trajectory const& trajectory, Environment& environment,
                                                    std::shared_ptr<Robot> const& robot, std::vector<double> const& start,
                                                    std::vector<double> const& goal, double delta_time,

@@ -107,6 +107,47 @@ TEST_F(TrajectoryValidity, EachKindOfFaultIsFound) {
     }
 }
 
+// Joined pieces repeat the sample at their seam: a seam that repeats the
+// state is valid, the jerk across it is measured from the sample before it,
+// and a seam that changes the state is a fault.
+TEST_F(TrajectoryValidity, SeamsRepeatTheirState) {
+    double const dt = 0.002;
+    auto const valid = straight_line(dt);
+    std::size_t const k = valid.times.size() / 2;
+    auto with_seam = [&](auto&& change) {
+        Trajectory t = valid;
+        t.times.insert(t.times.begin() + std::ptrdiff_t(k), t.times[k]);
+        t.positions.insert(t.positions.begin() + std::ptrdiff_t(k), t.positions[k]);
+        t.velocities.insert(t.velocities.begin() + std::ptrdiff_t(k), t.velocities[k]);
+        t.accelerations.insert(t.accelerations.begin() + std::ptrdiff_t(k), t.accelerations[k]);
+        change(t);
+        return check(t, dt);
+    };
+    EXPECT_EQ(with_seam([](Trajectory&) {}), std::vector<std::string>{});
+    auto const changed = with_seam([&](Trajectory& t) { t.accelerations[k + 1][2] += 0.5; });
+    EXPECT_TRUE(has_fault(changed, "seam")) << joined(changed);
+    auto const jerk = scene.robot->get_max_jerk();
+    auto const jump = with_seam([&](Trajectory& t) {
+        t.accelerations[k][2] += 1.5 * jerk[2] * dt;
+        t.accelerations[k + 1][2] += 1.5 * jerk[2] * dt;
+    });
+    EXPECT_TRUE(has_fault(jump, "jerk limit")) << joined(jump);
+    EXPECT_FALSE(has_fault(jump, "seam")) << joined(jump);
+}
+
+// A piece that hands over in motion is exempt from resting at that end.
+TEST_F(TrajectoryValidity, ExemptionsOfMotionKinds) {
+    double const dt = 0.002;
+    auto trajectory = straight_line(dt);
+    trajectory.velocities.back()[0] = 1e-3;
+    ValidityTolerances options;
+    options.rest_at_end = false;
+    EXPECT_FALSE(has_fault(check(trajectory, dt, options), "rest"));
+    options.rest_at_end = true;
+    options.rest_at_start = false;
+    EXPECT_TRUE(has_fault(check(trajectory, dt, options), "rest"));
+}
+
 TEST_F(TrajectoryValidity, ACollisionAtASampleIsFound) {
     auto const trajectory = straight_line(0.002);
     // a ball around the wrist at the middle sample

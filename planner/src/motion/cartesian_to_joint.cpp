@@ -1,9 +1,13 @@
 #include "velkor/motion/cartesian_to_joint.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
+#include <tuple>
+#include <utility>
 
+#include <Eigen/Geometry>
 #include <Eigen/SVD>
 
 #include "velkor/error.hpp"
@@ -42,29 +46,75 @@ bool all_finite(std::vector<double> const& values) {
     return std::all_of(values.begin(), values.end(), [](double v) { return std::isfinite(v); });
 }
 
-}  // namespace
-
-void cartesian_to_joint_state(std::shared_ptr<RobotArm> const& robot, std::vector<double> const& position,
-                              std::vector<double> const& velocity, std::vector<double> const& acceleration,
-                              std::vector<double> const& q_reference, std::vector<double>& q,
-                              std::vector<double>& dq, std::vector<double>& ddq, Frame const& base) {
-    if (position.size() != 6 || velocity.size() != 6 || acceleration.size() != 6 || !all_finite(position) ||
-        !all_finite(velocity) || !all_finite(acceleration)) {
+void require_state(std::vector<double> const& values) {
+    if (values.size() != 6 || !all_finite(values)) {
         throw VelkorError("planner", "The Cartesian state must hold six finite values for each of position, "
                                      "velocity and acceleration.");
     }
-    Frame const goal(base * Frame::from_euler(position[0], position[1], position[2], position[3], position[4],
-                                              position[5]));
-    kinematics::IKResult const result = robot->_inverse_kinematics(goal, q_reference);
-    if (!result.solution || result.restarted) throw VelkorError("planner", no_inverse_kinematics);
-    q = result.solution->joint_position;
+}
 
+// The joint position of the pose p (taken in `base`), near `reference`.
+std::vector<double> pose_to_joints(std::shared_ptr<RobotArm> const& robot, std::vector<double> const& p,
+                                   std::vector<double> const& reference, Frame const& base) {
+    Frame const goal(base * Frame::from_euler(p[0], p[1], p[2], p[3], p[4], p[5]));
+    kinematics::IKResult const result = robot->_inverse_kinematics(goal, reference);
+    if (!result.solution || result.restarted) throw VelkorError("planner", no_inverse_kinematics);
+    return result.solution->joint_position;
+}
+
+// The tool's twist (world frame, linear part first) and its time derivative
+// for pose rates v and a of the pose p = (x, y, z, a, b, c) taken in `base`.
+// The angles are Euler angles of Rx(a)·Ry(b)·Rz(c), so the angular velocity
+// is ȧ·x + ḃ·u + ċ·w with u = Rx(a)·y and w = Rx(a)·Ry(b)·z, and its
+// derivative gains the turning of u and w.
+std::pair<Eigen::Matrix<double, 6, 1>, Eigen::Matrix<double, 6, 1>> tool_twist(std::vector<double> const& p,
+                                                                                 std::vector<double> const& v,
+                                                                                 std::vector<double> const& a,
+                                                                                 Frame const& base) {
+    Eigen::Vector3d const ex = Eigen::Vector3d::UnitX();
+    Eigen::Matrix3d const rx = Eigen::AngleAxisd(p[3], ex).toRotationMatrix();
+    Eigen::Matrix3d const ry = Eigen::AngleAxisd(p[4], Eigen::Vector3d::UnitY()).toRotationMatrix();
+    Eigen::Vector3d const u = rx * Eigen::Vector3d::UnitY();
+    Eigen::Vector3d const w = rx * ry * Eigen::Vector3d::UnitZ();
+    Eigen::Vector3d const omega_first_two = v[3] * ex + v[4] * u;
+    Eigen::Vector3d const omega = omega_first_two + v[5] * w;
+    Eigen::Vector3d const omega_dot =
+        a[3] * ex + a[4] * u + v[4] * (v[3] * ex).cross(u) + a[5] * w + v[5] * omega_first_two.cross(w);
+    Eigen::Matrix3d const turn = base.linear();
+    Eigen::Matrix<double, 6, 1> twist, twist_dot;
+    twist << turn * Eigen::Vector3d(v[0], v[1], v[2]), turn * omega;
+    twist_dot << turn * Eigen::Vector3d(a[0], a[1], a[2]), turn * omega_dot;
+    return {twist, twist_dot};
+}
+
+// Joint velocity and acceleration at q for the pose rates v and a:
+// dq = J⁺·twist, ddq = J⁺·(twist' − J'·dq), where J'·dq, the part of the
+// tool's acceleration that comes from the Jacobian's own change, is taken
+// by central differences along dq.
+void pose_rates_to_joints(std::shared_ptr<RobotArm> const& robot, std::vector<double> const& q,
+                          std::vector<double> const& p, std::vector<double> const& v, std::vector<double> const& a,
+                          Frame const& base, std::vector<double>& dq, std::vector<double>& ddq) {
+    auto const [twist, twist_dot] = tool_twist(p, v, a, base);
     robot->forward_position(q);
-    Eigen::MatrixXd const inverse = pseudo_inverse(robot->calculate_jacobian());
-    Eigen::Map<Eigen::Matrix<double, 6, 1> const> const v(velocity.data());
-    Eigen::Map<Eigen::Matrix<double, 6, 1> const> const a(acceleration.data());
-    Eigen::VectorXd const joint_velocity = inverse * v;
-    Eigen::VectorXd const joint_acceleration = inverse * a;
+    Eigen::MatrixXd const jacobian = robot->calculate_jacobian();
+    Eigen::MatrixXd const inverse = pseudo_inverse(jacobian);
+    Eigen::VectorXd const joint_velocity = inverse * twist;
+    Eigen::VectorXd bias = Eigen::VectorXd::Zero(6);
+    if (joint_velocity.allFinite() && joint_velocity.squaredNorm() > 0.0) {
+        constexpr double h = 1e-6;
+        std::vector<double> ahead = q, behind = q;
+        for (std::size_t j = 0; j < q.size(); ++j) {
+            ahead[j] += h * joint_velocity(Eigen::Index(j));
+            behind[j] -= h * joint_velocity(Eigen::Index(j));
+        }
+        robot->forward_position(ahead);
+        Eigen::MatrixXd const jacobian_ahead = robot->calculate_jacobian();
+        robot->forward_position(behind);
+        Eigen::MatrixXd const jacobian_behind = robot->calculate_jacobian();
+        bias = (jacobian_ahead - jacobian_behind) / (2 * h) * joint_velocity;
+        robot->forward_position(q);
+    }
+    Eigen::VectorXd const joint_acceleration = inverse * (twist_dot - bias);
     if (!joint_velocity.allFinite() || !joint_acceleration.allFinite()) {
         throw VelkorError("planner", "Could not find finite joint velocities for the Cartesian motion.");
     }
@@ -73,6 +123,34 @@ void cartesian_to_joint_state(std::shared_ptr<RobotArm> const& robot, std::vecto
     for (std::size_t j = 0; j < std::min<std::size_t>(ddq.size(), n); ++j) {
         ddq[j] = joint_acceleration(Eigen::Index(j));
     }
+}
+
+// First and second derivative at time x of the cubic through the four
+// points (t_i, q_i), from its Newton form.
+std::pair<double, double> cubic_derivatives(std::array<double, 4> const& t, std::array<double, 4> const& q, double x) {
+    double const d01 = (q[1] - q[0]) / (t[1] - t[0]);
+    double const d12 = (q[2] - q[1]) / (t[2] - t[1]);
+    double const d23 = (q[3] - q[2]) / (t[3] - t[2]);
+    double const d012 = (d12 - d01) / (t[2] - t[0]);
+    double const d123 = (d23 - d12) / (t[3] - t[1]);
+    double const d0123 = (d123 - d012) / (t[3] - t[0]);
+    double const a = x - t[0], b = x - t[1], c = x - t[2];
+    double const first = d01 + d012 * (a + b) + d0123 * (b * c + a * c + a * b);
+    double const second = 2.0 * d012 + 2.0 * d0123 * (a + b + c);
+    return {first, second};
+}
+
+}  // namespace
+
+void cartesian_to_joint_state(std::shared_ptr<RobotArm> const& robot, std::vector<double> const& position,
+                              std::vector<double> const& velocity, std::vector<double> const& acceleration,
+                              std::vector<double> const& q_reference, std::vector<double>& q,
+                              std::vector<double>& dq, std::vector<double>& ddq, Frame const& base) {
+    require_state(position);
+    require_state(velocity);
+    require_state(acceleration);
+    q = pose_to_joints(robot, position, q_reference, base);
+    pose_rates_to_joints(robot, q, position, velocity, acceleration, base, dq, ddq);
 }
 
 Trajectory cartesian_to_joint_trajectory(std::shared_ptr<RobotArm> const& robot, tervak::Trajectory const& cartesian,
@@ -99,13 +177,21 @@ Trajectory cartesian_to_joint_trajectory(std::shared_ptr<RobotArm> const& robot,
     result.velocities.assign(count, std::vector<double>(n, 0.0));
     result.accelerations.assign(count, std::vector<double>(n, 0.0));
 
+    // Only the two ends keep the rates of the mapping; the inner samples
+    // take theirs from the positions below.
     std::vector<double> p(6), v(6), a(6);
     for (std::size_t k = 0; k < count; ++k) {
         double const t = std::min(duration, double(k) * delta_time);
         result.times[k] = t;
         cartesian.at_time(t, p, v, a);
-        cartesian_to_joint_state(robot, p, v, a, k == 0 ? q_reference : result.positions[k - 1],
-                                 result.positions[k], result.velocities[k], result.accelerations[k], base);
+        require_state(p);
+        result.positions[k] = pose_to_joints(robot, p, k == 0 ? q_reference : result.positions[k - 1], base);
+        if (k == 0 || k + 1 == count) {
+            require_state(v);
+            require_state(a);
+            pose_rates_to_joints(robot, result.positions[k], p, v, a, base, result.velocities[k],
+                                 result.accelerations[k]);
+        }
     }
 
     if (robot->ik_type == 0 && n >= 6) {
@@ -119,14 +205,44 @@ Trajectory cartesian_to_joint_trajectory(std::shared_ptr<RobotArm> const& robot,
         }
     }
 
+    // Sample k takes the derivatives at its time of the cubic through the
+    // four samples from `first` on: exact for the piecewise cubic motion.
+    auto const from_cubic = [&](std::size_t k, std::size_t first) {
+        std::array<double, 4> const t{result.times[first], result.times[first + 1], result.times[first + 2],
+                                      result.times[first + 3]};
+        for (std::size_t j = 0; j < n; ++j) {
+            std::array<double, 4> const q{result.positions[first][j], result.positions[first + 1][j],
+                                          result.positions[first + 2][j], result.positions[first + 3][j]};
+            std::tie(result.velocities[k][j], result.accelerations[k][j]) = cubic_derivatives(t, q, result.times[k]);
+        }
+    };
+    // An arm with more joints than the pose has numbers reaches each pose on
+    // a solution that the inverse kinematics picks near the previous one,
+    // which need not move the way the least-norm rates of the mapping do; so
+    // its moving end takes the rates its samples actually move with.
+    bool const end_moves = std::any_of(result.velocities.back().begin(), result.velocities.back().end(),
+                                       [](double v) { return std::abs(v) > 1e-9; });
+    if (n > 6 && count >= 4 && end_moves) from_cubic(count - 1, count - 4);
+    // Central differences on the sample times as they are (the symmetric
+    // formulas would turn the velocity into a spurious acceleration next to
+    // a shorter step). Across two unequal steps these are only first-order
+    // accurate, which the short last step would turn into a jerk; so the
+    // sample before it takes the cubic through the last four samples.
     for (std::size_t k = 1; k + 1 < count; ++k) {
-        double const h = (result.times[k + 1] - result.times[k - 1]) / 2.0;
+        if (k + 2 == count && count >= 4) {
+            from_cubic(k, count - 4);
+            continue;
+        }
+        double const h1 = result.times[k] - result.times[k - 1];
+        double const h2 = result.times[k + 1] - result.times[k];
         auto const& before = result.positions[k - 1];
         auto const& here = result.positions[k];
         auto const& after = result.positions[k + 1];
         for (std::size_t j = 0; j < n; ++j) {
-            result.velocities[k][j] = (after[j] - before[j]) / (2.0 * h);
-            result.accelerations[k][j] = (after[j] - 2.0 * here[j] + before[j]) / (h * h);
+            double const slope_before = (here[j] - before[j]) / h1;
+            double const slope_after = (after[j] - here[j]) / h2;
+            result.velocities[k][j] = (h2 * slope_before + h1 * slope_after) / (h1 + h2);
+            result.accelerations[k][j] = 2.0 * (slope_after - slope_before) / (h1 + h2);
         }
     }
     return result;

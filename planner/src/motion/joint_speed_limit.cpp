@@ -22,7 +22,8 @@ constexpr double stretch_margin = 1.01;
 // Stretching by the measured ratio holds the limits after one pass up to
 // sampling effects; more passes than this mean the ratio cannot be reached.
 constexpr int max_slowdowns = 6;
-// A ratio of joint speed to limit above this is no speed but a jump.
+// A stretch above this (a joint speed a hundred times its limit, or the like
+// for acceleration and jerk) is no speed but a jump.
 constexpr double max_ratio = 100.0;
 
 bool usable(double limit) { return limit > 0.0 && std::isfinite(limit); }
@@ -79,6 +80,25 @@ double joint_speed_ratio(Trajectory const& trajectory, std::vector<double> const
     return ratio;
 }
 
+double joint_limit_stretch(Trajectory const& trajectory, std::vector<double> const& max_velocity,
+                           std::vector<double> const& max_acceleration, std::vector<double> const& max_jerk) {
+    double acceleration_ratio = 0.0, jerk_ratio = 0.0;
+    std::size_t const n = std::min({trajectory.degrees_of_freedom, max_acceleration.size(), max_jerk.size()});
+    auto worse = [](double& ratio, double value, double limit) {
+        ratio = std::isnan(value) ? std::numeric_limits<double>::infinity() : std::max(ratio, std::abs(value) / limit);
+    };
+    auto const& a = trajectory.accelerations;
+    for (std::size_t k = 0; k < a.size(); ++k) {
+        for (std::size_t j = 0; j < n; ++j) worse(acceleration_ratio, a[k][j], max_acceleration[j]);
+        if (k == 0) continue;
+        double const dt = trajectory.times[k] - trajectory.times[k - 1];
+        if (!(dt > 0.0)) continue;
+        for (std::size_t j = 0; j < n; ++j) worse(jerk_ratio, (a[k][j] - a[k - 1][j]) / dt, max_jerk[j]);
+    }
+    return std::max({joint_speed_ratio(trajectory, max_velocity), std::sqrt(acceleration_ratio),
+                     std::cbrt(jerk_ratio)});
+}
+
 Trajectory plan_within_joint_speed_limits(CartesianPlan const& plan, tervak::InputParameter& input,
                                           tervak::Trajectory& cartesian) {
     double constexpr largest = std::numeric_limits<double>::max();
@@ -95,11 +115,13 @@ Trajectory plan_within_joint_speed_limits(CartesianPlan const& plan, tervak::Inp
     }
 
     std::vector<double> const max_velocity = plan.robot->get_max_velocity();
+    std::vector<double> const max_acceleration = plan.robot->get_max_acceleration();
+    std::vector<double> const max_jerk = plan.robot->get_max_jerk();
     double previous_ratio = 0.0, previous_stretch = 1.0;
     for (int slowdown = 0;; ++slowdown) {
         Trajectory joints =
             cartesian_to_joint_trajectory(plan.robot, cartesian, plan.q_reference, plan.base, plan.delta_time);
-        double const ratio = joint_speed_ratio(joints, max_velocity);
+        double const ratio = joint_limit_stretch(joints, max_velocity, max_acceleration, max_jerk);
         if (ratio <= 1.0) return joints;
         // A marked stretch lowers every speed about as much; a ratio that
         // hardly falls comes from a jump between two samples (the inverse

@@ -94,6 +94,7 @@ std::vector<double> CustomRobot::get_max_jerk() const {
 }
 
 void CustomRobot::forward_position(std::vector<double> const& q) {
+    require_joint_values(q, "Joint position");
     std::size_t const n = number_joints;
     std::vector<double> const chain = filter_relevant_config(q);
     for (std::size_t j = 0; j < n; ++j) {

@@ -1,5 +1,7 @@
 #include "velkor/robots/dual_arm.hpp"
 
+#include <algorithm>
+
 #include <nlohmann/json.hpp>
 
 #include "robot_json_reader.hpp"
@@ -12,6 +14,10 @@ namespace {
 std::vector<double> joined(std::vector<double> first, std::vector<double> const& second) {
     first.insert(first.end(), second.begin(), second.end());
     return first;
+}
+
+std::vector<double> head(std::vector<double> const& values, std::size_t count) {
+    return {values.begin(), values.begin() + static_cast<std::ptrdiff_t>(std::min(count, values.size()))};
 }
 
 std::vector<double> tail(std::vector<double> const& values, std::size_t from) {
@@ -74,22 +80,29 @@ std::vector<double> DualArm::get_max_acceleration() const {
 
 std::vector<double> DualArm::get_max_jerk() const { return joined(left->get_max_jerk(), right->get_max_jerk()); }
 
+// Each arm gets exactly its own part of the joint vectors (left first).
 void DualArm::forward_position(std::vector<double> const& q) {
+    require_joint_values(q, "Joint position");
     std::size_t const split = left->get_degrees_of_freedom();
-    left->forward_position(q);
+    left->forward_position(head(q, split));
     right->forward_position(tail(q, split));
 }
 
 void DualArm::forward_velocity(std::vector<double> const& q, std::vector<double> const& dq) {
+    require_joint_values(q, "Joint position");
+    require_joint_values(dq, "Joint velocity");
     std::size_t const split = left->get_degrees_of_freedom();
-    left->forward_velocity(q, dq);
+    left->forward_velocity(head(q, split), head(dq, split));
     right->forward_velocity(tail(q, split), tail(dq, split));
 }
 
 void DualArm::forward_acceleration(std::vector<double> const& q, std::vector<double> const& dq,
                                    std::vector<double> const& ddq) {
+    require_joint_values(q, "Joint position");
+    require_joint_values(dq, "Joint velocity");
+    require_joint_values(ddq, "Joint acceleration");
     std::size_t const split = left->get_degrees_of_freedom();
-    left->forward_acceleration(q, dq, ddq);
+    left->forward_acceleration(head(q, split), head(dq, split), head(ddq, split));
     right->forward_acceleration(tail(q, split), tail(dq, split), tail(ddq, split));
 }
 

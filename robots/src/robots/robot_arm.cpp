@@ -94,6 +94,7 @@ std::optional<std::vector<double>> RobotArm::inverse_kinematics(Frame const& tcp
 
 std::optional<std::vector<double>> RobotArm::inverse_kinematics(Frame const& tcp,
                                                                 std::vector<double> const& reference) {
+    require_joint_values(reference, "Reference configuration");
     auto const result = _inverse_kinematics(tcp, reference);
     if (!result.solution) return std::nullopt;
     return result.solution->joint_position;

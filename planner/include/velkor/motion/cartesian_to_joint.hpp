@@ -15,10 +15,14 @@ namespace velkor::motion {
 // pose p stands for the TCP frame base · Frame::from_euler(p).
 
 // One Cartesian state (position, velocity, acceleration; six values each) to
-// a joint state: q from inverse kinematics near q_reference, dq and ddq
-// through the pseudo-inverse of the Jacobian at q. dq and ddq must hold one
-// entry per joint. Singular directions of the Jacobian contribute no joint
-// motion, so the joint state stays finite.
+// a joint state: q from inverse kinematics near q_reference; dq and ddq the
+// joint motion that gives the tool exactly these pose rates: the rates are
+// turned into the tool's twist in the world (translation rates turned by
+// `base`, Euler-angle rates into an angular velocity) and its derivative,
+// and dq = J⁺·twist, ddq = J⁺·(twist' − J'·dq) with the pseudo-inverse J⁺ of
+// the Jacobian at q. dq and ddq must hold one entry per joint. Singular
+// directions of the Jacobian contribute no joint motion, so the joint state
+// stays finite.
 // Throws a VelkorError when the pose has no inverse kinematics, when the
 // solver had to restart from random seeds, or when the state is not finite.
 void cartesian_to_joint_state(std::shared_ptr<RobotArm> const& robot, std::vector<double> const& position,
@@ -30,8 +34,13 @@ void cartesian_to_joint_state(std::shared_ptr<RobotArm> const& robot, std::vecto
 // be shorter) and mapped to joints sample by sample, each sample's inverse
 // kinematics seeded by the previous one (the first by q_reference). On arms
 // with closed-form inverse kinematics, samples at the wrist singularity keep
-// the fourth joint and move the difference to the sixth. Inner samples get
-// their velocities and accelerations from central differences.
+// the fourth joint and move the difference to the sixth. The first and last
+// samples get their velocities and accelerations from
+// cartesian_to_joint_state (a moving last sample of an arm with more than
+// six joints from its samples instead, whose redundant joints the inverse
+// kinematics may move otherwise than the least-norm rates), inner samples
+// from differences of the positions on the actual time steps (the last one
+// may be shorter).
 Trajectory cartesian_to_joint_trajectory(std::shared_ptr<RobotArm> const& robot, tervak::Trajectory const& cartesian,
                                          std::vector<double> const& q_reference, Frame const& base,
                                          double delta_time);

@@ -17,6 +17,17 @@ namespace velkor::motion {
 // the samples themselves. 0 for a trajectory that does not move.
 double joint_speed_ratio(Trajectory const& trajectory, std::vector<double> const& max_velocity);
 
+// The factor by which a sampled trajectory would have to be stretched in
+// time to keep every joint's velocity, acceleration and jerk limits
+// (stretching by s divides velocities by s, accelerations by s² and jerks
+// by s³): the largest of the speed ratio of joint_speed_ratio, the square
+// root of the largest ratio of an acceleration to its limit and the cube
+// root of the largest ratio of a jerk (the difference of consecutive
+// accelerations over their time step) to its limit. At most 1 when the
+// trajectory keeps all three limits.
+double joint_limit_stretch(Trajectory const& trajectory, std::vector<double> const& max_velocity,
+                           std::vector<double> const& max_acceleration, std::vector<double> const& max_jerk);
+
 // What the Cartesian planners need to turn a Cartesian input into a joint
 // trajectory within the joint velocity limits.
 struct CartesianPlan {
@@ -34,10 +45,10 @@ struct CartesianPlan {
 // Sets the six Cartesian limits of `input` to those derived at both ends
 // (a limit of 0 from a Jacobian row of zeros becomes the smallest usable
 // limit of its group; with none at all the calculation fails), calculates
-// `cartesian` and maps it to joints. While some joint would move
-// faster than its velocity limit, the Cartesian trajectory is stretched in
-// time by the excess ratio (velocity limits divided by it, accelerations by
-// its square, jerks by its cube) and mapped again. The input keeps the
+// `cartesian` and maps it to joints. While some joint would exceed its
+// velocity, acceleration or jerk limit, the Cartesian trajectory is
+// stretched in time by joint_limit_stretch (velocity limits divided by it,
+// accelerations by its square, jerks by its cube) and mapped again. The input keeps the
 // limits of the returned trajectory. Fails with `slowdown_failure` after six
 // stretches, and at once when the excess is a jump between two samples
 // rather than a speed (a ratio above 100, or one that a marked stretch

@@ -56,6 +56,12 @@ public:
 
     Frame base_frame() const { return base; }
 
+    // Every joint-space entry point checks its vectors with this before
+    // reading them: a VelkorError (category "robot") unless `values` holds
+    // exactly one value per degree of freedom. `what` names the vector in the
+    // message ("Joint position", ...).
+    void require_joint_values(std::vector<double> const& values, char const* what) const;
+
     // A new robot of the catalogue by its model key: a catalogue robot of
     // several arms, or any serial arm of the catalogue (RobotArm::from_model).
     // An unknown key raises a VelkorLoadProjectError.

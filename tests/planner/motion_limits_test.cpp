@@ -1,0 +1,177 @@
+// Every trajectory of a linear motion or a motion with Cartesian sections
+// keeps the joint position, velocity, acceleration and jerk limits at every
+// sample and across the seams of its pieces, as the independent checker
+// sees it; so does the README's example.
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <velkor/motion/linear_section.hpp>
+#include <velkor/planner.hpp>
+#include <velkor/robots/franka_panda.hpp>
+#include <velkor/robots/universal_ur5e.hpp>
+
+#include "planner/ur5e_scene.hpp"
+#include "trajectory_validity.hpp"
+
+namespace velkor {
+namespace {
+
+using Joints = std::vector<double>;
+using testing::check_trajectory_validity;
+using testing::ValidityTolerances;
+
+Joints const ur5e_right{-0.4, -1.8, 1.9, -1.67, -1.57, -0.3};
+Joints const panda_start{0.0, -0.3, 0.0, -2.2, 0.0, 2.0, 0.785};
+Joints const panda_goal{1.0, 0.2, 0.3, -1.6, 0.2, 1.8, 0.5};
+
+LinearSection section_of(Frame const& offset, bool smooth, LinearSection::Approximation approximation) {
+    LinearSection section;
+    section.offset = offset;
+    section.smooth_transition = smooth;
+    section.approximation = approximation;
+    return section;
+}
+
+std::string joined(std::vector<std::string> const& faults) {
+    std::string text;
+    for (auto const& line : faults) text += line + "\n";
+    return text;
+}
+
+// Checked from the start to wherever the trajectory ends (a Cartesian goal
+// is reached on a configuration found by inverse kinematics). The inner
+// velocities of a Cartesian piece are central differences of its positions,
+// off by up to h²·J/6 at the jerk limit J (1.7e-4 rad/s for the UR5e at
+// 2 ms, 1.3e-3 rad/s for the Panda at 1 ms): a third of what the Taylor step
+// of the continuity check allows, which it therefore gets as slack.
+void expect_valid(Trajectory const& trajectory, Environment& environment, std::shared_ptr<Robot> const& robot,
+                  Joints const& start, double delta_time, ValidityTolerances options = {}) {
+    ASSERT_FALSE(trajectory.positions.empty());
+    options.continuity = 2e-3;
+    auto const faults = check_trajectory_validity(trajectory, environment, robot, start, trajectory.positions.back(),
+                                                  delta_time, options);
+    EXPECT_TRUE(faults.empty()) << joined(faults);
+}
+
+TEST(MotionLimits, LinearMotions) {
+    struct Case {
+        std::string name;
+        std::shared_ptr<RobotArm> arm;
+        Joints start;
+        Joints goal;
+    };
+    std::vector<Case> const cases{
+        {"UR5e", std::make_shared<robots::UniversalUR5e>(), testing::ur5e_above_table, ur5e_right},
+        {"Panda", std::make_shared<robots::FrankaPanda>(), panda_start, panda_goal},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto environment = std::make_shared<Environment>(c.arm);
+        Planner planner(environment);
+        auto const trajectory = planner.plan(LinearMotion("line", c.arm, c.start, c.goal));
+        ASSERT_TRUE(trajectory);
+        ValidityTolerances options;
+        options.collisions = false;  // a linear motion that ignores collisions
+        expect_valid(*trajectory, *environment, c.arm, c.start, planner.delta_time, options);
+    }
+}
+
+// Each section alone: the end where it hands over to the middle part of a
+// motion moves with a smooth transition.
+TEST(MotionLimits, Sections) {
+    testing::Ur5eScene const scene;
+    for (bool const retraction : {true, false}) {
+        for (bool const smooth : {false, true}) {
+            for (auto const approximation : {LinearSection::Never, LinearSection::Always}) {
+                SCOPED_TRACE(std::string(retraction ? "retraction" : "approach") + (smooth ? ", smooth" : "") +
+                             (approximation == LinearSection::Always ? ", joint space" : ", Cartesian"));
+                LinearSection const section = section_of(Frame::z(-0.1), smooth, approximation);
+                double const dt = 0.002;
+                Joints const& q = testing::ur5e_above_table;
+                Trajectory const t =
+                    retraction ? motion::plan_linear_section<true>(scene.arm, scene.environment, section, q, dt)
+                               : motion::plan_linear_section<false>(scene.arm, scene.environment, section, q, dt);
+                ValidityTolerances options;
+                options.rest_at_end = !(retraction && smooth);
+                options.rest_at_start = !(!retraction && smooth);
+                options.collisions = false;  // sections are not tested for collisions
+                expect_valid(t, *scene.environment, scene.arm, t.positions.front(), dt, options);
+                EXPECT_LT(Frame(scene.arm->calculate_tcp(retraction ? t.positions.front() : t.positions.back()))
+                              .translational_distance(scene.arm->calculate_tcp(q)),
+                          1e-6);
+            }
+        }
+    }
+}
+
+// Whole motions: retraction, middle part and approach, joined.
+TEST(MotionLimits, MotionsWithSections) {
+    struct Case {
+        std::string name;
+        std::shared_ptr<RobotArm> arm;
+        Joints start;
+        Point goal;
+        bool retraction;
+        bool table;  // a table 1 cm below the base
+    };
+    auto const ur5e = std::make_shared<robots::UniversalUR5e>();
+    auto const panda = std::make_shared<robots::FrankaPanda>();
+    std::vector<Case> const cases{
+        {"UR5e, retraction and approach", ur5e, testing::ur5e_above_table, ur5e_right, true, true},
+        {"Panda, approach to a pose", panda, panda_start, CartesianWaypoint(panda->calculate_tcp(panda_goal)), false,
+         false},
+    };
+    for (auto const& c : cases) {
+        for (bool const smooth : {false, true}) {
+            for (auto const approximation : {LinearSection::Never, LinearSection::Always}) {
+                SCOPED_TRACE(c.name + (smooth ? ", smooth" : "") +
+                             (approximation == LinearSection::Always ? ", joint space" : ", Cartesian"));
+                auto environment = std::make_shared<Environment>(c.arm);
+                if (c.table) {
+                    environment->add_obstacle("table", Box{2.0f, 2.0f, 0.04f},
+                                              Frame::from_translation(0, 0, -0.03), "808080", 0.0f);
+                }
+                Planner planner(environment);
+                planner.set_seed(3);
+                Motion motion("pick", c.arm, c.start, c.goal);
+                if (c.retraction) motion.linear_retraction = section_of(Frame::z(-0.1), smooth, approximation);
+                motion.linear_approach = section_of(Frame::z(-0.1), smooth, approximation);
+                auto const trajectory = planner.plan(motion);
+                ASSERT_TRUE(trajectory);
+                expect_valid(*trajectory, *environment, c.arm, c.start, planner.delta_time);
+            }
+        }
+    }
+}
+
+// The motion of examples/plan_example.cpp (and of the README).
+TEST(MotionLimits, ReadmeExample) {
+    auto robot = std::make_shared<robots::UniversalUR5e>();
+    auto environment = std::make_shared<Environment>(robot);
+    environment->add_obstacle("table", Box{1.6f, 1.6f, 0.05f}, Frame::from_translation(0.0, 0.0, -0.03), "8b8b8b",
+                              0.0f);
+    environment->add_obstacle("box", Box{0.12f, 0.12f, 0.5f}, Frame::from_translation(0.62, 0.15, 0.25), "d04040",
+                              0.0f);
+    Joints const start{-1.0, -1.2, 1.5, -1.9, -1.57, 0.0};
+    Frame const pick = Frame::from_euler(0.35, 0.45, 0.25, 3.14159265358979, 0.0, 0.0);
+    for (bool const smooth : {false, true}) {
+        SCOPED_TRACE(smooth ? "smooth approach" : "approach as in the example");
+        Motion motion("pick", robot, start, CartesianWaypoint(pick));
+        motion.linear_approach = section_of(Frame::from_translation(0.0, 0.0, -0.10), smooth, LinearSection::Never);
+        Planner planner(environment);
+        planner.set_seed(1);
+        auto const trajectory = planner.plan(motion);
+        ASSERT_TRUE(trajectory);
+        expect_valid(*trajectory, *environment, robot, start, planner.delta_time);
+        Frame const reached = robot->calculate_tcp(trajectory->positions.back());
+        EXPECT_LT(reached.translational_distance(pick), 1e-6);
+    }
+}
+
+}  // namespace
+}  // namespace velkor
