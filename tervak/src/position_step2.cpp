@@ -48,7 +48,10 @@ bool correct_cruise_plateaus(Profile& profile, double tf) {
 }
 
 // Final position of the profile's start state through its phase times t
-// with the jerks of the pattern, integrated as the profile check does.
+// with the jerks of the pattern, integrated as the profile check does for
+// the cases with a cruise phase: the acceleration after phase 2 is exactly
+// zero (over thousands of seconds a rounding residue of 1e-15 there would
+// move the final position by 1e-8).
 double final_position(Profile const& profile, JP pattern, double jf) {
     const std::array<double, 7> j = pattern == JP::UpDownDownUp ? std::array<double, 7>{jf, 0, -jf, 0, -jf, 0, jf}
                                                                  : std::array<double, 7>{jf, 0, -jf, 0, jf, 0, -jf};
@@ -59,7 +62,7 @@ double final_position(Profile const& profile, JP pattern, double jf) {
         const double tau = profile.t[k];
         p = ((j[k] * tau / 6 + a * 0.5) * tau + v) * tau + p;
         v = (j[k] * tau * 0.5 + a) * tau + v;
-        a = j[k] * tau + a;
+        a = k == 2 ? 0.0 : j[k] * tau + a;
     }
     return p;
 }

@@ -55,6 +55,15 @@ double checked_duration(InputParameter const& input) {
     return trajectory.duration;
 }
 
+// Quietly, for sweeps that count failures: calculated and accepted by the
+// checker.
+bool succeeds(InputParameter const& input) {
+    Calculator calculator(input.degrees_of_freedom, 0);
+    Trajectory trajectory(input.degrees_of_freedom, 0);
+    return calculator.calculate(input, trajectory, 0.01) == Success &&
+           testing::check_trajectory(input, trajectory, 0.01).empty();
+}
+
 // The start lies one ulp beyond the boundary where the velocity would just
 // reach its minimum while the acceleration is brought to zero: the brake's
 // radicand rounded below zero, and the brake took 0.536 s instead of
@@ -88,11 +97,7 @@ TEST(BoundaryInputs, RestToRestStretchedToThousandsOfSeconds) {
         for (double sign : {1.0, -1.0}) {
             OneJoint c{-1.3, 0, 0, -1.3 + sign * 2.7962266168289553, 0, 0, 0.88648430013803203,
                        -0.88648430013803203, 4.7140356703092952, 1940.2296158539004, duration};
-            const InputParameter input = input_of(c);
-            Calculator calculator(1, 0);
-            Trajectory trajectory(1, 0);
-            if (calculator.calculate(input, trajectory, 0.01) != Success ||
-                !testing::check_trajectory(input, trajectory, 0.01).empty()) {
+            if (!succeeds(input_of(c))) {
                 ++failures;
             }
         }
@@ -114,16 +119,16 @@ void PrintTo(LongDuration const& c, std::ostream* os) {
     *os << "minimum duration " << *c.joint.minimum_duration;
 }
 
-class LongDurationOnTheBoundary : public ::testing::TestWithParam<LongDuration> {};
+class StretchedOverThousandsOfSeconds : public ::testing::TestWithParam<LongDuration> {};
 
-TEST_P(LongDurationOnTheBoundary, Succeeds) {
+TEST_P(StretchedOverThousandsOfSeconds, Succeeds) {
     InputParameter input = input_of(GetParam().joint);
     input.min_acceleration = std::vector<double>{GetParam().a_min.value_or(-input.max_acceleration[0])};
     EXPECT_NEAR(checked_duration(input), *GetParam().joint.minimum_duration, 1e-9);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Stress, LongDurationOnTheBoundary,
+    Stress, StretchedOverThousandsOfSeconds,
     ::testing::Values(
         // Starts beyond the acceleration limit (a brake first).
         LongDuration{{3.234663324959179, -1.3190329988518852, 4.9419092373814477, 2.1483830415073104,
@@ -141,6 +146,12 @@ INSTANTIATE_TEST_SUITE_P(
         LongDuration{{-3.4590685589620502, -1.5292522859260758, -2.7996671698636946, -1.6329897842398675,
                       -1.9054118525734562, 3.4815541897726092, 2.1342018389746937, -2.1342018389746937,
                       6.5947524499488761, 26.489838491151826, 6755.3861664258193},
+                     std::nullopt},
+        // Not on the boundary, but the same length: a rounding residue of the
+        // acceleration before the cruise moved the final position by 1e-8.
+        LongDuration{{-3.7551727582844467, 0.84915880925421661, -0.68678547025043457, 3.3679161546090066,
+                      -2.5162634281820706, 0, 3.5980579352079696, -3.5980579352079696, 5.3335398295114409,
+                      19.481490097755835, 4750.35},
                      std::nullopt}));
 
 // Both boundary accelerations within a few millionths of the acceleration
@@ -162,11 +173,7 @@ TEST(BoundaryInputs, DurationsJustAboveTheMinimum) {
     for (int k = 0; k < 400; ++k) {
         OneJoint stretched = c;
         stretched.minimum_duration = t_min + std::pow(10.0, -8 + 7.0 * k / 399.0);
-        const InputParameter input = input_of(stretched);
-        Calculator calculator(1, 0);
-        Trajectory trajectory(1, 0);
-        if (calculator.calculate(input, trajectory, 0.01) != Success ||
-            !testing::check_trajectory(input, trajectory, 0.01).empty()) {
+        if (!succeeds(input_of(stretched))) {
             ++failures;
         }
     }

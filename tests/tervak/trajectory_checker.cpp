@@ -88,9 +88,13 @@ std::vector<std::string> check_trajectory(InputParameter const& input, Trajector
     // every DOF's motion found from the samples.
     std::vector<double> times;
     const std::size_t count = options.samples;
-    for (std::size_t k = 0; k <= count; ++k) {
+    for (std::size_t k = 0; k < count; ++k) {
         times.push_back(T * static_cast<double>(k) / static_cast<double>(count));
     }
+    // Exactly the end (T * count / count may round past it): a last section
+    // of no duration, after a repeated position, must not lend its limits to
+    // the seam before it.
+    times.push_back(T);
     for (double c : trajectory.cumulative_times) {
         if (c > 0 && c < T) {
             times.push_back(c);
