@@ -132,6 +132,28 @@ TEST_F(TrajectoryCollision, TheFullPassReportsTheDeepestPenetration) {
     EXPECT_TRUE(check_trajectory_collision(world(), robot, trajectory));
 }
 
+// Two samples of the upper arm tilting by 1 rad: free at both, and without
+// obstacles free between them; a sphere the arm passes halfway between them
+// is found although both samples stay free.
+TEST_F(TrajectoryCollision, AContactBetweenSamplesIsFound) {
+    Trajectory sampled(6);
+    sampled.times = {0.0, 1.0};
+    sampled.positions = {std::vector<double>(6, 0.0), std::vector<double>(6, 0.0)};
+    sampled.positions[1][1] = 1.0;
+    sampled.velocities = sampled.accelerations = {std::vector<double>(6, 0.0), std::vector<double>(6, 0.0)};
+    sampled.duration = 1.0;
+    EXPECT_FALSE(check_samples_collision(world(), robot, sampled));
+    block_at(0.5);
+    for (auto const& position : sampled.positions) EXPECT_FALSE(environment.check_collision(robot, position));
+    EXPECT_TRUE(check_samples_collision(world(), robot, sampled));
+}
+
+TEST_F(TrajectoryCollision, TheCertifiedTestPassesAFreeMotionAndFindsAnObstacle) {
+    EXPECT_FALSE(certify_trajectory_collision(world(), robot, trajectory));
+    block_at(0.5);
+    EXPECT_TRUE(certify_trajectory_collision(world(), robot, trajectory));
+}
+
 TEST_F(TrajectoryCollision, ASpacingThatIsNotPositiveIsAnError) {
     for (double step : {0.0, -0.01, std::numeric_limits<double>::quiet_NaN()}) {
         world().sweep_time_step = step;
