@@ -101,6 +101,24 @@ TEST_F(Sequence, ACartesianStartContinuesFromTheLastConfiguration) {
     EXPECT_EQ((*result)[1].positions.front(), (*result)[0].positions.back());
 }
 
+// A Cartesian goal is reached in one of its configurations, from which the
+// rest of the sequence continues.
+TEST_F(Sequence, ACartesianGoalIsReachedInAConfigurationTheRestCanStartFrom) {
+    Frame const at_b = scene.arm->calculate_tcp(b);
+    std::vector<AnyMotion> const motions{Motion("to the pose", scene.arm, a, CartesianWaypoint(at_b)),
+                                         Motion("back", scene.arm, CartesianWaypoint(at_b), a)};
+    auto const result = planner.plan(motions);
+    ASSERT_TRUE(result);
+    Joints const reached = (*result)[0].positions.back();
+    EXPECT_LT(scene.arm->calculate_tcp(reached).translational_distance(at_b), 1e-6);
+    EXPECT_EQ((*result)[1].positions.front(), reached);
+    for (std::size_t k = 0; k < 2; ++k) {
+        auto const faults = check_trajectory_validity((*result)[k], *scene.environment, scene.arm,
+                                                      k == 0 ? a : reached, k == 0 ? reached : a, planner.delta_time);
+        EXPECT_TRUE(faults.empty()) << faults.front();
+    }
+}
+
 // A member that cannot be planned empties the result, and the reason is
 // logged at debug level.
 TEST_F(Sequence, AFailingMemberGivesNothingAndLogsWhy) {
