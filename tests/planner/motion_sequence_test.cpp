@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <velkor/error.hpp>
+#include <velkor/motions/linear_path.hpp>
 #include <velkor/planner.hpp>
 #include <velkor/robots/dual_arm.hpp>
 #include <velkor/robots/universal_ur5e.hpp>
@@ -50,15 +52,23 @@ protected:
     }();
 };
 
-// Point-to-point, linear and low-level motions one after the other: one
-// trajectory each, every one valid, each starting where the previous ended.
+// Point-to-point, linear, low-level and path-following motions one after
+// the other: one trajectory each, every one valid, each starting where the
+// previous ended.
 TEST_F(Sequence, MixedMotionsJoinAtTheSamePositions) {
-    std::vector<AnyMotion> const motions{Motion("to b", scene.arm, a, b), line("up"), low_level("to d", c, d)};
+    Frame const at_d = scene.arm->calculate_tcp(d);
+    Frame along = at_d;
+    along.translation().x() += 0.05;
+    std::vector<AnyMotion> const motions{Motion("to b", scene.arm, a, b), line("up"), low_level("to d", c, d),
+                                         PathFollowingMotion("on", scene.arm,
+                                                             std::make_shared<LinearPath>(at_d, along), 0.1)};
     auto const result = planner.plan(motions);
     ASSERT_TRUE(result);
-    ASSERT_EQ(result->size(), 3u);
-    std::vector<std::pair<Joints, Joints>> const ends{{a, b}, {b, c}, {c, d}};
-    for (std::size_t k = 0; k < 3; ++k) {
+    ASSERT_EQ(result->size(), 4u);
+    Joints const e = result->back().positions.back();
+    EXPECT_LT(scene.arm->calculate_tcp(e).translational_distance(along), 0.1 * planner.delta_time);
+    std::vector<std::pair<Joints, Joints>> const ends{{a, b}, {b, c}, {c, d}, {d, e}};
+    for (std::size_t k = 0; k < ends.size(); ++k) {
         SCOPED_TRACE(k);
         Trajectory const& t = (*result)[k];
         auto faults = check_trajectory_validity(t, *scene.environment, scene.arm, ends[k].first, ends[k].second,
@@ -77,7 +87,7 @@ TEST_F(Sequence, MixedMotionsJoinAtTheSamePositions) {
         // The generator reaches a goal within 1e-8.
         for (std::size_t j = 0; j < 6; ++j) EXPECT_NEAR(t.positions.front()[j], (*result)[k - 1].positions.back()[j], 1e-8);
     }
-    EXPECT_EQ(sequence_end_position(scene.arm->name), (*result)[2].positions.back());
+    EXPECT_EQ(sequence_end_position(scene.arm->name), e);
 }
 
 // A motion that starts at the tool pose where the previous one ended starts
@@ -89,6 +99,24 @@ TEST_F(Sequence, ACartesianStartContinuesFromTheLastConfiguration) {
     auto const result = planner.plan(motions);
     ASSERT_TRUE(result);
     EXPECT_EQ((*result)[1].positions.front(), (*result)[0].positions.back());
+}
+
+// A Cartesian goal is reached in one of its configurations, from which the
+// rest of the sequence continues.
+TEST_F(Sequence, ACartesianGoalIsReachedInAConfigurationTheRestCanStartFrom) {
+    Frame const at_b = scene.arm->calculate_tcp(b);
+    std::vector<AnyMotion> const motions{Motion("to the pose", scene.arm, a, CartesianWaypoint(at_b)),
+                                         Motion("back", scene.arm, CartesianWaypoint(at_b), a)};
+    auto const result = planner.plan(motions);
+    ASSERT_TRUE(result);
+    Joints const reached = (*result)[0].positions.back();
+    EXPECT_LT(scene.arm->calculate_tcp(reached).translational_distance(at_b), 1e-6);
+    EXPECT_EQ((*result)[1].positions.front(), reached);
+    for (std::size_t k = 0; k < 2; ++k) {
+        auto const faults = check_trajectory_validity((*result)[k], *scene.environment, scene.arm,
+                                                      k == 0 ? a : reached, k == 0 ? reached : a, planner.delta_time);
+        EXPECT_TRUE(faults.empty()) << faults.front();
+    }
 }
 
 // A member that cannot be planned empties the result, and the reason is
@@ -121,6 +149,26 @@ TEST_F(Sequence, ADualArmIsAnError) {
         EXPECT_EQ(e.category, "planner");
         EXPECT_EQ(e.message, "Motion sequences are currently only supported for single arm robots.");
     }
+}
+
+// Sequences on several threads (each with its own planner) may store and
+// read end positions at the same time.
+TEST(SequenceEndPositions, AreSharedSafelyBetweenThreads) {
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([t] {
+            std::string const name = "arm " + std::to_string(t);
+            for (int k = 0; k < 2000; ++k) {
+                set_sequence_end_position(name, Joints(6, double(k)));
+                auto const stored = sequence_end_position(name);
+                ASSERT_TRUE(stored);
+                ASSERT_EQ((*stored)[5], double(k));
+            }
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    for (int t = 0; t < 4; ++t) EXPECT_EQ(sequence_end_position("arm " + std::to_string(t)), Joints(6, 1999.0));
+    EXPECT_FALSE(sequence_end_position("nobody"));
 }
 
 }  // namespace
