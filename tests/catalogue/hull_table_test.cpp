@@ -105,6 +105,15 @@ TEST(HullTables, NamesAndSizesOfEachModel) {
         {"franka_panda",
          {{"link0", 102}, {"link1", 152}, {"link2", 152}, {"link3", 152}, {"link4", 76}, {"link5", 53},
           {"link6", 191}, {"link7", 48}}},
+        {"universal_ur10",
+         {{"link_0", 61}, {"link_1", 87}, {"link_2", 59}, {"link_3", 53}, {"link_4", 84}, {"link_5", 97},
+          {"link_6", 98}}},
+        {"universal_ur10e",
+         {{"base", 72}, {"shoulder", 72}, {"upperarm", 72}, {"forearm", 72}, {"wrist1", 72}, {"wrist2", 72},
+          {"wrist3", 71}}},
+        {"universal_ur20",
+         {{"base", 72}, {"shoulder", 72}, {"upperarm", 72}, {"forearm", 72}, {"wrist1", 72}, {"wrist2", 72},
+          {"wrist3", 72}}},
     };
     for (auto const& row : rows) {
         SCOPED_TRACE(std::string(row.model));

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <functional>
+#include <memory>
 #include <numbers>
 #include <vector>
 
@@ -9,6 +11,9 @@
 #include "velkor/robots/franka_panda.hpp"
 #include "velkor/robots/kuka_kr6_r700_sixx.hpp"
 #include "velkor/robots/universal_ur5e.hpp"
+#include "velkor/robots/universal_ur10.hpp"
+#include "velkor/robots/universal_ur10e.hpp"
+#include "velkor/robots/universal_ur20.hpp"
 
 namespace velkor {
 namespace {
@@ -201,6 +206,96 @@ TEST(FrankaPanda, NumericSolverSettings) {
     EXPECT_EQ(arm.ik_solver->lma.residual_tolerance, 1e-6);
     EXPECT_EQ(arm.ik_solver->lma.gradient_tolerance, 1e-8);
     EXPECT_EQ(arm.ik_solver->lma.step_tolerance, 1e-8);
+}
+
+// The larger arms of the UR family: each data sheet's flange poses and
+// Jacobian at q = 0, and inverse kinematics that returns the joint position a
+// pose came from, at the stretched elbow and the wrist singularity too.
+struct URFacts {
+    std::function<std::shared_ptr<RobotArm>()> make;
+    std::function<double(RobotArm&)> solver_offset;  // the solver's d4
+    double lateral_offset;                           // the chain's
+    std::vector<PoseRow> poses;
+    std::vector<std::array<double, 6>> jacobian_at_zero;
+};
+
+std::vector<URFacts> ur_facts() {
+    auto rows = [](double reach, double side, double low, Eigen::Vector3d home, Eigen::Vector3d q3, double q5x,
+                   Eigen::Vector3d mixed) {
+        return std::vector<PoseRow>{
+            {{0, 0, 0, 0, 0, 0}, {reach, side, low}, {{-1, 0, 0}}, {{0, 1, 0}}, 1e-12},
+            {{0, -quarter, quarter, -quarter, -quarter, 0}, home, {{0, -1, 0}}, {{0, 0, -1}}, 1e-12},
+            {{pi / 2, 0, 0, 0, 0, 0}, {-side, reach, low}, std::nullopt, {{-1, 0, 0}}, 1e-12},
+            {{0, 0, pi / 2, 0, 0, 0}, q3, std::nullopt, std::nullopt, 1e-12},
+            {{0, 0, 0, 0, pi / 2, 0}, {q5x, home.y(), low}, std::nullopt, {{1, 0, 0}}, 1e-12},
+            {{0.1, 0.2, 0.3, 0.4, 0.5, 0.6}, mixed, {{-0.047396, 0.392918, 0.918351}},
+             {{0.208915, 0.90295, -0.375547}}, 2e-6},
+        };
+    };
+    return {
+        {[] { return std::make_shared<robots::UniversalUR10>(); },
+         [](RobotArm& arm) { return static_cast<robots::UniversalUR10&>(arm).ik_solver->d4; },
+         0.163941,
+         rows(1.1843, 0.256141, 0.0116, {0.688, 0.163941, 0.6471}, {0.4963, 0.256141, -0.445}, 1.2765,
+              {1.009253, 0.347347, -0.375207}),
+         {{-0.256141, 1.1843, 0, 0, 0, 1},
+          {-0.1157, 0, -1.1843, 0, 1, 0},
+          {-0.1157, 0, -0.5723, 0, 1, 0},
+          {-0.1157, 0, 0, 0, 1, 0},
+          {0.0922, 0, 0, 0, 0, -1},
+          {0, 0, 0, 0, 1, 0}}},
+        {[] { return std::make_shared<robots::UniversalUR10e>(); },
+         [](RobotArm& arm) { return static_cast<robots::UniversalUR10e&>(arm).ik_solver->d4; },
+         0.174,
+         rows(1.18425, 0.29055, 0.06085, {0.6914, 0.174, 0.67685}, {0.49285, 0.29055, -0.39085}, 1.3008,
+              {1.010129, 0.37902, -0.33331}),
+         {{-0.29055, 1.18425, 0, 0, 0, 1},
+          {-0.11985, 0, -1.18425, 0, 1, 0},
+          {-0.11985, 0, -0.57155, 0, 1, 0},
+          {-0.11985, 0, 0, 0, 1, 0},
+          {0.11655, 0, 0, 0, 0, -1},
+          {0, 0, 0, 0, 1, 0}}},
+        {[] { return std::make_shared<robots::UniversalUR20>(); },
+         [](RobotArm& arm) { return static_cast<robots::UniversalUR20&>(arm).ik_solver->d4; },
+         0.1981,
+         rows(1.5907, 0.3524, 0.077, {0.888, 0.1981, 0.944}, {0.7027, 0.3524, -0.4924}, 1.745,
+              {1.365194, 0.472162, -0.44128}),
+         {{-0.3524, 1.5907, 0, 0, 0, 1},
+          {-0.1593, 0, -1.5907, 0, 1, 0},
+          {-0.1593, 0, -0.7287, 0, 1, 0},
+          {-0.1593, 0, 0, 0, 1, 0},
+          {0.1543, 0, 0, 0, 0, -1},
+          {0, 0, 0, 0, 1, 0}}},
+    };
+}
+
+TEST(UniversalRobotsFamily, FlangePosesAndJacobians) {
+    for (auto const& facts : ur_facts()) {
+        auto arm = facts.make();
+        SCOPED_TRACE(arm->model);
+        expect_poses(*arm, facts.poses);
+        expect_jacobian(*arm, {0, 0, 0, 0, 0, 0}, facts.jacobian_at_zero);
+    }
+}
+
+// The UR10e's solver once used a lateral offset 0.15 mm off the chain's, so
+// every answer missed its target and wrist points near the base axis had none.
+TEST(UniversalRobotsFamily, InverseKinematicsReturnsThePoseItWasGiven) {
+    for (auto const& facts : ur_facts()) {
+        auto arm = facts.make();
+        SCOPED_TRACE(arm->model);
+EXPECT_NEAR(facts.solver_offset(*arm), facts.lateral_offset, 1e-15);
+        for (auto const& row : facts.poses) {
+            SCOPED_TRACE(testing::PrintToString(row.q));
+            Frame const target = arm->calculate_tcp(row.q);
+            auto const result = arm->_inverse_kinematics(target, row.q);
+            ASSERT_TRUE(result.solution);
+            for (std::size_t i = 0; i < 6; ++i) EXPECT_NEAR(result.solution->joint_position[i], row.q[i], 1e-9) << i;
+            for (auto const& candidate : result.candidates) {
+                EXPECT_LT(arm->calculate_tcp(candidate.joint_position).translational_distance(target), 1e-12);
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -6,6 +6,9 @@
 #include "velkor/robots/franka_panda.hpp"
 #include "velkor/robots/kuka_kr6_r700_sixx.hpp"
 #include "velkor/robots/universal_ur5e.hpp"
+#include "velkor/robots/universal_ur10.hpp"
+#include "velkor/robots/universal_ur10e.hpp"
+#include "velkor/robots/universal_ur20.hpp"
 
 namespace velkor::catalogue_test {
 
@@ -80,6 +83,50 @@ std::vector<ModelRow> const& model_rows() {
          {{"link0", 102}, {"link1", 152}, {"link2", 152}, {"link3", 152}, {"link4", 76}, {"link5", 53},
           {"link6", 191}, {"link7", 48}},
          robots::FrankaPanda::default_link_obstacles},
+        {"universal_ur10",
+         "UniversalUR10",
+         [] { return std::make_shared<robots::UniversalUR10>(); },
+         6,
+         125.0,
+         2,
+         {0.0, -quarter, quarter, -quarter, -quarter, 0.0},
+         {-6.2832, -6.2832, -3.1416, -6.2832, -6.2832, -6.2832},
+         {6.2832, 6.2832, 3.1416, 6.2832, 6.2832, 6.2832},
+         {2.0944, 2.0944, 3.1416, 3.1416, 3.1416, 3.1416},
+         {16.8, 16.8, 25.1, 25.1, 25.1, 25.1},
+         {167.6, 167.6, 251.3, 251.3, 251.3, 251.3},
+         {{"link_0", 61}, {"link_1", 87}, {"link_2", 59}, {"link_3", 53}, {"link_4", 84}, {"link_5", 97},
+          {"link_6", 98}},
+         robots::UniversalUR10::default_link_obstacles},
+        {"universal_ur10e",
+         "UniversalUR10e",
+         [] { return std::make_shared<robots::UniversalUR10e>(); },
+         6,
+         500.0,
+         2,
+         {0.0, -quarter, quarter, -quarter, -quarter, 0.0},
+         {-6.2832, -6.2832, -3.1416, -6.2832, -6.2832, -6.2832},
+         {6.2832, 6.2832, 3.1416, 6.2832, 6.2832, 6.2832},
+         {2.0944, 2.0944, 3.1416, 3.1416, 3.1416, 3.1416},
+         {16.8, 16.8, 25.1, 25.1, 25.1, 25.1},
+         {167.6, 167.6, 251.3, 251.3, 251.3, 251.3},
+         {{"base", 72}, {"shoulder", 72}, {"upperarm", 72}, {"forearm", 72}, {"wrist1", 72}, {"wrist2", 72},
+          {"wrist3", 71}},
+         robots::UniversalUR10e::default_link_obstacles},
+        {"universal_ur20",
+         "UniversalUR20",
+         [] { return std::make_shared<robots::UniversalUR20>(); },
+         6,
+         500.0,
+         2,
+         {0.0, -quarter, quarter, -quarter, -quarter, 0.0},
+         {-6.2832, -6.2832, -6.2832, -6.2832, -6.2832, -6.2832},
+         {6.2832, 6.2832, 6.2832, 6.2832, 6.2832, 6.2832},
+         {2.0944, 2.0944, 2.618, 3.6652, 3.6652, 3.6652},
+         {16.8, 16.8, 20.9, 29.3, 29.3, 29.3},
+         {167.6, 167.6, 209.4, 293.2, 293.2, 293.2},
+         six_links({"base", "shoulder", "upperarm", "forearm", "wrist1", "wrist2", "wrist3"}),
+         robots::UniversalUR20::default_link_obstacles},
     };
     return rows;
 }

@@ -8,6 +8,9 @@
 #include "hulls/abb_irb1200_5_90.hpp"
 #include "hulls/franka_panda.hpp"
 #include "hulls/kuka_kr6_r700_sixx.hpp"
+#include "hulls/universal_ur10.hpp"
+#include "hulls/universal_ur10e.hpp"
+#include "hulls/universal_ur20.hpp"
 #include "hulls/universal_ur5e.hpp"
 
 namespace velkor::robots::catalogue::hulls {
@@ -17,10 +20,13 @@ struct ModelHulls {
     std::span<HullTable const> links;
 };
 
-inline constexpr std::array<ModelHulls, 4> all_models{{
+inline constexpr std::array<ModelHulls, 7> all_models{{
     {"abb_irb1200_5_90", abb_irb1200_5_90::links},
     {"franka_panda", franka_panda::links},
     {"kuka_kr6_r700_sixx", kuka_kr6_r700_sixx::links},
+    {"universal_ur10", universal_ur10::links},
+    {"universal_ur10e", universal_ur10e::links},
+    {"universal_ur20", universal_ur20::links},
     {"universal_ur5e", universal_ur5e::links},
 }};
 

@@ -42,6 +42,9 @@ std::map<std::string, ArmCreator> const& catalogue_arms() {
         {"franka_panda", make_arm<robots::FrankaPanda>},
         {"kuka_kr6_r700_sixx", make_arm<robots::KukaKR6R700sixx>},
         {"universal_ur5e", make_arm<robots::UniversalUR5e>},
+        {"universal_ur10", make_arm<robots::UniversalUR10>},
+        {"universal_ur10e", make_arm<robots::UniversalUR10e>},
+        {"universal_ur20", make_arm<robots::UniversalUR20>},
     };
     return table;
 }

@@ -6,3 +6,6 @@
 #include "velkor/robots/franka_panda.hpp"
 #include "velkor/robots/kuka_kr6_r700_sixx.hpp"
 #include "velkor/robots/universal_ur5e.hpp"
+#include "velkor/robots/universal_ur10.hpp"
+#include "velkor/robots/universal_ur10e.hpp"
+#include "velkor/robots/universal_ur20.hpp"
