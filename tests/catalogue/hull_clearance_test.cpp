@@ -126,6 +126,7 @@ TEST_P(CatalogueClearance, HullsCoverTheChainBetweenTheJoints) {
             return true;
         };
         for (std::size_t k = 0; k <= row.dof; ++k) {
+            if (std::ranges::count(row.links_beside_their_joints, k) > 0) continue;
             Frame const& link = arm->link_frames[k];
             Eigen::Vector3d const end =
                 k < row.dof ? arm->joint_frames[k].translation() : arm->flange_position().translation();

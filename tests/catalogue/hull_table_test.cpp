@@ -114,6 +114,12 @@ TEST(HullTables, NamesAndSizesOfEachModel) {
         {"universal_ur20",
          {{"base", 72}, {"shoulder", 72}, {"upperarm", 72}, {"forearm", 72}, {"wrist1", 72}, {"wrist2", 72},
           {"wrist3", 72}}},
+        {"yaskawa_hc10",
+         {{"base_link", 72}, {"link_1_s", 72}, {"link_2_l", 72}, {"link_3_u", 72}, {"link_4_r", 72}, {"link_5_b", 72},
+          {"link_6_t", 72}}},
+        {"ufactory_xarm7",
+         {{"link_base", 72}, {"link1", 72}, {"link2", 72}, {"link3", 72}, {"link4", 72}, {"link5", 72},
+          {"link6", 72}, {"link7", 72}}},
     };
     for (auto const& row : rows) {
         SCOPED_TRACE(std::string(row.model));

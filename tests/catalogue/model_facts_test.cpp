@@ -14,6 +14,8 @@
 #include "velkor/robots/universal_ur10.hpp"
 #include "velkor/robots/universal_ur10e.hpp"
 #include "velkor/robots/universal_ur20.hpp"
+#include "velkor/robots/yaskawa_hc10.hpp"
+#include "velkor/robots/ufactory_xarm7.hpp"
 
 namespace velkor {
 namespace {
@@ -296,6 +298,74 @@ EXPECT_NEAR(facts.solver_offset(*arm), facts.lateral_offset, 1e-15);
             }
         }
     }
+}
+
+// The wrist axes of the HC10 do not meet: joint 5 sits beside joint 4's axis,
+// and joints 3, 5 and 6 turn against the sign of their angle, joint 4 with it.
+TEST(YaskawaHC10, FlangePosesAndJacobian) {
+    robots::YaskawaHC10 arm;
+    std::vector<PoseRow> const rows{
+        {{0, 0, 0, 0, 0, 0}, {0.67, 0.162, 0.975}, {{0, 0, 1}}, {{1, 0, 0}}, 1e-12},
+        {{pi / 2, 0, 0, 0, 0, 0}, {-0.162, 0.67, 0.975}, std::nullopt, {{0, 1, 0}}, 1e-12},
+        {{0, pi / 2, 0, 0, 0, 0}, {0.7, 0.162, -0.395}, std::nullopt, {{0, 0, -1}}, 1e-12},
+        {{0, 0, pi / 2, 0, 0, 0}, {0, 0.162, 1.645}, std::nullopt, {{0, 0, 1}}, 1e-12},
+        {{0, 0, 0, pi / 2, 0, 0}, {0.67, 0, 1.137}, {{0, -1, 0}}, {{1, 0, 0}}, 1e-12},
+        {{0, 0, 0, 0, pi / 2, 0}, {0.5, 0.162, 1.145}, std::nullopt, {{0, 0, 1}}, 1e-12},
+        {{0, 0, 0, 0, 0, pi / 2}, {0.67, 0.162, 0.975}, {{0, 1, 0}}, std::nullopt, 1e-12},
+        {{0.1, 0.2, 0.3, 0.4, 0.5, 0.6},
+         {0.755641, 0.19388, 1.163322},
+         {{-0.503616, 0.188679, 0.843073}},
+         {{0.84361, -0.102991, 0.526986}},
+         2e-6},
+    };
+    expect_poses(arm, rows);
+    expect_jacobian(arm, {0, 0, 0, 0, 0, 0},
+                    {{-0.162, 0.67, 0, 0, 0, 1},
+                     {0.7, 0, -0.67, 0, 1, 0},
+                     {0, 0, 0.67, 0, -1, 0},
+                     {0, 0, 0.162, 1, 0, 0},
+                     {0, 0, 0.17, 0, -1, 0},
+                     {0, 0, 0, -1, 0, 0}});
+}
+
+// A reference that already reaches the target ends the search at once.
+TEST(YaskawaHC10, InverseKinematicsFromTheJointsOfThePose) {
+    robots::YaskawaHC10 arm;
+    std::vector<double> const q{0.1, 0.2, 0.3, 0.4, 0.5, 0.6};
+    auto const result = arm._inverse_kinematics(arm.calculate_tcp(q), q);
+    ASSERT_TRUE(result.solution);
+    EXPECT_FALSE(result.restarted);
+    for (std::size_t i = 0; i < 6; ++i) EXPECT_NEAR(result.solution->joint_position[i], q[i], 1e-9) << i;
+}
+
+TEST(UfactoryXArm7, FlangePosesAxesAndJacobian) {
+    robots::UfactoryXArm7 arm;
+    std::vector<double> const home{0, 0, 0, quarter, 0, quarter, 0};
+    expect_poses(arm, {
+                          {{0, 0, 0, 0, 0, 0, 0}, {0.206, 0, 0.1205}, {{1, 0, 0}}, {{0, 0, -1}}, 1e-12},
+                          {home, {0.471, 0, 0.5405}, {{1, 0, 0}}, {{0, 0, -1}}, 1e-12},
+                      });
+    arm.forward_position(home);
+    std::array<Eigen::Vector3d, 7> const origins{
+        Eigen::Vector3d{0, 0, 0.267}, {0, 0, 0.267}, {0, 0, 0.56}, {0.0525, 0, 0.56}, {0.395, 0, 0.6375},
+        Eigen::Vector3d{0.395, 0, 0.6375}, {0.471, 0, 0.5405}};
+    std::array<Eigen::Vector3d, 7> const axes{Eigen::Vector3d{0, 0, 1}, {0, 1, 0}, {0, 0, 1}, {0, -1, 0},
+                                              Eigen::Vector3d{1, 0, 0}, {0, 1, 0}, {0, 0, -1}};
+    for (std::size_t k = 0; k < 7; ++k) {
+        expect_vector(arm.joint_frames[k].translation(), origins[k], 1e-12, "joint origin");
+        expect_vector(arm.joint_frames[k].linear().col(2), axes[k], 1e-12, "joint axis");
+    }
+    Eigen::MatrixXd const J = arm.calculate_jacobian();
+    std::vector<std::pair<int, std::array<double, 6>>> const columns{
+        {0, {0, 0.471, 0, 0, 0, 1}}, {1, {0.2735, 0, -0.471, 0, 1, 0}}, {3, {0.0195, 0, 0.4185, 0, -1, 0}},
+        {6, {0, 0, 0, 0, 0, -1}}};
+    for (auto const& [j, column] : columns) {
+        EXPECT_LT((J.col(j) - Eigen::Matrix<double, 6, 1>(column.data())).norm(), 1e-12) << "joint " << j + 1;
+    }
+    auto const result = arm._inverse_kinematics(arm.flange_position(), home);
+    ASSERT_TRUE(result.solution);
+    EXPECT_FALSE(result.restarted);
+    EXPECT_EQ(result.solution->joint_position, home);
 }
 
 }  // namespace

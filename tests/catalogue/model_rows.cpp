@@ -9,6 +9,8 @@
 #include "velkor/robots/universal_ur10.hpp"
 #include "velkor/robots/universal_ur10e.hpp"
 #include "velkor/robots/universal_ur20.hpp"
+#include "velkor/robots/yaskawa_hc10.hpp"
+#include "velkor/robots/ufactory_xarm7.hpp"
 
 namespace velkor::catalogue_test {
 
@@ -127,6 +129,36 @@ std::vector<ModelRow> const& model_rows() {
          {167.6, 167.6, 209.4, 293.2, 293.2, 293.2},
          six_links({"base", "shoulder", "upperarm", "forearm", "wrist1", "wrist2", "wrist3"}),
          robots::UniversalUR20::default_link_obstacles},
+        {"yaskawa_hc10",
+         "YaskawaHC10",
+         [] { return std::make_shared<robots::YaskawaHC10>(); },
+         6,
+         40.0,
+         1,
+         {0.0, 0.0, 0.0, 0.0, 0.0, 0.0},
+         {-3.6652, -3.1416, -5.0615, -3.6652, -3.1416, -3.6652},
+         {3.6652, 3.1416, 5.0615, 3.6652, 3.1416, 3.6652},
+         {2.2689, 2.2689, 3.1416, 3.1416, 4.3633, 4.3633},
+         {18.2, 18.2, 25.1, 25.1, 34.9, 34.9},
+         {181.5, 181.5, 251.3, 251.3, 349.1, 349.1},
+         six_links({"base_link", "link_1_s", "link_2_l", "link_3_u", "link_4_r", "link_5_b", "link_6_t"}),
+         robots::YaskawaHC10::default_link_obstacles,
+         {2}},
+        {"ufactory_xarm7",
+         "UfactoryXArm7",
+         [] { return std::make_shared<robots::UfactoryXArm7>(); },
+         7,
+         std::nullopt,
+         1,
+         {0.0, 0.0, 0.0, quarter, 0.0, quarter, 0.0},
+         {-6.2832, -2.0595, -6.2832, -0.192, -6.2832, -1.693, -6.2832},
+         {6.2832, 2.0944, 6.2832, 3.927, 6.2832, 3.1416, 6.2832},
+         {3.1416, 3.1416, 3.1416, 3.1416, 3.1416, 3.1416, 3.1416},
+         {25.1, 25.1, 25.1, 25.1, 25.1, 25.1, 25.1},
+         {251.3, 251.3, 251.3, 251.3, 251.3, 251.3, 251.3},
+         {{"link_base", 72}, {"link1", 72}, {"link2", 72}, {"link3", 72}, {"link4", 72}, {"link5", 72},
+          {"link6", 72}, {"link7", 72}},
+         robots::UfactoryXArm7::default_link_obstacles},
     };
     return rows;
 }

@@ -29,6 +29,9 @@ struct ModelRow {
     std::vector<double> max_jerk;
     std::vector<std::pair<std::string, std::size_t>> links;  // name, vertex count
     std::span<Obstacle const> default_link_obstacles;
+    // Links whose body runs beside the straight line between their joints, as
+    // the model's data sheet places it (e.g. a lower arm beside its shoulder).
+    std::vector<std::size_t> links_beside_their_joints{};
 };
 
 std::vector<ModelRow> const& model_rows();

@@ -226,6 +226,73 @@ def universal_ur20():
     ])
 
 
+# ------------------------------------------------------------ Yaskawa HC10
+def yaskawa_hc10():
+    def cyl(p0, p1, radius):
+        return H_cylinder(p0, p1, radius, rho=0.004)
+
+    rows = [
+        # Foot and column up to axis 2, with the cable outlet at the back.
+        ("base_link", (-0.152, -0.1222, 0.0), (0.1155, 0.1222, 0.161),
+         cyl((0, 0, 0), (0, 0, 0.161), 0.1155)
+         + [Ball((-0.13, s * 0.05, 0.022), 0.022) for s in (1, -1)]),
+        # Turning column and the shoulder housing around axis 2.
+        ("link_1_s", (-0.1093, -0.158, -0.158), (0.1087, 0.1028, 0.103),
+         cyl((0, 0, -0.158), (0, 0, 0), 0.1028) + cyl((0, -0.158, 0), (0, 0.1028, 0), 0.103)),
+        # Lower arm beside the shoulder, from axis 2 to axis 3.
+        ("link_2_l", (-0.096, -0.301, -0.0945), (0.096, -0.104, 0.777),
+         cyl((0, -0.301, 0), (0, -0.104, 0), 0.0955) + cyl((0, -0.301, 0.7), (0, -0.104, 0.7), 0.077)),
+        # Elbow housing and the start of the forearm.
+        ("link_3_u", (-0.0909, -0.1395, -0.1115), (0.136, 0.0901, 0.0864),
+         cyl((0, -0.1395, 0), (0, 0.0901, 0), 0.0864) + [Ball((0, 0, -0.0251), 0.0864)]
+         + cyl((0, 0, 0), (0.136, 0, 0), 0.07)),
+        # Forearm tube up to the wrist.
+        ("link_4_r", (-0.385, -0.0699, -0.0639), (0.0637, 0.064, 0.0639),
+         cyl((-0.385, 0, 0), (0.0637, 0, 0), 0.0639)),
+        # Wrist body around axis 5, reaching back along the forearm.
+        ("link_5_b", (-0.1541, -0.127, -0.081), (0.0665, 0.0773, 0.081),
+         cyl((0, -0.127, 0), (0, 0.0773, 0), 0.0665) + cyl((-0.1541, 0, 0), (0, 0, 0), 0.0773)),
+        # Tool flange housing on axis 6.
+        ("link_6_t", (0.049, -0.0693, -0.0643), (0.17, 0.0659, 0.0658),
+         cyl((0.049, 0, 0), (0.17, 0, 0), 0.0658)),
+    ]
+    return [Link(n, 72, 140, s, extents=(np.array(lo), np.array(hi))) for n, lo, hi, s in rows]
+
+
+# ------------------------------------------------------------ UFactory xArm7
+def ufactory_xarm7():
+    def cyl(p0, p1, radius):
+        return H_cylinder(p0, p1, radius, rho=0.003)
+
+    rows = [
+        # Column up to axis 1, with the connector housing at the back.
+        ("link_base", (-0.0923, -0.063, 0.0), (0.0629, 0.0627, 0.1548),
+         cyl((0, 0, 0), (0, 0, 0.1548), 0.0628) + [Ball((-0.0595, 0, 0.033), 0.0328)]),
+        # Axis-1 housing and the shoulder around axis 2.
+        ("link1", (-0.0483, -0.0557, -0.112), (0.0484, 0.0753, 0.0475),
+         cyl((0, 0, -0.112), (0, 0, 0), 0.0484) + cyl((0, -0.0557, 0), (0, 0.0753, 0), 0.0475)),
+        # Axis-2 housing and the upper arm towards axis 3.
+        ("link2", (-0.0474, -0.1918, -0.0418), (0.0474, 0.0472, 0.1182),
+         cyl((0, 0, -0.0418), (0, 0, 0.1182), 0.0474) + cyl((0, -0.1918, 0), (0, 0, 0), 0.0418)),
+        # Axis-3 housing and the elbow around axis 4.
+        ("link3", (-0.0422, -0.0672, -0.1011), (0.0942, 0.0675, 0.0424),
+         cyl((0, 0, -0.1011), (0, 0, 0.0424), 0.0422) + cyl((0.0525, -0.0672, 0), (0.0525, 0.0675, 0), 0.0417)),
+        # Axis-4 housing and the forearm towards axis 5.
+        ("link4", (-0.0427, -0.1692, -0.0423), (0.1199, 0.0421, 0.1066),
+         cyl((0, 0, -0.0423), (0, 0, 0.1066), 0.0424) + cyl((0.0775, -0.1692, 0), (0.0775, 0, 0), 0.0424)),
+        # Axis-5 housing and the wrist around axis 6.
+        ("link5", (-0.0421, -0.0418, -0.173), (0.0424, 0.0853, 0.0371),
+         cyl((0, 0, -0.173), (0, 0, 0.0371), 0.0424) + cyl((0, -0.0418, 0), (0, 0.0853, 0), 0.037)),
+        # Axis-6 housing and the bearing of axis 7.
+        ("link6", (-0.0375, -0.0375, -0.0372), (0.1132, 0.0685, 0.0574),
+         cyl((0, 0, -0.0372), (0, 0, 0.0574), 0.0375) + cyl((0.076, 0, 0), (0.076, 0.0685, 0), 0.0372)),
+        # Tool flange, ending in the flange plane.
+        ("link7", (-0.0373, -0.0516, -0.028), (0.0374, 0.0374, 0.0),
+         cyl((0, 0, -0.028), (0, 0, 0), 0.0374) + [Ball((0, -0.0376, -0.014), 0.014)]),
+    ]
+    return [Link(n, 72, 140, s, extents=(np.array(lo), np.array(hi))) for n, lo, hi, s in rows]
+
+
 MODELS = {
     "abb_irb1200_5_90": abb_irb1200_5_90,
     "kuka_kr6_r700_sixx": kuka_kr6_r700_sixx,
@@ -234,4 +301,6 @@ MODELS = {
     "universal_ur10": universal_ur10,
     "universal_ur10e": universal_ur10e,
     "universal_ur20": universal_ur20,
+    "yaskawa_hc10": yaskawa_hc10,
+    "ufactory_xarm7": ufactory_xarm7,
 }

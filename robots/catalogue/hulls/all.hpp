@@ -8,10 +8,12 @@
 #include "hulls/abb_irb1200_5_90.hpp"
 #include "hulls/franka_panda.hpp"
 #include "hulls/kuka_kr6_r700_sixx.hpp"
+#include "hulls/ufactory_xarm7.hpp"
 #include "hulls/universal_ur10.hpp"
 #include "hulls/universal_ur10e.hpp"
 #include "hulls/universal_ur20.hpp"
 #include "hulls/universal_ur5e.hpp"
+#include "hulls/yaskawa_hc10.hpp"
 
 namespace velkor::robots::catalogue::hulls {
 
@@ -20,14 +22,16 @@ struct ModelHulls {
     std::span<HullTable const> links;
 };
 
-inline constexpr std::array<ModelHulls, 7> all_models{{
+inline constexpr std::array<ModelHulls, 9> all_models{{
     {"abb_irb1200_5_90", abb_irb1200_5_90::links},
     {"franka_panda", franka_panda::links},
     {"kuka_kr6_r700_sixx", kuka_kr6_r700_sixx::links},
+    {"ufactory_xarm7", ufactory_xarm7::links},
     {"universal_ur10", universal_ur10::links},
     {"universal_ur10e", universal_ur10e::links},
     {"universal_ur20", universal_ur20::links},
     {"universal_ur5e", universal_ur5e::links},
+    {"yaskawa_hc10", yaskawa_hc10::links},
 }};
 
 }  // namespace velkor::robots::catalogue::hulls

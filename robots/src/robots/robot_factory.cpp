@@ -45,6 +45,8 @@ std::map<std::string, ArmCreator> const& catalogue_arms() {
         {"universal_ur10", make_arm<robots::UniversalUR10>},
         {"universal_ur10e", make_arm<robots::UniversalUR10e>},
         {"universal_ur20", make_arm<robots::UniversalUR20>},
+        {"yaskawa_hc10", make_arm<robots::YaskawaHC10>},
+        {"ufactory_xarm7", make_arm<robots::UfactoryXArm7>},
     };
     return table;
 }

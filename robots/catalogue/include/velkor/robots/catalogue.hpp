@@ -9,3 +9,5 @@
 #include "velkor/robots/universal_ur10.hpp"
 #include "velkor/robots/universal_ur10e.hpp"
 #include "velkor/robots/universal_ur20.hpp"
+#include "velkor/robots/yaskawa_hc10.hpp"
+#include "velkor/robots/ufactory_xarm7.hpp"
