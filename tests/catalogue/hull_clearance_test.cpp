@@ -88,7 +88,8 @@ TEST_P(CatalogueClearance, LinksThatAreNotNeighboursStayApartAtTheDefaultPositio
     EXPECT_LT(closest_neighbours, 0.0);
     for (std::size_t i = 0; i <= row.dof; ++i) {
         for (std::size_t j = i + 2; j <= row.dof; ++j) {
-            EXPECT_GT(separation(meshes[i], meshes[j]), 0.0)
+            bool const known = std::ranges::count(row.contacts_at_default, std::pair{i, j}) > 0;
+            EXPECT_EQ(separation(meshes[i], meshes[j]) > 0.0, !known)
                 << arm->link_obstacles[i].name << " and " << arm->link_obstacles[j].name;
         }
     }

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <map>
 #include <set>
 #include <string>
@@ -13,6 +15,8 @@
 #include <vector>
 
 #include "hulls/all.hpp"
+#include "velkor/robots/abb_yumi_irb14000.hpp"
+#include "velkor/robots/kuka_iiwa7.hpp"
 
 namespace {
 
@@ -120,6 +124,16 @@ TEST(HullTables, NamesAndSizesOfEachModel) {
         {"ufactory_xarm7",
          {{"link_base", 72}, {"link1", 72}, {"link2", 72}, {"link3", 72}, {"link4", 72}, {"link5", 72},
           {"link6", 72}, {"link7", 72}}},
+        {"kinova_gen3_7dof",
+         {{"base_link", 72}, {"shoulder_link", 72}, {"half_arm_1_link", 72}, {"half_arm_2_link", 72},
+          {"forearm_link", 72}, {"spherical_wrist_1_link", 72}, {"spherical_wrist_2_link", 72},
+          {"bracelet_no_vision_link", 72}}},
+        {"kuka_iiwa7",
+         {{"link_0", 41}, {"link_1", 82}, {"link_2", 72}, {"link_3", 58}, {"link_4", 84}, {"link_5", 67},
+          {"link_6", 84}, {"link_7", 53}}},
+        {"abb_yumi_irb14000_arm",
+         {{"body", 72}, {"link_1", 72}, {"link_2", 72}, {"link_3", 72}, {"link_4", 72}, {"link_5", 72},
+          {"link_6", 72}, {"link_7", 72}}},
     };
     for (auto const& row : rows) {
         SCOPED_TRACE(std::string(row.model));
@@ -136,6 +150,8 @@ TEST(HullTables, NamesAndSizesOfEachModel) {
 
 TEST(HullTables, BasesStayAboveTheirMountingPlane) {
     for (auto const& model : all_models) {
+        // The YuMi arm's link 0 is the robot's body, which reaches all around the arm's mount.
+        if (model.model == "abb_yumi_irb14000_arm") continue;
         for (auto const& v : model.links[0].vertices) EXPECT_GE(v[2], 0.0f) << model.model;
     }
 }
@@ -205,15 +221,93 @@ std::vector<Eigen::Vector3d> read_binary_stl(std::string const& path) {
     return points;
 }
 
+// A maker's collision mesh of one link, brought into the link's frame.
+struct MakersMesh {
+    std::string file;  // under tests/data/urdf/
+    std::function<Eigen::Vector3d(Eigen::Vector3d const&)> into_link;
+};
+
+struct MakersMeshes {
+    std::string_view model;
+    std::vector<std::vector<MakersMesh>> links;  // per link, every mesh its hull must hold
+};
+
+Eigen::Vector3d same(Eigen::Vector3d const& p) { return p; }
+
+std::vector<std::vector<MakersMesh>> in_link_frames(std::string const& folder, std::vector<std::string> const& names,
+                                                    std::string const& extension) {
+    std::vector<std::vector<MakersMesh>> links;
+    for (auto const& name : names) links.push_back({{folder + name + extension, same}});
+    return links;
+}
+
+// The iiwa's meshes are given in the base frame of the stretched arm; the
+// chain's shoulder, elbow and wrist sit 2.5, 3.2 and 3.9 mm below the maker's,
+// and each link's mesh moves with the joint it turns about.
+std::vector<std::vector<MakersMesh>> iiwa7_meshes() {
+    static auto const arm = [] {
+        auto a = std::make_shared<velkor::robots::KukaIiwa7>();
+        a->forward_position(std::vector<double>(7, 0.0));
+        return a;
+    }();
+    std::array<double, 8> const shift{0.0, -0.0025, -0.0025, -0.0032, -0.0032, -0.0039, -0.0039, -0.0039};
+    std::vector<std::vector<MakersMesh>> links;
+    for (std::size_t k = 0; k < 8; ++k) {
+        Eigen::Isometry3d const to_link = arm->link_frames[k].inverse(Eigen::Isometry);
+        links.push_back({{"kuka_iiwa7/lbr_description/meshes/iiwa7/collision/link_" + std::to_string(k) + ".stl",
+                          [to_link, dz = shift[k]](Eigen::Vector3d const& p) {
+                              return Eigen::Vector3d(to_link * (p + Eigen::Vector3d(0, 0, dz)));
+                          }}});
+    }
+    return links;
+}
+
+// Both YuMi arms carry one body hull in their mount frame: it holds the body
+// as seen from either mount.
+std::vector<std::vector<MakersMesh>> yumi_meshes() {
+    std::string const folder = "abb_yumi_irb14000/yumi_description/meshes/coarse/";
+    auto links = in_link_frames(folder, {"body", "link_1", "link_2", "link_3", "link_4", "link_5", "link_6", "link_7"},
+                                ".stl");
+    links[0].clear();
+    for (auto const& mount : {velkor::robots::ABBYuMiIRB14000::left_mount(), velkor::robots::ABBYuMiIRB14000::right_mount()}) {
+        Eigen::Matrix4d const inverse = mount.matrix().inverse();
+        links[0].push_back({folder + "body.stl", [inverse](Eigen::Vector3d const& p) {
+                                return Eigen::Vector3d((inverse * p.homogeneous()).head<3>());
+                            }});
+    }
+    return links;
+}
+
 // Where a maker's collision mesh exists, the hull holds it (the base may rest
 // on its mounting plane, which the mesh touches within a few micrometres).
-TEST(HullTables, PandaHullsEncloseTheMakersCollisionMeshes) {
-    std::string const folder =
-        std::string(VELKOR_SHARED_DIR) + "/reference/urdf/franka_panda/moveit_resources_panda_description/meshes/collision/";
-    for (auto const& hull : velkor::robots::catalogue::hulls::franka_panda::links) {
-        auto const mesh = read_binary_stl(folder + hull.name + ".stl");
-        if (mesh.empty()) GTEST_SKIP() << "reference meshes not available";
-        EXPECT_LE(largest_protrusion(hull, mesh), 5e-5) << hull.name;
+TEST(HullTables, HullsEncloseTheMakersCollisionMeshes) {
+    std::string const data = std::string(VELKOR_SOURCE_DIR) + "/tests/data/urdf/";
+    std::vector<MakersMeshes> const rows{
+        {"franka_panda", in_link_frames("franka_panda/moveit_resources_panda_description/meshes/collision/",
+                                        {"link0", "link1", "link2", "link3", "link4", "link5", "link6", "link7"}, ".stl")},
+        {"kinova_gen3_7dof",
+         in_link_frames("kinova_gen3_7dof/kortex_description/arms/gen3/7dof/meshes/",
+                        {"base_link", "shoulder_link", "half_arm_1_link", "half_arm_2_link", "forearm_link",
+                         "spherical_wrist_1_link", "spherical_wrist_2_link", "bracelet_no_vision_link"},
+                        ".STL")},
+        {"kuka_iiwa7", iiwa7_meshes()},
+        {"abb_yumi_irb14000_arm", yumi_meshes()},
+    };
+    for (auto const& row : rows) {
+        auto const model = std::find_if(all_models.begin(), all_models.end(),
+                                        [&](auto const& m) { return m.model == row.model; });
+        ASSERT_NE(model, all_models.end()) << row.model;
+        ASSERT_EQ(model->links.size(), row.links.size());
+        for (std::size_t k = 0; k < row.links.size(); ++k) {
+            auto const& hull = model->links[k];
+            SCOPED_TRACE(std::string(row.model) + " " + hull.name);
+            for (auto const& mesh : row.links[k]) {
+                auto points = read_binary_stl(data + mesh.file);
+                ASSERT_FALSE(points.empty()) << "missing " << mesh.file;
+                for (auto& p : points) p = mesh.into_link(p);
+                EXPECT_LE(largest_protrusion(hull, points), 5e-5);
+            }
+        }
     }
 }
 

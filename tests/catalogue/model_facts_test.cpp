@@ -16,6 +16,8 @@
 #include "velkor/robots/universal_ur20.hpp"
 #include "velkor/robots/yaskawa_hc10.hpp"
 #include "velkor/robots/ufactory_xarm7.hpp"
+#include "velkor/robots/kinova_gen3_7dof.hpp"
+#include "velkor/robots/kuka_iiwa7.hpp"
 
 namespace velkor {
 namespace {
@@ -366,6 +368,36 @@ TEST(UfactoryXArm7, FlangePosesAxesAndJacobian) {
     ASSERT_TRUE(result.solution);
     EXPECT_FALSE(result.restarted);
     EXPECT_EQ(result.solution->joint_position, home);
+}
+
+// Joints 1, 3, 4 and 5 of the iiwa turn against the sign of their angle.
+TEST(KukaIiwa7, FlangePosesAndTheReversedFirstAxis) {
+    robots::KukaIiwa7 arm;
+    expect_poses(arm, {
+                          {{0, 0, 0, 0, 0, 0, 0}, {0, 0, 0.3375 + 0.3993 + 0.3993 + 0.126}, {{1, 0, 0}}, {{0, 0, 1}}, 1e-12},
+                          {arm.default_position, {0.3993, 0, 0.3375 + 0.3993 - 0.126}, {{-1, 0, 0}}, {{0, 0, -1}}, 1e-12},
+                      });
+    arm.forward_position(arm.default_position);
+    Eigen::MatrixXd const J = arm.calculate_jacobian();
+    expect_vector(J.col(0).tail<3>(), {0, 0, -1}, 1e-12, "joint 1 axis");
+    EXPECT_NEAR(J(2, 0), 0.0, 1e-12);
+    for (std::size_t k = 0; k < 7; ++k) {
+        EXPECT_TRUE(arm.link_frames[k + 1].translation().isApprox(arm.joint_frames[k].translation(), 1e-12));
+    }
+}
+
+// The half turn in front of joint 1 reverses its axis for every position.
+TEST(KinovaGen37DoF, FirstAxisIsTheReversedBaseAxisAndTheFlangeFacesAway) {
+    robots::KinovaGen37DoF arm;
+    for (std::vector<double> const& q : {arm.default_position, std::vector<double>{0.4, -0.3, 1.0, 1.2, -0.5, 0.9, 2.0}}) {
+        arm.forward_position(q);
+        Eigen::MatrixXd const J = arm.calculate_jacobian();
+        expect_vector(J.col(0).tail<3>(), {0, 0, -1}, 1e-12, "joint 1 axis");
+        Eigen::Vector3d const along = arm.flange_position().translation() - arm.link_frames[7].translation();
+        EXPECT_NEAR(along.norm(), 0.061525, 1e-12);
+        expect_vector(arm.flange_position().linear().col(2), along / along.norm(), 1e-12, "flange z axis");
+        expect_vector(arm.link_frames[7].linear().col(2), -along / along.norm(), 1e-12, "joint 7 axis");
+    }
 }
 
 }  // namespace

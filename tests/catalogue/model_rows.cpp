@@ -11,6 +11,9 @@
 #include "velkor/robots/universal_ur20.hpp"
 #include "velkor/robots/yaskawa_hc10.hpp"
 #include "velkor/robots/ufactory_xarm7.hpp"
+#include "velkor/robots/kinova_gen3_7dof.hpp"
+#include "velkor/robots/kuka_iiwa7.hpp"
+#include "velkor/robots/abb_yumi_irb14000.hpp"
 
 namespace velkor::catalogue_test {
 
@@ -159,6 +162,54 @@ std::vector<ModelRow> const& model_rows() {
          {{"link_base", 72}, {"link1", 72}, {"link2", 72}, {"link3", 72}, {"link4", 72}, {"link5", 72},
           {"link6", 72}, {"link7", 72}},
          robots::UfactoryXArm7::default_link_obstacles},
+        {"kinova_gen3_7dof",
+         "KinovaGen37DoF",
+         [] { return std::make_shared<robots::KinovaGen37DoF>(); },
+         7,
+         std::nullopt,
+         1,
+         {0.0, 0.0, 0.0, quarter, 0.0, 0.0, 0.0},
+         {-3.3161, -2.41, -3.3161, -2.66, -3.3161, -2.23, -3.3161},
+         {3.3161, 2.41, 3.3161, 2.66, 3.3161, 2.23, 3.3161},
+         {0.8727, 0.8727, 0.8727, 0.8727, 0.8727, 0.8727, 0.8727},
+         {8.7, 8.7, 8.7, 8.7, 8.7, 8.7, 8.7},
+         {261.8, 261.8, 261.8, 261.8, 261.8, 261.8, 261.8},
+         {{"base_link", 72}, {"shoulder_link", 72}, {"half_arm_1_link", 72}, {"half_arm_2_link", 72},
+          {"forearm_link", 72}, {"spherical_wrist_1_link", 72}, {"spherical_wrist_2_link", 72},
+          {"bracelet_no_vision_link", 72}},
+         robots::KinovaGen37DoF::default_link_obstacles},
+        {"kuka_iiwa7",
+         "KukaIiwa7",
+         [] { return std::make_shared<robots::KukaIiwa7>(); },
+         7,
+         std::nullopt,
+         1,
+         {0.0, 0.0, 0.0, -quarter, 0.0, quarter, 0.0},
+         {-2.97, -2.09, -2.97, -2.09, -2.97, -2.09, -3.05},
+         {2.97, 2.09, 2.97, 2.09, 2.97, 2.09, 3.05},
+         {1.71, 1.71, 1.75, 2.27, 2.44, 3.14, 3.14},
+         {13.7, 13.7, 14.0, 18.2, 19.5, 25.1, 25.1},
+         {136.8, 136.8, 140.0, 181.6, 195.2, 251.2, 251.2},
+         {{"link_0", 41}, {"link_1", 82}, {"link_2", 72}, {"link_3", 58}, {"link_4", 84}, {"link_5", 67},
+          {"link_6", 84}, {"link_7", 53}},
+         robots::KukaIiwa7::default_link_obstacles},
+        {"abb_yumi_irb14000_arm",
+         "ABBYuMiIRB14000 Arm",
+         [] { return std::make_shared<robots::ABBYuMiIRB14000::Arm>(); },
+         7,
+         250.0,
+         1,
+         {0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0},
+         {-2.9409, -2.5045, -2.9409, -2.1555, -5.0615, -1.5359, -3.9968},
+         {2.9409, 0.7592, 2.9409, 1.3963, 5.0615, 2.4086, 3.9968},
+         {3.1416, 3.1416, 3.1416, 3.1416, 6.9813, 6.9813, 6.9813},
+         {15.0, 15.0, 15.0, 15.0, 25.0, 25.0, 25.0},
+         {120.0, 120.0, 120.0, 120.0, 200.0, 200.0, 200.0},
+         {{"body", 72}, {"link_1", 72}, {"link_2", 72}, {"link_3", 72}, {"link_4", 72}, {"link_5", 72},
+          {"link_6", 72}, {"link_7", 72}},
+         robots::ABBYuMiIRB14000::default_link_obstacles,
+         {},
+         {{5, 7}}},
     };
     return rows;
 }

@@ -32,6 +32,10 @@ struct ModelRow {
     // Links whose body runs beside the straight line between their joints, as
     // the model's data sheet places it (e.g. a lower arm beside its shoulder).
     std::vector<std::size_t> links_beside_their_joints{};
+    // Pairs of links, two or more apart, whose hulls touch at the default
+    // position as the data sheet has it (the collision world checks links
+    // three or more apart only).
+    std::vector<std::pair<std::size_t, std::size_t>> contacts_at_default{};
 };
 
 std::vector<ModelRow> const& model_rows();

@@ -29,7 +29,7 @@ def rim(centre, axis, point):
 
 class Link:
     def __init__(self, name, vertices, triangles, prims, first_vertex=None, first_triangle=None,
-                 extents=None):
+                 extents=None, on_floor=None):
         self.name = name
         self.V = vertices
         self.T = triangles
@@ -37,6 +37,7 @@ class Link:
         self.first_vertex = first_vertex
         self.first_triangle = first_triangle
         self.extents = extents  # (min xyz, max xyz)
+        self.on_floor = on_floor  # None: a base (link 0) stands on its mounting plane z = 0
 
 
 # ------------------------------------------------------------ ABB IRB 1200-5/0.9
@@ -293,6 +294,85 @@ def ufactory_xarm7():
     return [Link(n, 72, 140, s, extents=(np.array(lo), np.array(hi))) for n, lo, hi, s in rows]
 
 
+# ------------------------------------------------------------ Kinova Gen3 7-DoF
+def kinova_gen3_7dof():
+    """The maker's collision meshes, given in the chain's own link frames."""
+    names = ["base_link", "shoulder_link", "half_arm_1_link", "half_arm_2_link", "forearm_link",
+             "spherical_wrist_1_link", "spherical_wrist_2_link", "bracelet_no_vision_link"]
+    folder = os.path.join(REFERENCE, "kinova_gen3_7dof", "kortex_description", "arms", "gen3", "7dof", "meshes")
+    return [Link(n, 72, 140, [Cloud(read_stl(os.path.join(folder, n + ".STL")), 0.002, upper=(i == 0))])
+            for i, n in enumerate(names)]
+
+
+# ------------------------------------------------------------ KUKA iiwa 7
+# The maker's meshes are given in the base frame of the stretched arm (all
+# joints 0). The chain's shoulder, elbow and wrist sit a few millimetres lower
+# than the maker's (0.3375, 0.7368, 1.1361 m against 0.34, 0.74, 1.14 m): each
+# link's mesh moves with the joint it turns about, then into the link's frame.
+IIWA7_LINKS = [
+    # name, V, height of the link frame, mesh shift along z, frame turned -90 degrees about x
+    ("link_0", 41, 0.0, 0.0, False),
+    ("link_1", 82, 0.3375, -0.0025, False),
+    ("link_2", 72, 0.3375, -0.0025, True),
+    ("link_3", 58, 0.7368, -0.0032, False),
+    ("link_4", 84, 0.7368, -0.0032, True),
+    ("link_5", 67, 1.1361, -0.0039, False),
+    ("link_6", 84, 1.1361, -0.0039, True),
+    ("link_7", 53, 1.2621, -0.0039, False),
+]
+
+
+def kuka_iiwa7():
+    folder = os.path.join(REFERENCE, "kuka_iiwa7", "lbr_description", "meshes", "iiwa7", "collision")
+    links = []
+    for name, V, height, shift, turned in IIWA7_LINKS:
+        p = read_stl(os.path.join(folder, name + ".stl")) + np.array([0.0, 0.0, shift - height])
+        if turned:  # into a frame whose y axis points down and z axis along y
+            p = np.column_stack([p[:, 0], -p[:, 2], p[:, 1]])
+        prims = [Cloud(p, 0.002, upper=(name == "link_0"))]
+        if name == "link_0":
+            # Too few vertices for the round foot: a fixed 12-gon around its footprint holds the floor.
+            low = p[p[:, 2] < 0.006, :2]
+            reach = lambda a: np.max(low @ np.array([math.cos(a), math.sin(a)]))
+            for a in np.arange(12) * math.pi / 6:
+                r = max(reach(a - math.pi / 12), reach(a), reach(a + math.pi / 12)) / math.cos(math.pi / 12) + 0.002
+                prims.append(Ball((r * math.cos(a), r * math.sin(a), 0.0), 0.0, inflate=False, required=False))
+        links.append(Link(name, V, 2 * V - 4, prims))
+    return links
+
+
+# ------------------------------------------------------------ ABB YuMi IRB 14000 (one arm)
+def yumi_mount(t, rz, ry, rx):
+    """The mount frame of an arm on the body, with the cosine-sine pairs as stored."""
+    (cz, sz), (cy, sy), (cx, sx) = rz, ry, rx
+    Rz = np.array([[cz, -sz, 0], [sz, cz, 0], [0, 0, 1]])
+    Ry = np.array([[cy, 0, sy], [0, 1, 0], [-sy, 0, cy]])
+    Rx = np.array([[1, 0, 0], [0, cx, -sx], [0, sx, cx]])
+    M = np.eye(4)
+    M[:3, :3] = Rz @ Ry @ Rx
+    M[:3, 3] = t
+    return M
+
+
+YUMI_MOUNTS = [
+    yumi_mount((0.05355, 0.0725, 0.41492), (-0.67959, 0.73359), (0.84104, -0.54098), (0.5586, 0.82944)),
+    yumi_mount((0.05355, -0.0725, 0.41492), (-0.67775, -0.73529), (0.84287, -0.53812), (0.55744, -0.83022)),
+]
+
+
+def abb_yumi_irb14000_arm():
+    """The maker's meshes of the links are in the chain's link frames. Both arms
+    carry one body hull in their mount frame, so it holds the body as seen from
+    either mount."""
+    folder = os.path.join(REFERENCE, "abb_yumi_irb14000", "yumi_description", "meshes", "coarse")
+    body = read_stl(os.path.join(folder, "body.stl"))
+    seen = [(np.linalg.inv(M) @ np.column_stack([body, np.ones(len(body))]).T).T[:, :3] for M in YUMI_MOUNTS]
+    links = [Link("body", 72, 140, [Cloud(np.vstack(seen), 0.002)], on_floor=False)]
+    for k in range(1, 8):
+        links.append(Link(f"link_{k}", 72, 140, [Cloud(read_stl(os.path.join(folder, f"link_{k}.stl")), 0.002)]))
+    return links
+
+
 MODELS = {
     "abb_irb1200_5_90": abb_irb1200_5_90,
     "kuka_kr6_r700_sixx": kuka_kr6_r700_sixx,
@@ -303,4 +383,7 @@ MODELS = {
     "universal_ur20": universal_ur20,
     "yaskawa_hc10": yaskawa_hc10,
     "ufactory_xarm7": ufactory_xarm7,
+    "kinova_gen3_7dof": kinova_gen3_7dof,
+    "kuka_iiwa7": kuka_iiwa7,
+    "abb_yumi_irb14000_arm": abb_yumi_irb14000_arm,
 }

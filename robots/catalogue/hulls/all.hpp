@@ -6,7 +6,10 @@
 #include <string_view>
 
 #include "hulls/abb_irb1200_5_90.hpp"
+#include "hulls/abb_yumi_irb14000_arm.hpp"
 #include "hulls/franka_panda.hpp"
+#include "hulls/kinova_gen3_7dof.hpp"
+#include "hulls/kuka_iiwa7.hpp"
 #include "hulls/kuka_kr6_r700_sixx.hpp"
 #include "hulls/ufactory_xarm7.hpp"
 #include "hulls/universal_ur10.hpp"
@@ -22,9 +25,12 @@ struct ModelHulls {
     std::span<HullTable const> links;
 };
 
-inline constexpr std::array<ModelHulls, 9> all_models{{
+inline constexpr std::array<ModelHulls, 12> all_models{{
     {"abb_irb1200_5_90", abb_irb1200_5_90::links},
+    {"abb_yumi_irb14000_arm", abb_yumi_irb14000_arm::links},
     {"franka_panda", franka_panda::links},
+    {"kinova_gen3_7dof", kinova_gen3_7dof::links},
+    {"kuka_iiwa7", kuka_iiwa7::links},
     {"kuka_kr6_r700_sixx", kuka_kr6_r700_sixx::links},
     {"ufactory_xarm7", ufactory_xarm7::links},
     {"universal_ur10", universal_ur10::links},

@@ -11,3 +11,6 @@
 #include "velkor/robots/universal_ur20.hpp"
 #include "velkor/robots/yaskawa_hc10.hpp"
 #include "velkor/robots/ufactory_xarm7.hpp"
+#include "velkor/robots/kinova_gen3_7dof.hpp"
+#include "velkor/robots/kuka_iiwa7.hpp"
+#include "velkor/robots/abb_yumi_irb14000.hpp"
