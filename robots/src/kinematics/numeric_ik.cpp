@@ -18,6 +18,7 @@ namespace {
 
 constexpr double epsilon = 2.220446049250313e-16;
 constexpr int refinement_passes = 16;
+constexpr double null_space_resolution = 1e-6;  // rad: smaller moves toward the reference are not worth a pass
 
 std::vector<double> to_vector(Eigen::VectorXd const& x) { return {x.data(), x.data() + x.size()}; }
 
@@ -140,7 +141,7 @@ IKResult NumericIK::solve(RobotArm* arm, Frame const& target, std::vector<double
     if (accepted && n >= 7) {
         Eigen::VectorXd xs = to_eigen(result.solution->joint_position, n);
         double best = (accepted_x - x0).squaredNorm();
-        double alpha = 0.1;
+        double alpha = 1.0;
         for (int pass = 0; pass < refinement_passes; ++pass) {
             x = xs;
             arm->forward_position(to_vector(x));
@@ -148,7 +149,12 @@ IKResult NumericIK::solve(RobotArm* arm, Frame const& target, std::vector<double
             Eigen::MatrixXd const null_space =
                 Eigen::MatrixXd::Identity(static_cast<Eigen::Index>(n), static_cast<Eigen::Index>(n)) -
                 pseudo_inverse(J) * J;
-            x += alpha * null_space * (x0 - x);
+            Eigen::VectorXd const toward = null_space * (x0 - x);
+            // Nothing left to gain: the answer already lies as near the
+            // reference as the pose allows (a search that started at the
+            // reference ends there, its steps being across the null space).
+            if (toward.norm() <= null_space_resolution) break;
+            x += alpha * toward;
 
             bool improved = false;
             if (solve_ik_as_lma(arm, target, x, min_x, max_x)) {
