@@ -229,11 +229,10 @@ def deficit(hull, prims):
 
 def build(prims, count, pinned=(), delta=0.0, tol=4e-5):
     """Inflates the shape until the polytope encloses every required primitive."""
-    for step in range(60):
+    for _ in range(60):
         hull = grow(prims, count, delta, pinned)
         d = deficit(hull, prims)
         if d <= tol:
             return hull, delta
-        # Few vertices on a wide flat rim converge slowly: later steps stride further.
-        delta += d * (1.05 if step < 6 else 3.0) + 1e-6
+        delta += d * 1.05 + 1e-6
     raise RuntimeError("inflation does not converge")
