@@ -2,6 +2,7 @@
 // each catalogue model: build/bench/velkor-bench-catalogue
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -22,6 +23,11 @@
 #include "velkor/robots/yaskawa_gp12.hpp"
 #include "velkor/robots/yaskawa_gp50.hpp"
 #include "velkor/robots/yaskawa_hc20.hpp"
+#include "velkor/robots/abb_yumi_irb14000.hpp"
+#include "velkor/robots/kinova_gen3_7dof.hpp"
+#include "velkor/robots/kuka_iiwa7.hpp"
+#include "velkor/robots/ufactory_xarm7.hpp"
+#include "velkor/robots/yaskawa_hc10.hpp"
 
 namespace {
 
@@ -108,5 +114,54 @@ BENCHMARK(inverse_kinematics<velkor::robots::MecademicMeca500>);
 BENCHMARK(inverse_kinematics<velkor::robots::YaskawaGP12>);
 BENCHMARK(inverse_kinematics<velkor::robots::YaskawaGP50>);
 BENCHMARK(inverse_kinematics<velkor::robots::YaskawaHC20>);
+// Numeric inverse kinematics as the planner calls it along a straight tool
+// line: the reference is the previous sample, a few hundredths of a radian
+// from the answer. Targets cycle through 64 working positions.
+template <class Model>
+void numeric_ik_near_reference(benchmark::State& state) {
+    Model arm;
+    auto const centre = working_position(arm);
+    std::vector<std::vector<double>> references;
+    std::vector<velkor::Frame> targets;
+    for (int i = 0; i < 64; ++i) {
+        auto q = centre;
+        for (std::size_t j = 0; j < q.size(); ++j) q[j] += 0.3 * std::sin(0.7 * i + 1.3 * static_cast<double>(j));
+        targets.push_back(arm.calculate_tcp(q));
+        for (std::size_t j = 0; j < q.size(); ++j) q[j] += 0.02 * std::cos(0.9 * i + static_cast<double>(j));
+        references.push_back(q);
+    }
+    std::size_t i = 0;
+    for (auto _ : state) {
+        auto result = arm._inverse_kinematics(targets[i % 64], references[i % 64]);
+        benchmark::DoNotOptimize(result);
+        ++i;
+    }
+}
+
+// A pose two metres beyond every numeric model's reach.
+template <class Model>
+void numeric_ik_out_of_reach(benchmark::State& state) {
+    Model arm;
+    velkor::Frame const target = velkor::Frame::from_translation(3.0, 0.0, 0.5);
+    for (auto _ : state) {
+        auto result = arm._inverse_kinematics(target, arm.default_position);
+        benchmark::DoNotOptimize(result);
+    }
+}
+
+using velkor::robots::ABBYuMiIRB14000;
+using velkor::robots::KinovaGen37DoF;
+using velkor::robots::KukaIiwa7;
+using velkor::robots::UfactoryXArm7;
+using velkor::robots::YaskawaHC10;
+
+BENCHMARK(numeric_ik_near_reference<FrankaPanda>);
+BENCHMARK(numeric_ik_near_reference<KinovaGen37DoF>);
+BENCHMARK(numeric_ik_near_reference<KukaIiwa7>);
+BENCHMARK(numeric_ik_near_reference<UfactoryXArm7>);
+BENCHMARK(numeric_ik_near_reference<YaskawaHC10>);
+BENCHMARK(numeric_ik_near_reference<ABBYuMiIRB14000::Arm>);
+BENCHMARK(numeric_ik_out_of_reach<FrankaPanda>);
+BENCHMARK(numeric_ik_out_of_reach<KukaIiwa7>);
 
 }  // namespace

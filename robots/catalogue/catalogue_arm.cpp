@@ -29,4 +29,8 @@ void CatalogueArm::forward_acceleration(std::vector<double> const& q, std::vecto
 
 Eigen::MatrixXd CatalogueArm::calculate_jacobian() const { return chain_kinematics->jacobian(*this); }
 
+bool CatalogueArm::within_reach(Frame const& tcp, double slack) const {
+    return chain_kinematics->within_reach(*this, tcp, slack);
+}
+
 }  // namespace velkor::robots

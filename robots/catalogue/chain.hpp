@@ -59,6 +59,9 @@ public:
     virtual void forward_acceleration(RobotArm& arm, std::vector<double> const& q, std::vector<double> const& dq,
                                       std::vector<double> const& ddq) const = 0;
     virtual Eigen::MatrixXd jacobian(RobotArm const& arm) const = 0;
+    // Whether the TCP could reach `tcp` at all: false only when it lies further
+    // from the first joint than every later offset and the tool add up to.
+    virtual bool within_reach(RobotArm const& arm, Frame const& tcp, double slack) const = 0;
 };
 
 // The kinematic chain of a catalogue arm with N joints: the fixed offsets are
@@ -76,6 +79,8 @@ public:
         }
         flange_ = offset(flange);
         flange_plain_ = is_identity(flange);
+        for (std::size_t k = 1; k < N; ++k) reach_ += offsets_[k].translation().norm();
+        reach_ += flange_.translation().norm();
     }
 
     // joint_frames and link_frames 1 .. N + 2 for q, from link_frames[0].
@@ -131,6 +136,14 @@ public:
             J.col(k).tail<3>() = a;
         }
         return J;
+    }
+
+    // The first joint's frame does not move with q, and every later frame
+    // origin lies at most its offset's length from the one before.
+    bool within_reach(RobotArm const& arm, Frame const& tcp, double slack) const override {
+        Eigen::Vector3d const anchor = arm.link_frames[0] * offsets_[0].translation();
+        double const tool = arm.flange_to_tcp.translation().norm();
+        return (tcp.translation() - anchor).norm() <= reach_ + tool + slack;
     }
 
 private:
@@ -199,6 +212,7 @@ private:
     std::array<double, N> signs_{};
     Eigen::Isometry3d flange_;
     bool flange_plain_ = false;
+    double reach_ = 0.0;  // the lengths of the offsets after the first joint's, flange included
 };
 
 }  // namespace velkor::robots::catalogue

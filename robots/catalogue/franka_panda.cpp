@@ -3,6 +3,7 @@
 #include "chain.hpp"
 #include "hulls/franka_panda.hpp"
 #include "model_data.hpp"
+#include "numeric_model_ik.hpp"
 
 namespace velkor::robots {
 
@@ -47,13 +48,12 @@ FrankaPanda::FrankaPanda() : CatalogueArm(7, {0.0, 0.0, 0.0, -1.5707963267948966
 std::shared_ptr<Robot> FrankaPanda::clone() const { return catalogue::clone_model(*this); }
 
 kinematics::IKResult FrankaPanda::_inverse_kinematics(Frame const& tcp, std::vector<double> const& reference) {
-    return ik_solver->solve(this, tcp, reference, true, min_position, max_position,
-                            [](std::vector<double> const&, CollisionDetail&) { return true; });
+    return catalogue::numeric_ik(*this, *ik_solver, tcp, reference);
 }
 
 kinematics::IKResult FrankaPanda::_inverse_kinematics(Frame const& tcp, std::vector<double> const& reference,
                                                       kinematics::IKFilter filter) {
-    return ik_solver->solve(this, tcp, reference, true, min_position, max_position, std::move(filter));
+    return catalogue::numeric_ik(*this, *ik_solver, tcp, reference, std::move(filter));
 }
 
 }  // namespace velkor::robots

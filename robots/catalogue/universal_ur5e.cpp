@@ -1,27 +1,17 @@
 #include "velkor/robots/universal_ur5e.hpp"
 
-#include "chain.hpp"
 #include "closed_form_ik.hpp"
 #include "hulls/universal_ur5e.hpp"
 #include "model_data.hpp"
+#include "ur_family.hpp"
 
 namespace velkor::robots {
 
 namespace {
 
-using catalogue::Axis;
-using catalogue::ChainRow;
+catalogue::URLengths constexpr lengths{0.1625, 0.138, 0.131, 0.425, 0.3922, 0.127, 0.0997, 0.0996};
 
-catalogue::Chain<6> const chain{{{
-                                    {{0.0, 0.0, 0.1625}, {}, 0, Axis::z, 1.0},
-                                    {{0.0, 0.138, 0.0}, {{{Axis::y, 0.0, 1.0}}}, 1, Axis::y, 1.0},
-                                    {{0.0, -0.131, 0.425}, {}, 0, Axis::y, 1.0},
-                                    {{0.0, 0.0, 0.3922}, {{{Axis::y, 0.0, 1.0}}}, 1, Axis::y, 1.0},
-                                    {{0.0, 0.127, 0.0}, {}, 0, Axis::z, 1.0},
-                                    {{0.0, 0.0, 0.0997}, {}, 0, Axis::y, 1.0},
-                                }},
-                                // Minus a quarter turn about x: the flange faces along the last link's y axis.
-                                ChainRow{{0.0, 0.0996, 0.0}, {{{Axis::x, 0.0, -1.0}}}, 1}};
+catalogue::Chain<6> const chain = catalogue::ur_chain(lengths);
 
 catalogue::ModelData const data{
     "universal_ur5e",
@@ -34,11 +24,6 @@ catalogue::ModelData const data{
     {251.3, 251.3, 251.3, 251.3, 251.3, 251.3},
 };
 
-// The lateral offset of the wrist line from the base axis, as the chain builds
-// it (0.138 - 0.131 + 0.127): the solver must use the chain's own value, or the
-// poses it solves for miss their targets.
-constexpr double lateral_offset = 0.138 - 0.131 + 0.127;
-
 }  // namespace
 
 std::array<Obstacle, 7> const UniversalUR5e::default_link_obstacles =
@@ -47,8 +32,7 @@ std::array<Obstacle, 7> const UniversalUR5e::default_link_obstacles =
 UniversalUR5e::UniversalUR5e() : CatalogueArm(6, {0.0, -1.5707963267948966, 1.5707963267948966, -1.5707963267948966, -1.5707963267948966, 0.0}, chain) {
     catalogue::set_up(*this, data, default_link_obstacles);
     ik_type = 2;
-    ik_solver = std::make_shared<kinematics::URAnalyticIK>(
-        kinematics::URAnalyticIK{0.1625, lateral_offset, 0.0997, 0.0996, -0.425, -0.3922});
+    ik_solver = std::make_shared<kinematics::URAnalyticIK>(catalogue::ur_solver(lengths));
 }
 
 std::shared_ptr<Robot> UniversalUR5e::clone() const { return catalogue::clone_model(*this); }

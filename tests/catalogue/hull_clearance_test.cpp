@@ -103,8 +103,13 @@ TEST_P(CatalogueClearance, LinksThatAreNotNeighboursStayApartAtTheDefaultPositio
     arm->forward_position(row.default_position);
     std::vector<std::vector<Mesh>> meshes;
     for (std::size_t k = 0; k <= row.dof; ++k) meshes.push_back(placed(arm->link_obstacles[k], arm->link_frames[k]));
-    // Neighbours share their joint, so the test sees them overlap.
-    EXPECT_LT(separation(meshes[1], meshes[2]), 0.0);
+    // Neighbours share their joint, so the test sees at least one pair of them
+    // overlap (some models' hulls meet their neighbour's in a plane only).
+    double closest_neighbours = std::numeric_limits<double>::max();
+    for (std::size_t i = 0; i < row.dof; ++i) {
+        closest_neighbours = std::min(closest_neighbours, separation(meshes[i], meshes[i + 1]));
+    }
+    EXPECT_LT(closest_neighbours, 0.0);
     for (std::size_t i = 0; i <= row.dof; ++i) {
         for (std::size_t j = i + 2; j <= row.dof; ++j) {
             if (touching(row, i, j)) {

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <map>
 #include <set>
 #include <span>
@@ -14,6 +16,8 @@
 #include <vector>
 
 #include "hulls/all.hpp"
+#include "velkor/robots/abb_yumi_irb14000.hpp"
+#include "velkor/robots/kuka_iiwa7.hpp"
 
 namespace {
 
@@ -106,6 +110,31 @@ TEST(HullTables, NamesAndSizesOfEachModel) {
         {"franka_panda",
          {{"link0", 102}, {"link1", 152}, {"link2", 152}, {"link3", 152}, {"link4", 76}, {"link5", 53},
           {"link6", 191}, {"link7", 48}}},
+        {"universal_ur10",
+         {{"link_0", 61}, {"link_1", 87}, {"link_2", 59}, {"link_3", 53}, {"link_4", 84}, {"link_5", 97},
+          {"link_6", 98}}},
+        {"universal_ur10e",
+         {{"base", 72}, {"shoulder", 72}, {"upperarm", 72}, {"forearm", 72}, {"wrist1", 72}, {"wrist2", 72},
+          {"wrist3", 71}}},
+        {"universal_ur20",
+         {{"base", 72}, {"shoulder", 72}, {"upperarm", 72}, {"forearm", 72}, {"wrist1", 72}, {"wrist2", 72},
+          {"wrist3", 72}}},
+        {"yaskawa_hc10",
+         {{"base_link", 72}, {"link_1_s", 72}, {"link_2_l", 72}, {"link_3_u", 72}, {"link_4_r", 72}, {"link_5_b", 72},
+          {"link_6_t", 72}}},
+        {"ufactory_xarm7",
+         {{"link_base", 72}, {"link1", 72}, {"link2", 72}, {"link3", 72}, {"link4", 72}, {"link5", 72},
+          {"link6", 72}, {"link7", 72}}},
+        {"kinova_gen3_7dof",
+         {{"base_link", 72}, {"shoulder_link", 72}, {"half_arm_1_link", 72}, {"half_arm_2_link", 72},
+          {"forearm_link", 72}, {"spherical_wrist_1_link", 72}, {"spherical_wrist_2_link", 72},
+          {"bracelet_no_vision_link", 72}}},
+        {"kuka_iiwa7",
+         {{"link_0", 41}, {"link_1", 82}, {"link_2", 72}, {"link_3", 58}, {"link_4", 84}, {"link_5", 67},
+          {"link_6", 84}, {"link_7", 53}}},
+        {"abb_yumi_irb14000_arm",
+         {{"body", 72}, {"link_1", 72}, {"link_2", 72}, {"link_3", 72}, {"link_4", 72}, {"link_5", 72},
+          {"link_6", 72}, {"link_7", 72}}},
     };
     for (auto const& row : rows) {
         SCOPED_TRACE(std::string(row.model));
@@ -122,6 +151,8 @@ TEST(HullTables, NamesAndSizesOfEachModel) {
 
 TEST(HullTables, BasesStayAboveTheirMountingPlane) {
     for (auto const& model : all_models) {
+        // The YuMi arm's link 0 is the robot's body, which reaches all around the arm's mount.
+        if (model.model == "abb_yumi_irb14000_arm") continue;
         for (auto const& v : model.links[0].vertices) EXPECT_GE(v[2], 0.0f) << model.model;
     }
 }
@@ -148,27 +179,111 @@ TEST(HullTables, Irb1200FirstVerticesAndTriangles) {
     }
 }
 
-TEST(HullTables, Ur5eExtents) {
-    std::array<std::array<double, 6>, 7> const rows{{
-        {-0.075, -0.0753, 0.0, 0.0753, 0.0753, 0.0991},
-        {-0.0597, -0.0595, -0.0639, 0.0601, 0.0744, 0.0713},
-        {-0.0601, -0.0778, -0.0597, 0.0601, 0.0717, 0.4843},
-        {-0.0577, -0.0564, -0.0575, 0.0578, 0.0532, 0.4298},
-        {-0.0392, 0.0534, -0.0563, 0.0393, 0.165, 0.0536},
-        {-0.0393, -0.0567, 0.0536, 0.0394, 0.0529, 0.1385},
-        {-0.0375, 0.0531, -0.038, 0.0376, 0.099, 0.0435},
-    }};
-    auto const& links = velkor::robots::catalogue::hulls::universal_ur5e::links;
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        SCOPED_TRACE(links[i].name);
-        for (int k = 0; k < 3; ++k) {
-            float lo = links[i].vertices[0][k], hi = lo;
-            for (auto const& v : links[i].vertices) {
-                lo = std::min(lo, v[k]);
-                hi = std::max(hi, v[k]);
+// The extents of each link hull in its frame, as the model's data sheet gives
+// them: minimum x, y, z, then maximum x, y, z (metres, to 0.1 mm).
+TEST(HullTables, ExtentsOfTheDataSheets) {
+    using Extents = std::vector<std::array<double, 6>>;
+    std::vector<std::pair<std::string_view, Extents>> const rows{
+        {"universal_ur5e",
+         {{-0.075, -0.0753, 0.0, 0.0753, 0.0753, 0.0991},
+          {-0.0597, -0.0595, -0.0639, 0.0601, 0.0744, 0.0713},
+          {-0.0601, -0.0778, -0.0597, 0.0601, 0.0717, 0.4843},
+          {-0.0577, -0.0564, -0.0575, 0.0578, 0.0532, 0.4298},
+          {-0.0392, 0.0534, -0.0563, 0.0393, 0.165, 0.0536},
+          {-0.0393, -0.0567, 0.0536, 0.0394, 0.0529, 0.1385},
+          {-0.0375, 0.0531, -0.038, 0.0376, 0.099, 0.0435}}},
+        {"universal_ur10",
+         {{-0.0745, -0.092, 0.0, 0.0744, 0.0743, 0.038},
+          {-0.0748, -0.0749, -0.089, 0.0752, 0.086, 0.0878},
+          {-0.074, -0.135, -0.0745, 0.0749, 0.0367, 0.6709},
+          {-0.0574, -0.0619, -0.0566, 0.0572, 0.0673, 0.6184},
+          {-0.0448, 0.0609, -0.0563, 0.044, 0.1598, 0.062},
+          {-0.0448, -0.0573, 0.062, 0.0448, 0.0616, 0.1609},
+          {-0.045, 0.0616, -0.0441, 0.045, 0.0921, 0.0458}}},
+        {"universal_ur10e",
+         {{-0.0944, -0.0948, 0.0, 0.0944, 0.0945, 0.0993},
+          {-0.0764, -0.076, -0.0817, 0.0761, 0.0946, 0.0928},
+          {-0.0761, -0.0814, -0.0764, 0.0762, 0.093, 0.6722},
+          {-0.0579, -0.0578, -0.0578, 0.058, 0.0667, 0.6173},
+          {-0.047, 0.0667, -0.0569, 0.0468, 0.1819, 0.0664},
+          {-0.0466, -0.0563, 0.0666, 0.047, 0.0679, 0.1664},
+          {-0.0445, 0.0679, -0.0458, 0.0443, 0.1167, 0.0516}}},
+        {"universal_ur20",
+         {{-0.122, -0.1245, 0.0, 0.122, 0.1215, 0.1074},
+          {-0.0903, -0.0897, -0.1289, 0.0906, 0.134, 0.0968},
+          {-0.09, -0.1289, -0.0894, 0.09, 0.0934, 0.9388},
+          {-0.0755, -0.0782, -0.0769, 0.0755, 0.1075, 0.78},
+          {-0.05, 0.0814, -0.0523, 0.05, 0.2095, 0.0829},
+          {-0.0503, -0.0529, 0.0829, 0.0503, 0.0829, 0.2092},
+          {-0.05, 0.0829, -0.0499, 0.05, 0.1543, 0.0499}}},
+        {"yaskawa_hc10",
+         {{-0.152, -0.1222, 0.0, 0.1155, 0.1222, 0.161},
+          {-0.1093, -0.158, -0.158, 0.1087, 0.1028, 0.103},
+          {-0.096, -0.301, -0.0945, 0.096, -0.104, 0.777},
+          {-0.0909, -0.1395, -0.1115, 0.136, 0.0901, 0.0864},
+          {-0.385, -0.0699, -0.0639, 0.0637, 0.064, 0.0639},
+          {-0.1541, -0.127, -0.081, 0.0665, 0.0773, 0.081},
+          {0.049, -0.0693, -0.0643, 0.17, 0.0659, 0.0658}}},
+        {"ufactory_xarm7",
+         {{-0.0923, -0.063, 0.0, 0.0629, 0.0627, 0.1548},
+          {-0.0483, -0.0557, -0.112, 0.0484, 0.0753, 0.0475},
+          {-0.0474, -0.1918, -0.0418, 0.0474, 0.0472, 0.1182},
+          {-0.0422, -0.0672, -0.1011, 0.0942, 0.0675, 0.0424},
+          {-0.0427, -0.1692, -0.0423, 0.1199, 0.0421, 0.1066},
+          {-0.0421, -0.0418, -0.173, 0.0424, 0.0853, 0.0371},
+          {-0.0375, -0.0375, -0.0372, 0.1132, 0.0685, 0.0574},
+          {-0.0373, -0.0516, -0.028, 0.0374, 0.0374, 0.0}}},
+        {"kuka_kr70_r2100",
+         {{-0.4612, -0.2396, 0.0, 0.2396, 0.2396, 0.2545},
+          {-0.2679, -0.3938, -0.5175, 0.3533, 0.2169, 0.066},
+          {-0.1397, -0.1829, -0.2755, 0.9934, 0.1433, -0.025},
+          {-0.2028, -0.162, -0.0512, 0.3468, 0.1588, 0.3969},
+          {-0.093, -0.087, -0.8191, 0.093, 0.1432, -0.0322},
+          {-0.0917, -0.0911, -0.1713, 0.1765, 0.0907, 0.0283},
+          {-0.0642, -0.0643, -0.036, 0.0643, 0.0643, 0.004}}},
+        {"mecademic_meca500",
+         {{-0.086, -0.045, 0.0, 0.045, 0.045, 0.091},
+          {-0.0423, -0.0514, 0.0001, 0.0423, 0.05, 0.0766},
+          {-0.04, -0.0514, -0.0313, 0.032, 0.05, 0.1629},
+          {-0.0275, -0.032, -0.0397, 0.0623, 0.036, 0.061},
+          {0.0614, -0.0365, -0.0219, 0.1424, 0.033, 0.0231},
+          {-0.022, -0.0235, -0.0229, 0.0695, 0.0375, 0.0221},
+          {-0.011, -0.01, -0.01, 0.0, 0.01, 0.01}}},
+        {"yaskawa_gp12",
+         {{-0.2854, -0.153, 0.0, 0.153, 0.15, 0.1745},
+          {-0.2224, -0.1852, -0.297, 0.2421, 0.1865, 0.114},
+          {-0.1061, -0.197, -0.0913, 0.0903, -0.0395, 0.6898},
+          {-0.075, -0.1879, -0.11, 0.265, 0.1475, 0.281},
+          {-0.375, -0.0835, -0.078, 0.065, 0.0936, 0.078},
+          {-0.0548, -0.064, -0.064, 0.094, 0.064, 0.07},
+          {0.094, -0.0309, -0.0309, 0.1, 0.0309, 0.0309}}},
+        {"yaskawa_hc20",
+         {{-0.2147, -0.158, 0.0, 0.153, 0.158, 0.2159},
+          {-0.1581, -0.192, -0.183, 0.1599, 0.1487, 0.1489},
+          {-0.1653, -0.3745, 0.2749, 0.1136, -0.1655, 0.9332},
+          {-0.1581, -0.3808, -0.1316, 0.1283, -0.1711, 0.2778},
+          {-0.1313, -0.1845, -0.1228, 0.168, 0.1102, 0.1229},
+          {-0.731, -0.2171, -0.0951, 0.0778, 0.0939, 0.096},
+          {-0.1293, -0.116, -0.1114, 0.088, 0.1043, 0.1062},
+          {0.074, -0.079, -0.0788, 0.2, 0.0788, 0.0784}}},
+    };
+    for (auto const& [key, extents] : rows) {
+        auto const model = std::find_if(all_models.begin(), all_models.end(),
+                                        [&](auto const& m) { return m.model == key; });
+        ASSERT_NE(model, all_models.end()) << key;
+        ASSERT_EQ(model->links.size(), extents.size()) << key;
+        for (std::size_t i = 0; i < extents.size(); ++i) {
+            auto const& hull = model->links[i];
+            SCOPED_TRACE(std::string(key) + " " + hull.name);
+            for (int k = 0; k < 3; ++k) {
+                float lo = hull.vertices[0][k], hi = lo;
+                for (auto const& v : hull.vertices) {
+                    lo = std::min(lo, v[k]);
+                    hi = std::max(hi, v[k]);
+                }
+                EXPECT_NEAR(lo, extents[i][k], 5e-5);
+                EXPECT_NEAR(hi, extents[i][k + 3], 5e-5);
             }
-            EXPECT_NEAR(lo, rows[i][k], 5e-5);
-            EXPECT_NEAR(hi, rows[i][k + 3], 5e-5);
         }
     }
 }
@@ -191,15 +306,93 @@ std::vector<Eigen::Vector3d> read_binary_stl(std::string const& path) {
     return points;
 }
 
+// A maker's collision mesh of one link, brought into the link's frame.
+struct MakersMesh {
+    std::string file;  // under tests/data/urdf/
+    std::function<Eigen::Vector3d(Eigen::Vector3d const&)> into_link;
+};
+
+struct MakersMeshes {
+    std::string_view model;
+    std::vector<std::vector<MakersMesh>> links;  // per link, every mesh its hull must hold
+};
+
+Eigen::Vector3d same(Eigen::Vector3d const& p) { return p; }
+
+std::vector<std::vector<MakersMesh>> in_link_frames(std::string const& folder, std::vector<std::string> const& names,
+                                                    std::string const& extension) {
+    std::vector<std::vector<MakersMesh>> links;
+    for (auto const& name : names) links.push_back({{folder + name + extension, same}});
+    return links;
+}
+
+// The iiwa's meshes are given in the base frame of the stretched arm; the
+// chain's shoulder, elbow and wrist sit 2.5, 3.2 and 3.9 mm below the maker's,
+// and each link's mesh moves with the joint it turns about.
+std::vector<std::vector<MakersMesh>> iiwa7_meshes() {
+    static auto const arm = [] {
+        auto a = std::make_shared<velkor::robots::KukaIiwa7>();
+        a->forward_position(std::vector<double>(7, 0.0));
+        return a;
+    }();
+    std::array<double, 8> const shift{0.0, -0.0025, -0.0025, -0.0032, -0.0032, -0.0039, -0.0039, -0.0039};
+    std::vector<std::vector<MakersMesh>> links;
+    for (std::size_t k = 0; k < 8; ++k) {
+        Eigen::Isometry3d const to_link = arm->link_frames[k].inverse(Eigen::Isometry);
+        links.push_back({{"kuka_iiwa7/lbr_description/meshes/iiwa7/collision/link_" + std::to_string(k) + ".stl",
+                          [to_link, dz = shift[k]](Eigen::Vector3d const& p) {
+                              return Eigen::Vector3d(to_link * (p + Eigen::Vector3d(0, 0, dz)));
+                          }}});
+    }
+    return links;
+}
+
+// Both YuMi arms carry one body hull in their mount frame: it holds the body
+// as seen from either mount.
+std::vector<std::vector<MakersMesh>> yumi_meshes() {
+    std::string const folder = "abb_yumi_irb14000/yumi_description/meshes/coarse/";
+    auto links = in_link_frames(folder, {"body", "link_1", "link_2", "link_3", "link_4", "link_5", "link_6", "link_7"},
+                                ".stl");
+    links[0].clear();
+    for (auto const& mount : {velkor::robots::ABBYuMiIRB14000::left_mount(), velkor::robots::ABBYuMiIRB14000::right_mount()}) {
+        Eigen::Matrix4d const inverse = mount.matrix().inverse();
+        links[0].push_back({folder + "body.stl", [inverse](Eigen::Vector3d const& p) {
+                                return Eigen::Vector3d((inverse * p.homogeneous()).head<3>());
+                            }});
+    }
+    return links;
+}
+
 // Where a maker's collision mesh exists, the hull holds it (the base may rest
 // on its mounting plane, which the mesh touches within a few micrometres).
-TEST(HullTables, PandaHullsEncloseTheMakersCollisionMeshes) {
-    std::string const folder =
-        std::string(VELKOR_SOURCE_DIR) + "/tests/data/urdf/franka_panda/moveit_resources_panda_description/meshes/collision/";
-    for (auto const& hull : velkor::robots::catalogue::hulls::franka_panda::links) {
-        auto const mesh = read_binary_stl(folder + hull.name + ".stl");
-        ASSERT_FALSE(mesh.empty()) << "no triangles read from " << folder << hull.name << ".stl";
-        EXPECT_LE(largest_protrusion(hull, mesh), 5e-5) << hull.name;
+TEST(HullTables, HullsEncloseTheMakersCollisionMeshes) {
+    std::string const data = std::string(VELKOR_SOURCE_DIR) + "/tests/data/urdf/";
+    std::vector<MakersMeshes> const rows{
+        {"franka_panda", in_link_frames("franka_panda/moveit_resources_panda_description/meshes/collision/",
+                                        {"link0", "link1", "link2", "link3", "link4", "link5", "link6", "link7"}, ".stl")},
+        {"kinova_gen3_7dof",
+         in_link_frames("kinova_gen3_7dof/kortex_description/arms/gen3/7dof/meshes/",
+                        {"base_link", "shoulder_link", "half_arm_1_link", "half_arm_2_link", "forearm_link",
+                         "spherical_wrist_1_link", "spherical_wrist_2_link", "bracelet_no_vision_link"},
+                        ".STL")},
+        {"kuka_iiwa7", iiwa7_meshes()},
+        {"abb_yumi_irb14000_arm", yumi_meshes()},
+    };
+    for (auto const& row : rows) {
+        auto const model = std::find_if(all_models.begin(), all_models.end(),
+                                        [&](auto const& m) { return m.model == row.model; });
+        ASSERT_NE(model, all_models.end()) << row.model;
+        ASSERT_EQ(model->links.size(), row.links.size());
+        for (std::size_t k = 0; k < row.links.size(); ++k) {
+            auto const& hull = model->links[k];
+            SCOPED_TRACE(std::string(row.model) + " " + hull.name);
+            for (auto const& mesh : row.links[k]) {
+                auto points = read_binary_stl(data + mesh.file);
+                ASSERT_FALSE(points.empty()) << "missing " << mesh.file;
+                for (auto& p : points) p = mesh.into_link(p);
+                EXPECT_LE(largest_protrusion(hull, points), 5e-5);
+            }
+        }
     }
 }
 
@@ -303,69 +496,6 @@ TEST(HullTables, FirstVerticesAndTrianglesOfTheDataSheets) {
     }
 }
 
-// The extents of each table (of each piece, for a link of two) that the data
-// sheets give to the nearest 0.1 mm: minimum x, y, z, then maximum x, y, z.
-TEST(HullTables, ExtentsOfTheDataSheets) {
-    struct ModelRows {
-        std::string_view model;
-        std::vector<std::array<double, 6>> tables;
-    };
-    std::vector<ModelRows> const models{
-        {"kuka_kr70_r2100",
-         {{
-             {-0.4612, -0.2396, 0.0, 0.2396, 0.2396, 0.2545},
-             {-0.2679, -0.3938, -0.5175, 0.3533, 0.2169, 0.066},
-             {-0.1397, -0.1829, -0.2755, 0.9934, 0.1433, -0.025},
-             {-0.2028, -0.162, -0.0512, 0.3468, 0.1588, 0.3969},
-             {-0.093, -0.087, -0.8191, 0.093, 0.1432, -0.0322},
-             {-0.0917, -0.0911, -0.1713, 0.1765, 0.0907, 0.0283},
-             {-0.0642, -0.0643, -0.036, 0.0643, 0.0643, 0.004},
-         }}},
-        {"mecademic_meca500",
-         {{
-             {-0.086, -0.045, 0.0, 0.045, 0.045, 0.091},
-             {-0.0423, -0.0514, 0.0001, 0.0423, 0.05, 0.0766},
-             {-0.04, -0.0514, -0.0313, 0.032, 0.05, 0.1629},
-             {-0.0275, -0.032, -0.0397, 0.0623, 0.036, 0.061},
-             {0.0614, -0.0365, -0.0219, 0.1424, 0.033, 0.0231},
-             {-0.022, -0.0235, -0.0229, 0.0695, 0.0375, 0.0221},
-             {-0.011, -0.01, -0.01, 0.0, 0.01, 0.01},
-         }}},
-        {"yaskawa_gp12",
-         {{
-             {-0.2854, -0.153, 0.0, 0.153, 0.15, 0.1745},
-             {-0.2224, -0.1852, -0.297, 0.2421, 0.1865, 0.114},
-             {-0.1061, -0.197, -0.0913, 0.0903, -0.0395, 0.6898},
-             {-0.075, -0.1879, -0.11, 0.265, 0.1475, 0.281},
-             {-0.375, -0.0835, -0.078, 0.065, 0.0936, 0.078},
-             {-0.0548, -0.064, -0.064, 0.094, 0.064, 0.07},
-             {0.094, -0.0309, -0.0309, 0.1, 0.0309, 0.0309},
-         }}},
-        {"yaskawa_hc20",
-         {{
-             {-0.2147, -0.158, 0.0, 0.153, 0.158, 0.2159},
-             {-0.1581, -0.192, -0.183, 0.1599, 0.1487, 0.1489},
-             {-0.1653, -0.3745, 0.2749, 0.1136, -0.1655, 0.9332},
-             {-0.1581, -0.3808, -0.1316, 0.1283, -0.1711, 0.2778},
-             {-0.1313, -0.1845, -0.1228, 0.168, 0.1102, 0.1229},
-             {-0.731, -0.2171, -0.0951, 0.0778, 0.0939, 0.096},
-             {-0.1293, -0.116, -0.1114, 0.088, 0.1043, 0.1062},
-             {0.074, -0.079, -0.0788, 0.2, 0.0788, 0.0784},
-         }}},
-    };
-    for (auto const& model : models) {
-        auto const tables = tables_of(model.model);
-        ASSERT_EQ(tables.size(), model.tables.size()) << model.model;
-        for (std::size_t i = 0; i < tables.size(); ++i) {
-            SCOPED_TRACE(std::string(model.model) + " " + tables[i].name + " table " + std::to_string(i));
-            auto const box = extent(tables[i]);
-            for (int k = 0; k < 3; ++k) {
-                EXPECT_NEAR(box[0][k], model.tables[i][k], 5e-5);
-                EXPECT_NEAR(box[1][k], model.tables[i][k + 3], 5e-5);
-            }
-        }
-    }
-}
 
 std::string const maker_meshes = std::string(VELKOR_SOURCE_DIR) + "/tests/data/urdf/";
 

@@ -534,5 +534,193 @@ TEST(ABBIRB1600612, JointFourTurnsTheFlangeAboutTheForearm) {
     EXPECT_TRUE(arm.flange_position().linear().isApprox(turn.linear() * flange.linear(), 1e-14));
 }
 
+// The larger arms of the UR family: each data sheet's flange poses and
+// Jacobian at q = 0, and inverse kinematics that returns the joint position a
+// pose came from, at the stretched elbow and the wrist singularity too.
+struct URFacts {
+    std::function<std::shared_ptr<RobotArm>()> make;
+    std::function<double(RobotArm&)> solver_offset;  // the solver's d4
+    double lateral_offset;                           // the chain's
+    std::vector<PoseRow> poses;
+    std::vector<std::array<double, 6>> jacobian_at_zero;
+};
+
+std::vector<URFacts> ur_facts() {
+    auto rows = [](double reach, double side, double low, Eigen::Vector3d home, Eigen::Vector3d q3, double q5x,
+                   Eigen::Vector3d mixed) {
+        return std::vector<PoseRow>{
+            {{0, 0, 0, 0, 0, 0}, {reach, side, low}, {{-1, 0, 0}}, {{0, 1, 0}}, 1e-12},
+            {{0, -quarter, quarter, -quarter, -quarter, 0}, home, {{0, -1, 0}}, {{0, 0, -1}}, 1e-12},
+            {{pi / 2, 0, 0, 0, 0, 0}, {-side, reach, low}, std::nullopt, {{-1, 0, 0}}, 1e-12},
+            {{0, 0, pi / 2, 0, 0, 0}, q3, std::nullopt, std::nullopt, 1e-12},
+            {{0, 0, 0, 0, pi / 2, 0}, {q5x, home.y(), low}, std::nullopt, {{1, 0, 0}}, 1e-12},
+            {{0.1, 0.2, 0.3, 0.4, 0.5, 0.6}, mixed, {{-0.047396, 0.392918, 0.918351}},
+             {{0.208915, 0.90295, -0.375547}}, 2e-6},
+        };
+    };
+    return {
+        {[] { return std::make_shared<robots::UniversalUR10>(); },
+         [](RobotArm& arm) { return static_cast<robots::UniversalUR10&>(arm).ik_solver->d4; },
+         0.163941,
+         rows(1.1843, 0.256141, 0.0116, {0.688, 0.163941, 0.6471}, {0.4963, 0.256141, -0.445}, 1.2765,
+              {1.009253, 0.347347, -0.375207}),
+         {{-0.256141, 1.1843, 0, 0, 0, 1},
+          {-0.1157, 0, -1.1843, 0, 1, 0},
+          {-0.1157, 0, -0.5723, 0, 1, 0},
+          {-0.1157, 0, 0, 0, 1, 0},
+          {0.0922, 0, 0, 0, 0, -1},
+          {0, 0, 0, 0, 1, 0}}},
+        {[] { return std::make_shared<robots::UniversalUR10e>(); },
+         [](RobotArm& arm) { return static_cast<robots::UniversalUR10e&>(arm).ik_solver->d4; },
+         0.174,
+         rows(1.18425, 0.29055, 0.06085, {0.6914, 0.174, 0.67685}, {0.49285, 0.29055, -0.39085}, 1.3008,
+              {1.010129, 0.37902, -0.33331}),
+         {{-0.29055, 1.18425, 0, 0, 0, 1},
+          {-0.11985, 0, -1.18425, 0, 1, 0},
+          {-0.11985, 0, -0.57155, 0, 1, 0},
+          {-0.11985, 0, 0, 0, 1, 0},
+          {0.11655, 0, 0, 0, 0, -1},
+          {0, 0, 0, 0, 1, 0}}},
+        {[] { return std::make_shared<robots::UniversalUR20>(); },
+         [](RobotArm& arm) { return static_cast<robots::UniversalUR20&>(arm).ik_solver->d4; },
+         0.1981,
+         rows(1.5907, 0.3524, 0.077, {0.888, 0.1981, 0.944}, {0.7027, 0.3524, -0.4924}, 1.745,
+              {1.365194, 0.472162, -0.44128}),
+         {{-0.3524, 1.5907, 0, 0, 0, 1},
+          {-0.1593, 0, -1.5907, 0, 1, 0},
+          {-0.1593, 0, -0.7287, 0, 1, 0},
+          {-0.1593, 0, 0, 0, 1, 0},
+          {0.1543, 0, 0, 0, 0, -1},
+          {0, 0, 0, 0, 1, 0}}},
+    };
+}
+
+TEST(UniversalRobotsFamily, FlangePosesAndJacobians) {
+    for (auto const& facts : ur_facts()) {
+        auto arm = facts.make();
+        SCOPED_TRACE(arm->model);
+        expect_poses(*arm, facts.poses);
+        expect_jacobian(*arm, {0, 0, 0, 0, 0, 0}, facts.jacobian_at_zero);
+    }
+}
+
+// The UR10e's solver once used a lateral offset 0.15 mm off the chain's, so
+// every answer missed its target and wrist points near the base axis had none.
+TEST(UniversalRobotsFamily, InverseKinematicsReturnsThePoseItWasGiven) {
+    for (auto const& facts : ur_facts()) {
+        auto arm = facts.make();
+        SCOPED_TRACE(arm->model);
+EXPECT_NEAR(facts.solver_offset(*arm), facts.lateral_offset, 1e-15);
+        for (auto const& row : facts.poses) {
+            SCOPED_TRACE(testing::PrintToString(row.q));
+            Frame const target = arm->calculate_tcp(row.q);
+            auto const result = arm->_inverse_kinematics(target, row.q);
+            ASSERT_TRUE(result.solution);
+            for (std::size_t i = 0; i < 6; ++i) EXPECT_NEAR(result.solution->joint_position[i], row.q[i], 1e-9) << i;
+            for (auto const& candidate : result.candidates) {
+                EXPECT_LT(arm->calculate_tcp(candidate.joint_position).translational_distance(target), 1e-12);
+            }
+        }
+    }
+}
+
+// The wrist axes of the HC10 do not meet: joint 5 sits beside joint 4's axis,
+// and joints 3, 5 and 6 turn against the sign of their angle, joint 4 with it.
+TEST(YaskawaHC10, FlangePosesAndJacobian) {
+    robots::YaskawaHC10 arm;
+    std::vector<PoseRow> const rows{
+        {{0, 0, 0, 0, 0, 0}, {0.67, 0.162, 0.975}, {{0, 0, 1}}, {{1, 0, 0}}, 1e-12},
+        {{pi / 2, 0, 0, 0, 0, 0}, {-0.162, 0.67, 0.975}, std::nullopt, {{0, 1, 0}}, 1e-12},
+        {{0, pi / 2, 0, 0, 0, 0}, {0.7, 0.162, -0.395}, std::nullopt, {{0, 0, -1}}, 1e-12},
+        {{0, 0, pi / 2, 0, 0, 0}, {0, 0.162, 1.645}, std::nullopt, {{0, 0, 1}}, 1e-12},
+        {{0, 0, 0, pi / 2, 0, 0}, {0.67, 0, 1.137}, {{0, -1, 0}}, {{1, 0, 0}}, 1e-12},
+        {{0, 0, 0, 0, pi / 2, 0}, {0.5, 0.162, 1.145}, std::nullopt, {{0, 0, 1}}, 1e-12},
+        {{0, 0, 0, 0, 0, pi / 2}, {0.67, 0.162, 0.975}, {{0, 1, 0}}, std::nullopt, 1e-12},
+        {{0.1, 0.2, 0.3, 0.4, 0.5, 0.6},
+         {0.755641, 0.19388, 1.163322},
+         {{-0.503616, 0.188679, 0.843073}},
+         {{0.84361, -0.102991, 0.526986}},
+         2e-6},
+    };
+    expect_poses(arm, rows);
+    expect_jacobian(arm, {0, 0, 0, 0, 0, 0},
+                    {{-0.162, 0.67, 0, 0, 0, 1},
+                     {0.7, 0, -0.67, 0, 1, 0},
+                     {0, 0, 0.67, 0, -1, 0},
+                     {0, 0, 0.162, 1, 0, 0},
+                     {0, 0, 0.17, 0, -1, 0},
+                     {0, 0, 0, -1, 0, 0}});
+}
+
+// A reference that already reaches the target ends the search at once.
+TEST(YaskawaHC10, InverseKinematicsFromTheJointsOfThePose) {
+    robots::YaskawaHC10 arm;
+    std::vector<double> const q{0.1, 0.2, 0.3, 0.4, 0.5, 0.6};
+    auto const result = arm._inverse_kinematics(arm.calculate_tcp(q), q);
+    ASSERT_TRUE(result.solution);
+    EXPECT_FALSE(result.restarted);
+    for (std::size_t i = 0; i < 6; ++i) EXPECT_NEAR(result.solution->joint_position[i], q[i], 1e-9) << i;
+}
+
+TEST(UfactoryXArm7, FlangePosesAxesAndJacobian) {
+    robots::UfactoryXArm7 arm;
+    std::vector<double> const home{0, 0, 0, quarter, 0, quarter, 0};
+    expect_poses(arm, {
+                          {{0, 0, 0, 0, 0, 0, 0}, {0.206, 0, 0.1205}, {{1, 0, 0}}, {{0, 0, -1}}, 1e-12},
+                          {home, {0.471, 0, 0.5405}, {{1, 0, 0}}, {{0, 0, -1}}, 1e-12},
+                      });
+    arm.forward_position(home);
+    std::array<Eigen::Vector3d, 7> const origins{
+        Eigen::Vector3d{0, 0, 0.267}, {0, 0, 0.267}, {0, 0, 0.56}, {0.0525, 0, 0.56}, {0.395, 0, 0.6375},
+        Eigen::Vector3d{0.395, 0, 0.6375}, {0.471, 0, 0.5405}};
+    std::array<Eigen::Vector3d, 7> const axes{Eigen::Vector3d{0, 0, 1}, {0, 1, 0}, {0, 0, 1}, {0, -1, 0},
+                                              Eigen::Vector3d{1, 0, 0}, {0, 1, 0}, {0, 0, -1}};
+    for (std::size_t k = 0; k < 7; ++k) {
+        expect_vector(arm.joint_frames[k].translation(), origins[k], 1e-12, "joint origin");
+        expect_vector(arm.joint_frames[k].linear().col(2), axes[k], 1e-12, "joint axis");
+    }
+    Eigen::MatrixXd const J = arm.calculate_jacobian();
+    std::vector<std::pair<int, std::array<double, 6>>> const columns{
+        {0, {0, 0.471, 0, 0, 0, 1}}, {1, {0.2735, 0, -0.471, 0, 1, 0}}, {3, {0.0195, 0, 0.4185, 0, -1, 0}},
+        {6, {0, 0, 0, 0, 0, -1}}};
+    for (auto const& [j, column] : columns) {
+        EXPECT_LT((J.col(j) - Eigen::Matrix<double, 6, 1>(column.data())).norm(), 1e-12) << "joint " << j + 1;
+    }
+    auto const result = arm._inverse_kinematics(arm.flange_position(), home);
+    ASSERT_TRUE(result.solution);
+    EXPECT_FALSE(result.restarted);
+    EXPECT_EQ(result.solution->joint_position, home);
+}
+
+// Joints 1, 3, 4 and 5 of the iiwa turn against the sign of their angle.
+TEST(KukaIiwa7, FlangePosesAndTheReversedFirstAxis) {
+    robots::KukaIiwa7 arm;
+    expect_poses(arm, {
+                          {{0, 0, 0, 0, 0, 0, 0}, {0, 0, 0.3375 + 0.3993 + 0.3993 + 0.126}, {{1, 0, 0}}, {{0, 0, 1}}, 1e-12},
+                          {arm.default_position, {0.3993, 0, 0.3375 + 0.3993 - 0.126}, {{-1, 0, 0}}, {{0, 0, -1}}, 1e-12},
+                      });
+    arm.forward_position(arm.default_position);
+    Eigen::MatrixXd const J = arm.calculate_jacobian();
+    expect_vector(J.col(0).tail<3>(), {0, 0, -1}, 1e-12, "joint 1 axis");
+    EXPECT_NEAR(J(2, 0), 0.0, 1e-12);
+    for (std::size_t k = 0; k < 7; ++k) {
+        EXPECT_TRUE(arm.link_frames[k + 1].translation().isApprox(arm.joint_frames[k].translation(), 1e-12));
+    }
+}
+
+// The half turn in front of joint 1 reverses its axis for every position.
+TEST(KinovaGen37DoF, FirstAxisIsTheReversedBaseAxisAndTheFlangeFacesAway) {
+    robots::KinovaGen37DoF arm;
+    for (std::vector<double> const& q : {arm.default_position, std::vector<double>{0.4, -0.3, 1.0, 1.2, -0.5, 0.9, 2.0}}) {
+        arm.forward_position(q);
+        Eigen::MatrixXd const J = arm.calculate_jacobian();
+        expect_vector(J.col(0).tail<3>(), {0, 0, -1}, 1e-12, "joint 1 axis");
+        Eigen::Vector3d const along = arm.flange_position().translation() - arm.link_frames[7].translation();
+        EXPECT_NEAR(along.norm(), 0.061525, 1e-12);
+        expect_vector(arm.flange_position().linear().col(2), along / along.norm(), 1e-12, "flange z axis");
+        expect_vector(arm.link_frames[7].linear().col(2), -along / along.norm(), 1e-12, "joint 7 axis");
+    }
+}
+
 }  // namespace
 }  // namespace velkor

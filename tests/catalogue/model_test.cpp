@@ -322,10 +322,10 @@ TEST_P(CatalogueModel, InverseKinematicsOfAPoseFindsTheJointsThatMadeIt) {
 TEST_P(CatalogueModel, InverseKinematicsOfAPoseOutOfReachHasNoSolution) {
     auto const& row = GetParam();
     auto arm = row.make();
-    if (row.ik_type == 1) GTEST_SKIP() << "numeric search over every restart";
     auto const result = arm->_inverse_kinematics(Frame::from_translation(10.0, 0.0, 0.4), row.default_position);
     EXPECT_FALSE(result.solution);
     EXPECT_TRUE(result.candidates.empty());
+    EXPECT_FALSE(result.restarted) << "a cheap reach test decides, without a search from random restarts";
 }
 
 TEST_P(CatalogueModel, FilterThatRejectsEverythingReportsTheNearestCandidate) {

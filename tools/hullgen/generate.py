@@ -157,7 +157,7 @@ def main(keys):
     for key in keys or models.MODELS:
         print(key)
         links = models.MODELS[key]()
-        results = [make_link(link, i == 0) for i, link in enumerate(links)]
+        results = [make_link(link, i == 0 if link.on_floor is None else link.on_floor) for i, link in enumerate(links)]
         write(key, links, results)
     write_index()
 

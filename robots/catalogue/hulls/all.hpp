@@ -14,7 +14,10 @@
 #include "hulls/fanuc_lrmate200id7l.hpp"
 #include "hulls/fanuc_m_20ib25.hpp"
 #include "hulls/fanuc_m_710ic45m.hpp"
+#include "hulls/abb_yumi_irb14000_arm.hpp"
 #include "hulls/franka_panda.hpp"
+#include "hulls/kinova_gen3_7dof.hpp"
+#include "hulls/kuka_iiwa7.hpp"
 #include "hulls/kuka_kr6_r700_sixx.hpp"
 #include "hulls/kuka_kr70_r2100.hpp"
 #include "hulls/mecademic_meca500.hpp"
@@ -22,6 +25,11 @@
 #include "hulls/yaskawa_gp12.hpp"
 #include "hulls/yaskawa_gp50.hpp"
 #include "hulls/yaskawa_hc20.hpp"
+#include "hulls/ufactory_xarm7.hpp"
+#include "hulls/universal_ur10.hpp"
+#include "hulls/universal_ur10e.hpp"
+#include "hulls/universal_ur20.hpp"
+#include "hulls/yaskawa_hc10.hpp"
 
 namespace velkor::robots::catalogue::hulls {
 
@@ -30,7 +38,7 @@ struct ModelHulls {
     std::span<HullTable const> links;
 };
 
-inline constexpr std::array<ModelHulls, 17> all_models{{
+inline constexpr std::array<ModelHulls, 25> all_models{{
     {"abb_irb1200_5_90", abb_irb1200_5_90::links},
     {"abb_irb1300_7_14", abb_irb1300_7_14::links},
     {"abb_irb1600_6_12", abb_irb1600_6_12::links},
@@ -40,7 +48,10 @@ inline constexpr std::array<ModelHulls, 17> all_models{{
     {"fanuc_lrmate200id7l", fanuc_lrmate200id7l::links},
     {"fanuc_m_20ib25", fanuc_m_20ib25::links},
     {"fanuc_m_710ic45m", fanuc_m_710ic45m::links},
+    {"abb_yumi_irb14000_arm", abb_yumi_irb14000_arm::links},
     {"franka_panda", franka_panda::links},
+    {"kinova_gen3_7dof", kinova_gen3_7dof::links},
+    {"kuka_iiwa7", kuka_iiwa7::links},
     {"kuka_kr6_r700_sixx", kuka_kr6_r700_sixx::links},
     {"kuka_kr70_r2100", kuka_kr70_r2100::links},
     {"mecademic_meca500", mecademic_meca500::links},
@@ -48,6 +59,11 @@ inline constexpr std::array<ModelHulls, 17> all_models{{
     {"yaskawa_gp12", yaskawa_gp12::links},
     {"yaskawa_gp50", yaskawa_gp50::links},
     {"yaskawa_hc20", yaskawa_hc20::links},
+    {"ufactory_xarm7", ufactory_xarm7::links},
+    {"universal_ur10", universal_ur10::links},
+    {"universal_ur10e", universal_ur10e::links},
+    {"universal_ur20", universal_ur20::links},
+    {"yaskawa_hc10", yaskawa_hc10::links},
 }};
 
 }  // namespace velkor::robots::catalogue::hulls

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include <Eigen/SVD>
+#include <Eigen/QR>
 
 #include "velkor/error.hpp"
 #include "velkor/kinematics/ik.hpp"
@@ -18,6 +18,7 @@ namespace {
 
 constexpr double epsilon = 2.220446049250313e-16;
 constexpr int refinement_passes = 16;
+constexpr double null_space_resolution = 1e-6;  // rad: smaller moves toward the reference are not worth a pass
 
 std::vector<double> to_vector(Eigen::VectorXd const& x) { return {x.data(), x.data() + x.size()}; }
 
@@ -40,17 +41,15 @@ void require_entries(std::vector<double> const& values, std::size_t n, char cons
     }
 }
 
-// The Moore-Penrose pseudo-inverse through a thin singular value decomposition.
-Eigen::MatrixXd pseudo_inverse(Eigen::MatrixXd const& J) {
-    Eigen::JacobiSVD<Eigen::MatrixXd> svd(J, Eigen::ComputeThinU | Eigen::ComputeThinV);
-    auto const& sigma = svd.singularValues();
-    double const tolerance =
-        std::abs(sigma(0)) * static_cast<double>(std::max<Eigen::Index>(6, J.cols())) * epsilon;
-    Eigen::VectorXd inverted = Eigen::VectorXd::Zero(sigma.size());
-    for (Eigen::Index i = 0; i < sigma.size(); ++i) {
-        if (std::abs(sigma(i)) > tolerance) inverted(i) = 1.0 / sigma(i);
-    }
-    return svd.matrixV() * inverted.asDiagonal() * svd.matrixU().transpose();
+// The projector onto the null space of J, I - J⁺J: J⁺J projects onto the row
+// space of J, which the leading columns of an orthogonal factorisation of Jᵀ
+// span (as many as J's numerical rank).
+Eigen::MatrixXd null_space_projector(Eigen::MatrixXd const& J) {
+    Eigen::ColPivHouseholderQR<Eigen::MatrixXd> qr(J.transpose());
+    qr.setThreshold(static_cast<double>(std::max<Eigen::Index>(6, J.cols())) * epsilon);
+    Eigen::Index const n = J.cols();
+    Eigen::MatrixXd const Q = qr.householderQ() * Eigen::MatrixXd::Identity(n, qr.rank());
+    return Eigen::MatrixXd::Identity(n, n) - Q * Q.transpose();
 }
 
 }  // namespace
@@ -140,15 +139,18 @@ IKResult NumericIK::solve(RobotArm* arm, Frame const& target, std::vector<double
     if (accepted && n >= 7) {
         Eigen::VectorXd xs = to_eigen(result.solution->joint_position, n);
         double best = (accepted_x - x0).squaredNorm();
-        double alpha = 0.1;
+        double alpha = 1.0;
         for (int pass = 0; pass < refinement_passes; ++pass) {
             x = xs;
             arm->forward_position(to_vector(x));
             Eigen::MatrixXd const J = arm->calculate_jacobian();
-            Eigen::MatrixXd const null_space =
-                Eigen::MatrixXd::Identity(static_cast<Eigen::Index>(n), static_cast<Eigen::Index>(n)) -
-                pseudo_inverse(J) * J;
-            x += alpha * null_space * (x0 - x);
+            Eigen::MatrixXd const null_space = null_space_projector(J);
+            Eigen::VectorXd const toward = null_space * (x0 - x);
+            // Nothing left to gain: the answer already lies as near the
+            // reference as the pose allows (a search that started at the
+            // reference ends there, its steps being across the null space).
+            if (toward.norm() <= null_space_resolution) break;
+            x += alpha * toward;
 
             bool improved = false;
             if (solve_ik_as_lma(arm, target, x, min_x, max_x)) {

@@ -55,6 +55,14 @@ std::map<std::string, ArmCreator> const& catalogue_arms() {
         {"yaskawa_gp12", make_arm<robots::YaskawaGP12>},
         {"yaskawa_gp50", make_arm<robots::YaskawaGP50>},
         {"yaskawa_hc20", make_arm<robots::YaskawaHC20>},
+        {"universal_ur10", make_arm<robots::UniversalUR10>},
+        {"universal_ur10e", make_arm<robots::UniversalUR10e>},
+        {"universal_ur20", make_arm<robots::UniversalUR20>},
+        {"yaskawa_hc10", make_arm<robots::YaskawaHC10>},
+        {"ufactory_xarm7", make_arm<robots::UfactoryXArm7>},
+        {"kinova_gen3_7dof", make_arm<robots::KinovaGen37DoF>},
+        {"kuka_iiwa7", make_arm<robots::KukaIiwa7>},
+        {"abb_yumi_irb14000_arm", make_arm<robots::ABBYuMiIRB14000::Arm>},
     };
     return table;
 }
@@ -62,7 +70,9 @@ std::map<std::string, ArmCreator> const& catalogue_arms() {
 // Catalogue robots that are not a single arm, by model key; a row reads
 //     {"abb_yumi_irb14000", make_robot<robots::ABBYuMiIRB14000>},
 std::map<std::string, RobotCreator> const& catalogue_robots() {
-    static std::map<std::string, RobotCreator> const table{};
+    static std::map<std::string, RobotCreator> const table{
+        {"abb_yumi_irb14000", make_robot<robots::ABBYuMiIRB14000>},
+    };
     return table;
 }
 

@@ -24,6 +24,10 @@ public:
                               std::vector<double> const& ddq) override;
     Eigen::MatrixXd calculate_jacobian() const override;
 
+    // False when no joint position brings the TCP within `slack` metres of
+    // `tcp`'s position; a cheap test that spares a search for poses out of reach.
+    bool within_reach(Frame const& tcp, double slack) const;
+
 protected:
     // The chain outlives every arm (each model keeps its own for the program's life).
     CatalogueArm(std::size_t degrees_of_freedom, std::vector<double> const& default_position,

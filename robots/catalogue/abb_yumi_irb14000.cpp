@@ -1,0 +1,86 @@
+#include "velkor/robots/abb_yumi_irb14000.hpp"
+
+#include "chain.hpp"
+#include "hulls/abb_yumi_irb14000_arm.hpp"
+#include "model_data.hpp"
+#include "numeric_model_ik.hpp"
+
+namespace velkor::robots {
+
+namespace {
+
+using catalogue::Axis;
+using catalogue::ChainRow;
+
+catalogue::Chain<7> const chain{{{
+                                    {{0.0, 0.0, 0.0}, {}, 0, Axis::z, 1.0},
+                                    {{0.03, 0.0, 0.1}, {{{Axis::x, 0.0, 1.0}}}, 1, Axis::z, 1.0},
+                                    {{-0.03, 0.17283, 0.0}, {{{Axis::x, 0.0, -1.0}}}, 1, Axis::z, 1.0},
+                                    {{-0.04188, 0.0, 0.07873}, {{{Axis::y, 0.0, -1.0}, {Axis::x, 0.0, 1.0}}}, 2, Axis::z, 1.0},
+                                    {{0.0405, 0.16461, 0.0}, {{{Axis::x, 0.0, -1.0}}}, 1, Axis::z, 1.0},
+                                    {{-0.027, 0.0, 0.10039}, {{{Axis::x, 0.0, 1.0}}}, 1, Axis::z, 1.0},
+                                    {{0.027, 0.029, 0.0}, {{{Axis::x, 0.0, -1.0}}}, 1, Axis::z, 1.0},
+                                }},
+                                // The flange is the last link's frame.
+                                ChainRow{}};
+
+// The position limits in the order of the chain's joints: the chain's third
+// joint is the maker's seventh axis, so the maker's axes 3 to 6 follow it.
+catalogue::ModelData const data{
+    "abb_yumi_irb14000_arm",
+    "ABBYuMiIRB14000 Arm",
+    250.0,
+    {-2.9409, -2.5045, -2.9409, -2.1555, -5.0615, -1.5359, -3.9968},
+    {2.9409, 0.7592, 2.9409, 1.3963, 5.0615, 2.4086, 3.9968},
+    {3.1416, 3.1416, 3.1416, 3.1416, 6.9813, 6.9813, 6.9813},
+    {15.0, 15.0, 15.0, 15.0, 25.0, 25.0, 25.0},
+    {120.0, 120.0, 120.0, 120.0, 200.0, 200.0, 200.0},
+};
+
+// T(x, y, z) · Rz(c, s) · Ry(c, s) · Rx(c, s) with the pairs as stored.
+Frame mount(double x, double y, double z, double cz, double sz, double cy, double sy, double cx, double sx) {
+    return Frame(Frame::from_translation(x, y, z) * Frame::Rz(cz, sz) * Frame::Ry(cy, sy) * Frame::Rx(cx, sx));
+}
+
+}  // namespace
+
+std::array<Obstacle, 8> const ABBYuMiIRB14000::default_link_obstacles =
+    catalogue::make_link_obstacles(catalogue::hulls::abb_yumi_irb14000_arm::links);
+
+ABBYuMiIRB14000::Arm::Arm() : CatalogueArm(7, {0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0}, chain) {
+    catalogue::set_up(*this, data, ABBYuMiIRB14000::default_link_obstacles);
+    ik_type = 1;
+    ik_solver = std::make_shared<kinematics::NumericIK>();
+}
+
+std::shared_ptr<Robot> ABBYuMiIRB14000::Arm::clone() const { return catalogue::clone_model(*this); }
+
+kinematics::IKResult ABBYuMiIRB14000::Arm::_inverse_kinematics(Frame const& tcp, std::vector<double> const& reference) {
+    return catalogue::numeric_ik(*this, *ik_solver, tcp, reference);
+}
+
+kinematics::IKResult ABBYuMiIRB14000::Arm::_inverse_kinematics(Frame const& tcp, std::vector<double> const& reference,
+                                                               kinematics::IKFilter filter) {
+    return catalogue::numeric_ik(*this, *ik_solver, tcp, reference, std::move(filter));
+}
+
+Frame ABBYuMiIRB14000::left_mount() {
+    return mount(0.05355, 0.0725, 0.41492, -0.67959, 0.73359, 0.84104, -0.54098, 0.5586, 0.82944);
+}
+
+Frame ABBYuMiIRB14000::right_mount() {
+    return mount(0.05355, -0.0725, 0.41492, -0.67775, -0.73529, 0.84287, -0.53812, 0.55744, -0.83022);
+}
+
+ABBYuMiIRB14000::ABBYuMiIRB14000() : DualArm(std::make_shared<Arm>(), std::make_shared<Arm>()) {
+    model = "abb_yumi_irb14000";
+    name = "ABBYuMiIRB14000";
+    left->id = id;
+    left->name = name + " Left";
+    left->set_base(left_mount(), Frame::Identity());
+    right->id = id + 1;
+    right->name = name + " Right";
+    right->set_base(right_mount(), Frame::Identity());
+}
+
+}  // namespace velkor::robots

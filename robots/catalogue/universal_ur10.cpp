@@ -1,0 +1,49 @@
+#include "velkor/robots/universal_ur10.hpp"
+
+#include "closed_form_ik.hpp"
+#include "hulls/universal_ur10.hpp"
+#include "model_data.hpp"
+#include "ur_family.hpp"
+
+namespace velkor::robots {
+
+namespace {
+
+catalogue::URLengths constexpr lengths{0.1273, 0.220941, 0.1719, 0.612, 0.5723, 0.1149, 0.1157, 0.0922};
+
+catalogue::Chain<6> const chain = catalogue::ur_chain(lengths);
+
+catalogue::ModelData const data{
+    "universal_ur10",
+    "UniversalUR10",
+    125.0,
+    {-6.2832, -6.2832, -3.1416, -6.2832, -6.2832, -6.2832},
+    {6.2832, 6.2832, 3.1416, 6.2832, 6.2832, 6.2832},
+    {2.0944, 2.0944, 3.1416, 3.1416, 3.1416, 3.1416},
+    {16.8, 16.8, 25.1, 25.1, 25.1, 25.1},
+    {167.6, 167.6, 251.3, 251.3, 251.3, 251.3},
+};
+
+}  // namespace
+
+std::array<Obstacle, 7> const UniversalUR10::default_link_obstacles =
+    catalogue::make_link_obstacles(catalogue::hulls::universal_ur10::links);
+
+UniversalUR10::UniversalUR10() : CatalogueArm(6, {0.0, -1.5707963267948966, 1.5707963267948966, -1.5707963267948966, -1.5707963267948966, 0.0}, chain) {
+    catalogue::set_up(*this, data, default_link_obstacles);
+    ik_type = 2;
+    ik_solver = std::make_shared<kinematics::URAnalyticIK>(catalogue::ur_solver(lengths));
+}
+
+std::shared_ptr<Robot> UniversalUR10::clone() const { return catalogue::clone_model(*this); }
+
+kinematics::IKResult UniversalUR10::_inverse_kinematics(Frame const& tcp, std::vector<double> const& reference) {
+    return catalogue::closed_form_ik(*this, *ik_solver, tcp, reference);
+}
+
+kinematics::IKResult UniversalUR10::_inverse_kinematics(Frame const& tcp, std::vector<double> const& reference,
+                                                        kinematics::IKFilter filter) {
+    return catalogue::closed_form_ik(*this, *ik_solver, tcp, reference, std::move(filter));
+}
+
+}  // namespace velkor::robots

@@ -1,0 +1,49 @@
+#include "velkor/robots/universal_ur20.hpp"
+
+#include "closed_form_ik.hpp"
+#include "hulls/universal_ur20.hpp"
+#include "model_data.hpp"
+#include "ur_family.hpp"
+
+namespace velkor::robots {
+
+namespace {
+
+catalogue::URLengths constexpr lengths{0.2363, 0.26, 0.2197, 0.862, 0.7287, 0.1578, 0.1593, 0.1543};
+
+catalogue::Chain<6> const chain = catalogue::ur_chain(lengths);
+
+catalogue::ModelData const data{
+    "universal_ur20",
+    "UniversalUR20",
+    500.0,
+    {-6.2832, -6.2832, -6.2832, -6.2832, -6.2832, -6.2832},
+    {6.2832, 6.2832, 6.2832, 6.2832, 6.2832, 6.2832},
+    {2.0944, 2.0944, 2.618, 3.6652, 3.6652, 3.6652},
+    {16.8, 16.8, 20.9, 29.3, 29.3, 29.3},
+    {167.6, 167.6, 209.4, 293.2, 293.2, 293.2},
+};
+
+}  // namespace
+
+std::array<Obstacle, 7> const UniversalUR20::default_link_obstacles =
+    catalogue::make_link_obstacles(catalogue::hulls::universal_ur20::links);
+
+UniversalUR20::UniversalUR20() : CatalogueArm(6, {0.0, -1.5707963267948966, 1.5707963267948966, -1.5707963267948966, -1.5707963267948966, 0.0}, chain) {
+    catalogue::set_up(*this, data, default_link_obstacles);
+    ik_type = 2;
+    ik_solver = std::make_shared<kinematics::URAnalyticIK>(catalogue::ur_solver(lengths));
+}
+
+std::shared_ptr<Robot> UniversalUR20::clone() const { return catalogue::clone_model(*this); }
+
+kinematics::IKResult UniversalUR20::_inverse_kinematics(Frame const& tcp, std::vector<double> const& reference) {
+    return catalogue::closed_form_ik(*this, *ik_solver, tcp, reference);
+}
+
+kinematics::IKResult UniversalUR20::_inverse_kinematics(Frame const& tcp, std::vector<double> const& reference,
+                                                        kinematics::IKFilter filter) {
+    return catalogue::closed_form_ik(*this, *ik_solver, tcp, reference, std::move(filter));
+}
+
+}  // namespace velkor::robots

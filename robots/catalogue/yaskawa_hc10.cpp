@@ -1,0 +1,59 @@
+#include "velkor/robots/yaskawa_hc10.hpp"
+
+#include "chain.hpp"
+#include "hulls/yaskawa_hc10.hpp"
+#include "model_data.hpp"
+#include "numeric_model_ik.hpp"
+
+namespace velkor::robots {
+
+namespace {
+
+using catalogue::Axis;
+using catalogue::ChainRow;
+
+catalogue::Chain<6> const chain{{{
+                                    {{0.0, 0.0, 0.275}, {}, 0, Axis::z, 1.0},
+                                    {{0.0, 0.0, 0.0}, {}, 0, Axis::y, 1.0},
+                                    {{0.0, 0.0, 0.7}, {}, 0, Axis::y, -1.0},
+                                    {{0.5, 0.0, 0.0}, {}, 0, Axis::x, 1.0},
+                                    {{0.0, 0.162, 0.0}, {}, 0, Axis::y, -1.0},
+                                    {{0.0, 0.0, 0.0}, {}, 0, Axis::x, -1.0},
+                                }},
+                                // The flange faces along the last link's x axis.
+                                ChainRow{{0.17, 0.0, 0.0}, {{{Axis::y, 0.0, -1.0}, {Axis::x, -1.0, 0.0}}}, 2}};
+
+catalogue::ModelData const data{
+    "yaskawa_hc10",
+    "YaskawaHC10",
+    40.0,
+    {-3.6652, -3.1416, -5.0615, -3.6652, -3.1416, -3.6652},
+    {3.6652, 3.1416, 5.0615, 3.6652, 3.1416, 3.6652},
+    {2.2689, 2.2689, 3.1416, 3.1416, 4.3633, 4.3633},
+    {18.2, 18.2, 25.1, 25.1, 34.9, 34.9},
+    {181.5, 181.5, 251.3, 251.3, 349.1, 349.1},
+};
+
+}  // namespace
+
+std::array<Obstacle, 7> const YaskawaHC10::default_link_obstacles =
+    catalogue::make_link_obstacles(catalogue::hulls::yaskawa_hc10::links);
+
+YaskawaHC10::YaskawaHC10() : CatalogueArm(6, {0.0, 0.0, 0.0, 0.0, 0.0, 0.0}, chain) {
+    catalogue::set_up(*this, data, default_link_obstacles);
+    ik_type = 1;
+    ik_solver = std::make_shared<kinematics::NumericIK>();
+}
+
+std::shared_ptr<Robot> YaskawaHC10::clone() const { return catalogue::clone_model(*this); }
+
+kinematics::IKResult YaskawaHC10::_inverse_kinematics(Frame const& tcp, std::vector<double> const& reference) {
+    return catalogue::numeric_ik(*this, *ik_solver, tcp, reference);
+}
+
+kinematics::IKResult YaskawaHC10::_inverse_kinematics(Frame const& tcp, std::vector<double> const& reference,
+                                                      kinematics::IKFilter filter) {
+    return catalogue::numeric_ik(*this, *ik_solver, tcp, reference, std::move(filter));
+}
+
+}  // namespace velkor::robots
