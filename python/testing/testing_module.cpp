@@ -13,6 +13,7 @@
 
 #include "velkor/element.hpp"
 #include "velkor/error.hpp"
+#include "velkor/obstacle.hpp"
 
 namespace py = pybind11;
 
@@ -39,6 +40,9 @@ PYBIND11_MODULE(_velkor_testing, module) {
         auto const& t = kept_element->origin.translation();
         return std::vector<double>{t.x(), t.y(), t.z()};
     });
+
+    // A function that only takes an obstacle: shapes reach it by implicit conversion.
+    module.def("pass_obstacle", [](std::shared_ptr<velkor::Obstacle> const& obstacle) { return obstacle; });
 
     module.def("throw_velkor_error", [](std::string const& category, std::string const& message) {
         throw velkor::VelkorError(category, message);
