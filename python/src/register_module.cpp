@@ -25,6 +25,9 @@ void register_module(py::module_& module) {
     bind_solid_shapes(module);
     bind_obstacle(module);
 
+    bind_waypoints(module);
+    bind_regions(module);
+
     add_submodule(module, "robots", "Robots sub-module of the Velkor Library.");
     bind_drivers(module);
 
