@@ -99,3 +99,16 @@ def test_cartesian_region_state():
     assert restored.origin.translation == [0.0, 0.0, 0.0]
     with pytest.raises(TypeError):
         pickle.dumps(with_reference)  # the bounds have no state of their own
+
+
+@pytest.mark.parametrize(
+    "call",
+    [lambda: velkor.Waypoint([1.0]).is_within(None), lambda: velkor.Region([0.0], [1.0]).is_within(None),
+     lambda: velkor.CartesianRegion(None, None), lambda: velkor.CartesianWaypoint(None),
+     lambda: velkor.Obstacle(None), lambda: velkor.Obstacle(velkor.Box(1, 1, 1)).with_origin(None)],
+    ids=["Waypoint.is_within", "Region.is_within", "CartesianRegion", "CartesianWaypoint", "Obstacle",
+         "with_origin"],
+)
+def test_none_for_an_object_argument_is_a_type_error(call):
+    with pytest.raises(TypeError):
+        call()
