@@ -37,5 +37,20 @@ void bind_frame(py::module_& module);
 void bind_twist(py::module_& module);
 void bind_result(py::module_& module);
 void bind_element(py::module_& module);
+// Box and Capsule; then Cylinder, DepthMap and Sphere (FileReference and Convex
+// come between the two groups in registration order).
+void bind_simple_shapes(py::module_& module);
+void bind_convex(py::module_& module);
+void bind_solid_shapes(py::module_& module);
+// Obstacle and the implicit conversions of every shape into one.
+void bind_obstacle(py::module_& module);
+// Waypoint and CartesianWaypoint with their conversions from a list of floats and a Frame.
+void bind_waypoints(py::module_& module);
+// Region, CartesianRegionBound and CartesianRegion.
+void bind_regions(py::module_& module);
+
+// The keyword argument `origin` defaulting to the identity frame, shown as
+// "Frame()". Each call makes a new default object.
+py::arg_v frame_default_arg();
 
 }  // namespace velkor::python

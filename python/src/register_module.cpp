@@ -20,6 +20,14 @@ void register_module(py::module_& module) {
     bind_result(module);
     bind_element(module);
 
+    bind_simple_shapes(module);
+    bind_convex(module);
+    bind_solid_shapes(module);
+    bind_obstacle(module);
+
+    bind_waypoints(module);
+    bind_regions(module);
+
     add_submodule(module, "robots", "Robots sub-module of the Velkor Library.");
     bind_drivers(module);
 

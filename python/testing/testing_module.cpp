@@ -13,6 +13,9 @@
 
 #include "velkor/element.hpp"
 #include "velkor/error.hpp"
+#include "velkor/obstacle.hpp"
+#include "velkor/targets/cartesian_waypoint.hpp"
+#include "velkor/targets/waypoint.hpp"
 
 namespace py = pybind11;
 
@@ -39,6 +42,14 @@ PYBIND11_MODULE(_velkor_testing, module) {
         auto const& t = kept_element->origin.translation();
         return std::vector<double>{t.x(), t.y(), t.z()};
     });
+
+    // A function that only takes an obstacle: shapes reach it by implicit conversion.
+    module.def("pass_obstacle", [](std::shared_ptr<velkor::Obstacle> const& obstacle) { return obstacle; });
+
+    // Functions that only take one kind of waypoint: lists and frames reach them by implicit conversion.
+    module.def("pass_waypoint", [](std::shared_ptr<velkor::Waypoint> const& waypoint) { return waypoint; });
+    module.def("pass_cartesian_waypoint",
+               [](std::shared_ptr<velkor::CartesianWaypoint> const& waypoint) { return waypoint; });
 
     module.def("throw_velkor_error", [](std::string const& category, std::string const& message) {
         throw velkor::VelkorError(category, message);
