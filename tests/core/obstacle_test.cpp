@@ -185,4 +185,18 @@ TEST_F(MeshFiles, ObstacleWithMeshFileRoundTripsToTheSameParts) {
     velkor::from_json(written, second);
     ASSERT_EQ(std::get<std::vector<velkor::Convex>>(second.collision).size(), 2u);
     EXPECT_EQ(json(second), written);
+
+    // The same two-object file listed twice in a row reads 4 parts, and still
+    // 4 after any number of round trips.
+    json twice = json::parse(R"({"type": "convex", "collision": [{"file_path": "meshes/two.obj"},
+                                                                 {"file_path": "meshes/two.obj"}]})");
+    twice["origin"] = Frame();
+    Obstacle round_trip;
+    velkor::from_json(twice, round_trip);
+    for (int trip = 0; trip < 4; ++trip) {
+        ASSERT_EQ(std::get<std::vector<velkor::Convex>>(round_trip.collision).size(), 4u) << "round trip " << trip;
+        Obstacle next;
+        velkor::from_json(json(round_trip), next);
+        round_trip = next;
+    }
 }
