@@ -32,13 +32,16 @@ void to_json(nlohmann::json& j, Convex const& convex) {
 
 nlohmann::json convex_list_to_json(std::vector<Convex> const& convexes) {
     nlohmann::json array = nlohmann::json::array();
-    std::optional<FileReference> previous;
+    Convex const* previous = nullptr;
     for (auto const& convex : convexes) {
         bool const is_file = convex.file_reference && convex.file_reference->is_orlith_file;
-        // Reading a file entry yields all parts of the file, so the parts that
-        // came from one file are written as that file once.
-        if (is_file && previous == convex.file_reference) continue;
-        previous = is_file ? convex.file_reference : std::nullopt;
+        // Reading a file entry yields all parts of the file, so the parts of
+        // one reading are written as the file once; the next reading of the
+        // same file starts again at its first part and gets an entry of its own.
+        bool const continues = is_file && previous && previous->file_reference == convex.file_reference &&
+                               convex.file_part_index == previous->file_part_index + 1;
+        previous = is_file ? &convex : nullptr;
+        if (continues) continue;
         nlohmann::json entry;
         to_json(entry, convex);
         array.push_back(std::move(entry));
@@ -46,10 +49,17 @@ nlohmann::json convex_list_to_json(std::vector<Convex> const& convexes) {
     return array;
 }
 
-void from_json(nlohmann::json const& j, std::vector<Convex>& convexes) {
+namespace {
+
+void read_convexes(nlohmann::json const& j, std::vector<Convex>& convexes, std::size_t depth) {
     if (j.is_array()) {
-        for (auto const& element : j) from_json(element, convexes);
+        check_json_depth(depth, "obstacle", "list of convex parts");
+        for (auto const& element : j) read_convexes(element, convexes, depth + 1);
         return;
+    }
+    // A string, number, boolean or null is no part: the key lookup of a non-object fails.
+    if (!j.is_object()) {
+        throw nlohmann::json::type_error::create(304, "cannot use at() with " + std::string(j.type_name()), &j);
     }
     if (j.contains("vertices")) {
         Convex convex;
@@ -75,5 +85,9 @@ void from_json(nlohmann::json const& j, std::vector<Convex>& convexes) {
         convexes.push_back(std::move(part));
     }
 }
+
+}  // namespace
+
+void from_json(nlohmann::json const& j, std::vector<Convex>& convexes) { read_convexes(j, convexes, 1); }
 
 }  // namespace velkor

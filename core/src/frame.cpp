@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "velkor/error.hpp"
+
 namespace velkor {
 
 namespace {
@@ -133,8 +135,28 @@ void to_json(nlohmann::json& j, Frame const& frame) {
 
 void from_json(nlohmann::json const& j, Frame& frame) {
     std::array<double, 16> values;
-    for (std::size_t i = 0; i < 16; ++i) values[i] = j.at(i).get<double>();
+    for (std::size_t i = 0; i < 16; ++i) {
+        values[i] = j.at(i).get<double>();
+        if (!std::isfinite(values[i])) throw VelkorError("frame", "A frame must hold 16 finite numbers.");
+    }
     frame = Frame::from_matrix(values);
+}
+
+bool Frame::is_rigid() const {
+    constexpr double tolerance = 1e-6;
+    if (!matrix().allFinite()) return false;
+    if ((matrix().row(3) - Eigen::RowVector4d(0, 0, 0, 1)).cwiseAbs().maxCoeff() > tolerance) return false;
+    Eigen::Matrix3d const r = linear();
+    if ((r.transpose() * r - Eigen::Matrix3d::Identity()).cwiseAbs().maxCoeff() > tolerance) return false;
+    if (std::abs(r.determinant() - 1.0) > tolerance) return false;
+    return translation().norm() <= max_placement_distance;
+}
+
+void require_rigid(Frame const& frame, std::string const& category, std::string const& what) {
+    if (frame.is_rigid()) return;
+    auto const metres = std::to_string(static_cast<long>(Frame::max_placement_distance));
+    throw VelkorError(category, "The " + what + " must be a rigid transform (an orthonormal rotation and a "
+                                "translation within " + metres + " m of the origin).");
 }
 
 }  // namespace velkor

@@ -150,6 +150,9 @@ Convex load_stl_binary(std::filesystem::path const& path, std::istream& stream, 
         throw VelkorError("obstacle", "Couldn't determine number of triangles in binary .stl file '" + name + "'");
     }
     std::uint32_t const count = little_endian_u32(count_bytes);
+    // Nothing is reserved for the declared count: triangles are read one record
+    // at a time, so a file of a few bytes that claims billions fails at its
+    // first missing record, with memory bounded by the bytes present.
     std::vector<CoordWithIndex> coords;
     std::vector<std::uint64_t> indices;
     for (std::uint32_t t = 0; t < count; ++t) {

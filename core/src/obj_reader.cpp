@@ -92,6 +92,7 @@ std::vector<Convex> load_obj(std::filesystem::path const& path, std::istream& st
             if (!part.triangles.empty()) {
                 finalize_object_part(part);
                 offset += part.vertices.size();
+                part.file_part_index = result.size();
                 result.push_back(std::move(part));
                 part = fresh_part(path, scale);
             }
@@ -99,6 +100,7 @@ std::vector<Convex> load_obj(std::filesystem::path const& path, std::istream& st
     }
     if (!part.triangles.empty()) {
         finalize_object_part(part);
+        part.file_part_index = result.size();
         result.push_back(std::move(part));
     }
     return result;

@@ -126,6 +126,7 @@ void from_json(nlohmann::json const& j, Obstacle& obstacle) {
     }
 
     obstacle.origin = require_key(j, "origin", "environment", what).get<Frame>();
+    require_rigid(obstacle.origin, "environment", "origin of " + what);
     obstacle.for_visual = j.value("for_visual", true);
     obstacle.for_collision = j.value("for_collision", true);
     obstacle.safety_margin = static_cast<float>(j.value("safety_margin", 0.0));

@@ -46,7 +46,6 @@
 #include "velkor/robots/catalogue.hpp"
 #include "velkor/robots/custom_robot.hpp"
 #include "velkor/robots/dual_arm.hpp"
-#include "velkor/robots/joint_type.hpp"
 #include "velkor/robots/urdf.hpp"
 #include "velkor/sample_trajectory.hpp"
 #include "velkor/sequence_end_positions.hpp"

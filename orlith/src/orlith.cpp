@@ -12,6 +12,7 @@
 #include "client_session.hpp"
 #include "live_app.hpp"
 #include "velkor/error.hpp"
+#include "velkor/json_util.hpp"
 #include "velkor/log.hpp"
 
 namespace velkor {
@@ -216,16 +217,21 @@ bool Orlith::on_open(std::shared_ptr<ClientSession> const& session) {
 
 void Orlith::on_message(std::string const& payload) {
     // Anything that is no JSON object with a string "key" cannot answer a
-    // request and is ignored.
-    json message = json::parse(payload, nullptr, false, false);
-    if (message.is_discarded() || !message.is_object()) return;
+    // request and is ignored, and so is a message nested beyond the limit.
+    json message;
+    try {
+        message = parse_json(payload, "orlith", "message");
+    } catch (std::exception const&) {
+        return;
+    }
+    if (!message.is_object()) return;
     std::string key;
     if (auto const it = message.find("key"); it != message.end()) {
         if (!it->is_string()) return;
         key = it->get<std::string>();
     }
     std::lock_guard<std::mutex> lock(mutex);
-    if (reply_key.empty() || key != reply_key) return;
+    if (key != reply_key) return;
     fulfil(reply, std::move(message));
 }
 

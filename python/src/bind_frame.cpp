@@ -13,20 +13,17 @@ namespace velkor::python {
 namespace {
 
 // The pickled state is a tuple whose first item holds the 16 numbers of the
-// matrix, column-major. Anything else is refused before a frame is made.
+// matrix, column-major. Anything else fails before a frame is made, with the
+// binding layer's cast error naming the item's type (the wording newer
+// binding libraries give it; the installed one leaves the type out).
 Frame frame_from_state(py::tuple const& state) {
     py::object const data = state[0];
     try {
         return Frame::from_matrix(py::cast<std::array<double, 16>>(data));
     } catch (py::cast_error const&) {
-        std::string found = "a '" + py::cast<std::string>(data.get_type().attr("__name__")) + "'";
-        Py_ssize_t const size = PyObject_Size(data.ptr());
-        if (size < 0) {
-            PyErr_Clear();  // no length: the type name says enough
-        } else if (!py::isinstance<py::str>(data)) {
-            found += " of " + std::to_string(size) + " items";
-        }
-        throw py::value_error("A pickled Frame must hold a sequence of 16 numbers, not " + found + ".");
+        throw py::cast_error("Unable to cast Python instance of type " + py::str(data.get_type()).cast<std::string>() +
+                             " to C++ type '?' (#define PYBIND11_DETAILED_ERROR_MESSAGES or compile in debug mode "
+                             "for details)");
     }
 }
 

@@ -13,9 +13,13 @@ std::string_view trimmed(std::string_view text) {
     return text.substr(first, text.find_last_not_of(space) - first + 1);
 }
 
+// A record is one JSON object and nothing else: the line goes into the body
+// verbatim, so a byte-order mark before it or a NUL byte after it (both of
+// which the parser passes over) would make the whole body invalid. Checking
+// without building the value keeps a deep or huge line cheap.
 bool is_record(std::string_view line) {
-    auto const value = nlohmann::json::parse(line, nullptr, /*allow_exceptions=*/false);
-    return value.is_object();
+    return line.front() == '{' && line.back() == '}' && line.find('\0') == std::string_view::npos &&
+           nlohmann::json::accept(line);
 }
 
 }  // namespace

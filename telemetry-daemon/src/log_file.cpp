@@ -57,11 +57,13 @@ bool write_at(int fd, std::string const& text, off_t offset) {
     return true;
 }
 
-// Opens a regular file without following a link (nor blocking on a pipe).
+// Opens a regular file without following a symbolic link (nor blocking on a
+// pipe). A file with more than one name may be a hard link to a file outside
+// the folder, which must neither be sent nor cut, so it is refused too.
 int open_regular(std::filesystem::path const& path, int flags, struct stat& status) {
     int const fd = ::open(path.c_str(), flags | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return -1;
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_nlink != 1) {
         ::close(fd);
         return -1;
     }

@@ -8,10 +8,29 @@
 
 namespace velkor::telemetry {
 
-bool prepare_telemetry_folder(std::filesystem::path const& path) {
-    // A trailing separator would make lstat look through a link.
+namespace {
+
+// A trailing separator would make lstat look through a link.
+std::string without_trailing_separators(std::filesystem::path const& path) {
     std::string folder = path.string();
     while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    return folder;
+}
+
+bool usable(struct stat const& status) {
+    return S_ISDIR(status.st_mode) && status.st_uid == ::geteuid() && (status.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+}  // namespace
+
+bool usable_telemetry_folder(std::filesystem::path const& path) {
+    std::string const folder = without_trailing_separators(path);
+    struct stat status {};
+    return !folder.empty() && ::lstat(folder.c_str(), &status) == 0 && usable(status);
+}
+
+bool prepare_telemetry_folder(std::filesystem::path const& path) {
+    std::string const folder = without_trailing_separators(path);
     if (folder.empty()) return false;
     struct stat status {};
     if (::lstat(folder.c_str(), &status) != 0) {
@@ -21,7 +40,7 @@ bool prepare_telemetry_folder(std::filesystem::path const& path) {
         if (::mkdir(folder.c_str(), S_IRWXU) != 0 && errno != EEXIST) return false;
         if (::lstat(folder.c_str(), &status) != 0) return false;
     }
-    return S_ISDIR(status.st_mode) && status.st_uid == ::geteuid();
+    return usable(status);
 }
 
 }  // namespace velkor::telemetry

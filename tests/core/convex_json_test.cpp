@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 #include <velkor/convex.hpp>
 #include <velkor/error.hpp>
+#include <velkor/json_util.hpp>
 
 #include "mesh_fixture.hpp"
 
@@ -96,4 +97,60 @@ TEST(ConvexJson, OrlithReferenceWritesNoScaleWhenThereIsNone) {
     velkor::from_json(j, back);
     EXPECT_EQ(back.path, "meshes/a.obj");
     EXPECT_FALSE(back.scale);
+}
+
+TEST(ConvexJson, AnEntryThatIsNoObjectOrArrayIsTheJsonLibrarysTypeError) {
+    // A string, number, boolean or null entry of a convex list fails with the
+    // JSON library's type error for looking up a key in a non-object.
+    std::vector<std::pair<char const*, json>> const entries{
+        {"string", "meshes/a.obj"}, {"number", 3.5}, {"boolean", true}, {"null", nullptr}};
+    for (auto const& [name, entry] : entries) {
+        EXPECT_THROW(read(entry), json::type_error) << name;
+        EXPECT_THROW(read(json::array({entry})), json::type_error) << name << " in a list";
+    }
+}
+
+TEST_F(MeshFiles, AFileListedTwiceInARowKeepsAllItsPartsThroughRoundTrips) {
+    write("meshes/two.obj", two_tetrahedra);
+    Convex::base_path = dir;
+    struct Case {
+        char const* name;
+        char const* document;
+        std::size_t parts;
+    };
+    // Parts loaded from one file reference are written once per reading, so
+    // every round trip reads the same number of parts.
+    std::vector<Case> const cases{
+        {"the two-object file once reads 2 parts", R"([{"file_path": "meshes/two.obj"}])", 2},
+        {"the two-object file twice in a row reads 4 parts",
+         R"([{"file_path": "meshes/two.obj"}, {"file_path": "meshes/two.obj"}])", 4},
+        {"three times, one nested, reads 6 parts",
+         R"([{"file_path": "meshes/two.obj"}, [{"file_path": "meshes/two.obj"}], {"file_path": "meshes/two.obj"}])", 6},
+        {"with geometry between the readings reads 5 parts",
+         R"([{"file_path": "meshes/two.obj"}, {"vertices": [[0,0,0]], "triangles": []}, {"file_path": "meshes/two.obj"}])",
+         5},
+    };
+    for (auto const& c : cases) {
+        auto parts = read(json::parse(c.document));
+        EXPECT_EQ(parts.size(), c.parts) << c.name;
+        for (int round_trip = 0; round_trip < 3; ++round_trip) {
+            parts = read(velkor::convex_list_to_json(parts));
+            EXPECT_EQ(parts.size(), c.parts) << c.name << ", round trip " << round_trip + 1;
+        }
+    }
+}
+
+TEST(ConvexJson, ListsNestedBeyondTheDepthLimitAreRefused) {
+    auto nested = [](std::size_t depth) {
+        json value = json::parse(R"({"vertices": [[0,0,0]], "triangles": []})");
+        for (std::size_t i = 0; i < depth; ++i) value = json::array({std::move(value)});
+        return value;
+    };
+    EXPECT_EQ(read(nested(velkor::json_depth_limit)).size(), 1u);
+    try {
+        read(nested(40000));
+        ADD_FAILURE() << "a list nested 40000 deep was read";
+    } catch (velkor::VelkorError const& e) {
+        EXPECT_EQ(e.message, "The list of convex parts is nested deeper than the limit of 128 levels.");
+    }
 }

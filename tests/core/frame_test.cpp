@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include <nlohmann/json.hpp>
+#include <velkor/error.hpp>
 #include <velkor/frame.hpp>
 #include <velkor/twist.hpp>
 
@@ -158,4 +160,48 @@ TEST(Twist, OperationsAgainstHandComputedValues) {
     EXPECT_EQ(j, nlohmann::json::parse("[1,2,3,4,5,6]"));
     EXPECT_EQ(j.get<Twist>().to_array(), t.to_array());
     EXPECT_THROW(nlohmann::json::parse("[1,2,3]").get<Twist>(), nlohmann::json::out_of_range);
+}
+
+TEST(Frame, JsonFramesAreFiniteAndPlacementsRigid) {
+    // A frame read from JSON holds 16 finite numbers.
+    for (std::size_t i : {0u, 5u, 12u, 15u}) {
+        for (double bad : {std::nan(""), double(INFINITY), -double(INFINITY)}) {
+            auto j = nlohmann::json(Frame::from_translation(1, 2, 3));
+            j[i] = bad;
+            EXPECT_THROW(j.get<Frame>(), velkor::VelkorError) << i << " " << bad;
+        }
+    }
+
+    auto with = [](std::size_t index, double value) {
+        auto values = Frame::from_euler(0.5, -1, 2, 0.3, 0.2, 0.1).to_matrix();
+        values[index] = value;
+        return Frame::from_matrix(values);
+    };
+    struct Case {
+        char const* name;
+        Frame frame;
+        bool rigid;
+    };
+    std::vector<Case> const cases{
+        {"identity", Frame(), true},
+        {"a rotation and a translation", Frame::from_euler(0.5, -1, 2, 0.3, 0.2, 0.1), true},
+        {"a translation at the placement bound", Frame::from_translation(0, 0, 1.0e4), true},
+        {"a translation of 8.9e50", Frame::from_translation(8.9e50, 0, 0), false},
+        {"a translation just beyond the bound", Frame::from_translation(6000, 6000, 6000), false},
+        {"a scaled rotation", with(0, 2.0), false},
+        {"a sheared rotation", with(4, 0.7), false},
+        {"a mirror", Frame::from_matrix({-1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}), false},
+        {"a projective bottom row", with(3, 0.1), false},
+        {"a bottom row that is not one", with(15, 2.0), false},
+        {"a number that is not finite", with(13, INFINITY), false},
+    };
+    for (auto const& c : cases) EXPECT_EQ(c.frame.is_rigid(), c.rigid) << c.name;
+
+    try {
+        velkor::require_rigid(with(0, 2.0), "environment", "origin of obstacle 'b'");
+        ADD_FAILURE() << "a scaled origin was taken";
+    } catch (velkor::VelkorError const& e) {
+        EXPECT_EQ(e.message, "The origin of obstacle 'b' must be a rigid transform (an orthonormal rotation and a "
+                             "translation within 10000 m of the origin).");
+    }
 }

@@ -167,6 +167,13 @@ TEST_F(MeshFiles, StlBinaryTruncationsAndEmptyFiles) {
         auto const path = write("cut.stl", full.substr(0, c.size));
         EXPECT_EQ(error_of([&] { Convex::load_from_file(path, {}); }), "obstacle: " + c.message + path.string() + "'");
     }
+    // A declared count the bytes present cannot hold fails at the first missing record.
+    std::string claims_billions = full.substr(0, 84 + 50);
+    claims_billions.replace(80, 4, std::string("\xff\xff\xff\xff", 4));
+    auto const billions = write("billions.stl", claims_billions);
+    EXPECT_EQ(error_of([&] { Convex::load_from_file(billions, {}); }),
+              "obstacle: Error while parsing triangle in binary .stl file '" + billions.string() + "'");
+
     auto const empty = write("empty.stl", binary_stl({}));
     EXPECT_EQ(error_of([&] { Convex::load_from_file(empty, {}); }),
               "obstacle: No triangles found in .stl file '" + empty.string() + "'");

@@ -101,6 +101,16 @@ TEST(ObstacleJson, ReaderFormsAndDefaults) {
 
 TEST(ObstacleJson, BadDocumentsGiveClearErrors) {
     std::string const origin = json(Frame()).dump();
+    std::string const far = json(Frame::from_translation(8.9e50, 0, 0)).dump();
+    auto scaled_values = Frame().to_matrix();
+    scaled_values[0] = 2.0;
+    std::string const scaled = json(Frame::from_matrix(scaled_values)).dump();
+    auto const depth_map = [&](std::string const& depths, double x, double y, double max_depth) {
+        return R"({"name": "d", "type": "depth_map", "depths": )" + depths + R"(, "x": )" + std::to_string(x) +
+               R"(, "y": )" + std::to_string(y) + R"(, "max_depth": )" + std::to_string(max_depth) +
+               R"(, "origin": )" + origin + "}";
+    };
+
     struct Case {
         std::string text;
         std::string message;
@@ -117,12 +127,25 @@ TEST(ObstacleJson, BadDocumentsGiveClearErrors) {
          "The depth map of obstacle 'd' has rows of different lengths."},
         {R"({"type": "convex", "vertices": [[0,0,0]], "triangles": [[0,0,1]], "origin": )" + origin + "}",
          "The mesh of convex geometry has a triangle index outside its 1 vertices."},
+        // Origins place the geometry: only rigid transforms near the world are taken.
+        {R"({"name": "b", "type": "box", "x": 1, "y": 1, "z": 1, "origin": )" + far + "}",
+         "The origin of obstacle 'b' must be a rigid transform (an orthonormal rotation and a translation within "
+         "10000 m of the origin)."},
+        {R"({"name": "b", "type": "box", "x": 1, "y": 1, "z": 1, "origin": )" + scaled + "}",
+         "The origin of obstacle 'b' must be a rigid transform (an orthonormal rotation and a translation within "
+         "10000 m of the origin)."},
+        // Depth maps hold depths, a maximum depth and extents within 1000 m.
+        {depth_map("[[-9.2e19, 0], [0, 0]]", 1, 1, 2), "The depth map of obstacle 'd' has a depth beyond 1000 m."},
+        {depth_map("[[1000, -1000], [0, 0]]", 1000, 1000, 1000), ""},
+        {depth_map("[[0, 0], [0, 0]]", 1, 1, 5000), "The depth map of obstacle 'd' needs a maximum depth within 1000 m."},
+        {depth_map("[[0, 0], [0, 0]]", 2000, 1, 2),
+         "The depth map of obstacle 'd' needs a positive size along x and y of at most 1000 m."},
     };
     for (auto const& c : cases) {
         Obstacle o;
         try {
             velkor::from_json(json::parse(c.text), o);
-            ADD_FAILURE() << c.text;
+            EXPECT_EQ("", c.message) << c.text.substr(0, 200);
         } catch (velkor::VelkorError const& e) {
             EXPECT_EQ(e.message, c.message);
         }
@@ -130,6 +153,19 @@ TEST(ObstacleJson, BadDocumentsGiveClearErrors) {
     Obstacle o;
     EXPECT_THROW(velkor::from_json(json::parse(R"({"type": "box", "x": 1, "y": 1, "origin": )" + origin + "}"), o),
                  json::out_of_range);
+
+    // The cell count follows from the grid's shape: that of a 2048 × 2048
+    // depth image passes, one more row is refused.
+    auto const grid = [](std::size_t rows, std::size_t columns) {
+        return velkor::DepthMap{std::vector<std::vector<double>>(rows, std::vector<double>(columns, 0.5)), 1, 1, 2};
+    };
+    EXPECT_NO_THROW(velkor::validate_depth_map(grid(2048, 2048), "of obstacle 'd'"));
+    try {
+        velkor::validate_depth_map(grid(2049, 2048), "of obstacle 'd'");
+        ADD_FAILURE() << "a depth map of 2049 rows was taken";
+    } catch (velkor::VelkorError const& e) {
+        EXPECT_EQ(e.message, "The depth map of obstacle 'd' has more than 8380418 cells.");
+    }
     Obstacle broken;
     broken.collision = velkor::Sphere{1};
     EXPECT_NO_THROW(json(broken).dump());
@@ -149,4 +185,18 @@ TEST_F(MeshFiles, ObstacleWithMeshFileRoundTripsToTheSameParts) {
     velkor::from_json(written, second);
     ASSERT_EQ(std::get<std::vector<velkor::Convex>>(second.collision).size(), 2u);
     EXPECT_EQ(json(second), written);
+
+    // The same two-object file listed twice in a row reads 4 parts, and still
+    // 4 after any number of round trips.
+    json twice = json::parse(R"({"type": "convex", "collision": [{"file_path": "meshes/two.obj"},
+                                                                 {"file_path": "meshes/two.obj"}]})");
+    twice["origin"] = Frame();
+    Obstacle round_trip;
+    velkor::from_json(twice, round_trip);
+    for (int trip = 0; trip < 4; ++trip) {
+        ASSERT_EQ(std::get<std::vector<velkor::Convex>>(round_trip.collision).size(), 4u) << "round trip " << trip;
+        Obstacle next;
+        velkor::from_json(json(round_trip), next);
+        round_trip = next;
+    }
 }

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <future>
 #include <string>
+#include <vector>
 
 #include <velkor/orlith.hpp>
 
@@ -138,4 +139,37 @@ TEST(OrlithClientMessages, SlowClientLosesMessagesNotTheConnection) {
     EXPECT_TRUE(orlith.is_connected());
     orlith.send_message({{"key", "caught-up"}});
     EXPECT_EQ(client.call("recv 10").value("message", ""), R"({"key":"caught-up"})");
+}
+
+TEST(OrlithClientMessages, AMessageWhoseKeyEqualsTheReplyKeyAnswersAlsoWhenBothAreEmpty) {
+    Orlith orlith(false);
+    t::LiveClient client;
+    connect(orlith, client);
+    // A message's "key" (the empty string when it has none) fulfils the
+    // reply when it equals reply_key: same length, same bytes.
+    struct Case {
+        char const* name;
+        char const* reply_key;
+        char const* message;
+        bool fulfils;
+    };
+    std::vector<Case> const cases{
+        {"empty key, empty reply key", "", R"({"key": "", "value": 1})", true},
+        {"no key counts as the empty string", "", R"({"value": 2})", true},
+        {"a key against an empty reply key", "", R"({"key": "joint-position", "value": 3})", false},
+        {"an empty key against a reply key", "joint-position", R"({"key": "", "value": 4})", false},
+        {"equal keys", "joint-position", R"({"key": "joint-position", "value": 5})", true},
+    };
+    for (auto const& c : cases) {
+        auto reply = orlith.expect_reply(c.reply_key);
+        send(client, std::string("send ") + c.message);
+        // Messages are handled in order: a marker that does answer comes
+        // first in the reply exactly when the case's message did not.
+        if (!c.fulfils) {
+            send(client, "send " + json{{"key", c.reply_key}, {"value", "marker"}}.dump());
+            EXPECT_EQ(reply_of(reply)["value"], "marker") << c.name;
+            continue;
+        }
+        EXPECT_EQ(reply_of(reply), json::parse(c.message)) << c.name;
+    }
 }

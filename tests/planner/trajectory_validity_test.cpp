@@ -152,7 +152,7 @@ TEST_F(TrajectoryValidity, ACollisionAtASampleIsFound) {
     auto const trajectory = straight_line(0.002);
     // a ball around the wrist at the middle sample
     scene.robot->forward_position(trajectory.positions[trajectory.times.size() / 2]);
-    auto const wrist = scene.robot->link_frames[5].translation();
+    Eigen::Vector3d const wrist = scene.robot->link_frames[5].translation();
     scene.environment->add_obstacle("ball", Sphere{0.02f}, Frame::from_translation(wrist.x(), wrist.y(), wrist.z()),
                                     "000000", 0.0f);
     auto const faults = check(trajectory);
@@ -171,7 +171,8 @@ TEST_F(TrajectoryValidity, ACollisionBetweenSamplesIsFound) {
     for (std::size_t j = 0; j < 6; ++j) {
         middle[j] = 0.5 * (trajectory.positions[k][j] + trajectory.positions[k + 1][j]);
     }
-    auto const flange = scene.robot->calculate_tcp(middle).translation();
+    // A vector, not an expression into the temporary frame that dies here.
+    Eigen::Vector3d const flange = scene.robot->calculate_tcp(middle).translation();
     scene.environment->add_obstacle("ball", Sphere{0.01f}, Frame::from_translation(flange.x(), flange.y(), flange.z()),
                                     "000000", 0.0f);
     ASSERT_TRUE(scene.environment->check_collision(scene.robot, middle));

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -124,12 +125,8 @@ TEST_F(DaemonRun, LargeLogIsSentWithoutWaiting) {
 }
 
 TEST_F(DaemonRun, NoLogAfterTheWaitFails) {
-    fs::remove(folder);
     EXPECT_EQ(run(), daemon_failed);
-    // The missing folder was made for the owner alone; the pid file stays.
-    struct stat status {};
-    ASSERT_EQ(::stat(folder.c_str(), &status), 0);
-    EXPECT_EQ(status.st_mode & 0777, 0700u);
+    // The pid file stays.
     EXPECT_EQ(read_file(pid), std::to_string(::getpid()));
     EXPECT_FALSE(fs::exists(log));
     EXPECT_EQ(clock.sleeps, 5);
@@ -145,6 +142,14 @@ TEST_F(DaemonRun, LogThatIsNoRegularFileIsNeverSent) {
     // A link is removed; what it points to is neither read nor touched.
     write_file(scratch / "secret", record_a + "\n");
     fs::create_symlink(scratch / "secret", log);
+    EXPECT_EQ(run(), daemon_failed);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(log)));
+    EXPECT_EQ(read_file(scratch / "secret"), record_a + "\n");
+    EXPECT_TRUE(server.requests().empty());
+
+    // So is a hard link to a file outside the folder: a log with more than
+    // one link is neither read, nor sent, nor emptied.
+    fs::create_hard_link(scratch / "secret", log);
     EXPECT_EQ(run(), daemon_failed);
     EXPECT_FALSE(fs::exists(fs::symlink_status(log)));
     EXPECT_EQ(read_file(scratch / "secret"), record_a + "\n");
@@ -167,16 +172,44 @@ TEST_F(DaemonRun, AnotherLiveInstanceStopsAtOnce) {
     EXPECT_EQ(run(), daemon_uploaded);
 }
 
-TEST_F(DaemonRun, UnusableFolderStopsAtOnce) {
-    fs::remove(folder);
+TEST_F(DaemonRun, UnusableFolderStopsAtOnceWithStatus1) {
+    // Each row: a telemetry folder the pid file cannot safely be written in.
+    // The daemon ends with status 1 at once, creates nothing and reads nothing.
+    struct Case {
+        char const* name;
+        std::function<void()> arrange;
+    };
+    std::vector<Case> const cases{
+        {"a missing telemetry directory: the pid file cannot be written, and the folder is not created",
+         [&] { fs::remove_all(folder); }},
+        {"a symbolic link to another folder",
+         [&] {
+             fs::remove_all(folder);
+             fs::create_symlink(scratch / "elsewhere", folder);
+         }},
+        {"a folder that others can write",
+         [&] { fs::permissions(folder, fs::perms::owner_all | fs::perms::others_write | fs::perms::others_exec); }},
+        {"a folder that its group can write",
+         [&] { fs::permissions(folder, fs::perms::owner_all | fs::perms::group_write | fs::perms::group_exec); }},
+    };
     fs::create_directory(scratch / "elsewhere");
-    fs::create_symlink(scratch / "elsewhere", folder);
-    EXPECT_EQ(run(), daemon_another_instance);
-    EXPECT_TRUE(fs::is_empty(scratch / "elsewhere"));
-
+    for (auto const& c : cases) {
+        fs::remove_all(folder);
+        fs::create_directory(folder);
+        fs::permissions(folder, fs::perms::owner_all);
+        write_file(log, record_a + "\n");
+        c.arrange();
+        bool const folder_kept = fs::is_directory(fs::symlink_status(folder));
+        EXPECT_EQ(run(), daemon_another_instance) << c.name;
+        EXPECT_EQ(fs::is_directory(fs::symlink_status(folder)), folder_kept) << c.name;
+        if (folder_kept) EXPECT_FALSE(fs::exists(pid)) << c.name;
+        EXPECT_TRUE(fs::is_empty(scratch / "elsewhere")) << c.name;
+    }
+    fs::remove_all(folder);
     EXPECT_EQ(run_telemetry_daemon(scratch / "missing" / "velkor", options), daemon_another_instance);
     EXPECT_FALSE(fs::exists(scratch / "missing"));
     EXPECT_EQ(clock.sleeps, 0);
+    EXPECT_TRUE(server.requests().empty());
 }
 
 TEST_F(DaemonRun, WrongArgumentsOrRulesFailWithoutTouchingFiles) {

@@ -36,6 +36,17 @@ TEST(LogBatch, BodyIsOneJsonArrayOfTheCompleteRecords) {
         {"last line still being written", a + "\n" + R"({"b":)", "[" + a + "]", 1, 0, a.size() + 1},
         {"no complete line", a, "[]", 0, 0, 0},
         {"invalid UTF-8", "{\"a\":\"\xff\"}\n" + a + "\n", "[" + a + "]", 1, 1, a.size() + 11},
+        // Only a JSON object alone on its line is a record; the valid records
+        // beside anything else are all sent.
+        {"a record followed by a NUL byte", a + std::string(1, '\0') + "\n" + b + "\n", "[" + b + "]", 1, 1,
+         a.size() + b.size() + 3},
+        {"a record preceded by a byte-order mark", "\xEF\xBB\xBF" + a + "\n" + b + "\n", "[" + b + "]", 1, 1,
+         a.size() + b.size() + 5},
+        {"an object nested far beyond any record", "{\"a\":" + std::string(100000, '[') + std::string(100000, ']') +
+             "}\n" + a + "\n", "[{\"a\":" + std::string(100000, '[') + std::string(100000, ']') + "}," + a + "]",
+         2, 0, a.size() + 200008},
+        {"an unclosed deep line", std::string(200000, '[') + "\n" + a + "\n", "[" + a + "]", 1, 1,
+         a.size() + 200002},
     };
     for (auto const& c : cases) {
         auto const batch = make_log_batch(c.log);

@@ -67,6 +67,10 @@ TEST_F(Program, AnotherInstanceIs1AndLeavesTheLog) {
 }
 
 TEST_F(Program, UnusableFolderIs1) {
+    // A missing telemetry directory: the pid file cannot be written, status
+    // 1, and the program does not create the folder.
+    EXPECT_EQ(status_of({(scratch / "missing").string()}), 1);
+    EXPECT_FALSE(fs::exists(scratch / "missing"));
     EXPECT_EQ(status_of({(scratch / "missing" / "velkor").string()}), 1);
     fs::create_symlink(folder, scratch / "link");
     EXPECT_EQ(status_of({(scratch / "link").string()}), 1);

@@ -32,3 +32,27 @@ TEST(TelemetryFolder, CreatedPrivateAndNeverThroughALink) {
     EXPECT_FALSE(fs::exists(folder / "missing"));
     EXPECT_FALSE(prepare_telemetry_folder(""));
 }
+
+TEST(TelemetryFolder, TheUploadProgramCreatesNothingAndRefusesFoldersOthersCanWrite) {
+    TempFolder folder;
+    auto const created = folder / "velkor";
+    EXPECT_FALSE(usable_telemetry_folder(created));
+    EXPECT_FALSE(fs::exists(created));
+
+    fs::create_directory(created);
+    struct Row {
+        fs::perms permissions;
+        bool usable;
+    };
+    for (auto const& row : {Row{fs::perms::owner_all, true}, Row{fs::perms::owner_read | fs::perms::owner_exec, true},
+                            Row{fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec, true},
+                            Row{fs::perms::owner_all | fs::perms::group_write, false},
+                            Row{fs::perms::owner_all | fs::perms::others_write, false}}) {
+        fs::permissions(created, row.permissions);
+        EXPECT_EQ(usable_telemetry_folder(created), row.usable) << static_cast<int>(row.permissions);
+        EXPECT_EQ(prepare_telemetry_folder(created), row.usable) << static_cast<int>(row.permissions);
+    }
+    fs::permissions(created, fs::perms::owner_all);
+    fs::create_symlink(created, folder / "link");
+    EXPECT_FALSE(usable_telemetry_folder(folder / "link"));
+}

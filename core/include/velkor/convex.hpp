@@ -38,6 +38,9 @@ struct Convex {
     };
 
     std::optional<FileReference> file_reference;
+    // Which of the parts read from its file this one is (0 for the first), so
+    // that a list writes its file reference once for each reading of the file.
+    std::size_t file_part_index = 0;
     std::vector<std::array<double, 3>> vertices;
     std::vector<Triangle> triangles;
 
@@ -96,10 +99,11 @@ void validate_geometry(Convex const& convex, std::string const& what);
 void to_json(nlohmann::json& j, FileReference const& file_reference);
 void from_json(nlohmann::json const& j, FileReference& file_reference);
 void to_json(nlohmann::json& j, Convex const& convex);
-// Appends the parts a JSON value describes (array, geometry object or file object).
+// Appends the parts a JSON value describes (array, geometry object or file
+// object). Arrays may nest up to json_depth_limit levels.
 void from_json(nlohmann::json const& j, std::vector<Convex>& convexes);
-// A list of parts as a JSON array; parts loaded together from one file
-// reference are written as that reference once.
+// A list of parts as a JSON array; the parts of one reading of a file are
+// written as its reference once.
 nlohmann::json convex_list_to_json(std::vector<Convex> const& convexes);
 
 }  // namespace velkor

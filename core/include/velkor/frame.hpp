@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <string>
 
 #include <Eigen/Geometry>
 #include <nlohmann/json_fwd.hpp>
@@ -38,9 +39,25 @@ public:
     std::array<double, 16> to_matrix() const;
     // x, y, z, a, b, c with the rotation Rx(a)·Ry(b)·Rz(c).
     std::array<double, 6> to_euler() const;
+
+    // How far from the world origin a placed thing may lie, in metres. Far
+    // beyond any work cell; beyond it the collision library's geometric tests
+    // lose all precision (and can stop converging).
+    static constexpr double max_placement_distance = 1.0e4;
+
+    // Whether the matrix places things rigidly: an orthonormal rotation with
+    // determinant +1 (within 1e-6), the bottom row 0, 0, 0, 1 and a finite
+    // translation within max_placement_distance of the origin.
+    bool is_rigid() const;
 };
 
+// Refuses a frame that is not rigid where one must be: a VelkorError of
+// `category` that names `what`.
+void require_rigid(Frame const& frame, std::string const& category, std::string const& what);
+
 void to_json(nlohmann::json& j, Frame const& frame);
+// Reads the array of 16 numbers; a number that is not finite raises a
+// VelkorError, since no frame holds one.
 void from_json(nlohmann::json const& j, Frame& frame);
 
 }  // namespace velkor

@@ -85,8 +85,20 @@ struct Obstacle : Element {
 void to_json(nlohmann::json& j, Obstacle const& obstacle);
 void from_json(nlohmann::json const& j, Obstacle& obstacle);
 
+// The largest depth, maximum depth and extent of a depth map, in metres
+// (absolute values): far beyond any camera, and small enough that the
+// collision library's tests on its cells keep their precision.
+inline constexpr double max_depth_map_metres = 1000.0;
+// The most cells (two triangular prisms per grid square) a depth map may
+// have: those of a 2048 × 2048 depth image.
+inline constexpr std::size_t max_depth_map_cells = 2 * 2047 * 2047;
+
 // Checks that a depth map spans a grid: at least two rows of at least two
-// equal-length rows of finite values, and positive finite extents.
+// equal-length rows of finite depths within max_depth_map_metres, positive
+// extents and a maximum depth within that bound, and no more than
+// max_depth_map_cells cells.
 void validate_depth_map(DepthMap const& depth_map, std::string const& what);
+// Checks one depth of a depth map as validate_depth_map does.
+bool valid_depth(double depth);
 
 }  // namespace velkor

@@ -119,6 +119,10 @@ void Collision::enable_distance(bool enable) {
 
 void Collision::add_obstacle(std::shared_ptr<Obstacle> const& obstacle) {
     if (obstacle->for_collision) {
+        // The collision tests place the parts with the origin; a matrix that
+        // is no rigid transform (or lies absurdly far away) can keep them from
+        // converging.
+        require_rigid(obstacle->origin, "environment", "origin of obstacle '" + obstacle->name + "'");
         auto parts = CollisionObject::parts_of(*obstacle);
         for (auto& part : parts) part.set_pose(scene_pose(*obstacle));
         obstacle_objects.insert(obstacle_objects.end(), std::make_move_iterator(parts.begin()),

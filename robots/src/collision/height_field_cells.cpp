@@ -57,6 +57,10 @@ void HeightFieldCells::update_depths(std::vector<std::vector<double>> const& dep
             if (!std::isfinite(d)) {
                 throw VelkorError("environment", "The depth map '" + name + "' has a depth that is not a finite number.");
             }
+            if (!valid_depth(d)) {
+                throw VelkorError("environment", "The depth map '" + name + "' has a depth beyond " +
+                                                     std::to_string(static_cast<long>(max_depth_map_metres)) + " m.");
+            }
         }
     }
     store(depths);

@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "velkor/error.hpp"
+#include "velkor/json_util.hpp"
 
 namespace velkor::detail {
 
@@ -38,7 +39,7 @@ struct EnumWords {
                 return;
             }
         }
-        fail(j.is_string() ? j.get<std::string>() : j.dump());
+        fail(json_excerpt(j));
     }
 
     [[noreturn]] void fail(std::string const& text) const {

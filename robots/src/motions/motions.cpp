@@ -29,8 +29,7 @@ void from_json(nlohmann::json const& j, AnyMotion& motion) {
     } else if (type == "low-level") {
         motion = read<LowLevelMotion>(j);
     } else {
-        std::string const text = type.is_string() ? type.get<std::string>() : type.dump();
-        throw VelkorError("planner", "Invalid value '" + text + "' of key 'type' in motion.");
+        throw VelkorError("planner", "Invalid value '" + json_excerpt(type) + "' of key 'type' in motion.");
     }
 }
 

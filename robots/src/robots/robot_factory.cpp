@@ -11,6 +11,7 @@
 
 #include "velkor/convex.hpp"
 #include "velkor/error.hpp"
+#include "velkor/json_util.hpp"
 #include "velkor/robots/robot.hpp"
 #include "velkor/robots/robot_arm.hpp"
 #include "velkor/robots/catalogue.hpp"
@@ -83,17 +84,23 @@ std::string model_key(nlohmann::json const& j) {
     return model.get<std::string>();
 }
 
-std::shared_ptr<Robot> create_robot(nlohmann::json const& j, std::filesystem::path const& base_directory);
+// `depth` counts the JSON levels from the outermost description to `j`: a
+// robot inside "children" lies two levels below its parent, and robots nest
+// no deeper than any other JSON document the library reads (each level of a
+// custom robot loads a URDF file).
+std::shared_ptr<Robot> create_robot(nlohmann::json const& j, std::filesystem::path const& base_directory,
+                                    std::size_t depth);
 
 // An arm of a robot made of several: a catalogue arm or a custom robot.
-std::shared_ptr<RobotArm> create_arm(nlohmann::json const& j, std::filesystem::path const& base_directory) {
+std::shared_ptr<RobotArm> create_arm(nlohmann::json const& j, std::filesystem::path const& base_directory,
+                                     std::size_t depth) {
     std::string const key = model_key(j);
-    if (key == "custom") return std::static_pointer_cast<RobotArm>(create_robot(j, base_directory));
+    if (key == "custom") return std::static_pointer_cast<RobotArm>(create_robot(j, base_directory, depth));
     return RobotArm::from_model(key);
 }
 
-std::shared_ptr<robots::CustomRobot> create_custom(nlohmann::json const& j,
-                                                   std::filesystem::path const& base_directory) {
+std::shared_ptr<robots::CustomRobot> create_custom(nlohmann::json const& j, std::filesystem::path const& base_directory,
+                                                   std::size_t depth) {
     auto const string_or = [&](char const* key, std::string fallback) {
         if (!j.contains(key)) return fallback;
         if (!j.at(key).is_string()) {
@@ -120,13 +127,18 @@ std::shared_ptr<robots::CustomRobot> create_custom(nlohmann::json const& j,
     if (j.contains("children") && string_or("type", "") == "linear_axis") {
         auto const& children = j.at("children");
         if (!children.is_array()) throw VelkorLoadProjectError("The key 'children' of a custom robot must be an array.");
-        if (!children.empty()) robot->child = create_arm(children.at(0), base_directory);
+        if (!children.empty()) robot->child = create_arm(children.at(0), base_directory, depth + 2);
     }
     return robot;
 }
 
-std::shared_ptr<Robot> create_robot(nlohmann::json const& j, std::filesystem::path const& base_directory) {
+std::shared_ptr<Robot> create_robot(nlohmann::json const& j, std::filesystem::path const& base_directory,
+                                    std::size_t depth) {
     if (!j.is_object()) throw VelkorLoadProjectError("A robot description must be a JSON object.");
+    if (depth > json_depth_limit) {
+        throw VelkorLoadProjectError("The robot description is nested deeper than the limit of " +
+                                     std::to_string(json_depth_limit) + " levels.");
+    }
     std::string const key = model_key(j);
 
     std::shared_ptr<Robot> robot;
@@ -135,10 +147,10 @@ std::shared_ptr<Robot> create_robot(nlohmann::json const& j, std::filesystem::pa
         if (children == j.end() || !children->is_array() || children->size() != 2) {
             throw VelkorLoadProjectError("The dual arm robot does not have two child robots.");
         }
-        robot = std::make_shared<robots::DualArm>(create_arm(children->at(0), base_directory),
-                                                  create_arm(children->at(1), base_directory));
+        robot = std::make_shared<robots::DualArm>(create_arm(children->at(0), base_directory, depth + 2),
+                                                  create_arm(children->at(1), base_directory, depth + 2));
     } else if (key == "custom") {
-        robot = create_custom(j, base_directory);
+        robot = create_custom(j, base_directory, depth);
     } else {
         robot = Robot::from_model(key);
     }
@@ -165,7 +177,7 @@ std::shared_ptr<Robot> Robot::from_model(std::string const& model) {
 }
 
 std::shared_ptr<Robot> Robot::load_from_json(nlohmann::json const& j, std::filesystem::path const& base_directory) {
-    return create_robot(j, base_directory);
+    return create_robot(j, base_directory, 1);
 }
 
 }  // namespace velkor

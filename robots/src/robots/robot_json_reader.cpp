@@ -40,7 +40,12 @@ Frame Reader::frame(std::string const& key) const {
     bool const ok = value.is_array() && value.size() == 16 &&
                     std::all_of(value.begin(), value.end(), [](auto const& v) { return v.is_number(); });
     if (!ok) fail(key, "a frame (an array of 16 numbers)");
-    return value.get<Frame>();
+    auto const frame = value.get<Frame>();
+    if (!frame.is_rigid()) {
+        fail(key, "a rigid transform (an orthonormal rotation and a translation within " +
+                      std::to_string(static_cast<long>(Frame::max_placement_distance)) + " m of the origin)");
+    }
+    return frame;
 }
 
 Obstacle Reader::obstacle(std::string const& key) const {

@@ -66,9 +66,8 @@ void to_json(nlohmann::json& j, CartesianRegionBound const& bound) {
 }
 
 void from_json(nlohmann::json const& j, CartesianRegionBound& bound) {
-    auto const required = [&](char const* key) {
-        return require_key(j, key, "environment", "Cartesian region bound").get<double>();
-    };
+    // Each bound key is required; a missing one is the JSON library's key-not-found error.
+    auto const required = [&](char const* key) { return j.at(key).get<double>(); };
     bound.x = required("x");
     bound.y = required("y");
     bound.z = required("z");

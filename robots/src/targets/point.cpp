@@ -24,8 +24,7 @@ char const* const exact_what = "exact point";
 char const* const point_what = "point";
 
 [[noreturn]] void invalid_value(char const* key, json const& value, char const* what) {
-    std::string const text = value.is_string() ? value.get<std::string>() : value.dump();
-    throw VelkorError("environment", "Invalid value '" + text + "' of key '" + key + "' in " + what + ".");
+    throw VelkorError("environment", "Invalid value '" + json_excerpt(value) + "' of key '" + key + "' in " + what + ".");
 }
 
 // The bare form of one target with the keys that tell its kind.
@@ -95,16 +94,22 @@ void to_json(json& j, MultiRobotPoint const& point) {
     j = json{{"points", std::move(points)}};
 }
 
+// An item of a multi-robot point that is itself one: refused before it is
+// read, so that nested points never recurse (and are never silently lost).
+bool is_multi_robot_form(json const& item) {
+    return item.is_object() && item.contains("points") && item.value("type", json()) == "waypoint";
+}
+
 void from_json(json const& j, MultiRobotPoint& point) {
     auto const& points = require_key(j, "points", "environment", "multi-robot point");
-    decltype(point.map) entries;
+    // Entries already in the map are kept, also under a key the document names.
     auto const add = [&](std::string const& arm, json const& item) {
-        std::visit(Overloaded{[&](MultiRobotPoint const&) {
-                                  throw VelkorError("environment", "The entry '" + arm +
-                                                                       "' of a multi-robot point cannot be another "
-                                                                       "multi-robot point.");
-                              },
-                              [&](auto const& target) { entries.insert_or_assign(arm, target); }},
+        if (is_multi_robot_form(item)) {
+            throw VelkorError("environment", "The entry '" + arm +
+                                                 "' of a multi-robot point cannot be another multi-robot point.");
+        }
+        std::visit(Overloaded{[&](MultiRobotPoint const&) {},
+                              [&](auto const& target) { point.map.emplace(arm, target); }},
                    item.get<ExactPoint>());
     };
     if (points.is_object()) {
@@ -114,7 +119,6 @@ void from_json(json const& j, MultiRobotPoint& point) {
     } else if (!points.is_null()) {
         invalid_value("points", points, "multi-robot point");
     }
-    point.map = std::move(entries);
 }
 
 void to_json(json& j, ExactPoint const& point) { write_point(j, point); }

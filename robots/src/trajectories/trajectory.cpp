@@ -33,6 +33,9 @@ std::vector<double> extreme(Samples const& samples, std::size_t dof, double star
 
 constexpr double largest = std::numeric_limits<double>::max();
 
+// Far more joints than any robot has; bounds what a document without samples may claim.
+constexpr std::size_t max_unsampled_degrees_of_freedom = 1024;
+
 std::string quoted_count(std::size_t n) { return "'" + std::to_string(n) + "'"; }
 
 std::string number_text(double value) { return format_vector({value}, 6); }
@@ -251,12 +254,14 @@ std::vector<std::vector<double>> Trajectory::filter_path(std::vector<double> con
     return result;
 }
 
-Trajectory Trajectory::from_json(std::string const& json) { return nlohmann::json::parse(json).get<Trajectory>(); }
+Trajectory Trajectory::from_json(std::string const& json) {
+    return parse_json(json, "trajectory", "trajectory document").get<Trajectory>();
+}
 
 Trajectory Trajectory::from_json_file(std::filesystem::path const& file) {
     std::ifstream in(file);
     if (!in.is_open()) throw VelkorError("file", "Failed to open trajectory file at '" + file.string() + "'");
-    return nlohmann::json::parse(in).get<Trajectory>();
+    return parse_json(in, "trajectory", "trajectory document").get<Trajectory>();
 }
 
 std::string Trajectory::to_json() const {
@@ -328,7 +333,7 @@ void from_json(nlohmann::json const& j, Trajectory& trajectory) {
     if (j.contains("motion")) t.motion = j.at("motion").get<std::string>();
     auto const& dof = required("degrees_of_freedom");
     if (dof.is_number_float() || (dof.is_number_integer() && dof.get<std::int64_t>() < 0)) {
-        throw VelkorError("trajectory", "Invalid degrees_of_freedom '" + dof.dump() + "' of trajectory.");
+        throw VelkorError("trajectory", "Invalid degrees_of_freedom '" + json_excerpt(dof) + "' of trajectory.");
     }
     t.degrees_of_freedom = dof.get<std::size_t>();
     t.duration = required("duration").get<double>();
@@ -338,6 +343,13 @@ void from_json(nlohmann::json const& j, Trajectory& trajectory) {
     t.accelerations = required("accelerations").get<Samples>();
 
     std::size_t const n = t.times.size();
+    // The samples vouch for the joint count; without them a count is only a
+    // number, and everything sized by it later must stay within reason.
+    if (n == 0 && t.degrees_of_freedom > max_unsampled_degrees_of_freedom) {
+        throw VelkorError("trajectory", "Invalid degrees_of_freedom '" + json_excerpt(dof) +
+                                            "' of trajectory: one without samples has at most " +
+                                            std::to_string(max_unsampled_degrees_of_freedom) + ".");
+    }
     check_sample_count(t.positions, n, "positions");
     check_sample_count(t.velocities, n, "velocities");
     check_sample_count(t.accelerations, n, "accelerations");

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <velkor/collision/environment.hpp>
 #include <velkor/error.hpp>
 
@@ -188,6 +190,40 @@ TEST_F(World, DepthMapsCollideAndFollowHeightUpdates) {
     auto const probe = other.get_robot();
     EXPECT_FALSE(other.check_collision(probe, upright));
     EXPECT_TRUE(other.check_collision(probe, std::vector<double>{0, 1.2, 0, 0, 0, 0}));
+}
+
+TEST_F(World, ObstaclesThatWouldStallTheCollisionTestsAreRefused) {
+    // Each would make a later collision check never return: refused when the
+    // obstacle is added (or its depths updated), and the scene stays usable.
+    Environment env(robot);
+    velkor::DepthMap const map{{{2, 2}, {2, 2}}, 1.0f, 1.0f, 3.0f};
+    auto sheared = Frame::from_translation(0.5, 0, 0);
+    sheared.matrix()(0, 1) = 0.5;
+    struct Case {
+        char const* name;
+        std::function<void()> add;
+        std::string message;
+    };
+    std::string const not_rigid = " must be a rigid transform (an orthonormal rotation and a translation within "
+                                  "10000 m of the origin).";
+    std::vector<Case> const cases{
+        {"a depth map translated by 8.9e50",
+         [&] { env.add_obstacle("far", map, Frame::from_translation(8.9e50, 0, 0), "000000", 0); },
+         "environment: The origin of obstacle 'far'" + not_rigid},
+        {"a sheared box", [&] { env.add_obstacle("shear", velkor::Box{1, 1, 1}, sheared, "000000", 0); },
+         "environment: The origin of obstacle 'shear'" + not_rigid},
+        {"a depth of -9.2e19",
+         [&] { env.add_obstacle("deep", velkor::DepthMap{{{-9.2e19, 2}, {2, 2}}, 1, 1, 3}, Frame(), "000000", 0); },
+         "obstacle: The depth map in the collision world has a depth beyond 1000 m."},
+    };
+    for (auto const& c : cases) EXPECT_EQ(message_of(c.add), c.message) << c.name;
+    EXPECT_TRUE(env.obstacles.empty());
+
+    auto const floor = env.add_obstacle("floor", map, Frame::z(2), "000000", 0);
+    std::get<velkor::DepthMap>(floor->collision).depths[0][0] = -9.2e19;
+    EXPECT_EQ(message_of([&] { env.update_depth_map(floor); }),
+              "environment: The depth map 'floor' has a depth beyond 1000 m.");
+    EXPECT_FALSE(env.check_collision(robot, upright));
 }
 
 TEST_F(World, DepthQueriesReportTheSignedDistance) {

@@ -296,6 +296,11 @@ TEST(MotionJson, InvalidDocumentsAreErrors) {
         {"short orientation target", with(motion, "orientation_target", json::array({1, 0})),
          "The key 'orientation_target' of motion 'pick' needs three numbers."},
         {"not an object", json::array(), "Expected a JSON object for motion, got array."},
+        // Messages quote at most a short prefix of an offending value.
+        {"a long type", with(motion, "type", std::string(5000, 'j')),
+         "Invalid value '" + std::string(40, 'j') + "...' of key 'type' in motion."},
+        {"a long synchronization array", with(low, "synchronization", std::vector<int>(100000, 1)),
+         "Invalid value '[1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1...' of key 'synchronization' in low-level motion."},
     };
     for (auto const& c : cases) {
         AnyMotion read;
@@ -305,6 +310,16 @@ TEST(MotionJson, InvalidDocumentsAreErrors) {
     EXPECT_EQ(error_message([] { json(static_cast<LowLevelMotion::Synchronization>(7)); }),
               "Invalid value '7' of key 'synchronization' in low-level motion.");
     EXPECT_THROW(with(motion, "ignore_collisions", "yes").get<Motion>(), json::type_error);
+
+    // A "type" nested 120000 deep is quoted by its first levels only (built
+    // in place: a copy would recurse through every level).
+    json deep_type = motion;
+    json& type = deep_type["type"];
+    type = "joint";
+    for (int level = 0; level < 120000; ++level) type = json::array({std::move(type)});
+    AnyMotion read;
+    EXPECT_EQ(error_message([&] { velkor::motions::from_json(deep_type, read); }),
+              "Invalid value '" + std::string(40, '[') + "...' of key 'type' in motion.");
 }
 
 TEST(MotionComparison, OnlyTheIdentifyingFieldsCount) {

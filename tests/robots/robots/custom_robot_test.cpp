@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <type_traits>
 
 #include <velkor/error.hpp>
 #include <velkor/robots/custom_robot.hpp>
@@ -232,4 +234,18 @@ TEST(CustomRobot, InverseKinematicsReachesPosesOfRobotAndChild) {
     Frame const reached = robot->calculate_tcp(*answer);
     EXPECT_LT(reached.translational_distance(target), 1e-3);
     EXPECT_LT(reached.angular_distance(target), 1e-3);
+}
+
+TEST(CustomRobot, JointKindsAreNestedInTheClassWithTheirNumbers) {
+    // The enumeration is velkor::robots::CustomRobot::JointType: Revolute 0,
+    // Continuous 1, Prismatic 2, Fixed 3; the namespace-level name is the same type.
+    static_assert(std::is_same_v<JointType, CustomRobot::JointType>);
+    struct Row {
+        CustomRobot::JointType kind;
+        std::int32_t number;
+    };
+    for (auto const& row : {Row{CustomRobot::JointType::Revolute, 0}, Row{CustomRobot::JointType::Continuous, 1},
+                            Row{CustomRobot::JointType::Prismatic, 2}, Row{CustomRobot::JointType::Fixed, 3}}) {
+        EXPECT_EQ(static_cast<std::int32_t>(row.kind), row.number);
+    }
 }

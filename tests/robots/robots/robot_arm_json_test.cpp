@@ -90,6 +90,8 @@ TEST(RobotArmJson, AbsentKeysKeepTheirValues) {
 }
 
 TEST(RobotArmJson, MalformedValuesGiveClearErrors) {
+    std::string const rigid =
+        "a rigid transform (an orthonormal rotation and a translation within 10000 m of the origin).";
     struct Case {
         nlohmann::json j;
         std::string message;
@@ -106,6 +108,12 @@ TEST(RobotArmJson, MalformedValuesGiveClearErrors) {
              {{{"flange_to_tcp", nullptr}},
               "The key 'flange_to_tcp' of robot 'test' must be a frame (an array of 16 numbers)."},
              {{{"item_obstacle", 3}}, "The key 'item_obstacle' of robot 'test' must be an obstacle (a JSON object)."},
+             // A base places the whole robot: it must be a rigid transform near the world.
+             {{{"origin", Frame::from_translation(8.9e50, 0, 0)}}, "The key 'origin' of robot 'test' must be " + rigid},
+             {{{"base", Frame::from_matrix({2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1})}},
+              "The key 'base' of robot 'test' must be " + rigid},
+             {{{"flange_to_tcp", Frame::from_matrix({1, 0, 0, 0, 0.5, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1})}},
+              "The key 'flange_to_tcp' of robot 'test' must be " + rigid},
          }) {
         JsonArm arm;
         try {

@@ -189,3 +189,38 @@ TEST(RobotFactory, DualArmOfCustomArmsRoundTrip) {
     copy->forward_position(q);
     EXPECT_TRUE(copy->right->tcp_position().isApprox(robot->right->tcp_position()));
 }
+
+TEST(RobotFactory, NestedRobotsAreBoundedLikeAnyJsonDocument) {
+    // A robot inside "children" lies two levels below its parent; robots
+    // nest no deeper than the 128 levels of any document, and a deeper
+    // description is refused after at most 64 robots (and URDF loads).
+    auto nested = [](std::size_t robots) {
+        json j = custom("innermost");
+        for (std::size_t i = 1; i < robots; ++i) {
+            json outer = custom("axis");
+            outer["type"] = "linear_axis";
+            outer["children"] = json::array({std::move(j)});
+            j = std::move(outer);
+        }
+        return j;
+    };
+    struct Case {
+        char const* name;
+        std::size_t robots;
+        std::string message;
+    };
+    std::vector<Case> const cases{
+        {"64 robots, the deepest at level 127", 64, ""},
+        {"65 robots reach beyond the limit", 65, "The robot description is nested deeper than the limit of 128 levels."},
+        {"1000 linear axes deep", 1000, "The robot description is nested deeper than the limit of 128 levels."},
+    };
+    for (auto const& c : cases) {
+        std::string message;
+        try {
+            Robot::load_from_json(nested(c.robots), fixture_folder);
+        } catch (VelkorLoadProjectError const& e) {
+            message = e.message;
+        }
+        EXPECT_EQ(message, c.message) << c.name;
+    }
+}

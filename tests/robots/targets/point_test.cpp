@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -203,17 +204,20 @@ TEST(PointJson, MultiRobotForms) {
     ASSERT_EQ(indexed.map.size(), 2u);
     EXPECT_EQ(indexed.map.count("0") + indexed.map.count("1"), 2u);
 
-    // Reading replaces earlier entries rather than keeping them.
-    MultiRobotPoint stale;
-    stale.map["left"] = Values{9.0};
-    stale.map["gone"] = Values{9.0};
-    velkor::from_json(exact, stale);
-    EXPECT_TRUE(PointImpl::is_equal(ExactPoint(stale), ExactPoint(two_arms())));
-
+    // An item that is itself a multi-robot point is refused by name rather
+    // than lost, however deep it nests, before its own items are read.
     json nested = exact;
     nested["points"]["inner"] = exact;
     EXPECT_EQ(error_message([&] { nested.get<ExactPoint>(); }),
               "The entry 'inner' of a multi-robot point cannot be another multi-robot point.");
+    json deep = exact;
+    for (int level = 0; level < 5000; ++level) {
+        json outer{{"type", "waypoint"}, {"points", json::object()}};
+        outer["points"]["arm"] = std::move(deep);
+        deep = std::move(outer);
+    }
+    EXPECT_EQ(error_message([&] { deep.get<ExactPoint>(); }),
+              "The entry 'arm' of a multi-robot point cannot be another multi-robot point.");
     json null_points = exact;
     null_points["points"] = nullptr;
     EXPECT_TRUE(null_points.get<MultiRobotPoint>().map.empty());
@@ -265,8 +269,50 @@ TEST(PointJson, UnknownKindsAndMissingKeysAreErrors) {
         }
     }
 
-    json region = Point(cartesian_region());
-    region["min_velocity"].erase("gamma");
-    EXPECT_EQ(error_message([&] { region.get<Point>(); }), "Missing key 'gamma' in Cartesian region bound.");
     EXPECT_THROW(with(waypoint, "position", "up").get<Point>(), json::type_error);
+}
+
+TEST(PointJson, ReadingIntoAMultiRobotPointKeepsItsEntries) {
+    // The map is not cleared first: reading into a map that already has an
+    // entry under a key keeps that entry.
+    json const exact = ExactPoint(two_arms());
+    struct Case {
+        char const* name;
+        MultiRobotPoint before;
+        decltype(MultiRobotPoint::map) after;
+    };
+    MultiRobotPoint stale;
+    stale.map["left"] = Values{9.0};
+    stale.map["gone"] = Values{9.0};
+    auto expected_over_stale = two_arms().map;
+    expected_over_stale["left"] = Values{9.0};
+    expected_over_stale["gone"] = Values{9.0};
+    std::vector<Case> const cases{
+        {"an empty map gets the document's entries", MultiRobotPoint(), two_arms().map},
+        {"an entry under another key is kept beside them, one under a named key is kept instead", stale,
+         expected_over_stale},
+    };
+    for (auto const& c : cases) {
+        MultiRobotPoint point = c.before;
+        velkor::from_json(exact, point);
+        ASSERT_EQ(point.map.size(), c.after.size()) << c.name;
+        for (auto const& [arm, target] : c.after) {
+            ASSERT_TRUE(point.map.count(arm)) << c.name << ": " << arm;
+            auto const exact_point = [](auto const& value) { return ExactPoint(value); };
+            EXPECT_TRUE(PointImpl::is_equal(std::visit(exact_point, point.map.at(arm)), std::visit(exact_point, target)))
+                << c.name << ": " << arm;
+        }
+    }
+}
+
+TEST(PointJson, ABoundMissingAKeyIsTheJsonLibrarysKeyNotFoundError) {
+    // All five bound keys are required, looked up with the JSON library's
+    // checked access: a missing one raises its key-not-found error.
+    for (char const* key : {"x", "y", "z", "gamma", "alpha"}) {
+        for (char const* bound : {"min_position", "max_velocity", "max_acceleration"}) {
+            json region = Point(cartesian_region());
+            region[bound].erase(key);
+            EXPECT_THROW(region.get<Point>(), json::out_of_range) << bound << " without " << key;
+        }
+    }
 }

@@ -398,6 +398,38 @@ TEST(TrajectoryJson, InconsistentDocumentsAreRejected) {
     EXPECT_THROW(Trajectory::from_json("{\"times\": [0] // no comments\n}"), nlohmann::json::parse_error);
 }
 
+TEST(TrajectoryJson, SizesAreCheckedAgainstTheDataBeforeUse) {
+    // A joint count is checked against the samples; a document without
+    // samples may claim at most 1024 joints. Deep documents are refused while
+    // they are parsed.
+    struct Case {
+        char const* name;
+        std::string text;
+        std::string message;
+    };
+    std::string const empty_lists = R"(, "duration": 0, "times": [], "positions": [], "velocities": [], "accelerations": []})";
+    std::vector<Case> const cases{
+        {"a billion joints and empty lists", R"({"degrees_of_freedom": 1000000000)" + empty_lists,
+         "Invalid degrees_of_freedom '1000000000' of trajectory: one without samples has at most 1024."},
+        {"1024 joints and empty lists", R"({"degrees_of_freedom": 1024)" + empty_lists, ""},
+        {"a billion joints and one sample",
+         R"({"degrees_of_freedom": 1000000000, "duration": 0, "times": [0], "positions": [[0]], "velocities": [[0]], "accelerations": [[0]]})",
+         "Mismatch of degrees_of_freedom, trajectory has '1000000000', while sample '0' of positions has '1'."},
+        {"nested 129 deep", R"({"degrees_of_freedom": 1, "id": )" + std::string(128, '[') + std::string(128, ']') + "}",
+         "The trajectory document is nested deeper than the limit of 128 levels."},
+    };
+    for (auto const& c : cases) {
+        std::string message;
+        try {
+            Trajectory::from_json(c.text);
+        } catch (velkor::VelkorError const& e) {
+            EXPECT_EQ(e.category, "trajectory") << c.name;
+            message = e.message;
+        }
+        EXPECT_EQ(message, c.message) << c.name;
+    }
+}
+
 TEST(TrajectoryJson, FilesRoundTripAndReportFailures) {
     Trajectory const t = make({0.0, 0.5}, {{1.0, 2.0}, {3.0, 4.0}}, 0.5);
     auto const path = temp_file(".json");

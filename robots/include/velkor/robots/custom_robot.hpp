@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -11,7 +12,6 @@
 
 #include "velkor/kinematics/numeric_ik.hpp"
 #include "velkor/robots/robot_arm.hpp"
-#include "velkor/robots/joint_type.hpp"
 
 namespace velkor::robots {
 
@@ -30,6 +30,14 @@ struct URDFSource {
 // robot's own entries.
 class CustomRobot : public RobotArm {
 public:
+    // The kinds of joints of the chain.
+    enum class JointType : std::int32_t {
+        Revolute = 0,
+        Continuous = 1,
+        Prismatic = 2,
+        Fixed = 3,
+    };
+
     std::optional<URDFSource> urdf_source;
     std::shared_ptr<kinematics::NumericIK> ik_solver;
     std::shared_ptr<RobotArm> child;
@@ -92,5 +100,9 @@ public:
 protected:
     CustomRobot(CustomRobot const&) = default;
 };
+
+// The joint kinds under the namespace-level name that the URDF reader and
+// older callers use.
+using JointType = CustomRobot::JointType;
 
 }  // namespace velkor::robots

@@ -24,8 +24,9 @@ using Point = std::variant<std::vector<double>, Waypoint, CartesianWaypoint, Mul
 
 // The multi-robot point's bare form: "points", an object with the point form
 // of each entry under the arm's name (an array reads with the indices as names).
-// Reading replaces the whole map; an entry that is itself a multi-robot point,
-// or a "points" value of another kind, raises a VelkorError.
+// Reading adds to the map and keeps the entries it already holds, also under a
+// key the document names; an entry that is itself a multi-robot point, or a
+// "points" value of another kind, raises a VelkorError.
 void to_json(nlohmann::json& j, MultiRobotPoint const& point);
 void from_json(nlohmann::json const& j, MultiRobotPoint& point);
 

@@ -15,7 +15,7 @@ namespace velkor::telemetry {
 class LogSnapshot {
 public:
     // Reads the whole log. Empty when it cannot be opened or read, is a
-    // symbolic link or is no regular file.
+    // symbolic link, is no regular file or has more than one link.
     static std::optional<LogSnapshot> take(std::filesystem::path const& path);
 
     LogSnapshot(LogSnapshot&& other) noexcept;

@@ -1,0 +1,115 @@
+#include "readers.hpp"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include <nlohmann/json.hpp>
+
+#include "velkor/collision/environment.hpp"
+#include "velkor/convex.hpp"
+#include "velkor/error.hpp"
+#include "velkor/json_util.hpp"
+#include "velkor/motions/motions.hpp"
+#include "velkor/obstacle.hpp"
+#include "velkor/robots/custom_robot.hpp"
+#include "velkor/robots/robot.hpp"
+#include "velkor/robots/universal_ur5e.hpp"
+#include "velkor/targets/point.hpp"
+#include "velkor/trajectories/trajectory.hpp"
+
+namespace velkor::fuzz {
+
+namespace {
+
+nlohmann::json document(std::string_view bytes) { return parse_json(bytes, "file", "fuzz input"); }
+
+// An obstacle that is read is also placed beside a robot and checked once:
+// the collision tests must come back for whatever the reader accepts.
+void obstacle(std::string_view bytes) {
+    Obstacle obstacle;
+    from_json(document(bytes), obstacle);
+    static auto const robot = std::make_shared<robots::UniversalUR5e>();
+    static auto const environment = std::make_shared<Environment>(robot);
+    auto const placed = environment->add_obstacle(obstacle);
+    environment->check_collision(robot, std::vector<double>(6, 0.0));
+    environment->remove_obstacle(placed);
+}
+
+void target(std::string_view bytes) {
+    auto const j = document(bytes);
+    ExactPoint exact;
+    from_json(j, exact);
+    Point point;
+    from_json(j, point);
+}
+
+void motion(std::string_view bytes) {
+    AnyMotion motion;
+    motions::from_json(document(bytes), motion);
+}
+
+void robot(std::string_view bytes) { Robot::load_from_json(document(bytes), std::filesystem::temp_directory_path()); }
+
+void trajectory(std::string_view bytes) { Trajectory::from_json(std::string(bytes)); }
+
+void obj(std::string_view bytes) {
+    std::istringstream stream{std::string(bytes)};
+    load_obj("fuzz.obj", stream, std::nullopt);
+}
+
+void stl(std::string_view bytes) {
+    std::istringstream stream{std::string(bytes)};
+    if (is_stl_file_ascii(stream)) {
+        stream.clear();
+        stream.seekg(0);
+        load_stl_ascii("fuzz.stl", stream, std::nullopt);
+    } else {
+        stream.clear();
+        stream.seekg(0);
+        load_stl_binary("fuzz.stl", stream, std::nullopt);
+    }
+}
+
+// The URDF reader takes a file: each input is written to one of this process.
+void urdf(std::string_view bytes) {
+    static auto const file =
+        std::filesystem::temp_directory_path() / ("velkor-fuzz-" + std::to_string(::getpid()) + ".urdf");
+    {
+        std::ofstream out(file, std::ios::binary | std::ios::trunc);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    }
+    robots::CustomRobot::load_from_urdf_file(file, "base_link", "flange");
+}
+
+}  // namespace
+
+std::vector<Reader> const& readers() {
+    static std::vector<Reader> const all{
+        {"obstacle_json", obstacle}, {"target_json", target}, {"motion_json", motion},
+        {"robot_json", robot},       {"trajectory_json", trajectory}, {"obj", obj},
+        {"stl", stl},                {"urdf", urdf},
+    };
+    return all;
+}
+
+Reader const& reader(std::string_view name) {
+    for (auto const& r : readers()) {
+        if (name == r.name) return r;
+    }
+    throw std::invalid_argument("no reader named '" + std::string(name) + "'");
+}
+
+void run_reader(Reader const& reader, std::uint8_t const* data, std::size_t size) {
+    try {
+        reader.read(std::string_view(reinterpret_cast<char const*>(data), size));
+    } catch (VelkorError const&) {
+    } catch (nlohmann::json::exception const&) {
+    }
+}
+
+}  // namespace velkor::fuzz
