@@ -15,8 +15,6 @@ packages=(
   python3-dev python3-numpy python3-pytest python3-websockets
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
-  # fuzzing the readers with libFuzzer (clang's; GCC has none), by hand
-  clang-16 libclang-rt-16-dev
   # test helpers: self-signed certificates for the telemetry upload tests,
   # a decimal-comma locale for the locale-independence tests of the file readers
   openssl locales
