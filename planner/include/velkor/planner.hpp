@@ -2,12 +2,15 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
 #include <random>
 #include <string>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "velkor/collision/environment.hpp"
 #include "velkor/motions/motions.hpp"
@@ -95,6 +98,16 @@ public:
     // The point-to-point pipeline between two joint states of `robot`.
     std::optional<Trajectory> __plan(Waypoint const& start, Waypoint const& goal, std::shared_ptr<Robot> robot,
                                      Motion const& motion);
+
+    // A planner for a saved project: its robots, obstacles, cameras, named
+    // waypoints and motions. File references inside the project are resolved
+    // against `base_path` and may not leave it. Failures raise a
+    // VelkorLoadProjectError naming what could not be read.
+    static std::shared_ptr<Planner> load_from_json(nlohmann::json const& project,
+                                                   std::filesystem::path const& base_path);
+    // The same from an uncompressed "project.json".
+    static std::shared_ptr<Planner> load_from_json_file(std::filesystem::path const& file,
+                                                        std::filesystem::path const& base_path);
 
     std::int64_t get_parallelization() const { return parallelization; }
     std::shared_ptr<telemetry::PlanLogger> const& get_logger() const { return logger; }
