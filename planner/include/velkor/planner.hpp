@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "velkor/collision/environment.hpp"
+#include "velkor/loading/project_archive.hpp"
 #include "velkor/motions/motions.hpp"
 #include "velkor/targets/point.hpp"
 #include "velkor/result.hpp"
@@ -108,6 +109,10 @@ public:
     // The same from an uncompressed "project.json".
     static std::shared_ptr<Planner> load_from_json_file(std::filesystem::path const& file,
                                                         std::filesystem::path const& base_path);
+    // The same from a project archive (ZIP with "project.json" at its top),
+    // unpacked into a fresh folder of its own that is removed afterwards.
+    static std::shared_ptr<Planner> load_from_project_file(std::filesystem::path const& file,
+                                                           ProjectArchiveLimits const& limits = {});
 
     std::int64_t get_parallelization() const { return parallelization; }
     std::shared_ptr<telemetry::PlanLogger> const& get_logger() const { return logger; }
