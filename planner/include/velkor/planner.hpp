@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "velkor/collision/environment.hpp"
+#include "velkor/loading/plan_file_key.hpp"
 #include "velkor/loading/project_archive.hpp"
 #include "velkor/motions/motions.hpp"
 #include "velkor/targets/point.hpp"
@@ -113,6 +114,12 @@ public:
     // unpacked into a fresh folder of its own that is removed afterwards.
     static std::shared_ptr<Planner> load_from_project_file(std::filesystem::path const& file,
                                                            ProjectArchiveLimits const& limits = {});
+
+    // The document of an encrypted motion-plan file.
+    static nlohmann::json load_encoded(std::filesystem::path const& file, PlanFileKey const& key = {});
+    // Adds the motions of a plan file and the policies of those that carry
+    // network parameters; a plan that fails to load adds nothing.
+    void load_motion_plan(std::filesystem::path const& file, PlanFileKey const& key = {});
 
     std::int64_t get_parallelization() const { return parallelization; }
     std::shared_ptr<telemetry::PlanLogger> const& get_logger() const { return logger; }
