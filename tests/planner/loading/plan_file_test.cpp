@@ -8,6 +8,7 @@
 #include <functional>
 #include <variant>
 
+#include "change_case.hpp"
 #include "planner/trajectory_validity.hpp"
 #include "telemetry-daemon/temp_folder.hpp"
 #include "velkor/error.hpp"
@@ -150,12 +151,7 @@ TEST_F(PlanFile, TruncatedAndMissingFiles) {
 }
 
 TEST_F(PlanFile, RefusedPlansAddNothing) {
-    struct Case {
-        std::string what;
-        std::function<void(json&)> change;
-        std::string message;
-    };
-    std::vector<Case> const cases{
+    std::vector<velkor::testing::ChangeCase> const cases{
         {"version 0", [](json& d) { d["version"] = 0; }, "The motion plan version v0 is not supported anymore."},
         {"no version", [](json& d) { d.erase("version"); }, "The motion plan version v0 is not supported anymore."},
         {"no network version", [](json& d) { d.erase("nn_version"); }, "Unknown version details of motion plan."},

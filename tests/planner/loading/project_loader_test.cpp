@@ -7,6 +7,7 @@
 #include <functional>
 #include <variant>
 
+#include "change_case.hpp"
 #include "planner/trajectory_validity.hpp"
 #include "project_fixture.hpp"
 #include "telemetry-daemon/temp_folder.hpp"
@@ -86,12 +87,7 @@ TEST_F(ProjectLoading, BuildsTheSceneAndTheMotions) {
 }
 
 TEST_F(ProjectLoading, RefusesBrokenProjects) {
-    struct Case {
-        std::string what;
-        std::function<void(json&)> change;
-        std::string message;
-    };
-    std::vector<Case> const cases{
+    std::vector<velkor::testing::ChangeCase> const cases{
         {"no environment", [](json& p) { p.erase("environment"); }, "There is no environment defined in the project."},
         {"no robots", [](json& p) { p["environment"]["robots"] = json::array(); },
          "There is no robot inside the environment."},
