@@ -25,6 +25,7 @@
 #include "velkor/motions/linear_motion.hpp"
 #include "velkor/motions/linear_path.hpp"
 #include "velkor/motions/linear_section.hpp"
+#include "velkor/loading/uid.hpp"
 #include "velkor/log.hpp"
 #include "velkor/loss.hpp"
 #include "velkor/motions/low_level_motion.hpp"

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
@@ -9,7 +10,11 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "velkor/collision/environment.hpp"
+#include "velkor/loading/plan_file_key.hpp"
+#include "velkor/loading/project_archive.hpp"
 #include "velkor/motions/motions.hpp"
 #include "velkor/targets/point.hpp"
 #include "velkor/result.hpp"
@@ -113,6 +118,26 @@ public:
     // The point-to-point pipeline between two joint states of `robot`.
     std::optional<Trajectory> __plan(Waypoint const& start, Waypoint const& goal, std::shared_ptr<Robot> robot,
                                      Motion const& motion);
+
+    // A planner for a saved project: its robots, obstacles, cameras, named
+    // waypoints and motions. File references inside the project are resolved
+    // against `base_path` and may not leave it. Failures raise a
+    // VelkorLoadProjectError naming what could not be read.
+    static std::shared_ptr<Planner> load_from_json(nlohmann::json const& project,
+                                                   std::filesystem::path const& base_path);
+    // The same from an uncompressed "project.json".
+    static std::shared_ptr<Planner> load_from_json_file(std::filesystem::path const& file,
+                                                        std::filesystem::path const& base_path);
+    // The same from a project archive (ZIP with "project.json" at its top),
+    // unpacked into a fresh folder of its own that is removed afterwards.
+    static std::shared_ptr<Planner> load_from_project_file(std::filesystem::path const& file,
+                                                           ProjectArchiveLimits const& limits = {});
+
+    // The document of an encrypted motion-plan file.
+    static nlohmann::json load_encoded(std::filesystem::path const& file, PlanFileKey const& key = {});
+    // Adds the motions of a plan file and the policies of those that carry
+    // network parameters; a plan that fails to load adds nothing.
+    void load_motion_plan(std::filesystem::path const& file, PlanFileKey const& key = {});
 
     std::int64_t get_parallelization() const { return parallelization; }
     std::shared_ptr<telemetry::PlanLogger> const& get_logger() const { return logger; }

@@ -1,0 +1,43 @@
+#include "file_references.hpp"
+
+#include <string>
+
+#include "velkor/error.hpp"
+
+namespace velkor::loading {
+
+namespace {
+
+bool climbs_out(std::filesystem::path const& relative) {
+    return !relative.empty() && *relative.begin() == "..";
+}
+
+void check_reference(std::string const& reference, std::filesystem::path const& base_path) {
+    std::filesystem::path const path(reference);
+    bool leaves = path.has_root_path() || climbs_out(path.lexically_normal());
+    if (!leaves && path.lexically_normal() != ".") {
+        // Resolving links of the base and the reference catches a link
+        // inside the project that points elsewhere.
+        std::error_code error;
+        auto const base = std::filesystem::weakly_canonical(base_path, error);
+        auto const target = error ? std::filesystem::path() : std::filesystem::weakly_canonical(base / path, error);
+        auto const inside = target.lexically_relative(base);
+        leaves = error || inside.empty() || climbs_out(inside);
+    }
+    if (leaves) throw VelkorLoadProjectError("The file reference '" + reference + "' leaves the project's folder.");
+}
+
+}  // namespace
+
+void check_file_references(nlohmann::json const& project, std::filesystem::path const& base_path) {
+    if (project.is_object()) {
+        for (auto const& [key, value] : project.items()) {
+            if (key == "file_path" && value.is_string()) check_reference(value.get<std::string>(), base_path);
+            else check_file_references(value, base_path);
+        }
+    } else if (project.is_array()) {
+        for (auto const& value : project) check_file_references(value, base_path);
+    }
+}
+
+}  // namespace velkor::loading

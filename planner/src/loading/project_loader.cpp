@@ -1,0 +1,176 @@
+#include <fstream>
+#include <map>
+#include <set>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "file_references.hpp"
+#include "velkor/camera.hpp"
+#include "velkor/convex.hpp"
+#include "velkor/error.hpp"
+#include "velkor/loading/uid.hpp"
+#include "velkor/planner.hpp"
+
+namespace velkor {
+
+namespace {
+
+using nlohmann::json;
+
+// Mesh references are resolved against the project's folder only while it
+// loads; the caller's base path comes back however the loader leaves.
+class BasePathScope {
+public:
+    explicit BasePathScope(std::filesystem::path const& base_path) : saved(Convex::base_path) {
+        Convex::base_path = base_path;
+    }
+    BasePathScope(BasePathScope const&) = delete;
+    BasePathScope& operator=(BasePathScope const&) = delete;
+    ~BasePathScope() { Convex::base_path = saved; }
+
+private:
+    std::filesystem::path saved;
+};
+
+json const& project_member(json const& env, char const* key) {
+    auto const found = env.find(key);
+    if (found == env.end()) {
+        throw VelkorLoadProjectError("Missing key '" + std::string(key) + "' in the project's environment.");
+    }
+    return *found;
+}
+
+std::string name_or(json const& element, std::string const& fallback) {
+    if (!element.is_object()) return fallback;
+    auto const found = element.find("name");
+    return found != element.end() && found->is_string() ? found->get<std::string>() : fallback;
+}
+
+std::map<std::string, std::shared_ptr<Robot>> load_robots(json const& elements, std::filesystem::path const& base_path) {
+    std::map<std::string, std::shared_ptr<Robot>> robots;
+    for (auto const& element : elements) {
+        std::shared_ptr<Robot> robot;
+        try {
+            robot = Robot::load_from_json(element, base_path);
+        } catch (json::exception const&) {
+            throw VelkorLoadProjectError("Error while loading robot '" + name_or(element, "Unknown") + "' from file.");
+        }
+        robots.emplace(robot->name, robot);  // a repeated name keeps the first robot
+    }
+    return robots;
+}
+
+json resolve_waypoint(json const& uid, json const& waypoints, std::string const& motion_name) {
+    auto const text = uid.get<std::string>();
+    try {
+        return get_by_uid(text, waypoints);
+    } catch (VelkorMissingUUIDError const& error) {
+        throw VelkorLoadProjectError("For motion '" + motion_name + "', could not find a waypoint with uid '" +
+                                     error.uid + "'.");
+    }
+}
+
+// The robot a project motion names by uid, as loaded into `robots`.
+std::shared_ptr<Robot> motion_robot(std::string const& uid, json const& elements,
+                                    std::map<std::string, std::shared_ptr<Robot>> const& robots,
+                                    std::string const& motion_name) {
+    json element;
+    try {
+        element = get_by_uid(uid, elements);
+    } catch (VelkorMissingUUIDError const& error) {
+        throw VelkorLoadProjectError("For motion '" + motion_name + "', could not find a robot with uid '" +
+                                     error.uid + "'.");
+    }
+    // An element dropped as a duplicate name, or whose robot carries another
+    // name, has no loaded robot to plan with.
+    auto const found = robots.find(name_or(element, ""));
+    if (found == robots.end()) {
+        throw VelkorLoadProjectError("For motion '" + motion_name + "', the robot with uid '" + uid +
+                                     "' is not part of the environment.");
+    }
+    return found->second;
+}
+
+Motion load_motion(json m, json const& env, std::map<std::string, std::shared_ptr<Robot>> const& robots,
+                   Environment const& environment) {
+    std::string const motion_name = name_or(m, "?");
+    json const& waypoints = project_member(env, "waypoints");
+    m["start"] = resolve_waypoint(m.at("start"), waypoints, motion_name);
+    m["goal"] = resolve_waypoint(m.at("goal"), waypoints, motion_name);
+    if (m.contains("waypoints")) {
+        for (auto& element : m.at("waypoints")) element = resolve_waypoint(element, waypoints, motion_name);
+    }
+
+    Motion motion;
+    from_json(m, motion);
+
+    // The motion plans with `robot`; the collision world holds `shared_robot`.
+    bool const has_robot = m.contains("robot");
+    if (m.contains("custom_robot")) {
+        motion.shared_robot = has_robot ? motion_robot(m.at("robot").get<std::string>(),
+                                                       project_member(env, "robots"), robots, motion_name)
+                                        : environment.get_robot("");
+        motion.robot = motion.shared_robot->clone();
+        motion.robot->from_json(m.at("custom_robot"));
+    } else if (has_robot) {
+        motion.shared_robot = motion_robot(m.at("robot").get<std::string>(), project_member(env, "robots"), robots,
+                                           motion_name);
+        motion.robot = motion.shared_robot;
+    }
+    return motion;
+}
+
+}  // namespace
+
+std::shared_ptr<Planner> Planner::load_from_json(json const& project, std::filesystem::path const& base_path) {
+    BasePathScope const scope(base_path);
+    if (!project.is_object() || !project.contains("environment")) {
+        throw VelkorLoadProjectError("There is no environment defined in the project.");
+    }
+    json const& env = project.at("environment");
+    loading::check_file_references(project, base_path);
+
+    float const margin = static_cast<float>(env.value("security_margin", 0.0));
+    auto const robots = load_robots(project_member(env, "robots"), base_path);
+    if (robots.empty()) throw VelkorLoadProjectError("There is no robot inside the environment.");
+
+    std::set<std::shared_ptr<Robot>> robot_set;
+    for (auto const& [robot_name, robot] : robots) robot_set.insert(robot);
+    auto environment = std::make_shared<Environment>(robot_set, margin);
+    environment->add_obstacles(project_member(env, "obstacles"));
+
+    if (env.contains("cameras")) {
+        for (auto const& element : env.at("cameras")) {
+            Camera camera;
+            from_json(element, camera);
+            environment->cameras.emplace(camera.name, std::make_shared<Camera>(camera));
+        }
+    }
+    for (auto const& element : project_member(env, "waypoints")) {
+        Point point;
+        from_json(element, point);
+        environment->waypoints.emplace(element.at("name").get<std::string>(), point);
+    }
+
+    auto planner = env.contains("delta_time")
+                       ? std::make_shared<Planner>(environment, env.at("delta_time").get<double>())
+                       : std::make_shared<Planner>(environment);
+    if (project.contains("name")) planner->name = project.at("name").get<std::string>();
+
+    for (auto const& element : project_member(env, "motions")) {
+        planner->add_motion(load_motion(element, env, robots, *environment));
+    }
+    return planner;
+}
+
+std::shared_ptr<Planner> Planner::load_from_json_file(std::filesystem::path const& file,
+                                                      std::filesystem::path const& base_path) {
+    std::ifstream stream(file);
+    if (!stream.is_open()) {
+        throw VelkorLoadProjectError("Could not open the uncompressed project file at '" + file.string() + "'.");
+    }
+    return load_from_json(json::parse(stream, nullptr, true, false), base_path);
+}
+
+}  // namespace velkor

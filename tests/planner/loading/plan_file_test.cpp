@@ -1,0 +1,194 @@
+// Motion-plan files written at test time: encrypted BSON documents whose
+// motions and policies load into a planner all together or not at all.
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <variant>
+
+#include "change_case.hpp"
+#include "planner/trajectory_validity.hpp"
+#include "telemetry-daemon/temp_folder.hpp"
+#include "velkor/error.hpp"
+#include "velkor/motions/motion.hpp"
+#include "velkor/planner.hpp"
+#include "velkor/robots/robot.hpp"
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using velkor::Planner;
+using velkor::PlanFileKey;
+using velkor::VelkorError;
+using velkor::telemetry::testing::TempFolder;
+
+namespace {
+
+std::vector<double> const home{0.0, -1.2, 1.1, -1.0, -1.5, 0.0};
+std::vector<double> const pick{0.8, -1.0, 1.0, -1.2, -1.5, 0.3};
+
+json zeros(std::size_t rows, std::size_t columns) {
+    return json(std::vector<std::vector<float>>(rows, std::vector<float>(columns, 0.0f)));
+}
+
+// A network of the right shape for six joints that proposes the midpoint.
+json midpoint_network() {
+    return {{"weight0", zeros(8, 12)}, {"bias0", std::vector<float>(8, 0.0f)}, {"weight1", zeros(8, 8)},
+            {"bias1", std::vector<float>(8, 0.0f)}, {"weight2", zeros(6, 8)}, {"bias2", std::vector<float>(6, 0.0f)}};
+}
+
+json waypoint(std::vector<double> const& position) {
+    return {{"type", "waypoint"}, {"space", "joint"}, {"position", position},
+            {"velocity", std::vector<double>(6, 0.0)}, {"acceleration", std::vector<double>(6, 0.0)}};
+}
+
+json plan_element(std::string const& name, json parameters, json trajectory = nullptr) {
+    // A weighted tool orientation makes the pipeline ask the policy before a direct trajectory.
+    json motion = {{"name", name}, {"start", waypoint(home)}, {"goal", waypoint(pick)},
+                   {"orientation_loss_weight", 0.5}};
+    return {{"name", name}, {"motion", motion}, {"parameters", parameters}, {"trajectory", trajectory}};
+}
+
+json sample_plan() {
+    return {{"version", 1},
+            {"policy_version", "start-goal-position"},
+            {"nn_version", "v1"},
+            {"motions", {plan_element("reach", midpoint_network()), plan_element("recorded", nullptr, json::array())}}};
+}
+
+std::string encrypt(std::vector<std::uint8_t> const& plain, PlanFileKey const& key) {
+    EVP_CIPHER_CTX* context = EVP_CIPHER_CTX_new();
+    std::string out(plain.size() + 16, '\0');
+    int update = 0;
+    int final = 0;
+    auto* data = reinterpret_cast<unsigned char*>(out.data());
+    EXPECT_EQ(EVP_EncryptInit_ex(context, EVP_aes_128_cbc(), nullptr,
+                                 reinterpret_cast<unsigned char const*>(key.key.data()),
+                                 reinterpret_cast<unsigned char const*>(key.iv.data())),
+              1);
+    EXPECT_EQ(EVP_EncryptUpdate(context, data, &update, plain.data(), static_cast<int>(plain.size())), 1);
+    EXPECT_EQ(EVP_EncryptFinal_ex(context, data + update, &final), 1);
+    EVP_CIPHER_CTX_free(context);
+    out.resize(static_cast<std::size_t>(update + final));
+    return out;
+}
+
+class PlanFile : public ::testing::Test {
+protected:
+    fs::path write_plan(json const& doc, PlanFileKey const& key = {}) {
+        fs::path const file = folder / "cell.velkor-plan";
+        velkor::telemetry::testing::write_file(file, encrypt(json::to_bson(doc), key));
+        return file;
+    }
+
+    std::shared_ptr<Planner> planner() {
+        return std::make_shared<Planner>(velkor::Robot::from_model("universal_ur5e"), 0.004);
+    }
+
+    TempFolder folder;
+};
+
+}  // namespace
+
+TEST_F(PlanFile, RoundTripLoadsMotionsAndPoliciesThatPlanningUses) {
+    auto const p = planner();
+    p->load_motion_plan(write_plan(sample_plan()));
+    EXPECT_EQ(p->motions.size(), 2u);
+    ASSERT_EQ(p->policies.size(), 1u);
+    EXPECT_EQ(p->policies.count("reach"), 1u);
+
+    auto const trajectory = p->plan("reach");
+    ASSERT_TRUE(trajectory.has_value());
+    EXPECT_EQ(velkor::testing::check_trajectory_validity(*trajectory, *p->environment, p->environment->get_robot(),
+                                                         home, pick, p->delta_time),
+              std::vector<std::string>{});
+    ASSERT_EQ(p->last_intermediate_positions.size(), 1u) << "the policy's single proposal";
+    for (std::size_t j = 0; j < 6; ++j) {
+        EXPECT_NEAR(p->last_intermediate_positions[0][j], 0.5 * (home[j] + pick[j]), 1e-6) << j;
+    }
+}
+
+TEST_F(PlanFile, OwnKeysAndWrongKeys) {
+    PlanFileKey const own{"0123456789abcdef", "fedcba9876543210"};
+    fs::path const file = write_plan(sample_plan(), own);
+    EXPECT_EQ(Planner::load_encoded(file, own), sample_plan());
+    auto const p = planner();
+    try {
+        p->load_motion_plan(file);  // the default key
+        ADD_FAILURE();
+    } catch (VelkorError const& error) {
+        EXPECT_EQ(error.category, "motion-plan");
+        EXPECT_EQ(error.message, "Could not decrypt the motion plan at '" + file.string() + "'.");
+    } catch (json::parse_error const&) {
+        // A wrong key may by chance end in valid padding; the BSON reader refuses the bytes then.
+    }
+    EXPECT_TRUE(p->motions.empty());
+    EXPECT_THROW(Planner::load_encoded(file, PlanFileKey{"short", "5907368152049736"}), VelkorError);
+}
+
+TEST_F(PlanFile, TruncatedAndMissingFiles) {
+    fs::path const file = write_plan(sample_plan());
+    std::string bytes = velkor::telemetry::testing::read_file(file);
+    for (std::size_t const length : {std::size_t{0}, std::size_t{5}, bytes.size() - 16, bytes.size() - 1}) {
+        velkor::telemetry::testing::write_file(file, bytes.substr(0, length));
+        EXPECT_THROW(Planner::load_encoded(file), std::exception) << length;
+    }
+    velkor::telemetry::testing::write_file(file, bytes.substr(0, 5));
+    try {
+        Planner::load_encoded(file);
+        ADD_FAILURE();
+    } catch (VelkorError const& error) {
+        EXPECT_EQ(error.message, "Could not decrypt the motion plan at '" + file.string() + "'.");
+    }
+    try {
+        Planner::load_encoded(folder / "none.velkor-plan");
+        ADD_FAILURE();
+    } catch (VelkorError const& error) {
+        EXPECT_EQ(error.category, "file");
+        EXPECT_EQ(error.message, "Could not find a file at " + (folder / "none.velkor-plan").string());
+    }
+}
+
+TEST_F(PlanFile, RefusedPlansAddNothing) {
+    std::vector<velkor::testing::ChangeCase> const cases{
+        {"version 0", [](json& d) { d["version"] = 0; }, "The motion plan version v0 is not supported anymore."},
+        {"no version", [](json& d) { d.erase("version"); }, "The motion plan version v0 is not supported anymore."},
+        {"no network version", [](json& d) { d.erase("nn_version"); }, "Unknown version details of motion plan."},
+        {"unknown policy version", [](json& d) { d["policy_version"] = "other"; }, "Unknown policy version 'other'"},
+        {"neither policy nor trajectory", [](json& d) { d["motions"].push_back(plan_element("bare", nullptr)); },
+         "Error while loading the motion 'bare'."},
+        {"policy of no motion",
+         [](json& d) { d["motions"][0]["name"] = "elsewhere"; },
+         "The policy 'elsewhere' belongs to no motion of the plan."},
+        {"element without a name", [](json& d) { d["motions"][1].erase("name"); },
+         "Missing key 'name' in a motion of the plan."},
+        {"element without a motion", [](json& d) { d["motions"][1].erase("motion"); },
+         "Missing key 'motion' in the motion 'recorded'."},
+    };
+    for (auto const& c : cases) {
+        json doc = sample_plan();
+        c.change(doc);
+        auto const p = planner();
+        try {
+            p->load_motion_plan(write_plan(doc));
+            ADD_FAILURE() << c.what;
+        } catch (VelkorError const& error) {
+            EXPECT_EQ(error.message, c.message) << c.what;
+        }
+        EXPECT_TRUE(p->motions.empty()) << c.what;
+        EXPECT_TRUE(p->policies.empty()) << c.what;
+    }
+
+    json mismatched = sample_plan();
+    mismatched["motions"][0]["parameters"]["weight2"] = zeros(5, 8);
+    auto const p = planner();
+    EXPECT_THROW(p->load_motion_plan(write_plan(mismatched)), VelkorError) << "layers that do not chain";
+    EXPECT_TRUE(p->motions.empty());
+
+    json wrong_versions_without_policies = sample_plan();
+    wrong_versions_without_policies["policy_version"] = "other";
+    wrong_versions_without_policies["motions"] = {plan_element("recorded", nullptr, json::array())};
+    EXPECT_NO_THROW(p->load_motion_plan(write_plan(wrong_versions_without_policies)));
+    EXPECT_EQ(p->motions.size(), 1u);
+}

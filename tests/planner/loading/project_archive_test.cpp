@@ -1,0 +1,184 @@
+// Loading project archives: the same project as JSON and zipped, and the
+// refusal of hostile archives without a file written outside the folder the
+// archive is unpacked into.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <zip.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "planner/env_guard.hpp"
+#include "project_fixture.hpp"
+#include "telemetry-daemon/temp_folder.hpp"
+#include "velkor/error.hpp"
+#include "velkor/planner.hpp"
+#include "velkor/telemetry/settings.hpp"
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using velkor::Planner;
+using velkor::VelkorLoadProjectError;
+using velkor::telemetry::testing::TempFolder;
+
+namespace {
+
+struct Entry {
+    std::string name;
+    std::string content;
+    bool link = false;
+};
+
+void write_archive(fs::path const& file, std::vector<Entry> const& entries) {
+    int error = 0;
+    zip_t* archive = zip_open(file.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    ASSERT_NE(archive, nullptr);
+    for (auto const& entry : entries) {
+        zip_source_t* source = zip_source_buffer(archive, entry.content.data(), entry.content.size(), 0);
+        ASSERT_NE(source, nullptr);
+        zip_int64_t const index = zip_file_add(archive, entry.name.c_str(), source, ZIP_FL_ENC_UTF_8);
+        ASSERT_GE(index, 0) << entry.name << ": " << zip_strerror(archive);
+        if (entry.link) {
+            zip_file_set_external_attributes(archive, index, 0, ZIP_OPSYS_UNIX, (S_IFLNK | 0777u) << 16);
+        }
+    }
+    ASSERT_EQ(zip_close(archive), 0);
+}
+
+// The project's files and "project.json" as archive entries.
+std::vector<Entry> project_entries(fs::path const& folder, json const& project) {
+    std::vector<Entry> entries{{"project.json", project.dump()}};
+    for (auto const& item : fs::recursive_directory_iterator(folder)) {
+        if (!item.is_regular_file()) continue;
+        entries.push_back({item.path().lexically_relative(folder).string(),
+                           velkor::telemetry::testing::read_file(item.path())});
+    }
+    return entries;
+}
+
+class ProjectArchive : public ::testing::Test {
+protected:
+    void SetUp() override { velkor::testing::write_project_files(files.path()); }
+
+    std::string load_error(fs::path const& archive, velkor::ProjectArchiveLimits const& limits = {}) {
+        try {
+            Planner::load_from_project_file(archive, limits);
+        } catch (VelkorLoadProjectError const& error) {
+            return error.message;
+        }
+        ADD_FAILURE() << "the archive loaded";
+        return {};
+    }
+
+    // The loader unpacks below the system's temporary folder: the test gives
+    // it one of its own to watch.
+    TempFolder sandbox;
+
+    // Every path in the sandbox, so that a test sees any file an archive
+    // leaves behind or plants; the velkor folder and the planner's telemetry
+    // log are there by design.
+    std::set<fs::path> temporary_files() const {
+        std::set<fs::path> paths;
+        for (auto const& item : fs::recursive_directory_iterator(sandbox.path())) paths.insert(item.path());
+        paths.erase(sandbox / "velkor");
+        paths.erase(sandbox / "velkor" / "telemetry.log");
+        return paths;
+    }
+
+    velkor::testing::EnvGuard temporary{"TMPDIR", sandbox.path().string()};
+    TempFolder files;     // the project's files
+    TempFolder archives;  // the archives made from them
+};
+
+}  // namespace
+
+TEST_F(ProjectArchive, LoadsLikeTheSameProjectAsJson) {
+    json const project = velkor::testing::sample_project();
+    fs::path const archive = archives / "cell.velkor-project";
+    write_archive(archive, project_entries(files.path(), project));
+
+    auto const before = temporary_files();
+    auto const zipped = Planner::load_from_project_file(archive);
+    auto const plain = Planner::load_from_json(project, files.path());
+    velkor::testing::expect_equal_projects(*plain, *zipped);
+    EXPECT_EQ(temporary_files(), before) << "the unpacked files go when the load is over";
+
+    // A second load unpacks into a folder of its own again.
+    auto const again = Planner::load_from_project_file(archive);
+    velkor::testing::expect_equal_projects(*plain, *again);
+}
+
+TEST_F(ProjectArchive, RefusesHostileArchives) {
+    json const project = velkor::testing::sample_project();
+    std::vector<Entry> const good = project_entries(files.path(), project);
+    fs::path const archive = archives / "hostile.velkor-project";
+    std::string const where = "The project file at '" + archive.string() + "'";
+    fs::path const outside = sandbox / "velkor-planted.txt";
+
+    json escaping = project;
+    escaping["environment"]["obstacles"][1]["file_path"] = "../" + archives.path().filename().string() + "/x.obj";
+    std::vector<Entry> escaping_entries = good;
+    escaping_entries.front().content = escaping.dump();
+
+    std::vector<Entry> many(10001, Entry{});
+    for (std::size_t i = 0; i < many.size(); ++i) many[i].name = "e" + std::to_string(i);
+
+    struct Case {
+        std::string what;
+        std::vector<Entry> entries;
+        std::string message;
+    };
+    std::vector<Case> cases{
+        {"climbing name", {{"project.json", "{}"}, {"../velkor-planted.txt", "x"}},
+         where + " holds the entry '../velkor-planted.txt', which would leave its folder."},
+        {"climbing inner name", {{"a/../../velkor-planted.txt", "x"}},
+         where + " holds the entry 'a/../../velkor-planted.txt', which would leave its folder."},
+        {"absolute name", {{outside.string(), "x"}},
+         where + " holds the entry '" + outside.string() + "', which would leave its folder."},
+        {"link entry", {{"meshes", outside.parent_path().string(), true}, {"meshes/velkor-planted.txt", "x"}},
+         where + " holds the link 'meshes'; links are not unpacked."},
+        {"too many entries", many, where + " has more than 10000 entries."},
+        {"escaping file reference", escaping_entries,
+         "The file reference '" + escaping["environment"]["obstacles"][1]["file_path"].get<std::string>() +
+             "' leaves the project's folder."},
+        {"no project", {{"readme.txt", "x"}}, ""},
+    };
+    for (auto& c : cases) {
+        write_archive(archive, c.entries);
+        auto const before = temporary_files();
+        if (c.message.empty()) {
+            EXPECT_THROW(Planner::load_from_project_file(archive), VelkorLoadProjectError) << c.what;
+        } else {
+            EXPECT_EQ(load_error(archive), c.message) << c.what;
+        }
+        EXPECT_EQ(temporary_files(), before) << c.what << ": nothing is left or planted";
+        EXPECT_FALSE(fs::exists(outside)) << c.what;
+    }
+}
+
+TEST_F(ProjectArchive, CapsTheUnpackedSize) {
+    fs::path const archive = archives / "big.velkor-project";
+    write_archive(archive, {{"project.json", std::string(4000, ' ')}, {"blob", std::string(4000, 'x')}});
+    EXPECT_EQ(load_error(archive, {10, 5000}),
+              "The project file at '" + archive.string() + "' unpacks to more than 5000 bytes.");
+}
+
+TEST_F(ProjectArchive, ReportsUnreadableArchives) {
+    fs::path const missing = archives / "missing.velkor-project";
+    EXPECT_EQ(load_error(missing), "Could not find a project file at '" + missing.string() + "'.");
+    fs::path const empty = archives / "empty.velkor-project";
+    velkor::telemetry::testing::write_file(empty, "not a zip file");
+    EXPECT_EQ(load_error(empty), "Could not find a project file at '" + empty.string() + "'.");
+}
+
+TEST_F(ProjectArchive, RefusesATemporaryFolderThatIsALink) {
+    fs::path const archive = archives / "cell.velkor-project";
+    write_archive(archive, project_entries(files.path(), velkor::testing::sample_project()));
+    TempFolder elsewhere;
+    fs::create_directory_symlink(elsewhere.path(), sandbox / "velkor");
+    EXPECT_EQ(load_error(archive), "Could not open the project file at '" + archive.string() + "'.");
+    EXPECT_TRUE(fs::is_empty(elsewhere.path()));
+    fs::remove(sandbox / "velkor");
+}

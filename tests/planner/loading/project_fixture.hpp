@@ -1,0 +1,24 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "velkor/planner.hpp"
+
+namespace velkor::testing {
+
+// A small project: a catalogue arm "ur", a custom arm "rail" read from the
+// URDF fixture, a box and a mesh obstacle, a camera, three joint waypoints
+// and motions that share, copy or leave out their robot.
+nlohmann::json sample_project();
+
+// Writes the files the sample project refers to (URDF and meshes) into `folder`.
+void write_project_files(std::filesystem::path const& folder);
+
+// Fails the current test when the two planners' robots, obstacles, waypoints
+// and motions differ.
+void expect_equal_projects(Planner const& expected, Planner const& actual);
+
+}  // namespace velkor::testing

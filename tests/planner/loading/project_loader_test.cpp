@@ -1,0 +1,177 @@
+// Loading projects held as JSON: the scene, the motions and their robots, and
+// the refusals of broken or hostile projects.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <variant>
+
+#include "change_case.hpp"
+#include "planner/trajectory_validity.hpp"
+#include "project_fixture.hpp"
+#include "telemetry-daemon/temp_folder.hpp"
+#include "velkor/convex.hpp"
+#include "velkor/error.hpp"
+#include "velkor/loading/uid.hpp"
+#include "velkor/motions/motion.hpp"
+#include "velkor/planner.hpp"
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using velkor::Motion;
+using velkor::Planner;
+using velkor::VelkorLoadProjectError;
+using velkor::telemetry::testing::TempFolder;
+
+namespace {
+
+class ProjectLoading : public ::testing::Test {
+protected:
+    void SetUp() override { velkor::testing::write_project_files(folder.path()); }
+
+    // The message of the load error of `project`, or a failure when it loads.
+    std::string load_error(json const& project) {
+        try {
+            Planner::load_from_json(project, folder.path());
+        } catch (VelkorLoadProjectError const& error) {
+            EXPECT_EQ(error.category, "project");
+            return error.message;
+        }
+        ADD_FAILURE() << "the project loaded";
+        return {};
+    }
+
+    TempFolder folder;
+};
+
+json& motion_named(json& project, std::string const& name) {
+    for (auto& m : project["environment"]["motions"]) {
+        if (m.value("name", "") == name) return m;
+    }
+    throw std::runtime_error("no motion " + name);
+}
+
+}  // namespace
+
+TEST_F(ProjectLoading, BuildsTheSceneAndTheMotions) {
+    auto const planner = Planner::load_from_json(velkor::testing::sample_project(), folder.path());
+    EXPECT_EQ(planner->name, "cell");
+    EXPECT_DOUBLE_EQ(planner->delta_time, 0.004);
+    EXPECT_EQ(planner->environment->robots.size(), 2u);
+    EXPECT_EQ(planner->environment->get_obstacles().size(), 2u);
+    EXPECT_EQ(planner->environment->waypoints.size(), 3u);
+    ASSERT_EQ(planner->motions.size(), 3u);
+
+    auto const ur = planner->environment->get_robot("ur");
+    auto const& to_pick = std::get<Motion>(planner->motions.at("to-pick"));
+    EXPECT_EQ(to_pick.robot, ur) << "a motion naming its robot shares the environment's robot";
+    EXPECT_EQ(to_pick.shared_robot, ur);
+    EXPECT_EQ(to_pick.waypoints.size(), 1u);
+    auto const& slow = std::get<Motion>(planner->motions.at("slow"));
+    ASSERT_NE(slow.robot, nullptr);
+    EXPECT_NE(slow.robot, ur) << "a custom robot is a private copy";
+    EXPECT_EQ(slow.shared_robot, ur) << "the collision world keeps the environment's robot";
+    EXPECT_EQ(slow.robot->get_max_velocity(), std::vector<double>(6, 0.5));
+    EXPECT_NE(ur->get_max_velocity(), std::vector<double>(6, 0.5));
+    EXPECT_EQ(std::get<Motion>(planner->motions.at("free")).robot, nullptr);
+
+    auto const trajectory = planner->plan("to-pick");
+    ASSERT_TRUE(trajectory.has_value());
+    std::vector<double> const home{0.0, -1.2, 1.1, -1.0, -1.5, 0.0};
+    std::vector<double> pick = home;
+    pick[0] = 0.8;
+    EXPECT_EQ(velkor::testing::check_trajectory_validity(*trajectory, *planner->environment, ur, home, pick,
+                                                         planner->delta_time),
+              std::vector<std::string>{});
+}
+
+TEST_F(ProjectLoading, RefusesBrokenProjects) {
+    std::vector<velkor::testing::ChangeCase> const cases{
+        {"no environment", [](json& p) { p.erase("environment"); }, "There is no environment defined in the project."},
+        {"no robots", [](json& p) { p["environment"]["robots"] = json::array(); },
+         "There is no robot inside the environment."},
+        {"missing motions", [](json& p) { p["environment"].erase("motions"); },
+         "Missing key 'motions' in the project's environment."},
+        {"unknown waypoint", [](json& p) { motion_named(p, "to-pick")["goal"] = "w-gone"; },
+         "For motion 'to-pick', could not find a waypoint with uid 'w-gone'."},
+        {"unknown waypoint of a nameless motion",
+         [](json& p) {
+             motion_named(p, "free").erase("name");
+             p["environment"]["motions"][2]["waypoints"] = {"w-nowhere"};
+         },
+         "For motion '?', could not find a waypoint with uid 'w-nowhere'."},
+        {"unknown robot", [](json& p) { motion_named(p, "to-pick")["robot"] = "r-gone"; },
+         "For motion 'to-pick', could not find a robot with uid 'r-gone'."},
+        {"robot element without a name",
+         [](json& p) {
+             p["environment"]["robots"].push_back({{"uid", "r-anon"}, {"model", "universal_ur5e"}});
+             motion_named(p, "to-pick")["robot"] = "r-anon";
+         },
+         "For motion 'to-pick', the robot with uid 'r-anon' is not part of the environment."},
+    };
+    for (auto const& c : cases) {
+        json project = velkor::testing::sample_project();
+        c.change(project);
+        EXPECT_EQ(load_error(project), c.message) << c.what;
+    }
+}
+
+TEST_F(ProjectLoading, FileReferencesStayInsideTheProjectFolder) {
+    TempFolder outside;
+    velkor::testing::write_project_files(outside.path());
+    fs::create_directory_symlink(outside.path() / "meshes", folder / "linked");
+    std::vector<std::string> const escaping{(outside.path() / "meshes/cube.obj").string(), "../cube.obj",
+                                            "meshes/../../cube.obj", "linked/cube.obj"};
+    for (auto const& reference : escaping) {
+        json project = velkor::testing::sample_project();
+        project["environment"]["obstacles"][1]["file_path"] = reference;
+        EXPECT_EQ(load_error(project), "The file reference '" + reference + "' leaves the project's folder.");
+        project = velkor::testing::sample_project();
+        project["environment"]["robots"][1]["file_path"] = reference;
+        EXPECT_EQ(load_error(project), "The file reference '" + reference + "' leaves the project's folder.");
+    }
+    json project = velkor::testing::sample_project();
+    project["environment"]["obstacles"][1]["file_path"] = "meshes/./../meshes/cube.obj";
+    EXPECT_NO_THROW(Planner::load_from_json(project, folder.path())) << "a detour that stays inside is fine";
+}
+
+TEST_F(ProjectLoading, RestoresTheMeshBasePath) {
+    fs::path const before = "/somewhere/else";
+    velkor::Convex::base_path = before;
+    Planner::load_from_json(velkor::testing::sample_project(), folder.path());
+    EXPECT_EQ(velkor::Convex::base_path, before);
+    json broken = velkor::testing::sample_project();
+    broken["environment"]["obstacles"][1]["file_path"] = "meshes/missing.obj";
+    EXPECT_THROW(Planner::load_from_json(broken, folder.path()), velkor::VelkorError);
+    EXPECT_EQ(velkor::Convex::base_path, before);
+    velkor::Convex::base_path.clear();
+}
+
+TEST_F(ProjectLoading, ReadsProjectFiles) {
+    velkor::telemetry::testing::write_file(folder / "project.json", velkor::testing::sample_project().dump());
+    auto const from_file = Planner::load_from_json_file(folder / "project.json", folder.path());
+    auto const from_json = Planner::load_from_json(velkor::testing::sample_project(), folder.path());
+    velkor::testing::expect_equal_projects(*from_json, *from_file);
+
+    try {
+        Planner::load_from_json_file(folder / "none.json", folder.path());
+        ADD_FAILURE();
+    } catch (VelkorLoadProjectError const& error) {
+        EXPECT_EQ(error.message,
+                  "Could not open the uncompressed project file at '" + (folder / "none.json").string() + "'.");
+    }
+}
+
+TEST(ProjectUid, FindsTheFirstElementWithTheUid) {
+    json const elements = json::parse(R"([{"uid": 7, "n": 0}, {"n": 1}, {"uid": "7", "n": 2}, {"uid": "7", "n": 3}])");
+    EXPECT_EQ(velkor::get_by_uid("7", elements).at("n"), 2) << "a number uid never equals a string";
+    try {
+        velkor::get_by_uid("8", elements);
+        ADD_FAILURE();
+    } catch (velkor::VelkorMissingUUIDError const& error) {
+        EXPECT_EQ(error.uid, "8");
+        EXPECT_STREQ(error.what(), "8");
+    }
+    EXPECT_THROW(velkor::get_by_uid("7", json()), velkor::VelkorMissingUUIDError);
+}
