@@ -180,7 +180,12 @@ void Orlith::send_message(json const& message) const {
             throw VelkorError("orlith", not_connected);
     }
     // Serialised here, so that text that is no valid UTF-8 fails for the caller.
-    auto text = std::make_shared<std::string const>(message.dump(-1, ' ', false, json::error_handler_t::strict));
+    std::shared_ptr<std::string const> text;
+    try {
+        text = std::make_shared<std::string const>(message.dump(-1, ' ', false, json::error_handler_t::strict));
+    } catch (json::type_error const& e) {
+        throw VelkorError("orlith", std::string("A message for Orlith Live is not valid UTF-8: ") + e.what());
+    }
 
     std::lock_guard<std::mutex> lock(mutex);
     if (!websocket || !websocket->loop) {

@@ -3,15 +3,26 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
+#include <variant>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "velkor/camera.hpp"
+#include "velkor/obstacle.hpp"
 #include "velkor/orlith/interrupt.hpp"
 #include "velkor/orlith/web_socket.hpp"
+#include "velkor/robots/robot.hpp"
+#include "velkor/targets/point.hpp"
+#include "velkor/trajectories/trajectory.hpp"
 
 namespace velkor {
+
+// The camera streams that can be requested from the application.
+enum class CameraStream { Color = 0, Depth = 1 };
 
 // The live link to a running Orlith application. The library runs a small
 // HTTP and WebSocket server on `port` (all interfaces) to which the
@@ -24,6 +35,8 @@ namespace velkor {
 class Orlith {
 public:
     using json = nlohmann::json;
+    class Action;
+    class Events;
 
     // With `auto_connect`, installs the SIGINT/SIGTERM handler and waits up to
     // `timeout` seconds for the application; throws VelkorError ("orlith")
@@ -49,15 +62,41 @@ public:
 
     // Hands one JSON message to the server thread, which sends it as one text
     // frame; the caller does not wait for the network. Throws VelkorError
-    // ("orlith", "Orlith is not connected.") without a client, and the JSON
-    // library's error for strings that are not valid UTF-8; in both cases
-    // nothing is queued.
+    // ("orlith", "Orlith is not connected.") without a client, and
+    // VelkorError ("orlith") for strings that are not valid UTF-8; in both
+    // cases nothing is queued.
     void send_message(json const& message) const;
 
     // Prepares a request: from now on the first client message whose "key"
     // equals `key` fulfils the returned future (earlier pending requests are
     // abandoned). Send the request after this call, then wait on the future.
     std::future<json> expect_reply(std::string const& key);
+
+    // Sends every command of `action` as one frame, in order, without waiting
+    // for the application; nothing at all for an action without commands.
+    void run_action(Action const& action) const;
+
+    // Tells the application to reset: {"key":"reset","value":""}.
+    void reset() const;
+
+    // Build the action with the builder of the same name (Orlith::Events) and
+    // send it at once.
+    void set_joint_position(std::vector<double> const& joint_position, std::shared_ptr<Robot> robot) const;
+    void set_item(std::optional<Obstacle> const& obstacle, std::shared_ptr<Robot> robot) const;
+    void set_material(std::string const& material, std::shared_ptr<Robot> robot) const;
+    void add_robot(std::shared_ptr<Robot> const& robot) const;
+    void add_obstacle(Obstacle const& obstacle) const;
+    void add_waypoint(Point const& point) const;
+    void update_obstacle(Obstacle const& obstacle) const;
+    void remove_obstacle(Obstacle const& obstacle) const;
+    void set_io_signal(std::string const& name, std::variant<int, float> value, std::shared_ptr<Robot> robot) const;
+    void set_camera_image_encoded(std::string const& image, std::shared_ptr<Camera> camera) const;
+    void set_camera_depth_map(std::vector<std::vector<double>> const& depths, float x, float y,
+                              std::shared_ptr<Camera> camera) const;
+    void set_camera_point_cloud(std::vector<double> const& points, std::shared_ptr<Camera> camera) const;
+    void add_camera(std::shared_ptr<Camera> camera) const;
+    void update_camera(std::shared_ptr<Camera> camera) const;
+    void remove_camera(std::shared_ptr<Camera> camera) const;
 
     // Wall-clock time of one playback frame in seconds.
     double frame_period = 0.01667;
@@ -95,3 +134,5 @@ private:
 };
 
 }  // namespace velkor
+
+#include "velkor/orlith/events.hpp"
