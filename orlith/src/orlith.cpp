@@ -204,11 +204,22 @@ void Orlith::send_message(json const& message) const {
     });
 }
 
-std::future<Orlith::json> Orlith::expect_reply(std::string const& key) {
+std::future<Orlith::json> Orlith::expect_reply(std::string const& key, std::size_t count) {
     std::lock_guard<std::mutex> lock(mutex);
+    // Replies that the abandoned request still lacks would otherwise answer
+    // this one. The late ones it dropped itself may have been its own
+    // replies, so they are not owed again: an application that never
+    // answers one request costs one more request, not every later one.
+    std::size_t const missing = replies_expected - replies.size();
+    if (missing > late_dropped) late_replies[reply_key] += missing - late_dropped;
+    late_dropped = 0;
     reply_key = key;
     reply = std::promise<json>();
-    return reply.get_future();
+    replies_expected = count;
+    replies.clear();
+    auto future = reply.get_future();
+    if (count == 0) reply.set_value(json::array());
+    return future;
 }
 
 bool Orlith::on_open(std::shared_ptr<ClientSession> const& session) {
@@ -230,8 +241,16 @@ void Orlith::on_message(std::string const& payload) {
         key = it->get<std::string>();
     }
     std::lock_guard<std::mutex> lock(mutex);
-    if (reply_key.empty() || key != reply_key) return;
-    fulfil(reply, std::move(message));
+    if (key.empty()) return;
+    if (auto const late = late_replies.find(key); late != late_replies.end()) {
+        if (key == reply_key) ++late_dropped;
+        if (--late->second == 0) late_replies.erase(late);
+        return;
+    }
+    if (key != reply_key || replies.size() >= replies_expected) return;
+    replies.push_back(std::move(message));
+    if (replies.size() < replies_expected) return;
+    fulfil(reply, replies_expected == 1 ? replies.front() : json(replies));
 }
 
 void Orlith::on_close(ClientSession const* session) {

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <future>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -67,10 +69,34 @@ public:
     // cases nothing is queued.
     void send_message(json const& message) const;
 
-    // Prepares a request: from now on the first client message whose "key"
-    // equals `key` fulfils the returned future (earlier pending requests are
-    // abandoned). Send the request after this call, then wait on the future.
-    std::future<json> expect_reply(std::string const& key);
+    // Prepares a request that `count` replies answer: from now on the client
+    // messages whose "key" equals `key` are collected until `count` have come,
+    // then the returned future holds the message (for one reply) or the array
+    // of the messages in arrival order. A request still waiting is abandoned,
+    // and the replies it still lacks are dropped when they arrive late, so
+    // that they never answer this request. Send the request after this call,
+    // then wait on the future.
+    std::future<json> expect_reply(std::string const& key, std::size_t count = 1);
+
+    // Plays `trajectory` back in real time together with the timed `events`
+    // on the caller's thread: every frame of `frame_period` seconds sends the
+    // joint position of the first sample after the playback clock, then the
+    // events that are due. Returns at the end (never with `loop`), at the first
+    // frame after the stop flag was set, or with the error of a failing send
+    // (such as a client that left).
+    void run_trajectory(Trajectory const& trajectory, Events const& events, bool loop,
+                        std::shared_ptr<Robot> const& robot) const;
+    // Runs each event when it is due: at its time divided by `speedup` after
+    // the call began. `speedup` must be positive.
+    void run_events(Events const& events) const;
+
+    // Asks the application for the joint position of `robot` (for several
+    // arms, each arm's values in arm order) and waits up to 2 s.
+    std::vector<double> get_joint_position(std::shared_ptr<Robot> const& robot);
+    // Asks the application for an image of `camera` and waits up to 5 s.
+    std::string get_camera_image_encoded(CameraStream stream, std::shared_ptr<Camera> const& camera);
+    // Throws the live link's error for a wait that did not end with a reply.
+    static void check_status(std::future_status status);
 
     // Sends every command of `action` as one frame, in order, without waiting
     // for the application; nothing at all for an action without commands.
@@ -116,7 +142,7 @@ private:
     void on_message(std::string const& payload);
     void on_close(orlith::ClientSession const* session);
 
-    // Guards `websocket` and its members, `connected`, `reply_key`, `reply`
+    // Guards `websocket` and its members, `connected`, the reply members,
     // `run_ending`, `listen_failed` and `run_port`.
     mutable std::mutex mutex;
     std::shared_ptr<WebSocket> websocket;
@@ -124,6 +150,13 @@ private:
     std::thread server_thread;
     std::string reply_key;
     std::promise<json> reply;
+    // The replies the pending request waits for and those that came.
+    std::size_t replies_expected = 0;
+    std::vector<json> replies;
+    // Late replies still owed to abandoned requests, by key, and how many
+    // of them the pending request has dropped.
+    std::map<std::string, std::size_t> late_replies;
+    std::size_t late_dropped = 0;
     // Set while a run is being ended, so that a server thread that has not
     // published its loop yet does not start serving.
     bool run_ending = false;

@@ -42,6 +42,7 @@ public:
 
 private:
     explicit Action(std::string key);
+    friend class Orlith;
     friend class Orlith::Events;
 };
 
