@@ -107,45 +107,31 @@ std::vector<Case> cases() {
     };
 }
 
-void connect(Orlith& orlith, t::LiveClient& client) {
-    client.post("connect 8768 20");
-    ASSERT_TRUE(orlith.reconnect(20.0));
-    auto const answer = client.answer();
-    ASSERT_EQ(answer.value("ok", false), true) << answer.dump();
-}
-
-std::string received(t::LiveClient& client) {
-    auto const answer = client.call("recv 10");
-    EXPECT_TRUE(answer.contains("message")) << answer.dump();
-    return answer.value("message", "");
-}
-
 }  // namespace
 
 TEST(OrlithMessages, ClientReceivesEveryBuilderExactly) {
     Orlith orlith(false);
     t::LiveClient client;
-    connect(orlith, client);
+    t::connect_client(orlith, client);
     for (auto const& c : cases()) {
         orlith.run_action(c.build());
-        for (auto const& frame : c.frames) EXPECT_EQ(received(client), frame) << c.name;
+        for (auto const& frame : c.frames) EXPECT_EQ(t::next_frame(client), frame) << c.name;
     }
     // Nothing beyond the expected frames was sent.
-    orlith.reset();
-    EXPECT_EQ(received(client), R"({"key":"reset","value":""})");
+    t::expect_no_more_frames(orlith, client);
 }
 
 TEST(OrlithMessages, MembersSendWhatTheirBuildersMake) {
     Orlith orlith(false);
     t::LiveClient client;
-    connect(orlith, client);
+    t::connect_client(orlith, client);
     orlith.set_joint_position(counting(14), dual_panda());
     orlith.remove_camera(camera());
-    EXPECT_EQ(received(client),
+    EXPECT_EQ(t::next_frame(client),
               R"({"element":"left","key":"set-joint-position","robot":"left","value":[1.0,2.0,3.0,4.0,5.0,6.0,7.0]})");
-    EXPECT_EQ(received(client),
+    EXPECT_EQ(t::next_frame(client),
               R"({"element":"right","key":"set-joint-position","robot":"right","value":[8.0,9.0,10.0,11.0,12.0,13.0,14.0]})");
-    EXPECT_EQ(received(client), R"({"element":"cam","key":"remove-camera","robot":"cam","value":{"name":"cam"}})");
+    EXPECT_EQ(t::next_frame(client), R"({"element":"cam","key":"remove-camera","robot":"cam","value":{"name":"cam"}})");
 }
 
 TEST(OrlithMessages, EventsOfEqualTimeKeepInsertionOrder) {
@@ -183,8 +169,8 @@ TEST(OrlithMessages, FailuresQueueNothing) {
 
     Orlith orlith(false);
     t::LiveClient client;
-    connect(orlith, client);
+    t::connect_client(orlith, client);
     expect_orlith_error([&] { orlith.set_material("\xff", nullptr); }, "not valid UTF-8");
     orlith.set_material("ok", nullptr);
-    EXPECT_EQ(received(client), R"({"key":"set-material","value":"okMaterial"})");
+    EXPECT_EQ(t::next_frame(client), R"({"key":"set-material","value":"okMaterial"})");
 }

@@ -24,19 +24,6 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-void connect(Orlith& orlith, t::LiveClient& client) {
-    client.post("connect 8768 20");
-    ASSERT_TRUE(orlith.reconnect(20.0));
-    auto const answer = client.answer();
-    ASSERT_EQ(answer.value("ok", false), true) << answer.dump();
-}
-
-std::string received(t::LiveClient& client) {
-    auto const answer = client.call("recv 10");
-    EXPECT_TRUE(answer.contains("message")) << answer.dump();
-    return answer.value("message", "");
-}
-
 void send(t::LiveClient& client, std::string const& text) {
     auto const answer = client.call("send " + text);
     ASSERT_EQ(answer.value("ok", false), true) << answer.dump();
@@ -78,7 +65,7 @@ std::shared_ptr<velkor::RobotArm> panda(std::string const& name) {
 TEST(OrlithPlayback, FrameShowsTheFirstSampleAfterTheClock) {
     Orlith orlith(false);
     t::LiveClient client;
-    connect(orlith, client);
+    t::connect_client(orlith, client);
     Orlith::Events events;
     events.emplace(0.0, Orlith::Events::set_material("a", nullptr));
     auto const start = Clock::now();
@@ -86,10 +73,10 @@ TEST(OrlithPlayback, FrameShowsTheFirstSampleAfterTheClock) {
     // Three frames, woken 16, 33 and 50 ms after the start.
     EXPECT_GE(seconds_since(start), 0.050);
     orlith.reset();
-    EXPECT_EQ(received(client), R"({"key":"set-joint-position","value":[1.0]})");
-    EXPECT_EQ(received(client), R"({"key":"set-material","value":"aMaterial"})");
-    EXPECT_EQ(received(client), R"({"key":"set-joint-position","value":[2.0]})");
-    EXPECT_EQ(received(client), R"({"key":"reset","value":""})");
+    EXPECT_EQ(t::next_frame(client), R"({"key":"set-joint-position","value":[1.0]})");
+    EXPECT_EQ(t::next_frame(client), R"({"key":"set-material","value":"aMaterial"})");
+    EXPECT_EQ(t::next_frame(client), R"({"key":"set-joint-position","value":[2.0]})");
+    EXPECT_EQ(t::next_frame(client), R"({"key":"reset","value":""})");
 }
 
 TEST(OrlithPlayback, ClientSeesEverySampleInOrderAtTheTrajectorysPace) {
@@ -101,7 +88,7 @@ TEST(OrlithPlayback, ClientSeesEverySampleInOrderAtTheTrajectorysPace) {
         Orlith orlith(false);
         orlith.speedup = c.speedup;
         t::LiveClient client;
-        connect(orlith, client);
+        t::connect_client(orlith, client);
         // The client takes the frames as they come.
         client.post("recvtimes " + std::to_string(c.frames) + " 10");
         auto const start = Clock::now();
@@ -125,23 +112,21 @@ TEST(OrlithPlayback, ClientSeesEverySampleInOrderAtTheTrajectorysPace) {
         // the machine's load.
         double const span = answer["times"].back().get<double>() - answer["times"].front().get<double>();
         EXPECT_GE(span, 0.5 * (c.frames - 1) * orlith.frame_period) << c.speedup;
-        orlith.reset();
-        EXPECT_EQ(received(client), R"({"key":"reset","value":""})");
+        t::expect_no_more_frames(orlith, client);
     }
 }
 
 TEST(OrlithPlayback, StopFlagEndsPlayback) {
     Orlith orlith(false);
     t::LiveClient client;
-    connect(orlith, client);
+    t::connect_client(orlith, client);
     auto const trajectory = counting_trajectory(0.05, 21);
 
     // Set before: nothing is sent.
     velkor::orlith::request_stop();
     orlith.run_trajectory(trajectory, {}, true, nullptr);
     velkor::orlith::clear_stop();
-    orlith.reset();
-    EXPECT_EQ(received(client), R"({"key":"reset","value":""})");
+    t::expect_no_more_frames(orlith, client);
 
     // Set during a looping playback: it returns at its next frame.
     auto playback = std::async(std::launch::async, [&] { orlith.run_trajectory(trajectory, {}, true, nullptr); });
@@ -155,7 +140,7 @@ TEST(OrlithPlayback, StopFlagEndsPlayback) {
 TEST(OrlithPlayback, ClientLeavingEndsPlaybackWithTheConnectionError) {
     Orlith orlith(false);
     t::LiveClient client;
-    connect(orlith, client);
+    t::connect_client(orlith, client);
     auto const trajectory = counting_trajectory(0.05, 21);
     auto playback = std::async(std::launch::async, [&] { orlith.run_trajectory(trajectory, {}, true, nullptr); });
     EXPECT_EQ(client.call("recvtimes 5 10").value("incomplete", false), false);
@@ -167,7 +152,7 @@ TEST(OrlithPlayback, EventsRunWhenDueAtTheSpeedup) {
     Orlith orlith(false);
     orlith.speedup = 4.0;
     t::LiveClient client;
-    connect(orlith, client);
+    t::connect_client(orlith, client);
     Orlith::Events events;
     events.emplace(1.0, Orlith::Events::set_material("c", nullptr));
     events.emplace(0.0, Orlith::Events::set_material("a", nullptr));
@@ -176,7 +161,7 @@ TEST(OrlithPlayback, EventsRunWhenDueAtTheSpeedup) {
     orlith.run_events(events);
     EXPECT_GE(seconds_since(start), 0.25);
     for (std::string const m : {"a", "b", "c"})
-        EXPECT_EQ(received(client), R"({"key":"set-material","value":")" + m + R"(Material"})");
+        EXPECT_EQ(t::next_frame(client), R"({"key":"set-material","value":")" + m + R"(Material"})");
     orlith.speedup = 0.0;
     EXPECT_THROW(orlith.run_events(events), VelkorError);
 }
@@ -184,17 +169,17 @@ TEST(OrlithPlayback, EventsRunWhenDueAtTheSpeedup) {
 TEST(OrlithRequests, JointPositionOfOneArmAndOfTwo) {
     Orlith orlith(false);
     t::LiveClient client;
-    connect(orlith, client);
+    t::connect_client(orlith, client);
 
     auto one = std::async(std::launch::async, [&] { return orlith.get_joint_position(nullptr); });
-    EXPECT_EQ(received(client), R"({"key":"get-joint-position","value":""})");
+    EXPECT_EQ(t::next_frame(client), R"({"key":"get-joint-position","value":""})");
     send(client, R"({"key":"joint-position","value":[0.0,1.5]})");
     EXPECT_EQ(one.get(), (std::vector<double>{0.0, 1.5}));
 
     auto const dual = std::make_shared<velkor::robots::DualArm>(panda("left"), panda("right"));
     auto two = std::async(std::launch::async, [&] { return orlith.get_joint_position(dual); });
-    EXPECT_EQ(received(client), R"({"element":"left","key":"get-joint-position","robot":"left","value":""})");
-    EXPECT_EQ(received(client), R"({"element":"right","key":"get-joint-position","robot":"right","value":""})");
+    EXPECT_EQ(t::next_frame(client), R"({"element":"left","key":"get-joint-position","robot":"left","value":""})");
+    EXPECT_EQ(t::next_frame(client), R"({"element":"right","key":"get-joint-position","robot":"right","value":""})");
     send(client, R"({"key":"joint-position","value":[1,2,3,4,5,6,7]})");
     send(client, R"({"key":"joint-position","value":[8,9,10,11,12,13,14]})");
     EXPECT_EQ(two.get(), (std::vector<double>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14}));
@@ -203,18 +188,18 @@ TEST(OrlithRequests, JointPositionOfOneArmAndOfTwo) {
 TEST(OrlithRequests, LateReplyNeverAnswersALaterRequest) {
     Orlith orlith(false);
     t::LiveClient client;
-    connect(orlith, client);
+    t::connect_client(orlith, client);
     try {
         orlith.get_joint_position(nullptr);
         ADD_FAILURE() << "answered";
     } catch (VelkorError const& e) {
         EXPECT_EQ(e.message, "Connection timed out.");
     }
-    EXPECT_EQ(received(client), R"({"key":"get-joint-position","value":""})");
+    EXPECT_EQ(t::next_frame(client), R"({"key":"get-joint-position","value":""})");
     send(client, R"({"key":"joint-position","value":[1.0]})");  // late
 
     auto later = std::async(std::launch::async, [&] { return orlith.get_joint_position(nullptr); });
-    EXPECT_EQ(received(client), R"({"key":"get-joint-position","value":""})");
+    EXPECT_EQ(t::next_frame(client), R"({"key":"get-joint-position","value":""})");
     send(client, R"({"key":"joint-position","value":[2.0]})");
     EXPECT_EQ(later.get(), std::vector<double>{2.0});
 }
@@ -222,7 +207,7 @@ TEST(OrlithRequests, LateReplyNeverAnswersALaterRequest) {
 TEST(OrlithRequests, AbandonedRequestsLateRepliesAreDroppedAndUnansweredOnesHealAfterOneMore) {
     Orlith orlith(false);
     t::LiveClient client;
-    connect(orlith, client);
+    t::connect_client(orlith, client);
     // The first request is abandoned for a second: its reply, when it comes
     // after that, is dropped.
     auto abandoned = orlith.expect_reply("joint-position");
@@ -247,23 +232,23 @@ TEST(OrlithRequests, AbandonedRequestsLateRepliesAreDroppedAndUnansweredOnesHeal
 TEST(OrlithRequests, CameraImagesAndMalformedReplies) {
     Orlith orlith(false);
     t::LiveClient client;
-    connect(orlith, client);
+    t::connect_client(orlith, client);
     auto const camera = std::make_shared<velkor::Camera>("model", "cam", velkor::Frame::Identity(), velkor::Intrinsics());
 
     auto color = std::async(std::launch::async,
                             [&] { return orlith.get_camera_image_encoded(velkor::CameraStream::Color, camera); });
-    EXPECT_EQ(received(client), R"({"element":"cam","key":"get-camera-color-image","robot":"cam","value":""})");
+    EXPECT_EQ(t::next_frame(client), R"({"element":"cam","key":"get-camera-color-image","robot":"cam","value":""})");
     send(client, R"({"key":"camera-color-image","value":"aGk="})");
     EXPECT_EQ(color.get(), "aGk=");
 
     auto depth = std::async(std::launch::async,
                             [&] { return orlith.get_camera_image_encoded(velkor::CameraStream::Depth, nullptr); });
-    EXPECT_EQ(received(client), R"({"key":"get-camera-depth-image","value":""})");
+    EXPECT_EQ(t::next_frame(client), R"({"key":"get-camera-depth-image","value":""})");
     send(client, R"({"key":"camera-depth-image"})");
     EXPECT_THROW(depth.get(), VelkorError);
 
     auto wrong = std::async(std::launch::async, [&] { return orlith.get_joint_position(nullptr); });
-    EXPECT_EQ(received(client), R"({"key":"get-joint-position","value":""})");
+    EXPECT_EQ(t::next_frame(client), R"({"key":"get-joint-position","value":""})");
     send(client, R"({"key":"joint-position","value":"no array"})");
     EXPECT_THROW(wrong.get(), json::type_error);
 
