@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <chrono>
+#include <string>
 #include <thread>
 
 #include "velkor/error.hpp"
@@ -22,6 +23,10 @@ void sleep_until_offset(Clock::time_point start, double offset) {
 
 void Orlith::run_trajectory(Trajectory const& trajectory, Events const& events, bool loop,
                             std::shared_ptr<Robot> const& robot) const {
+    if (trajectory.positions.size() != trajectory.times.size())
+        throw VelkorError("orlith", "The trajectory holds " + std::to_string(trajectory.times.size()) +
+                                        " sample times but " + std::to_string(trajectory.positions.size()) +
+                                        " positions.");
     double const end = std::max(events.empty() ? 0.0 : events.rbegin()->first, trajectory.duration);
     if (!(frame_period + end > 0.0)) return;
 
@@ -36,7 +41,7 @@ void Orlith::run_trajectory(Trajectory const& trajectory, Events const& events, 
 
         sample = std::upper_bound(sample, trajectory.times.end(), t);
         if (sample != trajectory.times.end())
-            set_joint_position(trajectory.positions.at(static_cast<std::size_t>(sample - first_sample)), robot);
+            set_joint_position(trajectory.positions[static_cast<std::size_t>(sample - first_sample)], robot);
         for (; event != events.end() && event->first <= t; ++event) run_action(event->second);
 
         t += speedup * frame_period;

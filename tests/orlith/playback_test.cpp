@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <future>
 #include <memory>
 #include <string>
@@ -116,7 +117,7 @@ TEST(OrlithPlayback, ClientSeesEverySampleInOrderAtTheTrajectorysPace) {
     }
 }
 
-TEST(OrlithPlayback, StopFlagEndsPlayback) {
+TEST(OrlithPlayback, StopFlagAndSignalsEndPlayback) {
     Orlith orlith(false);
     t::LiveClient client;
     t::connect_client(orlith, client);
@@ -128,13 +129,21 @@ TEST(OrlithPlayback, StopFlagEndsPlayback) {
     velkor::orlith::clear_stop();
     t::expect_no_more_frames(orlith, client);
 
-    // Set during a looping playback: it returns at its next frame.
+    // Set by SIGTERM during a looping playback: it returns at its next frame.
+    Orlith::setup_ctrl_c();
     auto playback = std::async(std::launch::async, [&] { orlith.run_trajectory(trajectory, {}, true, nullptr); });
     EXPECT_EQ(client.call("recvtimes 5 10").value("incomplete", false), false);
-    velkor::orlith::request_stop();
+    ASSERT_EQ(std::raise(SIGTERM), 0);
     EXPECT_EQ(error_of(playback), "returned");
     velkor::orlith::clear_stop();
     EXPECT_TRUE(orlith.is_connected());
+}
+
+TEST(OrlithPlayback, TrajectoryWithoutAPositionPerSampleIsRefused) {
+    Orlith orlith(false);
+    auto trajectory = counting_trajectory(0.05, 3);
+    trajectory.positions.pop_back();
+    EXPECT_THROW(orlith.run_trajectory(trajectory, {}, false, nullptr), VelkorError);
 }
 
 TEST(OrlithPlayback, ClientLeavingEndsPlaybackWithTheConnectionError) {
