@@ -77,6 +77,10 @@ bool Orlith::reconnect(double timeout) {
         run_ending = false;
         listen_failed = false;
         run_port = port;
+        // Replies owed by the application of an earlier run never come now.
+        late_replies.clear();
+        late_dropped = 0;
+        replies_expected = replies.size();
     }
     // A new run starts afresh: a stop requested for an earlier run (by a
     // signal or by this reconnect) must not end the playbacks of this one.

@@ -264,3 +264,18 @@ TEST(OrlithRequests, CameraImagesAndMalformedReplies) {
     EXPECT_THROW(Orlith::check_status(std::future_status::deferred), VelkorError);
     EXPECT_NO_THROW(Orlith::check_status(std::future_status::ready));
 }
+
+TEST(OrlithRequests, RepliesOwedByAnEarlierRunAreNotAwaited) {
+    Orlith orlith(false);
+    {
+        t::LiveClient client;
+        t::connect_client(orlith, client);
+        auto abandoned = orlith.expect_reply("joint-position");
+    }
+    t::LiveClient client;
+    t::connect_client(orlith, client);
+    auto current = orlith.expect_reply("joint-position");
+    send(client, R"({"key":"joint-position","value":[5.0]})");
+    ASSERT_EQ(current.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_EQ(current.get()["value"], json::array({5.0}));
+}
