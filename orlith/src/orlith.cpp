@@ -78,6 +78,10 @@ bool Orlith::reconnect(double timeout) {
         run_ending = false;
         listen_failed = false;
         run_port = port;
+        // Replies owed by the application of an earlier run never come now.
+        late_replies.clear();
+        late_dropped = 0;
+        replies_expected = replies.size();
     }
     // A new run starts afresh: a stop requested for an earlier run (by a
     // signal or by this reconnect) must not end the playbacks of this one.
@@ -181,7 +185,12 @@ void Orlith::send_message(json const& message) const {
             throw VelkorError("orlith", not_connected);
     }
     // Serialised here, so that text that is no valid UTF-8 fails for the caller.
-    auto text = std::make_shared<std::string const>(message.dump(-1, ' ', false, json::error_handler_t::strict));
+    std::shared_ptr<std::string const> text;
+    try {
+        text = std::make_shared<std::string const>(message.dump(-1, ' ', false, json::error_handler_t::strict));
+    } catch (json::type_error const& e) {
+        throw VelkorError("orlith", std::string("A message for Orlith Live is not valid UTF-8: ") + e.what());
+    }
 
     std::lock_guard<std::mutex> lock(mutex);
     if (!websocket || !websocket->loop) {
@@ -200,11 +209,22 @@ void Orlith::send_message(json const& message) const {
     });
 }
 
-std::future<Orlith::json> Orlith::expect_reply(std::string const& key) {
+std::future<Orlith::json> Orlith::expect_reply(std::string const& key, std::size_t count) {
     std::lock_guard<std::mutex> lock(mutex);
+    // Replies that the abandoned request still lacks would otherwise answer
+    // this one. The late ones it dropped itself may have been its own
+    // replies, so they are not owed again: an application that never
+    // answers one request costs one more request, not every later one.
+    std::size_t const missing = replies_expected - replies.size();
+    if (missing > late_dropped) late_replies[reply_key] += missing - late_dropped;
+    late_dropped = 0;
     reply_key = key;
     reply = std::promise<json>();
-    return reply.get_future();
+    replies_expected = count;
+    replies.clear();
+    auto future = reply.get_future();
+    if (count == 0) reply.set_value(json::array());
+    return future;
 }
 
 bool Orlith::on_open(std::shared_ptr<ClientSession> const& session) {
@@ -231,8 +251,15 @@ void Orlith::on_message(std::string const& payload) {
         key = it->get<std::string>();
     }
     std::lock_guard<std::mutex> lock(mutex);
-    if (key != reply_key) return;
-    fulfil(reply, std::move(message));
+    if (auto const late = late_replies.find(key); late != late_replies.end()) {
+        if (key == reply_key) ++late_dropped;
+        if (--late->second == 0) late_replies.erase(late);
+        return;
+    }
+    if (key != reply_key || replies.size() >= replies_expected) return;
+    replies.push_back(std::move(message));
+    if (replies.size() < replies_expected) return;
+    fulfil(reply, replies_expected == 1 ? replies.front() : json(replies));
 }
 
 void Orlith::on_close(ClientSession const* session) {

@@ -1,5 +1,9 @@
 #include "live_client.hpp"
 
+#include <gtest/gtest.h>
+
+#include <velkor/orlith.hpp>
+
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -97,6 +101,24 @@ nlohmann::json LiveClient::answer(double timeout) {
 nlohmann::json LiveClient::call(std::string const& command, double timeout) {
     post(command);
     return answer(timeout);
+}
+
+void connect_client(Orlith& orlith, LiveClient& client) {
+    client.post("connect 8768 20");
+    ASSERT_TRUE(orlith.reconnect(20.0));
+    auto const answer = client.answer();
+    ASSERT_EQ(answer.value("ok", false), true) << answer.dump();
+}
+
+std::string next_frame(LiveClient& client) {
+    auto const answer = client.call("recv 10");
+    EXPECT_TRUE(answer.contains("message")) << answer.dump();
+    return answer.value("message", "");
+}
+
+void expect_no_more_frames(Orlith const& orlith, LiveClient& client) {
+    orlith.reset();
+    EXPECT_EQ(next_frame(client), R"({"key":"reset","value":""})");
 }
 
 int thread_count() {

@@ -5,6 +5,10 @@
 
 #include <nlohmann/json.hpp>
 
+namespace velkor {
+class Orlith;
+}
+
 namespace velkor::testing {
 
 // The stand-in for the visualisation application: tests/orlith/live_client.py
@@ -30,6 +34,14 @@ private:
     int from_child = -1;
     std::string pending;
 };
+
+// The client connects to a new server run of `orlith` on port 8768 (a failed
+// connection fails the test).
+void connect_client(Orlith& orlith, LiveClient& client);
+// The next text frame the client received; empty (and a test failure) when none came.
+std::string next_frame(LiveClient& client);
+// Nothing but the frames already taken was sent: a reset sent now is the next frame.
+void expect_no_more_frames(Orlith const& orlith, LiveClient& client);
 
 // Bounded waiting for a condition that another thread or process brings about.
 template <typename Condition>

@@ -6,6 +6,7 @@ line on standard output. Only loopback addresses are ever contacted.
 
   connect PORT TIMEOUT [MAX_QUEUE]  open the main WebSocket connection, retrying until TIMEOUT
   recv TIMEOUT                      next message of the main connection
+  recvtimes N TIMEOUT               the next N messages with their arrival times in seconds
   send TEXT                         send the rest of the line as a text frame
   sendbin TEXT                      send the rest of the line as a binary frame
   sendsize N KEY                    send a text frame of exactly N bytes: {"key":KEY,"pad":"xxx..."}
@@ -107,6 +108,16 @@ async def main():
                     say(timeout=True)
                 except websockets.exceptions.ConnectionClosed as exc:
                     say(**closed_answer(exc))
+            elif command == "recvtimes":
+                count, timeout = rest.split()
+                messages, times = [], []
+                try:
+                    for _ in range(int(count)):
+                        messages.append(await asyncio.wait_for(main_ws.recv(), float(timeout)))
+                        times.append(loop.time())
+                    say(messages=messages, times=times)
+                except (asyncio.TimeoutError, websockets.exceptions.ConnectionClosed):
+                    say(messages=messages, times=times, incomplete=True)
             elif command == "send":
                 await main_ws.send(rest)
                 say(ok=True)

@@ -120,7 +120,13 @@ TEST(OrlithSession, InvalidUtf8FailsForTheCallerAndQueuesNothing) {
     Orlith orlith(false);
     t::LiveClient client;
     connect(orlith, client);
-    EXPECT_THROW(orlith.send_message({{"key", "bad"}, {"value", "\xff\xfe"}}), json::type_error);
+    try {
+        orlith.send_message({{"key", "bad"}, {"value", "\xff\xfe"}});
+        ADD_FAILURE() << "sent";
+    } catch (VelkorError const& e) {
+        EXPECT_EQ(e.category, "orlith");
+        EXPECT_NE(e.message.find("not valid UTF-8"), std::string::npos) << e.message;
+    }
     orlith.send_message({{"key", "good"}});
     EXPECT_EQ(received(client), R"({"key":"good"})");
     EXPECT_TRUE(orlith.is_connected());

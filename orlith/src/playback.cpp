@@ -1,0 +1,70 @@
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "velkor/error.hpp"
+#include "velkor/orlith.hpp"
+
+namespace velkor {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Sleeps until `start` plus `offset` seconds, truncated to whole
+// milliseconds. Wake-ups are measured from `start`, so a late frame does not
+// delay the ones after it.
+void sleep_until_offset(Clock::time_point start, double offset) {
+    std::this_thread::sleep_until(start + std::chrono::milliseconds(static_cast<long long>(offset * 1000.0)));
+}
+
+}  // namespace
+
+void Orlith::run_trajectory(Trajectory const& trajectory, Events const& events, bool loop,
+                            std::shared_ptr<Robot> const& robot) const {
+    if (trajectory.positions.size() != trajectory.times.size())
+        throw VelkorError("orlith", "The trajectory holds " + std::to_string(trajectory.times.size()) +
+                                        " sample times but " + std::to_string(trajectory.positions.size()) +
+                                        " positions.");
+    double const end = std::max(events.empty() ? 0.0 : events.rbegin()->first, trajectory.duration);
+    if (!(frame_period + end > 0.0)) return;
+
+    auto const first_sample = trajectory.times.begin();
+    auto sample = first_sample;
+    auto event = events.begin();
+    double t = 0.0;
+    double w = 0.0;
+    auto start = Clock::now();
+    do {
+        if (orlith::stop_requested()) return;
+
+        sample = std::upper_bound(sample, trajectory.times.end(), t);
+        if (sample != trajectory.times.end())
+            set_joint_position(trajectory.positions[static_cast<std::size_t>(sample - first_sample)], robot);
+        for (; event != events.end() && event->first <= t; ++event) run_action(event->second);
+
+        t += speedup * frame_period;
+        w += frame_period;
+        sleep_until_offset(start, w);
+
+        if (loop && t > end) {
+            sample = first_sample;
+            event = events.begin();
+            start = Clock::now();
+            w = 0.0;
+            t = 0.0;
+        }
+    } while (t < end + frame_period);
+}
+
+void Orlith::run_events(Events const& events) const {
+    if (!(speedup > 0.0)) throw VelkorError("orlith", "Events run only with a positive speedup.");
+    auto const start = Clock::now();
+    for (auto const& [time, action] : events) {
+        sleep_until_offset(start, std::max(time, 0.0) / speedup);
+        run_action(action);
+    }
+}
+
+}  // namespace velkor

@@ -1,0 +1,281 @@
+// Playback and requests with a real client in another process: the frames of
+// a played trajectory (which samples, in which order, at which pace), what
+// ends a playback, and requests answered only by their own replies.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <future>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <velkor/error.hpp>
+#include <velkor/orlith.hpp>
+#include <velkor/robots/catalogue.hpp>
+#include <velkor/robots/dual_arm.hpp>
+
+#include "live_client.hpp"
+
+using velkor::Orlith;
+using velkor::VelkorError;
+using json = nlohmann::json;
+namespace t = velkor::testing;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+void send(t::LiveClient& client, std::string const& text) {
+    auto const answer = client.call("send " + text);
+    ASSERT_EQ(answer.value("ok", false), true) << answer.dump();
+}
+
+// Samples every `step` seconds up to `duration`; sample i holds the position [i].
+velkor::Trajectory counting_trajectory(double step, int samples) {
+    velkor::Trajectory trajectory(1);
+    for (int i = 0; i < samples; ++i) {
+        trajectory.times.push_back(i * step);
+        trajectory.positions.push_back({static_cast<double>(i)});
+        trajectory.velocities.push_back({0.0});
+        trajectory.accelerations.push_back({0.0});
+    }
+    trajectory.duration = trajectory.times.back();
+    return trajectory;
+}
+
+double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+std::string error_of(std::future<void>& playback) {
+    if (playback.wait_for(std::chrono::seconds(20)) != std::future_status::ready) return "still running";
+    try {
+        playback.get();
+    } catch (VelkorError const& e) {
+        return e.category + ": " + e.message;
+    }
+    return "returned";
+}
+
+std::shared_ptr<velkor::RobotArm> panda(std::string const& name) {
+    auto arm = std::make_shared<velkor::robots::FrankaPanda>();
+    arm->name = name;
+    return arm;
+}
+
+}  // namespace
+
+TEST(OrlithPlayback, FrameShowsTheFirstSampleAfterTheClock) {
+    Orlith orlith(false);
+    t::LiveClient client;
+    t::connect_client(orlith, client);
+    Orlith::Events events;
+    events.emplace(0.0, Orlith::Events::set_material("a", nullptr));
+    auto const start = Clock::now();
+    orlith.run_trajectory(counting_trajectory(0.01, 3), events, false, nullptr);
+    // Three frames, woken 16, 33 and 50 ms after the start.
+    EXPECT_GE(seconds_since(start), 0.050);
+    orlith.reset();
+    EXPECT_EQ(t::next_frame(client), R"({"key":"set-joint-position","value":[1.0]})");
+    EXPECT_EQ(t::next_frame(client), R"({"key":"set-material","value":"aMaterial"})");
+    EXPECT_EQ(t::next_frame(client), R"({"key":"set-joint-position","value":[2.0]})");
+    EXPECT_EQ(t::next_frame(client), R"({"key":"reset","value":""})");
+}
+
+TEST(OrlithPlayback, ClientSeesEverySampleInOrderAtTheTrajectorysPace) {
+    struct Case {
+        double speedup;
+        int frames;  // frames whose clock is below the last sample time of 1 s
+    };
+    for (auto const c : {Case{1.0, 60}, Case{2.0, 30}}) {
+        Orlith orlith(false);
+        orlith.speedup = c.speedup;
+        t::LiveClient client;
+        t::connect_client(orlith, client);
+        // The client takes the frames as they come.
+        client.post("recvtimes " + std::to_string(c.frames) + " 10");
+        auto const start = Clock::now();
+        orlith.run_trajectory(counting_trajectory(0.05, 21), {}, false, nullptr);
+        double const nominal = (c.frames + 1) * orlith.frame_period;
+        EXPECT_GE(seconds_since(start), nominal - 0.002) << c.speedup;
+
+        auto const answer = client.answer();
+        ASSERT_FALSE(answer.contains("incomplete")) << answer.dump();
+        std::vector<double> shown;
+        for (auto const& message : answer["messages"])
+            shown.push_back(json::parse(message.get<std::string>())["value"][0].get<double>());
+        EXPECT_EQ(shown.front(), 1.0);
+        EXPECT_EQ(shown.back(), 20.0);
+        for (std::size_t i = 1; i < shown.size(); ++i) {
+            EXPECT_GE(shown[i], shown[i - 1]);
+            EXPECT_LE(shown[i], shown[i - 1] + 1.0) << "a sample was skipped";
+        }
+        // The client sees the frames spread over the trajectory's wall time:
+        // at least half of it between the first frame and the last, whatever
+        // the machine's load.
+        double const span = answer["times"].back().get<double>() - answer["times"].front().get<double>();
+        EXPECT_GE(span, 0.5 * (c.frames - 1) * orlith.frame_period) << c.speedup;
+        t::expect_no_more_frames(orlith, client);
+    }
+}
+
+TEST(OrlithPlayback, StopFlagAndSignalsEndPlayback) {
+    Orlith orlith(false);
+    t::LiveClient client;
+    t::connect_client(orlith, client);
+    auto const trajectory = counting_trajectory(0.05, 21);
+
+    // Set before: nothing is sent.
+    velkor::orlith::request_stop();
+    orlith.run_trajectory(trajectory, {}, true, nullptr);
+    velkor::orlith::clear_stop();
+    t::expect_no_more_frames(orlith, client);
+
+    // Set by SIGTERM during a looping playback: it returns at its next frame.
+    Orlith::setup_ctrl_c();
+    auto playback = std::async(std::launch::async, [&] { orlith.run_trajectory(trajectory, {}, true, nullptr); });
+    EXPECT_EQ(client.call("recvtimes 5 10").value("incomplete", false), false);
+    ASSERT_EQ(std::raise(SIGTERM), 0);
+    EXPECT_EQ(error_of(playback), "returned");
+    velkor::orlith::clear_stop();
+    EXPECT_TRUE(orlith.is_connected());
+}
+
+TEST(OrlithPlayback, TrajectoryWithoutAPositionPerSampleIsRefused) {
+    Orlith orlith(false);
+    auto trajectory = counting_trajectory(0.05, 3);
+    trajectory.positions.pop_back();
+    EXPECT_THROW(orlith.run_trajectory(trajectory, {}, false, nullptr), VelkorError);
+}
+
+TEST(OrlithPlayback, ClientLeavingEndsPlaybackWithTheConnectionError) {
+    Orlith orlith(false);
+    t::LiveClient client;
+    t::connect_client(orlith, client);
+    auto const trajectory = counting_trajectory(0.05, 21);
+    auto playback = std::async(std::launch::async, [&] { orlith.run_trajectory(trajectory, {}, true, nullptr); });
+    EXPECT_EQ(client.call("recvtimes 5 10").value("incomplete", false), false);
+    client.call("close");
+    EXPECT_EQ(error_of(playback), "orlith: Orlith is not connected.");
+}
+
+TEST(OrlithPlayback, EventsRunWhenDueAtTheSpeedup) {
+    Orlith orlith(false);
+    orlith.speedup = 4.0;
+    t::LiveClient client;
+    t::connect_client(orlith, client);
+    Orlith::Events events;
+    events.emplace(1.0, Orlith::Events::set_material("c", nullptr));
+    events.emplace(0.0, Orlith::Events::set_material("a", nullptr));
+    events.emplace(0.0, Orlith::Events::set_material("b", nullptr));
+    auto const start = Clock::now();
+    orlith.run_events(events);
+    EXPECT_GE(seconds_since(start), 0.25);
+    for (std::string const m : {"a", "b", "c"})
+        EXPECT_EQ(t::next_frame(client), R"({"key":"set-material","value":")" + m + R"(Material"})");
+    orlith.speedup = 0.0;
+    EXPECT_THROW(orlith.run_events(events), VelkorError);
+}
+
+TEST(OrlithRequests, JointPositionOfOneArmAndOfTwo) {
+    Orlith orlith(false);
+    t::LiveClient client;
+    t::connect_client(orlith, client);
+
+    auto one = std::async(std::launch::async, [&] { return orlith.get_joint_position(nullptr); });
+    EXPECT_EQ(t::next_frame(client), R"({"key":"get-joint-position","value":""})");
+    send(client, R"({"key":"joint-position","value":[0.0,1.5]})");
+    EXPECT_EQ(one.get(), (std::vector<double>{0.0, 1.5}));
+
+    auto const dual = std::make_shared<velkor::robots::DualArm>(panda("left"), panda("right"));
+    auto two = std::async(std::launch::async, [&] { return orlith.get_joint_position(dual); });
+    EXPECT_EQ(t::next_frame(client), R"({"element":"left","key":"get-joint-position","robot":"left","value":""})");
+    EXPECT_EQ(t::next_frame(client), R"({"element":"right","key":"get-joint-position","robot":"right","value":""})");
+    send(client, R"({"key":"joint-position","value":[1,2,3,4,5,6,7]})");
+    send(client, R"({"key":"joint-position","value":[8,9,10,11,12,13,14]})");
+    EXPECT_EQ(two.get(), (std::vector<double>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14}));
+}
+
+TEST(OrlithRequests, LateReplyNeverAnswersALaterRequest) {
+    Orlith orlith(false);
+    t::LiveClient client;
+    t::connect_client(orlith, client);
+    try {
+        orlith.get_joint_position(nullptr);
+        ADD_FAILURE() << "answered";
+    } catch (VelkorError const& e) {
+        EXPECT_EQ(e.message, "Connection timed out.");
+    }
+    EXPECT_EQ(t::next_frame(client), R"({"key":"get-joint-position","value":""})");
+    send(client, R"({"key":"joint-position","value":[1.0]})");  // late
+
+    auto later = std::async(std::launch::async, [&] { return orlith.get_joint_position(nullptr); });
+    EXPECT_EQ(t::next_frame(client), R"({"key":"get-joint-position","value":""})");
+    send(client, R"({"key":"joint-position","value":[2.0]})");
+    EXPECT_EQ(later.get(), std::vector<double>{2.0});
+}
+
+TEST(OrlithRequests, AbandonedRequestsLateRepliesAreDroppedAndUnansweredOnesHealAfterOneMore) {
+    Orlith orlith(false);
+    t::LiveClient client;
+    t::connect_client(orlith, client);
+    // The first request is abandoned for a second: its reply, when it comes
+    // after that, is dropped.
+    auto abandoned = orlith.expect_reply("joint-position");
+    auto current = orlith.expect_reply("joint-position");
+    send(client, R"({"key":"joint-position","value":[1.0]})");
+    send(client, R"({"key":"joint-position","value":[2.0]})");
+    ASSERT_EQ(current.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_EQ(current.get()["value"], json::array({2.0}));
+
+    // An application that never answers a request makes the next one fail
+    // too (its reply is taken for the late one), but not the one after.
+    auto unanswered = orlith.expect_reply("joint-position");
+    auto unlucky = orlith.expect_reply("joint-position");
+    send(client, R"({"key":"joint-position","value":[3.0]})");
+    EXPECT_EQ(unlucky.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
+    auto healed = orlith.expect_reply("joint-position");
+    send(client, R"({"key":"joint-position","value":[4.0]})");
+    ASSERT_EQ(healed.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_EQ(healed.get()["value"], json::array({4.0}));
+}
+
+TEST(OrlithRequests, CameraImagesAndMalformedReplies) {
+    Orlith orlith(false);
+    t::LiveClient client;
+    t::connect_client(orlith, client);
+    auto const camera = std::make_shared<velkor::Camera>("model", "cam", velkor::Frame::Identity(), velkor::Intrinsics());
+
+    auto color = std::async(std::launch::async,
+                            [&] { return orlith.get_camera_image_encoded(velkor::CameraStream::Color, camera); });
+    EXPECT_EQ(t::next_frame(client), R"({"element":"cam","key":"get-camera-color-image","robot":"cam","value":""})");
+    send(client, R"({"key":"camera-color-image","value":"aGk="})");
+    EXPECT_EQ(color.get(), "aGk=");
+
+    auto depth = std::async(std::launch::async,
+                            [&] { return orlith.get_camera_image_encoded(velkor::CameraStream::Depth, nullptr); });
+    EXPECT_EQ(t::next_frame(client), R"({"key":"get-camera-depth-image","value":""})");
+    send(client, R"({"key":"camera-depth-image"})");
+    EXPECT_THROW(depth.get(), VelkorError);
+
+    auto wrong = std::async(std::launch::async, [&] { return orlith.get_joint_position(nullptr); });
+    EXPECT_EQ(t::next_frame(client), R"({"key":"get-joint-position","value":""})");
+    send(client, R"({"key":"joint-position","value":"no array"})");
+    EXPECT_THROW(wrong.get(), json::type_error);
+
+    EXPECT_THROW(Orlith::check_status(std::future_status::deferred), VelkorError);
+    EXPECT_NO_THROW(Orlith::check_status(std::future_status::ready));
+}
+
+TEST(OrlithRequests, RepliesOwedByAnEarlierRunAreNotAwaited) {
+    Orlith orlith(false);
+    {
+        t::LiveClient client;
+        t::connect_client(orlith, client);
+        auto abandoned = orlith.expect_reply("joint-position");
+    }
+    t::LiveClient client;
+    t::connect_client(orlith, client);
+    auto current = orlith.expect_reply("joint-position");
+    send(client, R"({"key":"joint-position","value":[5.0]})");
+    ASSERT_EQ(current.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_EQ(current.get()["value"], json::array({5.0}));
+}
