@@ -74,13 +74,10 @@ TEST_F(Sequence, MixedMotionsJoinAtTheSamePositions) {
         auto faults = check_trajectory_validity(t, *scene.environment, scene.arm, ends[k].first, ends[k].second,
                                                 planner.delta_time);
         if (k == 1) {
-            // A linear motion's joint accelerations and jerks (across its
-            // last, shorter period) are not yet held to the limits; its
-            // positions, velocities and ends are.
-            std::erase_if(faults, [](std::string const& fault) {
-                return fault.starts_with("acceleration limit") || fault.starts_with("jerk limit") ||
-                       fault.starts_with("continuity");
-            });
+            // A linear motion's inner velocities are differences of its
+            // positions, so the Taylor step between samples is only close;
+            // its limits, including accelerations and jerks, hold exactly.
+            std::erase_if(faults, [](std::string const& fault) { return fault.starts_with("continuity"); });
         }
         EXPECT_TRUE(faults.empty()) << faults.front();
         if (k == 0) continue;
