@@ -2,8 +2,6 @@
 // refusal of hostile archives without a file written outside the folder the
 // archive is unpacked into.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <zip.h>
 
 #include <filesystem>
 #include <set>
@@ -22,41 +20,11 @@ using nlohmann::json;
 using velkor::Planner;
 using velkor::VelkorLoadProjectError;
 using velkor::telemetry::testing::TempFolder;
+using velkor::testing::Entry;
+using velkor::testing::project_entries;
+using velkor::testing::write_archive;
 
 namespace {
-
-struct Entry {
-    std::string name;
-    std::string content;
-    bool link = false;
-};
-
-void write_archive(fs::path const& file, std::vector<Entry> const& entries) {
-    int error = 0;
-    zip_t* archive = zip_open(file.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-    ASSERT_NE(archive, nullptr);
-    for (auto const& entry : entries) {
-        zip_source_t* source = zip_source_buffer(archive, entry.content.data(), entry.content.size(), 0);
-        ASSERT_NE(source, nullptr);
-        zip_int64_t const index = zip_file_add(archive, entry.name.c_str(), source, ZIP_FL_ENC_UTF_8);
-        ASSERT_GE(index, 0) << entry.name << ": " << zip_strerror(archive);
-        if (entry.link) {
-            zip_file_set_external_attributes(archive, index, 0, ZIP_OPSYS_UNIX, (S_IFLNK | 0777u) << 16);
-        }
-    }
-    ASSERT_EQ(zip_close(archive), 0);
-}
-
-// The project's files and "project.json" as archive entries.
-std::vector<Entry> project_entries(fs::path const& folder, json const& project) {
-    std::vector<Entry> entries{{"project.json", project.dump()}};
-    for (auto const& item : fs::recursive_directory_iterator(folder)) {
-        if (!item.is_regular_file()) continue;
-        entries.push_back({item.path().lexically_relative(folder).string(),
-                           velkor::telemetry::testing::read_file(item.path())});
-    }
-    return entries;
-}
 
 class ProjectArchive : public ::testing::Test {
 protected:

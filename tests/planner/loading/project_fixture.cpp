@@ -1,8 +1,12 @@
 #include "project_fixture.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <zip.h>
 
 #include <variant>
+
+#include "telemetry-daemon/temp_folder.hpp"
 
 #include "velkor/frame.hpp"
 #include "velkor/motions/motion.hpp"
@@ -100,6 +104,32 @@ void expect_equal_projects(Planner const& expected, Planner const& actual) {
             EXPECT_EQ(ra, rb) << name;
         }
     }
+}
+
+void write_archive(fs::path const& file, std::vector<Entry> const& entries) {
+    int error = 0;
+    zip_t* archive = zip_open(file.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    ASSERT_NE(archive, nullptr);
+    for (auto const& entry : entries) {
+        zip_source_t* source = zip_source_buffer(archive, entry.content.data(), entry.content.size(), 0);
+        ASSERT_NE(source, nullptr);
+        zip_int64_t const index = zip_file_add(archive, entry.name.c_str(), source, ZIP_FL_ENC_UTF_8);
+        ASSERT_GE(index, 0) << entry.name << ": " << zip_strerror(archive);
+        if (entry.link) {
+            zip_file_set_external_attributes(archive, index, 0, ZIP_OPSYS_UNIX, (S_IFLNK | 0777u) << 16);
+        }
+    }
+    ASSERT_EQ(zip_close(archive), 0);
+}
+
+std::vector<Entry> project_entries(fs::path const& folder, json const& project) {
+    std::vector<Entry> entries{{"project.json", project.dump()}};
+    for (auto const& item : fs::recursive_directory_iterator(folder)) {
+        if (!item.is_regular_file()) continue;
+        entries.push_back({item.path().lexically_relative(folder).string(),
+                           velkor::telemetry::testing::read_file(item.path())});
+    }
+    return entries;
 }
 
 }  // namespace velkor::testing

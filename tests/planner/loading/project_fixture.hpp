@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -20,5 +21,19 @@ void write_project_files(std::filesystem::path const& folder);
 // Fails the current test when the two planners' robots, obstacles, waypoints
 // and motions differ.
 void expect_equal_projects(Planner const& expected, Planner const& actual);
+
+// One entry of a test archive; `link` marks it as a symbolic link whose
+// target is `content`.
+struct Entry {
+    std::string name;
+    std::string content;
+    bool link = false;
+};
+
+// Writes a ZIP archive of `entries` to `file`.
+void write_archive(std::filesystem::path const& file, std::vector<Entry> const& entries);
+
+// The files in `folder` and `project` as "project.json", as archive entries.
+std::vector<Entry> project_entries(std::filesystem::path const& folder, nlohmann::json const& project);
 
 }  // namespace velkor::testing
