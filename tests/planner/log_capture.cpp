@@ -95,4 +95,10 @@ std::vector<std::string> LogCapture::lines() {
     return result;
 }
 
+std::string LogCapture::output() {
+    if (!drain()) throw std::runtime_error("The log printer did not write the captured lines in time.");
+    std::fflush(stdout);
+    return contents();
+}
+
 }  // namespace velkor::testing

@@ -20,6 +20,9 @@ public:
     // The log lines printed since the capture began, "[velkor.<module>] <message>"
     // without colour codes. Waits until every line queued before the call is out.
     std::vector<std::string> lines();
+    // Everything written to standard output since the capture began, log
+    // lines and anything else.
+    std::string output();
 
 private:
     std::string contents() const;

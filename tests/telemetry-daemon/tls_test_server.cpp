@@ -2,6 +2,7 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <stdexcept>
@@ -36,10 +37,13 @@ TlsTestServer::TlsTestServer(std::filesystem::path const& folder, std::string co
     auto record = [this](httplib::Request const& request, httplib::Response& response) {
         {
             std::lock_guard<std::mutex> lock(mutex);
-            received.push_back({request.method, request.path, request.body, request.get_header_value("Content-Type")});
+            received.push_back({request.method, request.path, request.body, request.get_header_value("Content-Type"),
+                                {request.params.begin(), request.params.end()},
+                                {request.headers.begin(), request.headers.end()}});
         }
         if (during_request) during_request();
         response.status = status;
+        answer(response);
     };
     server->Put(".*", record);
     server->Post(".*", record);
@@ -54,6 +58,31 @@ TlsTestServer::~TlsTestServer() {
     for (int i = 0; i < 5000 && !server->is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     server->stop();
     thread.join();
+}
+
+void TlsTestServer::answer(httplib::Response& response) const {
+    if (cut_after) {
+        response.set_content_provider(
+            body.size(), "application/octet-stream",
+            [content = body, cut = *cut_after](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                // Refusing to go on makes the server drop the connection.
+                if (offset >= cut) return false;
+                sink.write(content.data() + offset, std::min(length, cut - offset));
+                return true;
+            });
+    } else if (chunked) {
+        response.set_chunked_content_provider(
+            "application/octet-stream", [content = body](std::size_t offset, httplib::DataSink& sink) {
+                if (offset < content.size()) {
+                    sink.write(content.data() + offset, std::min<std::size_t>(1000, content.size() - offset));
+                } else {
+                    sink.done();
+                }
+                return true;
+            });
+    } else if (!body.empty()) {
+        response.set_content(body, "application/octet-stream");
+    }
 }
 
 std::string TlsTestServer::address() const { return "https://127.0.0.1:" + std::to_string(bound_port); }

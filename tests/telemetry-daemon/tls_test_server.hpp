@@ -1,15 +1,19 @@
 #pragma once
 
 #include <filesystem>
+#include <cstddef>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 namespace httplib {
 class SSLServer;
+struct Response;
 }
 
 namespace velkor::telemetry::testing {
@@ -24,7 +28,7 @@ std::filesystem::path make_certificate(std::filesystem::path const& folder, std:
 void trust_certificate(std::filesystem::path const& certificate);
 
 // An HTTPS server on 127.0.0.1 (a free port) that records every request and
-// answers each with a chosen status.
+// answers each with a chosen status and body.
 class TlsTestServer {
 public:
     struct Request {
@@ -32,6 +36,8 @@ public:
         std::string path;
         std::string body;
         std::string content_type;
+        std::multimap<std::string, std::string> query;
+        std::multimap<std::string, std::string> headers;  // names as sent
     };
 
     // `name` picks the certificate's files in `folder`.
@@ -47,10 +53,18 @@ public:
     std::vector<Request> requests() const;
 
     int status = 200;
+    std::string body;
+    // Announces the whole body but sends only this many bytes of it, then
+    // drops the connection.
+    std::optional<std::size_t> cut_after;
+    // Sends the body in chunks without announcing its size.
+    bool chunked = false;
     // Runs while a request is being handled, before the answer goes out.
     std::function<void()> during_request;
 
 private:
+    void answer(httplib::Response& response) const;
+
     std::filesystem::path certificate;
     std::unique_ptr<httplib::SSLServer> server;
     int bound_port = 0;

@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "velkor/cloud/service.hpp"
 #include "velkor/collision/environment.hpp"
 #include "velkor/loading/plan_file_key.hpp"
 #include "velkor/loading/project_archive.hpp"
@@ -132,6 +133,12 @@ public:
     // unpacked into a fresh folder of its own that is removed afterwards.
     static std::shared_ptr<Planner> load_from_project_file(std::filesystem::path const& file,
                                                            ProjectArchiveLimits const& limits = {});
+    // The project `name` from the cloud service, with the caller's key from
+    // VELKOR_API_KEY. The archive is cached in the folder "velkor" of the
+    // system's temporary directory; when the service says the cached copy is
+    // current, that copy is loaded. Download failures raise a VelkorError of
+    // category "cloud" and leave the cache as it was.
+    static std::shared_ptr<Planner> load_from_orlith(std::string const& name, cloud::Service const& service = {});
 
     // The document of an encrypted motion-plan file.
     static nlohmann::json load_encoded(std::filesystem::path const& file, PlanFileKey const& key = {});

@@ -140,4 +140,24 @@ void extract_project_archive(fs::path const& file, fs::path const& folder, Proje
     }
 }
 
+std::optional<std::string> read_archive_entry(fs::path const& file, std::string const& name, std::uint64_t max_size) {
+    int error = 0;
+    std::unique_ptr<zip_t, ArchiveCloser> const archive(zip_open(file.c_str(), ZIP_RDONLY, &error));
+    if (!archive) return std::nullopt;
+    zip_stat_t status;
+    if (zip_stat(archive.get(), name.c_str(), 0, &status) != 0 || (status.valid & ZIP_STAT_SIZE) == 0 ||
+        status.size > max_size) {
+        return std::nullopt;
+    }
+    std::unique_ptr<zip_file_t, EntryCloser> const entry(zip_fopen_index(archive.get(), status.index, 0));
+    if (!entry) return std::nullopt;
+    std::string content(static_cast<std::size_t>(status.size), '\0');
+    for (std::uint64_t done = 0; done < status.size;) {
+        zip_int64_t const count = zip_fread(entry.get(), content.data() + done, status.size - done);
+        if (count <= 0) return std::nullopt;
+        done += static_cast<std::uint64_t>(count);
+    }
+    return content;
+}
+
 }  // namespace velkor::loading

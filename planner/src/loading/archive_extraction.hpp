@@ -1,6 +1,9 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <optional>
+#include <string>
 
 #include "velkor/loading/project_archive.hpp"
 
@@ -29,5 +32,11 @@ private:
 // outside `folder`.
 void extract_project_archive(std::filesystem::path const& archive, std::filesystem::path const& folder,
                              ProjectArchiveLimits const& limits);
+
+// The content of the entry `name` of the ZIP archive `archive`; nothing when
+// the archive cannot be read, holds no such entry or the entry is larger than
+// `max_size` bytes.
+std::optional<std::string> read_archive_entry(std::filesystem::path const& archive, std::string const& name,
+                                              std::uint64_t max_size = ProjectArchiveLimits{}.max_total_size);
 
 }  // namespace velkor::loading
