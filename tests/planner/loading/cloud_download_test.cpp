@@ -218,6 +218,18 @@ TEST_F(CloudDownload, NeverTrustsAnUnknownCertificate) {
     EXPECT_EQ(sandbox_files(), before);
 }
 
+TEST_F(CloudDownload, GoesOnlyToAnHttpsAddress) {
+    std::string const plain = "http://127.0.0.1:" + std::to_string(server.port());
+    for (std::string const address : {plain, server.address() + "/api", std::string("127.0.0.1")}) {
+        service.base_address = address;
+        auto const error = load_error("cell");
+        EXPECT_EQ(error.category, "cloud");
+        EXPECT_EQ(error.message, "The cloud service address '" + address +
+                                     "' is not an HTTPS base address such as https://host or https://host:port.");
+    }
+    EXPECT_TRUE(server.requests().empty());
+}
+
 TEST_F(CloudDownload, ACorruptCachedProjectIsDownloadedAfresh) {
     json const project = stamped_project("2026-12-01T10:00:00Z");
     fs::path const archive = cache() / "cell.velkor-project";
