@@ -26,10 +26,17 @@ void register_module(py::module_& module) {
     bind_obstacle(module);
 
     bind_waypoints(module);
+    bind_multi_robot_point(module);
     bind_regions(module);
+    bind_sampler(module);
+
+    bind_camera(module);
 
     add_submodule(module, "robots", "Robots sub-module of the Velkor Library.");
     bind_drivers(module);
+    bind_live_link(module);
+
+    bind_start_telemetry_daemon(module);
 
     guard_pickle_protocols(module);
 }
