@@ -45,3 +45,15 @@ def test_camera_is_an_element_whose_intrinsics_read_as_a_view():
         velkor.Camera("realsense", "top", origin)
     with pytest.raises(TypeError):
         velkor.Camera("realsense", "top", None, velkor.Intrinsics(1, 2, 3, 4, 5, 6))
+
+
+@pytest.mark.parametrize("make", [lambda: velkor.Intrinsics(1, 2, 3, 4, 5, 6),
+                                  lambda: velkor.Camera("m", "n", velkor.Frame(), velkor.Intrinsics(1, 2, 3, 4, 5, 6))],
+                         ids=["intrinsics", "camera"])
+def test_neither_pickles_nor_copies(make):
+    import copy
+    import pickle
+
+    for refused in [lambda o: pickle.dumps(o, 0), pickle.dumps, copy.copy, copy.deepcopy]:
+        with pytest.raises(TypeError):
+            refused(make())

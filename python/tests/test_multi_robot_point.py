@@ -14,3 +14,12 @@ def test_empty_dictionary_gives_an_opaque_point():
 def test_anything_but_a_dictionary_keyed_by_robots_is_refused(argument):
     with pytest.raises(TypeError):
         velkor.MultiRobotPoint(argument)
+
+
+def test_points_neither_pickle_nor_copy():
+    import copy
+    import pickle
+
+    for refused in [pickle.dumps, copy.copy]:
+        with pytest.raises(TypeError):
+            refused(velkor.MultiRobotPoint({}))
