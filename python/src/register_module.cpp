@@ -28,7 +28,16 @@ void register_module(py::module_& module) {
     bind_waypoints(module);
     bind_regions(module);
 
-    add_submodule(module, "robots", "Robots sub-module of the Velkor Library.");
+    bind_state(module);
+    bind_trajectory(module);
+    bind_robot(module);
+    bind_robot_arm(module);
+    // Intrinsics and Camera come here.
+
+    // Environment, the motions, the paths and Planner come here.
+
+    py::module_ robots = add_submodule(module, "robots", "Robots sub-module of the Velkor Library.");
+    bind_robots_submodule(robots);
     bind_drivers(module);
 
     guard_pickle_protocols(module);
