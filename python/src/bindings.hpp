@@ -57,6 +57,15 @@ void bind_camera(py::module_& module);
 void bind_live_link(py::module_& module);
 void bind_start_telemetry_daemon(py::module_& module);
 
+void bind_state(py::module_& module);
+// Trajectory with its text form, length and pickling.
+void bind_trajectory(py::module_& module);
+void bind_robot(py::module_& module);
+void bind_robot_arm(py::module_& module);
+// DualArm, the catalogue models, the YuMi with its arm and CustomRobot with
+// JointType, into the sub-module `robots`.
+void bind_robots_submodule(py::module_& robots);
+
 // The keyword argument `origin` defaulting to the identity frame, shown as
 // "Frame()". Each call makes a new default object.
 py::arg_v frame_default_arg();
