@@ -108,11 +108,20 @@ def test_a_large_log_is_uploaded_at_once_and_emptied(folder, service):
     assert [record["record"] for record in json.loads(body)] == list(range(RECORDS))
 
 
-def test_skipped_lines_are_noted_through_the_modules_logger(folder, service):
+@pytest.mark.parametrize("log_level, noted", [("info", True), ("warn", False)])
+def test_skipped_lines_are_noted_through_the_modules_logger_at_info_level(folder, service, log_level, noted):
     write_log(folder, extra_lines=["not json"])
-    result, output = run_daemon([folder], service, log_level="info")
+    result, output = run_daemon([folder], service, log_level=log_level)
     assert result == 0
-    assert "[velkor.telemetry] Uploaded %d telemetry records; skipped 1 blank or malformed lines." % RECORDS in output
+    note = "[velkor.telemetry] Uploaded %d telemetry records; skipped 1 blank or malformed lines." % RECORDS
+    assert (note in output) is noted
+
+
+def test_importing_starts_the_modules_own_printer_thread_beside_the_librarys():
+    script = ("import os; before = len(os.listdir('/proc/self/task')); import velkor; "
+              "print(len(os.listdir('/proc/self/task')) - before)")
+    child = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=60)
+    assert child.stdout == "2\n", child.stderr
 
 
 @pytest.mark.parametrize("status, trust", [(500, True), (200, False)], ids=["refused", "untrusted certificate"])
