@@ -2,6 +2,7 @@
 
 import json
 import signal
+import socket
 import subprocess
 import sys
 import textwrap
@@ -254,6 +255,20 @@ def test_a_client_that_leaves_ends_the_connection(orlith, client):
     assert not orlith.is_connected
     with pytest.raises(velkor.VelkorError, match="Orlith is not connected."):
         orlith.reset()
+
+
+def test_port_takes_effect_at_the_next_reconnect(client):
+    with socket.socket() as probe:
+        probe.bind(("127.0.0.1", 0))
+        port = probe.getsockname()[1]
+    link = velkor.Orlith(auto_connect=False)
+    link.port = port
+    client.post("connect %d 20" % port)
+    assert link.reconnect(20.0) and link.is_connected
+    assert client.answer()["ok"]
+    link.reset()
+    assert client.next_message() == {"key": "reset", "value": ""}
+    del link
 
 
 def test_without_connection():
