@@ -46,8 +46,25 @@ void bind_solid_shapes(py::module_& module);
 void bind_obstacle(py::module_& module);
 // Waypoint and CartesianWaypoint with their conversions from a list of floats and a Frame.
 void bind_waypoints(py::module_& module);
+// MultiRobotPoint with its conversion from a dictionary keyed by robots.
+void bind_multi_robot_point(py::module_& module);
 // Region, CartesianRegionBound and CartesianRegion.
 void bind_regions(py::module_& module);
+void bind_sampler(py::module_& module);
+// Intrinsics and Camera.
+void bind_camera(py::module_& module);
+// CameraStream (values exported into the module), Orlith, Orlith.Action and Orlith.Events.
+void bind_live_link(py::module_& module);
+void bind_start_telemetry_daemon(py::module_& module);
+
+void bind_state(py::module_& module);
+// Trajectory with its text form, length and pickling.
+void bind_trajectory(py::module_& module);
+void bind_robot(py::module_& module);
+void bind_robot_arm(py::module_& module);
+// DualArm, the catalogue models, the YuMi with its arm and CustomRobot with
+// JointType, into the sub-module `robots`.
+void bind_robots_submodule(py::module_& robots);
 
 // The keyword argument `origin` defaulting to the identity frame, shown as
 // "Frame()". Each call makes a new default object.

@@ -26,10 +26,24 @@ void register_module(py::module_& module) {
     bind_obstacle(module);
 
     bind_waypoints(module);
+    bind_multi_robot_point(module);
     bind_regions(module);
+    bind_sampler(module);
 
-    add_submodule(module, "robots", "Robots sub-module of the Velkor Library.");
+    bind_state(module);
+    bind_trajectory(module);
+    bind_robot(module);
+    bind_robot_arm(module);
+    bind_camera(module);
+
+    // Environment, the motions, the paths and Planner come here.
+
+    py::module_ robots = add_submodule(module, "robots", "Robots sub-module of the Velkor Library.");
+    bind_robots_submodule(robots);
     bind_drivers(module);
+    bind_live_link(module);
+
+    bind_start_telemetry_daemon(module);
 
     guard_pickle_protocols(module);
 }

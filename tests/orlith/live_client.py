@@ -8,6 +8,8 @@ line on standard output. Only loopback addresses are ever contacted.
   recv TIMEOUT                      next message of the main connection
   recvtimes N TIMEOUT               the next N messages with their arrival times in seconds
   send TEXT                         send the rest of the line as a text frame
+  reply TIMEOUT TEXT                wait for the next message, then send TEXT as a text frame
+                                    (answers a request while its sender blocks); reports the message
   sendbin TEXT                      send the rest of the line as a binary frame
   sendsize N KEY                    send a text frame of exactly N bytes: {"key":KEY,"pad":"xxx..."}
   sendnested DEPTH                  send DEPTH nested JSON arrays
@@ -118,6 +120,14 @@ async def main():
                     say(messages=messages, times=times)
                 except (asyncio.TimeoutError, websockets.exceptions.ConnectionClosed):
                     say(messages=messages, times=times, incomplete=True)
+            elif command == "reply":
+                timeout, _, text = rest.partition(" ")
+                try:
+                    message = await asyncio.wait_for(main_ws.recv(), float(timeout))
+                    await main_ws.send(text)
+                    say(message=message)
+                except asyncio.TimeoutError:
+                    say(timeout=True)
             elif command == "send":
                 await main_ws.send(rest)
                 say(ok=True)
