@@ -49,6 +49,16 @@ void bind_waypoints(py::module_& module);
 // Region, CartesianRegionBound and CartesianRegion.
 void bind_regions(py::module_& module);
 
+// LinearSection with its Approximation, Motion and LinearMotion.
+void bind_motions(py::module_& module);
+// PathType with LinearPath, CircularPath, BlendedPath and ArbitraryPath, then PathFollowingMotion.
+void bind_paths(py::module_& module);
+// LowLevelMotion with its three enumerations.
+void bind_low_level_motion(py::module_& module);
+void bind_planner(py::module_& module);
+// Trainer with its nested Result.
+void bind_trainer(py::module_& module);
+
 // The keyword argument `origin` defaulting to the identity frame, shown as
 // "Frame()". Each call makes a new default object.
 py::arg_v frame_default_arg();

@@ -28,8 +28,15 @@ void register_module(py::module_& module) {
     bind_waypoints(module);
     bind_regions(module);
 
+    bind_motions(module);
+    bind_paths(module);
+    bind_low_level_motion(module);
+    bind_planner(module);
+
     add_submodule(module, "robots", "Robots sub-module of the Velkor Library.");
     bind_drivers(module);
+
+    bind_trainer(module);
 
     guard_pickle_protocols(module);
 }
