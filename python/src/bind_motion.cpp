@@ -79,23 +79,30 @@ void def_request_constructors(py::class_<Request, std::shared_ptr<Request>>& req
              py::arg("robot"), py::arg("start"), py::arg("goal"));
 }
 
-// Start, goal and the waypoint lists hold a union of point kinds. They read
-// as copies: a view into the union would dangle once a point of another kind
-// is assigned.
+// The members that Motion and LinearMotion share. Start and goal hold a
+// union of point kinds and read as copies: a view into the union would
+// dangle once a point of another kind is assigned.
+template <typename Request, typename Target>
+void def_request_members(py::class_<Request, std::shared_ptr<Request>>& request, char const* goal_doc) {
+    request.def_readwrite("name", &Request::name, "The unique name of the motion.")
+        .def_readonly("robot", &Request::robot,
+                      "The robot for the motion (e.g. defines the kinematics and the joint\nlimits).")
+        .def_readwrite("ignore_collisions", &Request::ignore_collisions, "Whether to ignore collisions")
+        .def_property(
+            "start", [](Request const& self) { return self.start; },
+            [](Request& self, Target const& start) { self.start = start; }, "Start point of the motion")
+        .def_property(
+            "goal", [](Request const& self) { return self.goal; },
+            [](Request& self, Target const& goal) { self.goal = goal; }, goal_doc);
+}
+
+// The waypoint lists read as copies for the same reason as start and goal.
 void bind_motion_class(py::module_& module) {
     py::class_<Motion, std::shared_ptr<Motion>> motion(
         module, "Motion", "Represents a request for a collision-free point-to-point motion.");
     def_request_constructors<Motion, Point>(motion);
-    motion.def_readwrite("name", &Motion::name, "The unique name of the motion.")
-        .def_readonly("robot", &Motion::robot,
-                      "The robot for the motion (e.g. defines the kinematics and the joint\nlimits).")
-        .def_readwrite("ignore_collisions", &Motion::ignore_collisions, "Whether to ignore collisions")
-        .def_property(
-            "start", [](Motion const& self) { return self.start; },
-            [](Motion& self, Point const& start) { self.start = start; }, "Start point of the motion")
-        .def_property(
-            "goal", [](Motion const& self) { return self.goal; },
-            [](Motion& self, Point const& goal) { self.goal = goal; }, "Goal point of the motion")
+    def_request_members<Motion, Point>(motion, "Goal point of the motion");
+    motion
         .def_property(
             "waypoints", [](Motion const& self) { return self.waypoints; },
             [](Motion& self, std::vector<ExactPoint> const& waypoints) { self.waypoints = waypoints; },
@@ -139,16 +146,7 @@ void bind_linear_motion(py::module_& module) {
     py::class_<LinearMotion, std::shared_ptr<LinearMotion>> motion(
         module, "LinearMotion", "Represents a request for a linear Cartesian-space motion.");
     def_request_constructors<LinearMotion, ExactPoint>(motion);
-    motion.def_readwrite("name", &LinearMotion::name, "The unique name of the motion.")
-        .def_readonly("robot", &LinearMotion::robot,
-                      "The robot for the motion (e.g. defines the kinematics and the joint\nlimits).")
-        .def_readwrite("ignore_collisions", &LinearMotion::ignore_collisions, "Whether to ignore collisions")
-        .def_property(
-            "start", [](LinearMotion const& self) { return self.start; },
-            [](LinearMotion& self, ExactPoint const& start) { self.start = start; }, "Start point of the motion")
-        .def_property(
-            "goal", [](LinearMotion const& self) { return self.goal; },
-            [](LinearMotion& self, ExactPoint const& goal) { self.goal = goal; }, "Goal point of the motion.");
+    def_request_members<LinearMotion, ExactPoint>(motion, "Goal point of the motion.");
 }
 
 }  // namespace
