@@ -54,6 +54,7 @@ void bind_state(py::module_& module);
 void bind_trajectory(py::module_& module);
 void bind_robot(py::module_& module);
 void bind_robot_arm(py::module_& module);
+void bind_environment(py::module_& module);
 // DualArm, the catalogue models, the YuMi with its arm and CustomRobot with
 // JointType, into the sub-module `robots`.
 void bind_robots_submodule(py::module_& robots);

@@ -34,7 +34,8 @@ void register_module(py::module_& module) {
     bind_robot_arm(module);
     // Intrinsics and Camera come here.
 
-    // Environment, the motions, the paths and Planner come here.
+    bind_environment(module);
+    // The motions, the paths and Planner come here.
 
     py::module_ robots = add_submodule(module, "robots", "Robots sub-module of the Velkor Library.");
     bind_robots_submodule(robots);
