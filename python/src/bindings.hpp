@@ -49,6 +49,15 @@ void bind_waypoints(py::module_& module);
 // Region, CartesianRegionBound and CartesianRegion.
 void bind_regions(py::module_& module);
 
+void bind_state(py::module_& module);
+// Trajectory with its text form, length and pickling.
+void bind_trajectory(py::module_& module);
+void bind_robot(py::module_& module);
+void bind_robot_arm(py::module_& module);
+void bind_environment(py::module_& module);
+// DualArm, the catalogue models, the YuMi with its arm and CustomRobot with
+// JointType, into the sub-module `robots`.
+void bind_robots_submodule(py::module_& robots);
 // LinearSection with its Approximation, Motion and LinearMotion.
 void bind_motions(py::module_& module);
 // PathType with LinearPath, CircularPath, BlendedPath and ArbitraryPath, then PathFollowingMotion.

@@ -28,12 +28,21 @@ void register_module(py::module_& module) {
     bind_waypoints(module);
     bind_regions(module);
 
+    bind_state(module);
+    bind_trajectory(module);
+    bind_robot(module);
+    bind_robot_arm(module);
+    // Intrinsics and Camera come here.
+
+    bind_environment(module);
+
     bind_motions(module);
     bind_paths(module);
     bind_low_level_motion(module);
     bind_planner(module);
 
-    add_submodule(module, "robots", "Robots sub-module of the Velkor Library.");
+    py::module_ robots = add_submodule(module, "robots", "Robots sub-module of the Velkor Library.");
+    bind_robots_submodule(robots);
     bind_drivers(module);
 
     bind_trainer(module);

@@ -35,6 +35,7 @@ def test_linear_section_defaults_and_approximation():
 def test_request_defaults(kind):
     motion = kind("named", [0.0] * 6, [1, 2, 3, 4, 5, 6])
     assert (motion.name, motion.start, motion.goal) == ("named", [0.0] * 6, [1.0, 2.0, 3.0, 4.0, 5.0, 6.0])
+    assert motion.robot is None
     assert motion.ignore_collisions is (kind is velkor.LinearMotion)
     assert kind([0.0], [1.0]).name == ""
 
@@ -109,7 +110,7 @@ def test_round_trips_keep_every_field(round_trip):
 def test_states_of_the_three_item_form_still_load():
     motion = velkor.Motion.__new__(velkor.Motion)
     motion.__setstate__(("old", [0, 1], velkor.Region([0.0], [1.0])))
-    assert (motion.name, motion.start, motion.waypoints) == ("old", [0.0, 1.0], [])
+    assert (motion.name, motion.start, motion.robot, motion.waypoints) == ("old", [0.0, 1.0], None, [])
     assert isinstance(motion.goal, velkor.Region) and motion.path_length_loss_weight == 0.1
 
 
@@ -128,3 +129,16 @@ def test_states_of_the_three_item_form_still_load():
 def test_bad_states_raise(state, error):
     with pytest.raises(error):
         velkor.Motion.__new__(velkor.Motion).__setstate__(state)
+
+
+def test_round_trips_keep_the_robot_as_the_motion_own_copy():
+    robot = velkor.robots.UniversalUR5e()
+    robot.max_velocity = [1.0] * 6
+    motion = velkor.Motion("with robot", robot, [0.0] * 6, [1.0] * 6)
+    assert isinstance(motion.robot, velkor.robots.UniversalUR5e) and motion.robot is not robot
+    robot.max_velocity = [2.0] * 6  # later changes do not reach the motion's copy
+    for restored in [pickle.loads(pickle.dumps(motion)), copy.copy(motion), copy.deepcopy(motion)]:
+        assert isinstance(restored.robot, velkor.robots.UniversalUR5e)
+        assert restored.robot is not motion.robot
+        assert restored.robot.max_velocity == [1.0] * 6
+    assert velkor.Motion(None, [0.0], [1.0]).robot is None

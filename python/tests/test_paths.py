@@ -75,7 +75,7 @@ def test_blended_path_radius_given_or_derived():
 def test_path_following_motion_shares_its_path():
     path = velkor.LinearPath(A, B)
     motion = velkor.PathFollowingMotion(path)
-    assert motion.name == ""
+    assert (motion.name, motion.robot, motion.robot_arm()) == ("", None, None)
     assert (motion.velocity, motion.feasible_velocity, motion.soft_failure) == (50.0, 50.0, True)
     assert motion.path_type is path
     circle = velkor.CircularPath(A, 0.5, [0.4, 0.1, 0.3], [0, 0, 1])
@@ -101,7 +101,7 @@ def test_path_following_motion_without_a_path():
 
 def test_low_level_motion_defaults_and_views():
     motion = velkor.LowLevelMotion("named")
-    assert (motion.name, motion.start.position, motion.goal.position) == ("named", [], [])
+    assert (motion.name, motion.robot, motion.start.position, motion.goal.position) == ("named", None, [], [])
     assert (motion.intermediate_positions, motion.minimum_duration) == ([], None)
     assert (motion.control_interface, motion.synchronization, motion.duration_discretization) == (
         velkor.LowLevelMotion.Position, velkor.LowLevelMotion.Phase, velkor.LowLevelMotion.Continuous)
@@ -124,3 +124,17 @@ def test_low_level_enumerations():
     assert getattr(kind, "None") is kind.Synchronization.__members__["None"]
     assert list(kind.Synchronization.__members__) == ["Phase", "Time", "TimeIfNecessary", "None"]
     assert kind.ControlInterface(7) != kind.Position  # no range check, and no crash
+
+
+@pytest.mark.parametrize("make_robot, is_arm", [(velkor.robots.UniversalUR5e, True),
+                                                 (velkor.robots.ABBYuMiIRB14000, False)], ids=["arm", "dual-arm"])
+def test_motions_hold_their_own_copy_of_the_robot(make_robot, is_arm):
+    robot = make_robot()
+    following = velkor.PathFollowingMotion(robot, velkor.LinearPath(A, B), 0.2)
+    low_level = velkor.LowLevelMotion("named", robot)
+    for motion in [following, low_level]:
+        assert motion.robot.model == robot.model and motion.robot is not robot
+    assert (following.robot_arm() is following.robot) if is_arm else (following.robot_arm() is None)
+    assert velkor.PathFollowingMotion(None, velkor.LinearPath(A, B)).robot is None
+    following.robot = robot  # replaces the copy
+    assert following.robot is robot

@@ -150,6 +150,11 @@ void Trajectory::update_first_position(std::vector<double> const& joint_position
     if (positions.empty()) {
         throw VelkorError("trajectory", "Cannot update the first position of a trajectory without samples.");
     }
+    if (joint_position.size() != degrees_of_freedom) {
+        throw VelkorError("trajectory", "Mismatch of degrees_of_freedom, trajectory has " +
+                                            quoted_count(degrees_of_freedom) + ", while joint_position has " +
+                                            quoted_count(joint_position.size()) + ".");
+    }
     positions.front() = joint_position;
 }
 
@@ -281,6 +286,23 @@ void Trajectory::to_json_file(std::filesystem::path const& file) const {
     if (out.fail()) throw VelkorError("file", "Failed to close trajectory file at '" + file.string() + "'.");
 }
 
+void Trajectory::validate() const {
+    std::size_t const n = times.size();
+    check_sample_count(positions, n, "positions");
+    check_sample_count(velocities, n, "velocities");
+    check_sample_count(accelerations, n, "accelerations");
+    check_joint_counts(positions, degrees_of_freedom, "positions");
+    check_joint_counts(velocities, degrees_of_freedom, "velocities");
+    check_joint_counts(accelerations, degrees_of_freedom, "accelerations");
+    for (std::size_t k = 1; k < n; ++k) {
+        if (!(times[k] >= times[k - 1])) {
+            throw VelkorError("trajectory", "Times of a trajectory must not decrease, but sample " + quoted_count(k) +
+                                                " at '" + number_text(times[k]) + "' follows '" +
+                                                number_text(times[k - 1]) + "'.");
+        }
+    }
+}
+
 std::string Trajectory::as_table() const {
     std::ostringstream out;
     out.imbue(std::locale::classic());
@@ -350,19 +372,7 @@ void from_json(nlohmann::json const& j, Trajectory& trajectory) {
                                             "' of trajectory: one without samples has at most " +
                                             std::to_string(max_unsampled_degrees_of_freedom) + ".");
     }
-    check_sample_count(t.positions, n, "positions");
-    check_sample_count(t.velocities, n, "velocities");
-    check_sample_count(t.accelerations, n, "accelerations");
-    check_joint_counts(t.positions, t.degrees_of_freedom, "positions");
-    check_joint_counts(t.velocities, t.degrees_of_freedom, "velocities");
-    check_joint_counts(t.accelerations, t.degrees_of_freedom, "accelerations");
-    for (std::size_t k = 1; k < n; ++k) {
-        if (!(t.times[k] >= t.times[k - 1])) {
-            throw VelkorError("trajectory", "Times of a trajectory must not decrease, but sample " + quoted_count(k) +
-                                                " at '" + number_text(t.times[k]) + "' follows '" +
-                                                number_text(t.times[k - 1]) + "'.");
-        }
-    }
+    t.validate();
     trajectory = std::move(t);
 }
 

@@ -148,6 +148,34 @@ TEST(Trajectory, UpdateFirstPositionTouchesOnlyThatPosition) {
     EXPECT_EQ(t.times, before.times);
 }
 
+TEST(Trajectory, UpdateFirstPositionNeedsOneValuePerJoint) {
+    Trajectory t = make({0.0, 1.0}, {{0.0, 0.0}, {1.0, 1.0}}, 1.0);
+    for (std::vector<double> const& position : {std::vector<double>{7.0}, std::vector<double>{7.0, 8.0, 9.0}}) {
+        auto const e = catch_error([&] { t.update_first_position(position); });
+        EXPECT_EQ(e.category, "trajectory");
+        EXPECT_EQ(e.message, "Mismatch of degrees_of_freedom, trajectory has '2', while joint_position has '" +
+                                 std::to_string(position.size()) + "'.");
+    }
+    EXPECT_EQ(t.positions.front(), (std::vector<double>{0.0, 0.0}));
+}
+
+// The same checks guard trajectories that were filled field by field.
+TEST(Trajectory, ValidateChecksSampleCountsJointCountsAndTimes) {
+    EXPECT_NO_THROW(make({0.0, 0.5}, {{1.0}, {2.0}}, 0.5).validate());
+    EXPECT_NO_THROW(Trajectory(3).validate());
+    Trajectory short_velocities = make({0.0, 0.5}, {{1.0}, {2.0}}, 0.5);
+    short_velocities.velocities.pop_back();
+    Trajectory wide = make({0.0, 0.5}, {{1.0}, {2.0}}, 0.5);
+    wide.accelerations.back().push_back(3.0);
+    Trajectory backwards = make({0.5, 0.25}, {{1.0}, {2.0}}, 0.5);
+    EXPECT_EQ(catch_error([&] { short_velocities.validate(); }).message,
+              "Mismatch of samples, trajectory has '2' times, while velocities has '1'.");
+    EXPECT_EQ(catch_error([&] { wide.validate(); }).message,
+              "Mismatch of degrees_of_freedom, trajectory has '1', while sample '1' of accelerations has '2'.");
+    EXPECT_EQ(catch_error([&] { backwards.validate(); }).message,
+              "Times of a trajectory must not decrease, but sample '1' at '0.25' follows '0.5'.");
+}
+
 TEST(Trajectory, ExtremesPerJoint) {
     Trajectory const t = make({0.0, 1.0, 2.0}, {{1.0, -4.0}, {-2.0, 5.0}, {3.0, 0.0}}, 2.0);
     EXPECT_EQ(t.get_min_position(), (std::vector<double>{-2.0, -4.0}));

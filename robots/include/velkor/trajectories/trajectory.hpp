@@ -52,7 +52,8 @@ struct Trajectory {
     std::vector<double> get_min_acceleration() const;
     std::vector<double> get_max_acceleration() const;
 
-    // Replaces the position of the first sample.
+    // Replaces the position of the first sample; it must hold
+    // `degrees_of_freedom` values (a VelkorError otherwise).
     void update_first_position(std::vector<double> const& joint_position);
 
     // The trajectory run backwards: times mirrored at the duration, velocities negated.
@@ -76,13 +77,17 @@ struct Trajectory {
     std::string to_json() const;
     void to_json_file(std::filesystem::path const& file) const;
 
+    // Raises a VelkorError (category "trajectory") unless the sample vectors
+    // agree in length, every joint vector holds `degrees_of_freedom` values and
+    // times do not decrease: what every reader of outside data requires.
+    void validate() const;
+
     // A human-readable table of the times and joint positions.
     std::string as_table() const;
 };
 
 void to_json(nlohmann::json& j, Trajectory const& trajectory);
-// Checks that the sample vectors agree in length, that every joint vector
-// holds `degrees_of_freedom` values and that times do not decrease.
+// Checks the trajectory read with Trajectory::validate.
 void from_json(nlohmann::json const& j, Trajectory& trajectory);
 
 }  // namespace velkor

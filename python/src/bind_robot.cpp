@@ -1,0 +1,132 @@
+#include "bindings.hpp"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <pybind11/stl.h>
+
+#include "velkor/error.hpp"
+#include "velkor/robots/robot.hpp"
+#include "velkor/robots/robot_arm.hpp"
+
+namespace velkor::python {
+
+namespace {
+
+using Joints = std::vector<double>;
+using Limit = Joints RobotArm::*;
+
+// Every reader of a limit takes one value per degree of freedom for granted,
+// so a list of another length is refused instead of stored.
+void def_limit(py::class_<RobotArm, Robot, std::shared_ptr<RobotArm>>& arm, char const* name, Limit limit,
+               char const* what, char const* doc) {
+    arm.def_property(
+        name, [limit](RobotArm const& self) { return self.*limit; },
+        [limit, what](RobotArm& self, Joints const& values) {
+            if (values.size() != self.degrees_of_freedom) {
+                throw VelkorError("robot", std::string(what) + " has different degrees of freedom (" +
+                                               std::to_string(values.size()) + ") than the robot (" +
+                                               std::to_string(self.degrees_of_freedom) + ").");
+            }
+            self.*limit = values;
+        },
+        doc);
+}
+
+// Each element is a view of the arm's obstacle that keeps the arm alive. The
+// setter assigns obstacle by obstacle and takes only as many as the arm has
+// links, so that the vector is never reallocated under a view.
+py::list link_obstacles_of(py::object const& self) {
+    auto& arm = self.cast<RobotArm&>();
+    py::list views;
+    for (auto& obstacle : arm.link_obstacles) {
+        views.append(py::cast(&obstacle, py::return_value_policy::reference_internal, self));
+    }
+    return views;
+}
+
+void set_link_obstacles(RobotArm& arm, std::vector<Obstacle> const& obstacles) {
+    if (obstacles.size() != arm.link_obstacles.size()) {
+        throw VelkorError("robot", "The robot has " + std::to_string(arm.link_obstacles.size()) +
+                                       " link obstacles, but " + std::to_string(obstacles.size()) + " were given.");
+    }
+    for (std::size_t i = 0; i < obstacles.size(); ++i) arm.link_obstacles[i] = obstacles[i];
+}
+
+// The optional obstacles read as copies: a view would be left pointing at a
+// destroyed obstacle once the property is cleared. Change one by assigning it back.
+using OptionalObstacle = std::optional<Obstacle> RobotArm::*;
+
+void def_optional_obstacle(py::class_<RobotArm, Robot, std::shared_ptr<RobotArm>>& arm, char const* name,
+                           OptionalObstacle member, char const* doc) {
+    arm.def_property(
+        name, [member](RobotArm const& self) { return self.*member; },
+        [member](RobotArm& self, std::optional<Obstacle> const& obstacle) { self.*member = obstacle; }, doc);
+}
+
+}  // namespace
+
+void bind_robot(py::module_& module) {
+    py::class_<Robot, std::shared_ptr<Robot>>(module, "Robot", "")
+        .def_readwrite("model", &Robot::model, "The model name of the robot")
+        .def_readwrite("name", &Robot::name, "The name (id) of the robot arm")
+        .def_readonly("id", &Robot::id)
+        .def_property_readonly("control_rate", &Robot::get_control_rate)
+        .def_property_readonly("min_position", &Robot::get_min_position)
+        .def_property_readonly("max_position", &Robot::get_max_position)
+        .def_property_readonly("max_velocity", &Robot::get_max_velocity)
+        .def_property_readonly("max_acceleration", &Robot::get_max_acceleration)
+        .def_property_readonly("max_jerk", &Robot::get_max_jerk)
+        .def_property(
+            "base", [](Robot const& self) { return self.base; },
+            [](Robot& self, Frame const& base) { self.set_base(base, Frame::Identity()); })
+        .def("set_speed", &Robot::set_speed, py::arg("speed"))
+        .def_static("from_model", &Robot::from_model, py::arg("model"))
+        .def("__repr__", [](Robot const& self) { return "<velkor.Robot with name=" + self.name + ">"; });
+}
+
+void bind_robot_arm(py::module_& module) {
+    py::class_<RobotArm, Robot, std::shared_ptr<RobotArm>> arm(module, "RobotArm", "");
+    arm.def_readonly("degrees_of_freedom", &RobotArm::degrees_of_freedom,
+                     "The degrees of freedom (or number of axis) of the robot.")
+        .def_readonly("number_joints", &RobotArm::number_joints)
+        .def_readonly("default_position", &RobotArm::default_position,
+                      "The default robot position - used for initializing the current robot\nposition.");
+    def_limit(arm, "min_position", &RobotArm::min_position, "Minimum position",
+              "Minimum position for each joint. [rad]");
+    def_limit(arm, "max_position", &RobotArm::max_position, "Maximum position",
+              "Maximum position for each joint. [rad]");
+    def_limit(arm, "max_velocity", &RobotArm::max_velocity, "Maximum velocity",
+              "Maximum absolute velocity for each joint. [rad/s]");
+    def_limit(arm, "max_acceleration", &RobotArm::max_acceleration, "Maximum acceleration",
+              "Maximum absolute acceleration for each joint. [rad/s^2]");
+    def_limit(arm, "max_jerk", &RobotArm::max_jerk, "Maximum jerk", "Maximum absolute jerk for each joint. [rad/s^3]");
+    arm.def_property("link_obstacles", &link_obstacles_of, &set_link_obstacles);
+    def_optional_obstacle(arm, "end_effector_obstacle", &RobotArm::end_effector_obstacle,
+                          "An (optional) obstacle attached to the robot\u2019s flange.");
+    def_optional_obstacle(arm, "item_obstacle", &RobotArm::item_obstacle,
+                          "An (optional) obstacle attached to the robot\u2019s TCP.");
+    arm.def_property(
+           "flange_to_tcp", [](RobotArm const& self) { return self.flange_to_tcp; },
+           [](RobotArm& self, Frame const& frame) { self.flange_to_tcp = frame; })
+        .def_property_readonly("tcp", &RobotArm::tcp_position, "")
+        .def_property_readonly("tcp_position", &RobotArm::tcp_position, "")
+        .def_property_readonly("tcp_velocity", &RobotArm::tcp_velocity, "")
+        .def_property_readonly("tcp_acceleration", &RobotArm::tcp_acceleration, "")
+        .def("set_speed", &RobotArm::set_speed, py::arg("speed"),
+             "Sets the velocity, acceleration, and jerk limits to a factor [0, 1] of\n"
+             "their respective default (maximum) values.")
+        .def("calculate_tcp", &RobotArm::calculate_tcp, py::arg("joint_position"),
+             "Calculates the forward_kinematics and returns the frame of the robot\u2019s\nTCP.")
+        .def("calculate_tcp_speed", &RobotArm::calculate_tcp_speed, py::arg("joint_position"),
+             py::arg("joint_velocity"), "Calculates the Cartesian speed (translation-only) of the TCP")
+        .def("inverse_kinematics",
+             py::overload_cast<CartesianWaypoint const&>(&RobotArm::inverse_kinematics), py::arg("waypoint"))
+        .def("inverse_kinematics",
+             py::overload_cast<Frame const&, std::optional<Joints> const&>(&RobotArm::inverse_kinematics),
+             py::arg("tcp"), py::arg("reference_config") = py::none());
+}
+
+}  // namespace velkor::python

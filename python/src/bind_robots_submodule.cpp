@@ -1,0 +1,151 @@
+#include "bindings.hpp"
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <pybind11/stl.h>
+#include <pybind11/stl/filesystem.h>
+
+#include "velkor/error.hpp"
+#include "velkor/robots/catalogue.hpp"
+#include "velkor/robots/custom_robot.hpp"
+#include "velkor/robots/dual_arm.hpp"
+
+namespace velkor::python {
+
+namespace {
+
+using robots::CustomRobot;
+using robots::DualArm;
+using Axis = std::array<double, 3>;
+
+template <typename Model>
+void bind_model(py::module_& robots, char const* name) {
+    py::class_<Model, RobotArm, std::shared_ptr<Model>>(robots, name).def(py::init<>());
+}
+
+// A list whose length differs from the chain's would be read past its end by
+// the kinematics, so the list properties of a custom robot take only lists
+// of the length they have.
+template <typename Value>
+void replace_list(std::vector<Value>& field, std::vector<Value> const& values, char const* name) {
+    if (values.size() != field.size()) {
+        throw VelkorError("robot", std::string("The robot's ") + name + " holds " + std::to_string(field.size()) +
+                                       " entries, but " + std::to_string(values.size()) + " were given.");
+    }
+    field = values;
+}
+
+template <typename Value>
+void def_list(py::class_<CustomRobot, RobotArm, std::shared_ptr<CustomRobot>>& custom, char const* name,
+              std::vector<Value> CustomRobot::*member, char const* doc = nullptr) {
+    custom.def_property(
+        name, [member](CustomRobot const& self) { return self.*member; },
+        [member, name](CustomRobot& self, std::vector<Value> const& values) {
+            replace_list(self.*member, values, name);
+        },
+        doc);
+}
+
+std::vector<Axis> axes_of(CustomRobot const& robot) {
+    std::vector<Axis> axes;
+    for (auto const& axis : robot.joint_axes) axes.push_back({axis.x(), axis.y(), axis.z()});
+    return axes;
+}
+
+void set_axes(CustomRobot& robot, std::vector<Axis> const& axes) {
+    std::vector<Eigen::Vector3d> converted;
+    for (auto const& axis : axes) converted.emplace_back(axis[0], axis[1], axis[2]);
+    replace_list(robot.joint_axes, converted, "joint_axes");
+}
+
+// A robot that carried itself, directly or further down, would recurse
+// without end in every call that walks its children.
+void set_child(CustomRobot& robot, std::shared_ptr<RobotArm> const& child) {
+    for (auto const* arm = child.get(); arm != nullptr;) {
+        if (arm == &robot) throw VelkorError("robot", "A custom robot cannot carry itself as a child.");
+        auto const* custom = dynamic_cast<CustomRobot const*>(arm);
+        arm = custom ? custom->child.get() : nullptr;
+    }
+    robot.child = child;
+}
+
+void bind_dual_arm(py::module_& robots) {
+    py::class_<DualArm, Robot, std::shared_ptr<DualArm>>(robots, "DualArm", "")
+        .def(py::init<std::shared_ptr<RobotArm>, std::shared_ptr<RobotArm>>(), py::arg("left").none(false),
+             py::arg("right").none(false))
+        .def_readonly("left", &DualArm::left, "The left arm of the robot")
+        .def_readonly("right", &DualArm::right, "The right arm of the robot");
+}
+
+void bind_catalogue(py::module_& robots) {
+    bind_model<robots::ABBIRB1200590>(robots, "ABBIRB1200590");
+    bind_model<robots::ABBIRB1300714>(robots, "ABBIRB1300714");
+    bind_model<robots::ABBIRB1600612>(robots, "ABBIRB1600612");
+    bind_model<robots::ABBIRB460060205>(robots, "ABBIRB460060205");
+    bind_model<robots::ABBIRB6700150320>(robots, "ABBIRB6700150320");
+    bind_model<robots::FanucLR10iA10>(robots, "FanucLR10iA10");
+    bind_model<robots::FanucLRMate200iD7L>(robots, "FanucLRMate200iD7L");
+    bind_model<robots::FanucM20iB25>(robots, "FanucM20iB25");
+    bind_model<robots::FanucM710iC45M>(robots, "FanucM710iC45M");
+    bind_model<robots::FrankaPanda>(robots, "FrankaPanda");
+    bind_model<robots::KinovaGen37DoF>(robots, "KinovaGen37DoF");
+    bind_model<robots::KukaIiwa7>(robots, "KukaIiwa7");
+    bind_model<robots::KukaKR6R700sixx>(robots, "KukaKR6R700sixx");
+    bind_model<robots::KukaKR70R2100>(robots, "KukaKR70R2100");
+    bind_model<robots::MecademicMeca500>(robots, "MecademicMeca500");
+    bind_model<robots::UfactoryXArm7>(robots, "UfactoryXArm7");
+    bind_model<robots::UniversalUR5e>(robots, "UniversalUR5e");
+    bind_model<robots::UniversalUR10>(robots, "UniversalUR10");
+    bind_model<robots::UniversalUR10e>(robots, "UniversalUR10e");
+    bind_model<robots::UniversalUR20>(robots, "UniversalUR20");
+    bind_model<robots::YaskawaGP12>(robots, "YaskawaGP12");
+    bind_model<robots::YaskawaGP50>(robots, "YaskawaGP50");
+    bind_model<robots::YaskawaHC10>(robots, "YaskawaHC10");
+    bind_model<robots::YaskawaHC20>(robots, "YaskawaHC20");
+
+    py::class_<robots::ABBYuMiIRB14000, DualArm, std::shared_ptr<robots::ABBYuMiIRB14000>> yumi(
+        robots, "ABBYuMiIRB14000", "");
+    py::class_<robots::ABBYuMiIRB14000::Arm, RobotArm, std::shared_ptr<robots::ABBYuMiIRB14000::Arm>>(yumi, "Arm");
+    yumi.def(py::init<>());
+}
+
+void bind_custom_robot(py::module_& robots) {
+    py::class_<CustomRobot, RobotArm, std::shared_ptr<CustomRobot>> custom(
+        robots, "CustomRobot", "A custom robot arm that can be loaded from a URDF file");
+    custom.def(py::init<std::size_t>(), py::arg("degrees_of_freedom"))
+        .def(py::init<std::size_t, std::size_t>(), py::arg("degrees_of_freedom"), py::arg("number_joints"))
+        .def_property("child", [](CustomRobot const& self) { return self.child; }, &set_child, "Possible child robot");
+    def_list(custom, "link_translations", &CustomRobot::link_translations);
+    custom.def_property("joint_axes", &axes_of, &set_axes);
+    def_list(custom, "joint_types", &CustomRobot::joint_types);
+    def_list(custom, "joint_names", &CustomRobot::joint_names);
+    def_list(custom, "config_joint_names", &CustomRobot::config_joint_names,
+             "The names of the joints corresponding to a joint configuration");
+    def_list(custom, "map_dofs_to_joints", &CustomRobot::map_dofs_to_joints);
+    def_list(custom, "map_joints_to_dofs", &CustomRobot::map_joints_to_dofs);
+    custom.def_static("load_from_urdf_file", &CustomRobot::load_from_urdf_file, py::arg("file"),
+                      py::arg("base_link") = "base_link", py::arg("end_link") = "flange",
+                      "Load the robot from a URDF file");
+
+    py::enum_<CustomRobot::JointType>(custom, "JointType")
+        .value("Revolute", CustomRobot::JointType::Revolute)
+        .value("Continuous", CustomRobot::JointType::Continuous)
+        .value("Prismatic", CustomRobot::JointType::Prismatic)
+        .value("Fixed", CustomRobot::JointType::Fixed)
+        .export_values();
+}
+
+}  // namespace
+
+void bind_robots_submodule(py::module_& robots) {
+    bind_dual_arm(robots);
+    bind_catalogue(robots);
+    bind_custom_robot(robots);
+}
+
+}  // namespace velkor::python

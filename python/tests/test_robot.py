@@ -1,0 +1,155 @@
+"""Robots and arms: construction only through models, text form, limits, TCP and kinematics, obstacles of the arm."""
+
+import gc
+
+import numpy as np
+import pytest
+
+import velkor
+
+Q = [0.3, -1.2, 1.4, -0.5, 1.1, 0.2]
+
+
+def ur5e():
+    return velkor.Robot.from_model("universal_ur5e")
+
+
+def matrix(frame):
+    return np.array(frame.matrix).reshape(4, 4).T  # stored column by column
+
+
+def test_robot_classes_have_no_constructor():
+    for cls in [velkor.Robot, velkor.RobotArm]:
+        with pytest.raises(TypeError):
+            cls()
+    assert velkor.Robot.__doc__ == "" and velkor.RobotArm.__doc__ == ""
+
+
+def test_from_model_and_text_form():
+    arm = ur5e()
+    assert isinstance(arm, velkor.RobotArm)
+    assert (arm.model, arm.degrees_of_freedom, arm.number_joints, len(arm.default_position)) == ("universal_ur5e", 6, 6, 6)
+    arm.name = "left arm"
+    assert repr(arm) == "<velkor.Robot with name=left arm>"
+    with pytest.raises(velkor.exceptions.VelkorLoadProjectError):
+        velkor.Robot.from_model("no_such_robot")
+
+
+def test_limits_read_write_and_speed():
+    arm = ur5e()
+    nominal = np.array(arm.max_velocity)
+    assert (nominal > 0).all() and len(arm.min_position) == 6
+    arm.set_speed(0.5)
+    np.testing.assert_allclose(arm.max_velocity, 0.5 * nominal)
+    with pytest.raises(velkor.VelkorError):
+        arm.set_speed(1.5)
+    arm.max_velocity = [1.0] * 6
+    assert arm.max_velocity == [1.0] * 6
+    values = arm.max_jerk
+    values[0] = -1.0
+    assert arm.max_jerk[0] != -1.0  # a list read is a copy
+    for name in ["min_position", "max_position", "max_velocity", "max_acceleration", "max_jerk"]:
+        before = getattr(arm, name)
+        for wrong in [[1.0] * 5, [1.0] * 7]:
+            with pytest.raises(velkor.VelkorError, match=r"different degrees of freedom \(%d\) than the robot \(6\)" % len(wrong)):
+                setattr(arm, name, wrong)
+        assert getattr(arm, name) == before
+
+
+def test_limits_of_a_two_armed_robot_are_read_only():
+    yumi = velkor.Robot.from_model("abb_yumi_irb14000")
+    assert not isinstance(yumi, velkor.RobotArm)
+    assert len(yumi.max_velocity) == 14
+    with pytest.raises(AttributeError):
+        yumi.max_velocity = [1.0] * 14
+
+
+def test_tcp_forward_and_inverse_kinematics():
+    arm = ur5e()
+    assert matrix(arm.tcp).tolist() == matrix(arm.tcp_position).tolist()
+    tcp = arm.calculate_tcp(Q)
+    np.testing.assert_array_equal(matrix(arm.tcp), matrix(tcp))
+    np.testing.assert_array_equal(matrix(arm.tcp_position), matrix(tcp))
+
+    solution = arm.inverse_kinematics(tcp, Q)
+    np.testing.assert_allclose(solution, Q, atol=1e-6)
+    alone = arm.inverse_kinematics(tcp)
+    assert alone == arm.inverse_kinematics(tcp=tcp, reference_config=None)
+    np.testing.assert_allclose(matrix(arm.calculate_tcp(alone)), matrix(tcp), atol=1e-6)
+    by_waypoint = arm.inverse_kinematics(velkor.CartesianWaypoint(tcp, Q))
+    np.testing.assert_allclose(by_waypoint, Q, atol=1e-6)
+    assert arm.inverse_kinematics(velkor.Frame(x=5.0)) is None  # out of reach
+
+    # Translational TCP speed: the finite difference of the TCP position.
+    dq = np.array([0.2, -0.1, 0.3, 0.0, 0.1, -0.2])
+    h = 1e-7
+    ahead = matrix(arm.calculate_tcp((np.array(Q) + h * dq).tolist()))[:3, 3]
+    here = matrix(arm.calculate_tcp(Q))[:3, 3]
+    speed = arm.calculate_tcp_speed(Q, dq.tolist())
+    assert speed == pytest.approx(np.linalg.norm(ahead - here) / h, rel=1e-5)
+
+
+@pytest.mark.parametrize(
+    "call",
+    [
+        lambda arm: arm.calculate_tcp(Q[:5]),
+        lambda arm: arm.calculate_tcp(Q + [0.0]),
+        lambda arm: arm.calculate_tcp_speed(Q, Q[:5]),
+        lambda arm: arm.calculate_tcp_speed(Q[:5], Q),
+        lambda arm: arm.inverse_kinematics(velkor.Frame(), Q[:5]),
+        lambda arm: arm.inverse_kinematics(velkor.CartesianWaypoint(velkor.Frame(), Q[:2])),
+    ],
+    ids=["tcp short", "tcp long", "speed short velocity", "speed short position", "ik reference",
+         "ik waypoint reference"],
+)
+def test_joint_vectors_of_another_length_raise(call):
+    with pytest.raises(velkor.VelkorError, match="different degrees of freedom"):
+        call(ur5e())
+
+
+def test_base_and_flange_to_tcp():
+    arm = ur5e()
+    before = matrix(arm.calculate_tcp(Q))
+    arm.base = velkor.Frame(x=1.0, z=0.5)
+    assert arm.base.translation == [1.0, 0.0, 0.5]
+    moved = matrix(arm.calculate_tcp(Q))
+    np.testing.assert_allclose(moved[:3, 3], before[:3, 3] + [1.0, 0.0, 0.5], atol=1e-12)
+
+    copy_of_field = arm.flange_to_tcp
+    arm.flange_to_tcp = velkor.Frame(z=0.1)
+    assert copy_of_field.translation == [0.0, 0.0, 0.0]
+    assert arm.flange_to_tcp.translation == [0.0, 0.0, 0.1]
+    with pytest.raises(TypeError):
+        arm.base = None
+
+
+def test_link_obstacles_are_views_that_keep_the_arm_alive():
+    arm = ur5e()
+    links = arm.link_obstacles
+    assert len(links) == 7 and all(isinstance(link, velkor.Obstacle) for link in links)
+    links[2].name = "renamed"
+    assert arm.link_obstacles[2].name == "renamed"
+
+    replacement = [velkor.Sphere(0.1)] * 7  # shapes convert to obstacles
+    arm.link_obstacles = replacement
+    assert links[2].name == "sphere"  # the view sees the assignment
+    for wrong in [[], [velkor.Sphere(0.1)] * 8]:
+        with pytest.raises(velkor.VelkorError, match="7 link obstacles"):
+            arm.link_obstacles = wrong
+
+    view = arm.link_obstacles[1]
+    del arm, links
+    gc.collect()
+    assert view.name == "sphere" and view.collision.radius == pytest.approx(0.1)
+
+
+def test_optional_obstacles():
+    arm = ur5e()
+    assert arm.end_effector_obstacle is None and arm.item_obstacle is None
+    arm.end_effector_obstacle = velkor.Box(0.1, 0.1, 0.2)
+    arm.item_obstacle = velkor.Obstacle("item", velkor.Sphere(0.05))
+    assert arm.end_effector_obstacle.name == "box" and arm.item_obstacle.name == "item"
+    read = arm.item_obstacle
+    arm.item_obstacle = None
+    assert arm.item_obstacle is None
+    assert read.name == "item"  # what was read stays valid after the arm's obstacle is cleared
