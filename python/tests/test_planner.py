@@ -3,6 +3,7 @@ robot's limits (checked with numpy on the samples) and, where the kind checks co
 
 import json
 import os
+import pickle
 import zipfile
 
 import numpy as np
@@ -255,3 +256,13 @@ def test_the_independent_check_sees_broken_limits():
     trajectory = scene.planner.plan(scene.start, scene.goal)
     scene.robot.set_speed(0.5)  # the same trajectory against halved limits
     assert {"velocity limit", "acceleration limit", "jerk limit"} <= set(limit_faults(trajectory, scene.robot))
+
+
+def test_an_unpickled_motion_plans_in_the_scene_of_its_robot():
+    scene = ur5e_scene()
+    motion = velkor.Motion("around", scene.robot, scene.start, scene.goal)
+    motion.path_length_loss_weight = 0.2
+    restored = pickle.loads(pickle.dumps(motion))
+    assert restored.path_length_loss_weight == 0.2 and restored.robot.model == "universal_ur5e"
+    trajectory = scene.planner.plan(restored)
+    assert limit_faults(trajectory, scene.robot) == [] and colliding_samples(scene, trajectory) == []
