@@ -5,7 +5,10 @@
 //
 //   velkor-bench-plan-call [calls]
 //
-// Prints one line: "cpp <median ms> <calls>", after the trajectory's sample count.
+// Prints the trajectory's sample count, then "cpp <median ms> <calls>" and
+// "outside <median ms>": the part of a call's time outside the calculation
+// that the planner times itself (last_calculation_duration), a figure that the
+// load of the machine hardly moves.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -27,19 +30,24 @@ int main(int argc, char** argv) {
     velkor::Point const goal = std::vector<double>{1.0, -1.2, 1.5, -1.9, -1.57, 0.0};
 
     std::vector<double> times;
+    std::vector<double> outside;
     std::size_t samples = 0;
     for (int i = 0; i < calls; ++i) {
         planner.set_seed(1);
         auto const started = std::chrono::steady_clock::now();
         auto const trajectory = planner.plan(start, goal);
         times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
+        outside.push_back(times.back() - planner.last_calculation_duration);
         if (!trajectory) {
             std::fprintf(stderr, "no trajectory found\n");
             return 1;
         }
         samples = trajectory->times.size();
     }
-    std::nth_element(times.begin(), times.begin() + calls / 2, times.end());
-    std::printf("samples %zu\ncpp %.4f %d\n", samples, times[calls / 2], calls);
+    auto const median = [calls](std::vector<double>& values) {
+        std::nth_element(values.begin(), values.begin() + calls / 2, values.end());
+        return values[calls / 2];
+    };
+    std::printf("samples %zu\ncpp %.4f %d\noutside %.4f\n", samples, median(times), calls, median(outside));
     return 0;
 }
