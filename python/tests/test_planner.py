@@ -161,18 +161,24 @@ def test_new_planner_values():
     assert velkor.Planner(velkor.Environment({robot, velkor.robots.FanucLR10iA10()})).delta_time == 0.002
 
 
+PERIOD = "Please specify a valid 'delta_time' parameter for the control rate."
+
+
 @pytest.mark.parametrize(
-    "arguments, message",
+    "make, message",
     [
-        ((0.0,), "Please specify a valid 'delta_time' parameter for the control rate."),
-        ((2000.0,), "Please specify a valid 'delta_time' parameter for the control rate."),
+        (lambda: velkor.Planner(velkor.robots.UniversalUR5e(), 0.0), PERIOD),
+        (lambda: velkor.Planner(velkor.robots.UniversalUR5e(), 2000.0), PERIOD),
+        (lambda: velkor.Planner(velkor.Environment(set())), PERIOD),
+        (lambda: velkor.Planner(velkor.Environment(set()), 0.01), "Please pass a valid 'robot' to the planner."),
     ],
+    ids=["zero-period", "long-period", "no-robots", "no-robots-with-period"],
 )
-def test_planner_errors_carry_their_texts(arguments, message):
+def test_planner_errors_carry_their_texts(make, message):
     with pytest.raises(velkor.VelkorError) as raised:
-        velkor.Planner(velkor.robots.UniversalUR5e(), *arguments)
+        make()
     assert str(raised.value) == "\n[velkor.exception.planner]\n\t" + message + "\n"
-    velkor.Planner(velkor.robots.UniversalUR5e(), 1000.0)
+    assert velkor.Planner(velkor.robots.UniversalUR5e(), 1000.0).delta_time == 1000.0
 
 
 @pytest.mark.parametrize(
