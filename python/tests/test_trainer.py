@@ -24,6 +24,20 @@ def test_direct_and_detoured_candidates():
         velkor.Trainer.Result()
 
 
+@pytest.mark.parametrize("offset, expected", [(-0.05, None), (-5.0, (False, 10.0, 10.0))],
+                         ids=["plannable", "out-of-reach"])
+def test_an_approach_section_is_evaluated_with_the_candidate(offset, expected):
+    scene = ur5e_scene()
+    motion = velkor.Motion(scene.robot, scene.start, scene.goal)
+    motion.linear_approach = velkor.LinearSection(velkor.Frame(z=offset))
+    result = velkor.Trainer(scene.environment, motion, 3).calculate_motion_with_waypoints(
+        scene.start, scene.goal, [FREE_MIDDLE])
+    if expected is None:
+        assert result.is_valid and result.duration > 0.0
+    else:
+        assert (result.is_valid, result.loss, result.duration) == expected
+
+
 def test_the_trainer_keeps_its_motion_and_environment_alive():
     scene = ur5e_scene()
     motion = velkor.Motion(scene.robot, scene.start, scene.goal)
@@ -38,6 +52,12 @@ def test_the_trainer_keeps_its_motion_and_environment_alive():
     assert result.is_valid
 
 
+def approaching_yumi_motion():
+    motion = velkor.Motion(velkor.robots.ABBYuMiIRB14000(), [0.0] * 14, [0.1] * 14)
+    motion.linear_approach = velkor.LinearSection(velkor.Frame(z=-0.05))
+    return motion
+
+
 @pytest.mark.parametrize(
     "make, error, message",
     [
@@ -46,11 +66,15 @@ def test_the_trainer_keeps_its_motion_and_environment_alive():
         (lambda s: velkor.Trainer(s.environment, velkor.Motion(s.robot, s.start, s.goal), 3)
          .calculate_motion_with_waypoints(s.start, s.goal, [FREE_MIDDLE] * 4), velkor.VelkorError,
          "\n[velkor.exception.training]\n\tMore than 3 waypoints during training.\n"),
+        (lambda s: velkor.Trainer(velkor.Environment(velkor.robots.ABBYuMiIRB14000()), approaching_yumi_motion(), 3),
+         velkor.VelkorError,
+         "\n[velkor.exception.planner]\n\tCartesian approach or retraction is currently only supported for single "
+         "arm robots.\n"),
         (lambda s: velkor.Trainer(None, velkor.Motion(s.robot, s.start, s.goal), 3), TypeError, None),
         (lambda s: velkor.Trainer(s.environment, None, 3), TypeError, None),
         (lambda s: velkor.Trainer(s.environment, velkor.Motion(s.robot, s.start, s.goal), -1), TypeError, None),
     ],
-    ids=["no-robot", "too-many-positions", "no-environment", "no-motion", "negative-count"],
+    ids=["no-robot", "too-many-positions", "dual-arm-approach", "no-environment", "no-motion", "negative-count"],
 )
 def test_trainer_errors(make, error, message):
     scene = ur5e_scene()
