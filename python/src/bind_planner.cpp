@@ -20,9 +20,9 @@ using Path = std::filesystem::path;
 using Start = std::optional<ExactPoint>;
 
 // The library dereferences the environment it is given: an empty one is refused here.
-void set_environment(Planner& planner, py::object const& environment) {
-    if (environment.is_none()) throw py::type_error("The environment of a planner cannot be None.");
-    planner.environment = py::cast<std::shared_ptr<Environment>>(environment);
+void set_environment(Planner& planner, std::shared_ptr<Environment> const& environment) {
+    if (!environment) throw py::type_error("The environment of a planner cannot be None.");
+    planner.environment = environment;
 }
 
 void bind_constructors(py::class_<Planner, std::shared_ptr<Planner>>& planner) {

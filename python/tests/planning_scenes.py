@@ -20,8 +20,8 @@ class Scene:
         self.goal = goal
         self.environment = velkor.Environment(self.robot)
         self.environment.add_obstacle("floor", velkor.Box(3.0, 3.0, 0.02), velkor.Frame(z=-0.02), "888888")
-        self.environment.add_obstacle("post", velkor.Box(0.1, 0.1, 0.5), velkor.Frame(x=post_at[0], y=post_at[1], z=0.25),
-                                      "ff0000")
+        post = velkor.Frame(x=post_at[0], y=post_at[1], z=0.25)
+        self.environment.add_obstacle("post", velkor.Box(0.1, 0.1, 0.5), post, "ff0000")
         self.planner = velkor.Planner(self.environment)
         self.planner.set_seed(1)
 

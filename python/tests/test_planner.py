@@ -156,6 +156,9 @@ def test_new_planner_values():
     planner.min_calculation_duration = 0.1
     assert planner.min_calculation_duration == pytest.approx(0.1, rel=1e-7)
     planner.max_calculation_duration = None
+    other = velkor.Environment(velkor.robots.UniversalUR10(), 0.01)
+    planner.environment = other
+    assert planner.environment is other and planner.delta_time == 0.002
     assert velkor.Planner(velkor.robots.FanucLR10iA10()).delta_time == 0.01
     assert velkor.Planner(robot, 0.004).delta_time == 0.004
     assert velkor.Planner(velkor.Environment({robot, velkor.robots.FanucLR10iA10()})).delta_time == 0.002
@@ -189,13 +192,14 @@ def test_planner_errors_carry_their_texts(make, message):
         lambda: velkor.Planner(velkor.robots.UniversalUR5e()).plan(None),
         lambda: velkor.Planner(velkor.robots.UniversalUR5e()).add_motion(None),
         lambda: setattr(velkor.Planner(velkor.robots.UniversalUR5e()), "environment", None),
+        lambda: setattr(velkor.Planner(velkor.robots.UniversalUR5e()), "environment", velkor.robots.UniversalUR5e()),
         lambda: velkor.Planner(velkor.robots.UniversalUR5e()).set_seed(-1),
         lambda: velkor.Planner(velkor.robots.UniversalUR5e()).set_seed(4294967296),
         lambda: velkor.Planner(velkor.robots.UniversalUR5e()).set_seed(),
         lambda: setattr(velkor.Planner(velkor.robots.UniversalUR5e()), "pre_minimum_samples", -1),
     ],
-    ids=["no-robot", "no-robot-with-period", "plan-none", "add-none", "environment-none", "negative-seed",
-         "large-seed", "no-seed", "negative-samples"],
+    ids=["no-robot", "no-robot-with-period", "plan-none", "add-none", "environment-none", "environment-robot",
+         "negative-seed", "large-seed", "no-seed", "negative-samples"],
 )
 def test_arguments_that_fit_nothing_raise_type_error(call):
     with pytest.raises(TypeError):
