@@ -62,9 +62,19 @@ void bind_state(py::module_& module);
 void bind_trajectory(py::module_& module);
 void bind_robot(py::module_& module);
 void bind_robot_arm(py::module_& module);
+void bind_environment(py::module_& module);
 // DualArm, the catalogue models, the YuMi with its arm and CustomRobot with
 // JointType, into the sub-module `robots`.
 void bind_robots_submodule(py::module_& robots);
+// LinearSection with its Approximation, Motion and LinearMotion.
+void bind_motions(py::module_& module);
+// PathType with LinearPath, CircularPath, BlendedPath and ArbitraryPath, then PathFollowingMotion.
+void bind_paths(py::module_& module);
+// LowLevelMotion with its three enumerations.
+void bind_low_level_motion(py::module_& module);
+void bind_planner(py::module_& module);
+// Trainer with its nested Result.
+void bind_trainer(py::module_& module);
 
 // The keyword argument `origin` defaulting to the identity frame, shown as
 // "Frame()". Each call makes a new default object.

@@ -36,12 +36,19 @@ void register_module(py::module_& module) {
     bind_robot_arm(module);
     bind_camera(module);
 
-    // Environment, the motions, the paths and Planner come here.
+    bind_environment(module);
+
+    bind_motions(module);
+    bind_paths(module);
+    bind_low_level_motion(module);
+    bind_planner(module);
 
     py::module_ robots = add_submodule(module, "robots", "Robots sub-module of the Velkor Library.");
     bind_robots_submodule(robots);
     bind_drivers(module);
     bind_live_link(module);
+
+    bind_trainer(module);
 
     bind_start_telemetry_daemon(module);
 

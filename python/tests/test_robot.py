@@ -1,6 +1,8 @@
 """Robots and arms: construction only through models, text form, limits, TCP and kinematics, obstacles of the arm."""
 
+import copy
 import gc
+import pickle
 
 import numpy as np
 import pytest
@@ -153,3 +155,20 @@ def test_optional_obstacles():
     arm.item_obstacle = None
     assert arm.item_obstacle is None
     assert read.name == "item"  # what was read stays valid after the arm's obstacle is cleared
+
+
+@pytest.mark.parametrize(
+    "make",
+    [velkor.State, ur5e, lambda: velkor.Robot.from_model("abb_yumi_irb14000"), lambda: velkor.Environment(ur5e())],
+    ids=["State", "RobotArm", "DualArm", "Environment"],
+)
+def test_only_trajectories_pickle(make):
+    value = make()
+    for refuse in [pickle.dumps, lambda v: pickle.dumps(v, 0), copy.copy, copy.deepcopy]:
+        with pytest.raises(TypeError):
+            refuse(value)
+
+
+def test_link_obstacles_name_their_arm():
+    arm = ur5e()
+    assert all(link.robot is arm for link in arm.link_obstacles)

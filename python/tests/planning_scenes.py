@@ -1,0 +1,75 @@
+"""Scenes that the planning tests share, and the checks of planned trajectories made with numpy alone."""
+
+import numpy as np
+
+import velkor
+
+UR5E_START = [-1.0, -1.2, 1.5, -1.9, -1.57, 0.0]
+UR5E_GOAL = [1.0, -1.2, 1.5, -1.9, -1.57, 0.0]
+PANDA_START = [-1.0, -0.3, 0.0, -2.2, 0.0, 1.9, 0.785]
+PANDA_GOAL = [1.0, -0.3, 0.0, -2.2, 0.0, 1.9, 0.785]
+
+
+class Scene:
+    """A robot on a floor with a post between its start and goal."""
+
+    def __init__(self, name, make_robot, start, goal, post_at):
+        self.name = name
+        self.robot = make_robot()
+        self.start = start
+        self.goal = goal
+        self.environment = velkor.Environment(self.robot)
+        self.environment.add_obstacle("floor", velkor.Box(3.0, 3.0, 0.02), velkor.Frame(z=-0.02), "888888")
+        post = velkor.Frame(x=post_at[0], y=post_at[1], z=0.25)
+        self.environment.add_obstacle("post", velkor.Box(0.1, 0.1, 0.5), post, "ff0000")
+        self.planner = velkor.Planner(self.environment)
+        self.planner.set_seed(1)
+
+
+def ur5e_scene():
+    return Scene("UR5e", velkor.robots.UniversalUR5e, UR5E_START, UR5E_GOAL, (0.6, 0.15))
+
+
+def panda_scene():
+    return Scene("Panda", velkor.robots.FrankaPanda, PANDA_START, PANDA_GOAL, (0.55, 0.0))
+
+
+SCENES = [ur5e_scene, panda_scene]
+
+
+def samples(trajectory):
+    """Times, positions, velocities and accelerations as numpy arrays."""
+    return (np.array(trajectory.times), np.array(trajectory.positions), np.array(trajectory.velocities),
+            np.array(trajectory.accelerations))
+
+
+def limit_faults(trajectory, robot, relative=1e-6, absolute=1e-9):
+    """What breaks the robot's limits, worked out from the samples alone: positions, velocities and
+    accelerations at every sample, jerk as the change of acceleration between consecutive samples.
+    Consecutive samples at one time (where two pieces meet) must carry one state."""
+    times, positions, velocities, accelerations = samples(trajectory)
+    faults = []
+    if len(times) < 2 or not np.all(np.diff(times) >= 0.0):
+        faults.append("times do not increase")
+    if not (np.all(np.isfinite(positions)) and np.all(np.isfinite(velocities)) and np.all(np.isfinite(accelerations))):
+        faults.append("samples that are not finite")
+    low, high = np.array(robot.min_position), np.array(robot.max_position)
+    if np.any(positions < low - 1e-9) or np.any(positions > high + 1e-9):
+        faults.append("position limit")
+    for name, values, limit in [("velocity", velocities, robot.max_velocity),
+                                ("acceleration", accelerations, robot.max_acceleration)]:
+        if np.any(np.abs(values) > np.array(limit) * (1.0 + relative) + absolute):
+            faults.append(name + " limit")
+    steps = np.diff(times)
+    seams = steps == 0.0
+    if np.any(np.abs(np.diff(positions, axis=0)[seams]) > 1e-9):
+        faults.append("a seam that changes the position")
+    jerk = np.diff(accelerations, axis=0)[~seams] / steps[~seams, None]
+    if np.any(np.abs(jerk) > np.array(robot.max_jerk) * (1.0 + relative) + absolute):
+        faults.append("jerk limit")
+    return faults
+
+
+def colliding_samples(scene, trajectory):
+    return [t for t, q in zip(trajectory.times, trajectory.positions)
+            if scene.environment.check_collision(scene.robot, q)]

@@ -1,0 +1,144 @@
+"""Motion requests: defaults, views and copies of their members, and the pickled state of Motion."""
+
+import copy
+import pickle
+
+import pytest
+
+import velkor
+
+
+def plain(value):
+    """A value with every bound point or frame replaced by its state, so that two states compare by content."""
+    if isinstance(value, (list, tuple)):
+        return type(value)(plain(item) for item in value)
+    if isinstance(value, dict):
+        return {key: plain(item) for key, item in value.items()}
+    if hasattr(value, "__getstate__") and type(value).__module__ == "velkor":
+        return (type(value).__name__, plain(value.__getstate__()))
+    return value
+
+
+def test_linear_section_defaults_and_approximation():
+    section = velkor.LinearSection(velkor.Frame(z=0.1))
+    assert (section.speed, section.approximation, section.smooth_transition) == (1.0, velkor.LinearSection.Never, True)
+    assert velkor.LinearSection.Never is velkor.LinearSection.Approximation.Never
+    assert [int(velkor.LinearSection.Always), int(velkor.LinearSection.Never)] == [1, 0]
+    assert velkor.LinearSection.Never != 0 and not (velkor.LinearSection.Always == 1)
+    assert list(velkor.LinearSection.Approximation.__members__) == ["Always", "Never"]
+    assert velkor.LinearSection.approximation.__doc__ == ""
+    with pytest.raises(TypeError):
+        pickle.dumps(section)
+
+
+@pytest.mark.parametrize("kind", [velkor.Motion, velkor.LinearMotion])
+def test_request_defaults(kind):
+    motion = kind("named", [0.0] * 6, [1, 2, 3, 4, 5, 6])
+    assert (motion.name, motion.start, motion.goal) == ("named", [0.0] * 6, [1.0, 2.0, 3.0, 4.0, 5.0, 6.0])
+    assert motion.robot is None
+    assert motion.ignore_collisions is (kind is velkor.LinearMotion)
+    assert kind([0.0], [1.0]).name == ""
+
+
+def test_motion_option_defaults():
+    motion = velkor.Motion([0.0] * 6, [1.0] * 6)
+    assert motion.waypoints == []
+    assert (motion.linear_retraction, motion.linear_approach) == (None, None)
+    assert (motion.soft_collision_start, motion.soft_collision_goal) == (False, False)
+    assert (motion.path_length_loss_weight, motion.orientation_loss_weight) == (0.1, 0.0)
+    assert motion.orientation_target == [0.0, 0.0, 1.0]
+    assert (motion.cartesian_tcp_speed_cutoff, motion.initial_waypoints) == (None, None)
+
+
+def test_points_of_each_kind_and_the_regions_only_motion_takes():
+    region = velkor.Region([0.0] * 2, [1.0] * 2)
+    cartesian = velkor.CartesianRegion(velkor.CartesianRegionBound(0, 0, 0), velkor.CartesianRegionBound(1, 1, 1))
+    motion = velkor.Motion(region, cartesian)
+    assert isinstance(motion.start, velkor.Region) and isinstance(motion.goal, velkor.CartesianRegion)
+    motion.goal = velkor.Frame(x=0.5)  # a frame converts to a Cartesian waypoint
+    assert isinstance(motion.goal, velkor.CartesianWaypoint)
+    with pytest.raises(TypeError):
+        velkor.LinearMotion(region, region)
+    with pytest.raises(TypeError):
+        motion.orientation_target = [0.0, 1.0]
+
+
+def test_lists_are_copies_and_sections_are_views():
+    motion = velkor.Motion([0.0], [1.0])
+    motion.waypoints.append([0.5])
+    assert motion.waypoints == []
+    motion.waypoints = [[0.5]]
+    assert motion.waypoints == [[0.5]]
+    motion.linear_approach = velkor.LinearSection(velkor.Frame(z=0.1))
+    motion.linear_approach.speed = 0.5
+    motion.linear_approach.offset = velkor.Frame(z=0.2)
+    assert motion.linear_approach.speed == 0.5
+    assert motion.linear_approach.offset.translation == [0.0, 0.0, 0.2]
+
+
+def detailed_motion():
+    motion = velkor.Motion("detailed", [0.0] * 6, velkor.Region([-1.0] * 6, [1.0] * 6))
+    motion.ignore_collisions = True
+    motion.waypoints = [[0.1] * 6, velkor.Waypoint([0.2] * 6), velkor.CartesianWaypoint(velkor.Frame(x=0.4))]
+    motion.linear_retraction = velkor.LinearSection(velkor.Frame(z=0.05), 0.3, velkor.LinearSection.Always, False)
+    motion.linear_approach = velkor.LinearSection(velkor.Frame(z=-0.1))
+    motion.soft_collision_start = motion.soft_collision_goal = True
+    motion.path_length_loss_weight = 0.3
+    motion.orientation_loss_weight = 0.5
+    motion.orientation_target = [1.0, 0.0, 0.0]
+    motion.cartesian_tcp_speed_cutoff = 0.25
+    motion.initial_waypoints = [[0.3] * 6]
+    return motion
+
+
+@pytest.mark.parametrize(
+    "round_trip",
+    [lambda m: pickle.loads(pickle.dumps(m, protocol=0)), lambda m: pickle.loads(pickle.dumps(m)), copy.copy,
+     copy.deepcopy],
+    ids=["pickle-0", "pickle", "copy", "deepcopy"],
+)
+def test_round_trips_keep_every_field(round_trip):
+    motion = detailed_motion()
+    restored = round_trip(motion)
+    assert restored is not motion
+    assert plain(restored.__getstate__()) == plain(motion.__getstate__())
+    assert restored.linear_retraction.approximation == velkor.LinearSection.Always
+    assert restored.linear_approach.offset.translation == [0.0, 0.0, -0.1]
+    assert isinstance(restored.waypoints[2], velkor.CartesianWaypoint)
+
+
+def test_states_of_the_three_item_form_still_load():
+    motion = velkor.Motion.__new__(velkor.Motion)
+    motion.__setstate__(("old", [0, 1], velkor.Region([0.0], [1.0])))
+    assert (motion.name, motion.start, motion.robot, motion.waypoints) == ("old", [0.0, 1.0], None, [])
+    assert isinstance(motion.goal, velkor.Region) and motion.path_length_loss_weight == 0.1
+
+
+@pytest.mark.parametrize(
+    "state, error",
+    [
+        (("short", [0.0]), IndexError),
+        ((1, [0.0], [1.0]), RuntimeError),
+        (("name", [0.0], [1.0], "not options"), RuntimeError),
+        (("name", [0.0], [1.0], {"waypoints": "abc"}), RuntimeError),
+        (("name", [0.0], [1.0], {"linear_approach": (velkor.Frame(),)}), IndexError),
+        (("name", [0.0], [1.0], {"robot": "{not json"}), RuntimeError),
+    ],
+    ids=["two-items", "int-name", "options-not-dict", "bad-waypoints", "short-section", "bad-robot"],
+)
+def test_bad_states_raise(state, error):
+    with pytest.raises(error):
+        velkor.Motion.__new__(velkor.Motion).__setstate__(state)
+
+
+def test_round_trips_keep_the_robot_as_the_motion_own_copy():
+    robot = velkor.robots.UniversalUR5e()
+    robot.max_velocity = [1.0] * 6
+    motion = velkor.Motion("with robot", robot, [0.0] * 6, [1.0] * 6)
+    assert isinstance(motion.robot, velkor.robots.UniversalUR5e) and motion.robot is not robot
+    robot.max_velocity = [2.0] * 6  # later changes do not reach the motion's copy
+    for restored in [pickle.loads(pickle.dumps(motion)), copy.copy(motion), copy.deepcopy(motion)]:
+        assert isinstance(restored.robot, velkor.robots.UniversalUR5e)
+        assert restored.robot is not motion.robot
+        assert restored.robot.max_velocity == [1.0] * 6
+    assert velkor.Motion(None, [0.0], [1.0]).robot is None

@@ -1,0 +1,278 @@
+"""Planning from Python: a UR5e and a Panda beside a post plan every kind of motion; every result keeps the
+robot's limits (checked with numpy on the samples) and, where the kind checks collisions, is free of them."""
+
+import json
+import os
+import pickle
+import zipfile
+
+import numpy as np
+import pytest
+
+import velkor
+from planning_scenes import SCENES, UR5E_GOAL, UR5E_START, colliding_samples, limit_faults, ur5e_scene
+
+
+def shifted(frame, x=0.0, y=0.0, z=0.0):
+    return velkor.Frame(x=x, y=y, z=z) * frame
+
+
+def tool_positions(robot, trajectory):
+    return np.array([robot.calculate_tcp(q).translation for q in trajectory.positions])
+
+
+def distances_from_segment(points, a, b):
+    a, b = np.array(a), np.array(b)
+    s = np.clip((points - a) @ (b - a) / np.dot(b - a, b - a), 0.0, 1.0)
+    return np.linalg.norm(points - (a + s[:, None] * (b - a)), axis=1)
+
+
+# Each kind: how to plan it in a scene, whether the result must be collision-free, and what else must hold.
+def point_to_point(scene):
+    return scene.planner.plan(scene.start, scene.goal), scene.start, scene.goal
+
+
+def cartesian_with_approach(scene):
+    target = scene.robot.calculate_tcp(scene.goal)
+    motion = velkor.Motion("pick", scene.robot, scene.start, velkor.CartesianWaypoint(target, scene.goal))
+    motion.linear_approach = velkor.LinearSection(velkor.Frame(z=-0.05))
+    trajectory = scene.planner.plan(motion)
+    reached = scene.robot.calculate_tcp(trajectory.positions[-1])
+    assert reached.translational_distance(target) < 1e-5 and reached.angular_distance(target) < 1e-5
+    return trajectory, scene.start, None
+
+
+def linear(scene):
+    start = scene.robot.calculate_tcp(scene.start)
+    goal = shifted(start, z=0.1)
+    motion = velkor.LinearMotion(scene.robot, scene.start, velkor.CartesianWaypoint(goal, scene.start))
+    trajectory = scene.planner.plan(motion)
+    gaps = distances_from_segment(tool_positions(scene.robot, trajectory), start.translation, goal.translation)
+    assert gaps.max() < 1e-4
+    return trajectory, scene.start, None
+
+
+# The first frame is solved for near where the robot last stood; from Python that is where a plan left it.
+def path_following(scene):
+    start = scene.robot.calculate_tcp(scene.start)
+    path = velkor.LinearPath(start, shifted(start, y=0.1, z=0.05))
+    trajectory = scene.planner.plan(velkor.PathFollowingMotion(scene.robot, path, 0.2))
+    gaps = distances_from_segment(tool_positions(scene.robot, trajectory), start.translation, path.goal.translation)
+    assert gaps.max() < 1e-3
+    assert scene.robot.calculate_tcp(trajectory.positions[0]).translational_distance(start) < 1e-6
+    return trajectory, None, None
+
+
+def low_level(scene):
+    motion = velkor.LowLevelMotion("direct", scene.robot)
+    motion.start = velkor.Waypoint(scene.start)
+    motion.goal = velkor.Waypoint(scene.goal)
+    motion.minimum_duration = 4.0
+    assert scene.planner.plan(motion).duration >= 4.0 - 1e-9
+    motion.minimum_duration = None
+    via = 0.5 * (np.array(scene.start) + np.array(scene.goal)) + 0.2
+    motion.intermediate_positions = [list(via)]
+    trajectory = scene.planner.plan(motion)
+    assert np.linalg.norm(np.array(trajectory.positions) - via, axis=1).min() < 0.01
+    assert scene.planner.last_calculation_result == velkor.Result.Working
+    return trajectory, scene.start, scene.goal
+
+
+KINDS = [(point_to_point, True), (cartesian_with_approach, True), (linear, False), (path_following, False),
+         (low_level, False)]
+
+
+@pytest.mark.parametrize("make_scene", SCENES, ids=["UR5e", "Panda"])
+@pytest.mark.parametrize("kind, collision_free", KINDS, ids=[kind.__name__ for kind, _ in KINDS])
+def test_every_kind_of_motion_keeps_the_limits(make_scene, kind, collision_free):
+    scene = make_scene()
+    trajectory, start, goal = kind(scene)
+    assert isinstance(trajectory, velkor.Trajectory)
+    assert np.diff(trajectory.times).max() <= scene.planner.delta_time * (1.0 + 1e-9)
+    assert limit_faults(trajectory, scene.robot) == []
+    assert np.allclose(trajectory.velocities[0], 0.0, atol=1e-9)
+    assert np.allclose(trajectory.velocities[-1], 0.0, atol=1e-9)
+    if start is not None:
+        assert np.allclose(trajectory.positions[0], start, atol=1e-9)
+    if goal is not None:
+        assert np.allclose(trajectory.positions[-1], goal, atol=1e-9)
+    if collision_free:
+        assert colliding_samples(scene, trajectory) == []
+
+
+def test_a_sequence_plans_one_trajectory_per_motion():
+    scene = ur5e_scene()
+    middle = [0.0, -1.9, 1.2, -1.9, -1.57, 0.0]  # above the post
+    motions = [velkor.Motion(scene.robot, scene.start, middle), velkor.Motion(scene.robot, middle, scene.goal)]
+    trajectories = scene.planner.plan(motions)
+    assert len(trajectories) == 2
+    assert np.allclose(trajectories[0].positions[-1], trajectories[1].positions[0], atol=1e-9)
+    for trajectory in trajectories:
+        assert limit_faults(trajectory, scene.robot) == []
+    assert scene.planner.plan([]) is None
+
+
+def test_a_failed_plan_returns_none_and_the_next_one_succeeds():
+    scene = ur5e_scene()
+    scene.planner.max_optimization_steps = 0
+    straight = velkor.Motion(scene.start, scene.goal)
+    straight.initial_waypoints = []  # the first trajectory runs straight through the post
+    assert scene.planner.plan(straight) is None
+    assert scene.planner.last_calculation_result == velkor.Result.UnknownError
+    scene.planner.max_optimization_steps = 5120
+    assert scene.planner.plan(scene.start, scene.goal) is not None
+    assert scene.planner.last_calculation_result == velkor.Result.Working
+    assert scene.planner.last_calculation_duration > 0.0
+
+
+def test_stored_motions_plan_by_name_with_a_start_of_the_call():
+    scene = ur5e_scene()
+    motion = velkor.Motion("to-goal", scene.robot, velkor.Region([-3.2] * 6, [3.2] * 6), scene.goal)
+    scene.planner.add_motion(motion)
+    scene.planner.add_motion(motion)
+    stored = scene.planner.get_motion("to-goal")
+    assert isinstance(stored, velkor.Motion) and stored is not motion and stored.name == "to-goal"
+    trajectory = scene.planner.plan("to-goal", scene.start)
+    assert np.allclose(trajectory.positions[0], scene.start, atol=1e-9)
+    assert np.allclose(trajectory.positions[-1], scene.goal, atol=1e-9)
+    with pytest.raises(velkor.VelkorError, match="Could not find motion with name 'missing'."):
+        scene.planner.get_motion("missing")
+    with pytest.raises(velkor.VelkorError, match="find motion with name: 'missing'."):  # the planner's wording
+        scene.planner.plan("missing")
+
+
+def test_new_planner_values():
+    robot = velkor.robots.UniversalUR5e()
+    planner = velkor.Planner(robot)
+    assert planner.delta_time == 0.002 and planner.environment.get_robot() is robot
+    assert planner.environment.safety_margin == 0.0 and planner.environment.get_obstacles() == []
+    assert (planner.last_calculation_result, planner.last_calculation_duration) == (velkor.Result.Working, 0.0)
+    assert planner.last_intermediate_positions == []
+    assert (planner.min_calculation_duration, planner.max_calculation_duration) == (None, None)
+    tuning = {"pre_collision_check_resolution": 0.1, "pre_minimum_samples": 4096, "initial_pertubation_scale": 0.04,
+              "pertubation_change_steps": 256, "pertubation_scale_change": 0.01, "max_optimization_steps": 5120,
+              "max_break_steps": 1024, "meaningful_loss_improvement": 0.01}
+    assert {name: getattr(planner, name) for name in tuning} == tuning
+    planner.min_calculation_duration = 0.1
+    assert planner.min_calculation_duration == pytest.approx(0.1, rel=1e-7)
+    planner.max_calculation_duration = None
+    other = velkor.Environment(velkor.robots.UniversalUR10(), 0.01)
+    planner.environment = other
+    assert planner.environment is other and planner.delta_time == 0.002
+    assert velkor.Planner(velkor.robots.FanucLR10iA10()).delta_time == 0.01
+    assert velkor.Planner(robot, 0.004).delta_time == 0.004
+    assert velkor.Planner(velkor.Environment({robot, velkor.robots.FanucLR10iA10()})).delta_time == 0.002
+
+
+PERIOD = "Please specify a valid 'delta_time' parameter for the control rate."
+
+
+@pytest.mark.parametrize(
+    "make, message",
+    [
+        (lambda: velkor.Planner(velkor.robots.UniversalUR5e(), 0.0), PERIOD),
+        (lambda: velkor.Planner(velkor.robots.UniversalUR5e(), 2000.0), PERIOD),
+        (lambda: velkor.Planner(velkor.Environment(set())), PERIOD),
+        (lambda: velkor.Planner(velkor.Environment(set()), 0.01), "Please pass a valid 'robot' to the planner."),
+    ],
+    ids=["zero-period", "long-period", "no-robots", "no-robots-with-period"],
+)
+def test_planner_errors_carry_their_texts(make, message):
+    with pytest.raises(velkor.VelkorError) as raised:
+        make()
+    assert str(raised.value) == "\n[velkor.exception.planner]\n\t" + message + "\n"
+    assert velkor.Planner(velkor.robots.UniversalUR5e(), 1000.0).delta_time == 1000.0
+
+
+@pytest.mark.parametrize(
+    "call",
+    [
+        lambda: velkor.Planner(None),
+        lambda: velkor.Planner(None, 0.01),
+        lambda: velkor.Planner(velkor.robots.UniversalUR5e()).plan(None),
+        lambda: velkor.Planner(velkor.robots.UniversalUR5e()).add_motion(None),
+        lambda: setattr(velkor.Planner(velkor.robots.UniversalUR5e()), "environment", None),
+        lambda: setattr(velkor.Planner(velkor.robots.UniversalUR5e()), "environment", velkor.robots.UniversalUR5e()),
+        lambda: velkor.Planner(velkor.robots.UniversalUR5e()).set_seed(-1),
+        lambda: velkor.Planner(velkor.robots.UniversalUR5e()).set_seed(4294967296),
+        lambda: velkor.Planner(velkor.robots.UniversalUR5e()).set_seed(),
+        lambda: setattr(velkor.Planner(velkor.robots.UniversalUR5e()), "pre_minimum_samples", -1),
+    ],
+    ids=["no-robot", "no-robot-with-period", "plan-none", "add-none", "environment-none", "environment-robot",
+         "negative-seed", "large-seed", "no-seed", "negative-samples"],
+)
+def test_arguments_that_fit_nothing_raise_type_error(call):
+    with pytest.raises(TypeError):
+        call()
+
+
+def test_linear_motion_through_an_obstacle_only_when_collisions_are_ignored():
+    scene = ur5e_scene()
+    start = scene.robot.calculate_tcp(scene.start)
+    goal = shifted(start, z=0.2)
+    scene.environment.add_obstacle(velkor.Box(0.05, 0.05, 0.05), shifted(start, z=0.1))
+    motion = velkor.LinearMotion(scene.robot, scene.start, velkor.CartesianWaypoint(goal, scene.start))
+    assert scene.planner.plan(motion) is not None
+    motion.ignore_collisions = False
+    assert scene.planner.plan(motion) is None
+
+
+def test_loaders_report_missing_files(tmp_path):
+    missing = tmp_path / "missing.json"
+    with pytest.raises(velkor.exceptions.VelkorLoadProjectError,
+                       match="Could not open the uncompressed project file at '"):
+        velkor.Planner.load_from_json_file(missing, tmp_path)
+    with pytest.raises(velkor.exceptions.VelkorLoadProjectError, match="Could not find a project file at '"):
+        velkor.Planner.load_from_project_file(os.fspath(tmp_path / "missing.velkor-project"))
+    with pytest.raises(velkor.VelkorError):
+        velkor.Planner(velkor.robots.UniversalUR5e()).load_motion_plan(tmp_path / "missing.velkor-plan")
+
+
+def write_project(folder):
+    """A project of one UR5e beside a post, two named waypoints and a motion between them."""
+
+    def waypoint(uid, position):
+        return {"uid": uid, "name": uid, "type": "waypoint", "space": "joint", "position": position,
+                "velocity": [0.0] * 6, "acceleration": [0.0] * 6}
+
+    post = velkor.Frame(x=0.6, y=0.15, z=0.25).matrix
+    project = {"name": "cell", "environment": {
+        "delta_time": 0.004,
+        "robots": [{"uid": "r-ur", "name": "ur", "model": "universal_ur5e"}],
+        "obstacles": [{"name": "post", "type": "box", "x": 0.1, "y": 0.1, "z": 0.5, "origin": post}],
+        "waypoints": [waypoint("home", UR5E_START), waypoint("pick", UR5E_GOAL)],
+        "motions": [{"name": "to-pick", "robot": "r-ur", "start": "home", "goal": "pick"}]}}
+    (folder / "project.json").write_text(json.dumps(project))
+    return folder / "project.json"
+
+
+def test_projects_load_from_a_folder_and_an_archive_and_plan_their_motions(tmp_path):
+    project = write_project(tmp_path)
+    archive = tmp_path / "cell.velkor-project"
+    with zipfile.ZipFile(archive, "w") as writer:
+        writer.write(project, "project.json")
+    for planner in [velkor.Planner.load_from_json_file(project, tmp_path),
+                    velkor.Planner.load_from_project_file(str(archive))]:
+        assert planner.delta_time == 0.004
+        assert planner.environment.get_obstacle("post").collision.z == pytest.approx(0.5)
+        robot = planner.environment.get_robot("ur")
+        trajectory = planner.plan("to-pick")
+        assert np.allclose(trajectory.positions[0], UR5E_START) and np.allclose(trajectory.positions[-1], UR5E_GOAL)
+        assert limit_faults(trajectory, robot) == []
+
+
+def test_the_independent_check_sees_broken_limits():
+    scene = ur5e_scene()
+    trajectory = scene.planner.plan(scene.start, scene.goal)
+    scene.robot.set_speed(0.5)  # the same trajectory against halved limits
+    assert {"velocity limit", "acceleration limit", "jerk limit"} <= set(limit_faults(trajectory, scene.robot))
+
+
+def test_an_unpickled_motion_plans_in_the_scene_of_its_robot():
+    scene = ur5e_scene()
+    motion = velkor.Motion("around", scene.robot, scene.start, scene.goal)
+    motion.path_length_loss_weight = 0.2
+    restored = pickle.loads(pickle.dumps(motion))
+    assert restored.path_length_loss_weight == 0.2 and restored.robot.model == "universal_ur5e"
+    trajectory = scene.planner.plan(restored)
+    assert limit_faults(trajectory, scene.robot) == [] and colliding_samples(scene, trajectory) == []
