@@ -76,7 +76,12 @@ void bind_loaders(py::class_<Planner, std::shared_ptr<Planner>>& planner) {
             py::arg("file"), py::arg("base_path"))
         .def_static(
             "load_from_project_file", [](Path const& file) { return Planner::load_from_project_file(file); },
-            py::arg("file"), "Loads a planner from a project file");
+            py::arg("file"), "Loads a planner from a project file")
+        .def_static(
+            "load_from_orlith", [](std::string const& name) { return Planner::load_from_orlith(name); },
+            py::arg("name"),
+            "Loads a planner from a Orlith project. Make sure to have the access\ntoken set as an environment "
+            "variable.");
 }
 
 void bind_tuning(py::class_<Planner, std::shared_ptr<Planner>>& planner) {

@@ -228,6 +228,12 @@ def test_loaders_report_missing_files(tmp_path):
         velkor.Planner(velkor.robots.UniversalUR5e()).load_motion_plan(tmp_path / "missing.velkor-plan")
 
 
+@pytest.mark.parametrize("name", ["", ".", ".."])
+def test_cloud_projects_refuse_names_that_leave_the_cache_before_any_request(name):
+    with pytest.raises(velkor.VelkorError, match="cannot name a file of the download cache"):
+        velkor.Planner.load_from_orlith(name)
+
+
 def write_project(folder):
     """A project of one UR5e beside a post, two named waypoints and a motion between them."""
 
