@@ -146,6 +146,7 @@ private:
             request.distance_upper_bound = request.security_margin;
         }
         if (!boxes_overlap(link.object.aabb(), other->aabb(), request.security_margin)) return false;
+        if (posed_boxes_apart(link.object, *other, request.security_margin)) return false;
         // The grown shape's corners reach beyond the margin: only its overlaps need the distance.
         if (bounds && overlaps_grown(link.object, *other, request.security_margin) == false) return false;
         return parts_in_contact(link.object, *other, request, nullptr);
