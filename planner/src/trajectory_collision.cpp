@@ -130,7 +130,7 @@ bool certify_trajectory_collision(Collision& collision, std::shared_ptr<Robot> c
 }
 
 bool sweep_trajectory_collision(Collision& collision, std::shared_ptr<Robot> const& robot,
-                                tervak::Trajectory const& trajectory, float& min_distance) {
+                                tervak::Trajectory const& trajectory, float& min_distance, float give_up_at) {
     Sweep sweep(collision, robot, trajectory);
     float depth = std::numeric_limits<float>::max();
     bool collides = false;
@@ -139,6 +139,7 @@ bool sweep_trajectory_collision(Collision& collision, std::shared_ptr<Robot> con
         if (collision.check_collision_with_distance(robot, depth, soft)) {
             collides = true;
             if (min_distance > depth) min_distance = depth;
+            return min_distance <= give_up_at;
         } else {
             sweep.keep_soft_while_item_collides(soft);
         }

@@ -130,6 +130,15 @@ TEST_F(TrajectoryCollision, TheFullPassReportsTheDeepestPenetration) {
     EXPECT_TRUE(sweep_trajectory_collision(world(), robot, trajectory, deeper));
     EXPECT_EQ(deeper, -1.0f);  // never raised
     EXPECT_TRUE(check_trajectory_collision(world(), robot, trajectory));
+    // Told to give up at any contact, it stops at the first colliding sample,
+    // no deeper than the deepest; given up only below the deepest, it finds it.
+    float first = std::numeric_limits<float>::max();
+    EXPECT_TRUE(sweep_trajectory_collision(world(), robot, trajectory, first, std::numeric_limits<float>::max()));
+    EXPECT_GE(first, min_distance);
+    EXPECT_LT(first, std::numeric_limits<float>::max());
+    float full = std::numeric_limits<float>::max();
+    EXPECT_TRUE(sweep_trajectory_collision(world(), robot, trajectory, full, min_distance - 1.0f));
+    EXPECT_EQ(full, min_distance);
 }
 
 // Two samples of the upper arm tilting by 1 rad: free at both, and without

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <limits>
 #include <memory>
 
 #include "velkor/collision/collision.hpp"
@@ -34,8 +35,11 @@ bool certify_trajectory_collision(Collision& collision, std::shared_ptr<Robot> c
 // Checks every sample and lowers `min_distance` to the deepest penetration
 // found (it is never raised). Depths are meaningful only while the world
 // computes distances (Collision::enable_distance). True when any sample collides.
+// Stops early once `min_distance` is at or below `give_up_at`: a caller that
+// only wants trajectories shallower than that learns enough.
 bool sweep_trajectory_collision(Collision& collision, std::shared_ptr<Robot> const& robot,
-                                tervak::Trajectory const& trajectory, float& min_distance);
+                                tervak::Trajectory const& trajectory, float& min_distance,
+                                float give_up_at = -std::numeric_limits<float>::infinity());
 
 // Whether a sampled trajectory collides: exactly the positions a robot is
 // sent. Without soft flags, and for a robot whose motion can be bounded

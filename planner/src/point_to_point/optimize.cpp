@@ -221,7 +221,8 @@ bool optimize(Planner& planner, Search& search) {
 
         if (loss >= search.best_loss * factor) continue;
         float depth = largest_float;
-        bool colliding = sweep_trajectory_collision(collision, robot, candidate_trajectory, depth);
+        // A candidate no shallower than the best is dropped: its deepest sample need not be found.
+        bool colliding = sweep_trajectory_collision(collision, robot, candidate_trajectory, depth, search.min_distance);
         if (search.min_distance >= depth) continue;
         search.min_distance = depth;
         // Shallower, or free at the current spacing: a free candidate is swept

@@ -56,6 +56,8 @@ std::optional<bool> overlaps_grown(CollisionObject const& a, CollisionObject con
     return result.isCollision();
 }
 
+RobotArm const& only_arm(Robot& robot) { return *robot.get_next_arm(std::shared_ptr<RobotArm>()); }
+
 // One pair of parts of Collision::check_collision: link part `link` of the
 // arm against scene part `index` (kind Scene), the arm's own part `index`
 // (Own) or part `index` of another arm `arm` (Other).
@@ -146,6 +148,7 @@ private:
             request.distance_upper_bound = request.security_margin;
         }
         if (!boxes_overlap(link.object.aabb(), other->aabb(), request.security_margin)) return false;
+        if (posed_boxes_apart(link.object, *other, request.security_margin)) return false;
         // The grown shape's corners reach beyond the margin: only its overlaps need the distance.
         if (bounds && overlaps_grown(link.object, *other, request.security_margin) == false) return false;
         return parts_in_contact(link.object, *other, request, nullptr);
@@ -166,7 +169,7 @@ void suspects_at(Collision& collision, std::shared_ptr<Robot> const& robot, Moti
                  Pairs const* only, bool first, Pairs& found) {
     collision.update_joint_position(robot, q);
     thread_local std::vector<double> bounds;
-    bound.link_bounds(step, bounds);
+    bound.posed_link_bounds(collision, only_arm(*robot), step, bounds);
     tests.suspects(bounds, only, first, found);
 }
 
@@ -225,8 +228,6 @@ bool span_collides(Collision& collision, std::shared_ptr<Robot> const& robot, Mo
     return span_collides(collision, robot, bound, tests, path, low, middle, only) ||
            span_collides(collision, robot, bound, tests, path, middle, high, only);
 }
-
-RobotArm const& only_arm(Robot& robot) { return *robot.get_next_arm(std::shared_ptr<RobotArm>()); }
 
 }  // namespace
 
@@ -291,6 +292,11 @@ std::optional<MotionBound> MotionBound::of(Collision& collision, std::shared_ptr
 
     MotionBound bound;
     bound.dof_ = dof;
+    for (std::size_t j = 0; j < dof; ++j) {
+        Frame const& turned = arm->get_link_frame(j + 1);
+        bound.axis_point_.push_back(turned.inverse() * point[j]);
+        bound.axis_direction_.push_back(turned.linear().transpose() * direction[j]);
+    }
     bound.reach_.assign(links * dof, 0.0);
     for (std::size_t i = 1; i < links; ++i) {
         if (corners[i].empty()) continue;
@@ -322,6 +328,68 @@ void MotionBound::link_bounds(std::vector<double> const& step, std::vector<doubl
         double sum = 0.0;
         for (std::size_t j = 0; j < dof_; ++j) sum += step[j] * reach_[i * dof_ + j];
         bounds[i] = sum;
+    }
+}
+
+void MotionBound::posed_link_bounds(Collision const& collision, RobotArm const& arm, std::vector<double> const& step,
+                                    std::vector<double>& bounds) const {
+    link_bounds(step, bounds);
+    auto const own = collision.link_objects.find(arm.id);
+    if (own == collision.link_objects.end()) return;
+    std::size_t const links = bounds.size();
+    thread_local std::vector<Eigen::Vector3d> point, direction;
+    point.resize(dof_);
+    direction.resize(dof_);
+    for (std::size_t j = 0; j < dof_; ++j) {
+        Frame const& turned = arm.get_link_frame(j + 1);
+        point[j] = turned * axis_point_[j];
+        direction[j] = turned.linear() * axis_direction_[j];
+    }
+    // far[i * dof + j]: how far link i reaches from axis j as posed; a link
+    // with a part without a box keeps the bound above.
+    thread_local std::vector<double> far;
+    thread_local std::vector<char> posed;
+    far.assign(links * dof_, 0.0);
+    posed.assign(links, 1);
+    for (auto const& link : own->second) {
+        std::size_t const i = link.link_index;
+        if (i == 0 || i >= links) continue;
+        auto const& box = link.object.local_box();
+        if (box.isEmpty()) {
+            posed[i] = 0;
+            continue;
+        }
+        std::size_t const last = std::min(i, dof_) - 1;
+        Frame const& pose = link.object.pose();
+        Eigen::Matrix3d const& r = pose.linear();
+        Eigen::Vector3d const centre = pose * box.center();
+        Eigen::Vector3d const half = box.sizes() / 2.0;
+        for (std::size_t j = 0; j <= last; ++j) {
+            // The centre's distance from the axis plus, for each box edge
+            // direction, its half length across the axis.
+            Eigen::Vector3d const offset = centre - point[j];
+            double radial = (offset - direction[j] * direction[j].dot(offset)).norm();
+            for (int k = 0; k < 3; ++k) {
+                double const along = direction[j].dot(r.col(k));
+                radial += half[k] * std::sqrt(std::max(0.0, 1.0 - along * along));
+            }
+            far[i * dof_ + j] = std::max(far[i * dof_ + j], radial);
+        }
+    }
+    // Joint j moves a point of link i by at most |dq_j| times its distance
+    // from axis j, and only joints after j change that distance, each by at
+    // most its own step times its reach.
+    for (std::size_t i = 1; i < links; ++i) {
+        if (!posed[i]) continue;
+        std::size_t const last = std::min(i, dof_) - 1;
+        double sum = 0.0;
+        double drift = 0.0;  // sum over k in (j, last] of step_k reach_ik
+        for (std::size_t j = last + 1; j-- > 0;) {
+            double const reach = reach_[i * dof_ + j];
+            sum += step[j] * std::min(reach, far[i * dof_ + j] + drift);
+            drift += step[j] * reach;
+        }
+        bounds[i] = std::min(bounds[i], sum);
     }
 }
 

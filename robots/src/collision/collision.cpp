@@ -156,7 +156,7 @@ bool Collision::visit_pairs(Robot& robot, bool skip_item, float* depth, OnContac
     auto const test = [&](LinkObject const& link, CollisionObject const& other, CollisionRequest const& request) {
         if (!other.obstacle()->for_collision) return false;
         if (!boxes_overlap(link.object.aabb(), other.aabb(), request.security_margin)) return false;
-        if (!boxes_overlap(link.object.tight_aabb(), other.tight_aabb(), request.security_margin)) return false;
+        if (posed_boxes_apart(link.object, other, request.security_margin)) return false;
         float value = std::numeric_limits<float>::max();
         if (!parts_in_contact(link.object, other, request, depth != nullptr ? &value : nullptr)) return false;
         last_collision = CollisionDetail{link.object.obstacle(), other.obstacle()};

@@ -1,5 +1,6 @@
 #include "velkor/collision/collision_object.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <type_traits>
 
@@ -82,13 +83,79 @@ bool pair_in_contact(fcl::CollisionGeometry<double> const* a, Frame const& pose_
     return true;
 }
 
+// The box around a shape in its own frame; empty for shapes without one.
+Eigen::AlignedBox3d shape_box(fcl::CollisionGeometry<double> const& geometry) {
+    Eigen::AlignedBox3d box;
+    Eigen::Vector3d half;
+    switch (geometry.getNodeType()) {
+        case fcl::GEOM_BOX:
+            half = static_cast<fcl::Box<double> const&>(geometry).side / 2.0;
+            break;
+        case fcl::GEOM_SPHERE:
+            half.setConstant(static_cast<fcl::Sphere<double> const&>(geometry).radius);
+            break;
+        case fcl::GEOM_CAPSULE: {
+            auto const& capsule = static_cast<fcl::Capsule<double> const&>(geometry);
+            half = Eigen::Vector3d(capsule.radius, capsule.radius, capsule.lz / 2.0 + capsule.radius);
+            break;
+        }
+        case fcl::GEOM_CYLINDER: {
+            auto const& cylinder = static_cast<fcl::Cylinder<double> const&>(geometry);
+            half = Eigen::Vector3d(cylinder.radius, cylinder.radius, cylinder.lz / 2.0);
+            break;
+        }
+        case fcl::GEOM_CONVEX:
+            for (auto const& v : static_cast<fcl::Convex<double> const&>(geometry).getVertices()) box.extend(v);
+            return box;
+        default:
+            return box;
+    }
+    return Eigen::AlignedBox3d(-half, half);
+}
+
 }  // namespace
+
+bool posed_boxes_apart(CollisionObject const& a, CollisionObject const& b, double margin) {
+    if (a.local_box().isEmpty() || b.local_box().isEmpty()) return false;
+    Eigen::Matrix3d const& ra = a.pose().linear();
+    Eigen::Matrix3d const& rb = b.pose().linear();
+    Eigen::Vector3d const ea = a.local_box().sizes() / 2.0 + Eigen::Vector3d::Constant(std::max(margin, 0.0));
+    Eigen::Vector3d const eb = b.local_box().sizes() / 2.0;
+    Eigen::Vector3d const ca = ra * a.local_box().center() + a.pose().translation();
+    Eigen::Vector3d const cb = rb * b.local_box().center() + b.pose().translation();
+    // b's axes and the centre offset in a's frame; the slack keeps nearly
+    // parallel edges, whose cross products vanish, from separating by rounding.
+    Eigen::Matrix3d const r = ra.transpose() * rb;
+    Eigen::Vector3d const t = ra.transpose() * (cb - ca);
+    Eigen::Matrix3d const abs_r = r.cwiseAbs().array() + 1e-9;
+    for (int i = 0; i < 3; ++i) {
+        if (std::abs(t[i]) > ea[i] + abs_r.row(i).dot(eb)) return true;
+    }
+    for (int j = 0; j < 3; ++j) {
+        if (std::abs(r.col(j).dot(t)) > abs_r.col(j).dot(ea) + eb[j]) return true;
+    }
+    // The cross products of an axis of a and an axis of b.
+    for (int i = 0; i < 3; ++i) {
+        int const i1 = (i + 1) % 3;
+        int const i2 = (i + 2) % 3;
+        for (int j = 0; j < 3; ++j) {
+            int const j1 = (j + 1) % 3;
+            int const j2 = (j + 2) % 3;
+            double const distance = std::abs(t[i2] * r(i1, j) - t[i1] * r(i2, j));
+            double const reach = ea[i1] * abs_r(i2, j) + ea[i2] * abs_r(i1, j) + eb[j1] * abs_r(i, j2) +
+                                 eb[j2] * abs_r(i, j1);
+            if (distance > reach) return true;
+        }
+    }
+    return false;
+}
 
 std::vector<CollisionObject> CollisionObject::parts_of(Obstacle const& obstacle) {
     std::vector<CollisionObject> parts;
     auto const add = [&](std::shared_ptr<fcl::CollisionGeometry<double>> geometry) {
         CollisionObject part;
         part.geometry_ = std::move(geometry);
+        part.local_box_ = shape_box(*part.geometry_);
         part.obstacle_ = &obstacle;
         parts.push_back(std::move(part));
     };

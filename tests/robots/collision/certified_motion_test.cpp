@@ -132,6 +132,71 @@ TEST_P(CertifiedMotion, NeverCertifiesAPathWithAContactBetweenItsPositions) {
     EXPECT_GT(contacts, 2u);
 }
 
+// Every vertex of every link part, posed as the arm is now, with its link index.
+std::vector<std::pair<std::size_t, Eigen::Vector3d>> link_points(Collision const& collision, RobotArm const& arm) {
+    std::vector<std::pair<std::size_t, Eigen::Vector3d>> points;
+    for (auto const& link : collision.link_objects.at(arm.id)) {
+        std::vector<Convex const*> meshes;
+        if (auto const* mesh = std::get_if<Convex>(&link.object.obstacle()->collision)) meshes.push_back(mesh);
+        if (auto const* list = std::get_if<std::vector<Convex>>(&link.object.obstacle()->collision)) {
+            for (auto const& mesh : *list) meshes.push_back(&mesh);
+        }
+        for (auto const* mesh : meshes) {
+            for (auto const& v : mesh->vertices) {
+                points.emplace_back(link.link_index, link.object.pose() * Eigen::Vector3d(v[0], v[1], v[2]));
+            }
+        }
+    }
+    return points;
+}
+
+// The bounds of a configuration's surroundings against how far the links'
+// vertices really move to the corners of the step box around it: never
+// farther than the bound, and for some link nearly as far (so that a bound
+// made smaller than it may be is caught).
+TEST_P(CertifiedMotion, LinkBoundsCoverHowFarEveryVertexMoves) {
+    std::mt19937 random(23);
+    auto const arm = make_arm(GetParam());
+    auto environment = std::make_shared<Environment>(std::shared_ptr<Robot>(arm), 0.0f);
+    auto& collision = *environment->collision;
+    auto const bound = MotionBound::of(collision, arm, random_position(*arm, random));
+    ASSERT_TRUE(bound.has_value());
+    double tightest = 0.0;
+    std::size_t points_checked = 0;
+    for (int trial = 0; trial < 300; ++trial) {
+        auto const q = random_position(*arm, random);
+        std::vector<double> step(q.size());
+        double const largest = trial % 3 == 0 ? 0.02 : (trial % 3 == 1 ? 0.3 : 0.8);
+        for (auto& value : step) value = std::uniform_real_distribution<double>(0.0, largest)(random);
+        collision.update_joint_position(arm, q);
+        std::vector<double> posed, global;
+        bound->posed_link_bounds(collision, *arm, step, posed);
+        bound->link_bounds(step, global);
+        auto const before = link_points(collision, *arm);
+        for (int corner = 0; corner < 8; ++corner) {
+            auto moved = q;
+            for (std::size_t j = 0; j < q.size(); ++j) moved[j] += std::bernoulli_distribution(0.5)(random) ? step[j] : -step[j];
+            collision.update_joint_position(arm, moved);
+            auto const after = link_points(collision, *arm);
+            ASSERT_EQ(after.size(), before.size());
+            std::vector<double> farthest(posed.size(), 0.0);
+            for (std::size_t k = 0; k < before.size(); ++k) {
+                std::size_t const i = before[k].first;
+                farthest[i] = std::max(farthest[i], (after[k].second - before[k].second).norm());
+            }
+            for (std::size_t i = 1; i < posed.size(); ++i) {
+                if (farthest[i] == 0.0) continue;
+                ++points_checked;
+                EXPECT_LE(farthest[i], posed[i] + 1e-9) << GetParam() << " trial " << trial << " link " << i;
+                EXPECT_LE(posed[i], global[i] + 1e-12) << GetParam() << " trial " << trial << " link " << i;
+                tightest = std::max(tightest, farthest[i] / posed[i]);
+            }
+        }
+    }
+    EXPECT_GT(points_checked, 1000u);
+    EXPECT_GT(tightest, 0.7) << GetParam();
+}
+
 INSTANTIATE_TEST_SUITE_P(Arms, CertifiedMotion, ::testing::Values("Panda", "UR5e"),
                          [](auto const& info) { return info.param; });
 

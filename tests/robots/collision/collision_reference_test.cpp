@@ -95,7 +95,9 @@ Obstacle random_shape(std::mt19937& rng, int kind) {
 bool world_answer(CollisionObject const& a, CollisionObject const& b, double margin) {
     CollisionRequest request;
     request.security_margin = margin;
-    return velkor::boxes_overlap(a.tight_aabb(), b.tight_aabb(), margin) && velkor::parts_in_contact(a, b, request, nullptr);
+    // The world's own chain of tests: world boxes, posed boxes, then the shapes.
+    return velkor::boxes_overlap(a.aabb(), b.aabb(), margin) && !velkor::posed_boxes_apart(a, b, margin) &&
+           velkor::parts_in_contact(a, b, request, nullptr);
 }
 
 }  // namespace
@@ -169,6 +171,36 @@ TEST(CollisionReference, PolytopePairsMatchBruteForceDistances) {
     }
     EXPECT_GT(checked[0], 30);
     EXPECT_GT(checked[1], 30);
+}
+
+// The posed boxes only ever separate parts farther apart than the margin,
+// for every pair of kinds, and separate most of those the world boxes cannot.
+TEST(CollisionReference, PosedBoxesSeparateOnlyPartsBeyondTheMargin) {
+    std::mt19937 rng(17);
+    int apart = 0, beyond_world_boxes = 0, far_overlapping_world_boxes = 0;
+    for (int round = 0; round < 4000; ++round) {
+        Obstacle const first = random_shape(rng, round % 5);
+        Obstacle const second = random_shape(rng, (round / 5) % 5);
+        double const margin = round % 3 == 0 ? 0.03 : 0.0;
+        auto const a = CollisionObject::parts_of(first);
+        auto const b = CollisionObject::parts_of(second);
+        CollisionRequest request;
+        request.security_margin = margin;
+        bool const close = velkor::parts_in_contact(a[0], b[0], request, nullptr);
+        bool const separated = velkor::posed_boxes_apart(a[0], b[0], margin);
+        if (close) {
+            EXPECT_FALSE(separated) << "round " << round << " kinds " << round % 5 << " " << (round / 5) % 5;
+            EXPECT_FALSE(velkor::posed_boxes_apart(b[0], a[0], margin)) << "round " << round << " swapped";
+            continue;
+        }
+        apart += separated;
+        if (velkor::boxes_overlap(a[0].aabb(), b[0].aabb(), margin)) {
+            ++far_overlapping_world_boxes;
+            beyond_world_boxes += separated;
+        }
+    }
+    EXPECT_GT(apart, 100);
+    EXPECT_GT(beyond_world_boxes, far_overlapping_world_boxes / 4);
 }
 
 TEST(CollisionReference, MarginsExactlyAtTheBoundary) {

@@ -8,7 +8,9 @@
 // largest distance of any point of link i from the axis of joint j (j <= i).
 // The distances r_ij are bounded once per arm from points on consecutive
 // axes (their distances are fixed by the links between them) and the world
-// boxes around each link's parts. What cannot be certified is split; a piece
+// boxes around each link's parts; around a posed configuration they are
+// taken from the posed link instead, grown by what the joints between the
+// link and the axis may change them. What cannot be certified is split; a piece
 // whose own configuration collides is a contact.
 
 #include <memory>
@@ -33,12 +35,22 @@ public:
     // between two configurations whose joints differ by at most `step`.
     void link_bounds(std::vector<double> const& step, std::vector<double>& bounds) const;
 
+    // The same for motions around the configuration the arm is posed at in
+    // `collision`, often much tighter: a link's distance from each axis is
+    // taken as posed (from its parts' posed boxes) and grown by how far the
+    // joints between may move the link relative to that axis.
+    void posed_link_bounds(Collision const& collision, RobotArm const& arm, std::vector<double> const& step,
+                           std::vector<double>& bounds) const;
+
     std::size_t degrees_of_freedom() const { return dof_; }
 
 private:
     std::size_t dof_ = 0;
     // reach_[i * dof_ + j]: r for link index i and joint j (0 for joints after the link).
     std::vector<double> reach_;
+    // Joint j's axis as a point and a unit direction in the frame of link
+    // index j + 1, the link it turns, in which it stays put.
+    std::vector<Eigen::Vector3d> axis_point_, axis_direction_;
 };
 
 // Whether a contact cannot be excluded on the straight joint line from `a` to

@@ -43,6 +43,10 @@ public:
     Eigen::AlignedBox3d const& aabb() const { return aabb_; }
     // The smallest world box around the geometry.
     Eigen::AlignedBox3d const& tight_aabb() const;
+    // A box around the geometry in its own frame (empty for height fields):
+    // posed, it bounds the part as tightly as the tight world box for most
+    // parts at an angle, at the cost of a few products instead of one per vertex.
+    Eigen::AlignedBox3d const& local_box() const { return local_box_; }
     Obstacle const* obstacle() const { return obstacle_; }
     bool is_height_field() const { return height_field_ != nullptr; }
     HeightFieldCells* height_field() const { return height_field_.get(); }
@@ -61,6 +65,11 @@ private:
     mutable bool tight_aabb_current_ = false;
     Obstacle const* obstacle_ = nullptr;
 };
+
+// Whether the posed boxes of two parts (their local boxes) are farther apart
+// than `margin`, which proves the parts are. False when either has no local
+// box. A separating-axis test of the two oriented boxes.
+bool posed_boxes_apart(CollisionObject const& a, CollisionObject const& b, double margin);
 
 // Whether two parts are closer than the request's margin (or overlap). When
 // the request computes contacts, `signed_distance` receives the pair's
