@@ -99,6 +99,8 @@ def test_dual_arm_names_and_shares_its_arms(make_right, name, left_name, right_n
     for arguments in [(None, right), (left, None)]:
         with pytest.raises(TypeError):
             DualArm(*arguments)
+    with pytest.raises(velkor.VelkorError, match="needs two different arms"):
+        DualArm(left, left)
 
 
 def test_custom_robot_constructors():
