@@ -51,6 +51,25 @@ void def_list(py::class_<CustomRobot, RobotArm, std::shared_ptr<CustomRobot>>& c
         doc);
 }
 
+// The maps index joints and configuration entries: an entry is such an
+// index or -1 (none).
+void def_index_map(py::class_<CustomRobot, RobotArm, std::shared_ptr<CustomRobot>>& custom, char const* name,
+                   std::vector<std::int32_t> CustomRobot::*member, std::size_t CustomRobot::*bound) {
+    custom.def_property(
+        name, [member](CustomRobot const& self) { return self.*member; },
+        [member, bound, name](CustomRobot& self, std::vector<std::int32_t> const& values) {
+            for (std::int32_t const value : values) {
+                if (value < -1 || (value >= 0 && static_cast<std::size_t>(value) >= self.*bound)) {
+                    throw VelkorError("robot", std::string("The robot's ") + name + " holds the index " +
+                                                   std::to_string(value) + ", but only -1 and 0 to " +
+                                                   std::to_string(static_cast<long long>(self.*bound) - 1) +
+                                                   " are indices.");
+                }
+            }
+            replace_list(self.*member, values, name);
+        });
+}
+
 std::vector<Axis> axes_of(CustomRobot const& robot) {
     std::vector<Axis> axes;
     for (auto const& axis : robot.joint_axes) axes.push_back({axis.x(), axis.y(), axis.z()});
@@ -126,8 +145,8 @@ void bind_custom_robot(py::module_& robots) {
     def_list(custom, "joint_names", &CustomRobot::joint_names);
     def_list(custom, "config_joint_names", &CustomRobot::config_joint_names,
              "The names of the joints corresponding to a joint configuration");
-    def_list(custom, "map_dofs_to_joints", &CustomRobot::map_dofs_to_joints);
-    def_list(custom, "map_joints_to_dofs", &CustomRobot::map_joints_to_dofs);
+    def_index_map(custom, "map_dofs_to_joints", &CustomRobot::map_dofs_to_joints, &CustomRobot::number_joints);
+    def_index_map(custom, "map_joints_to_dofs", &CustomRobot::map_joints_to_dofs, &CustomRobot::degrees_of_freedom);
     custom.def_static("load_from_urdf_file", &CustomRobot::load_from_urdf_file, py::arg("file"),
                       py::arg("base_link") = "base_link", py::arg("end_link") = "flange",
                       "Load the robot from a URDF file");

@@ -39,6 +39,13 @@ Trajectory trajectory_from_state(py::tuple const& state) {
     return trajectory;
 }
 
+// A joint count without samples to vouch for it is bounded like one read from JSON.
+Trajectory empty_trajectory(std::size_t degrees_of_freedom) {
+    Trajectory trajectory(degrees_of_freedom);
+    trajectory.validate();
+    return trajectory;
+}
+
 // The library fills the three vectors from the samples around `time`.
 py::tuple at_time(Trajectory const& trajectory, double time) {
     Joints position, velocity, acceleration;
@@ -51,7 +58,7 @@ py::tuple at_time(Trajectory const& trajectory, double time) {
 void bind_trajectory(py::module_& module) {
     py::class_<Trajectory, std::shared_ptr<Trajectory>>(
         module, "Trajectory", "A robot's trajectory as a list of positions and velocities at specific\ntimes")
-        .def(py::init<std::size_t>(), py::arg("degrees_of_freedom"),
+        .def(py::init(&empty_trajectory), py::arg("degrees_of_freedom"),
              "Create an empty trajectory with the given degrees of freedom")
         .def_readwrite("id", &Trajectory::id, "Field for identifying trajectories (for the user)")
         .def_readwrite("motion", &Trajectory::motion, "Name of the motion this trajectory was planned for")

@@ -11,6 +11,7 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include "velkor/collision/environment.hpp"
 #include "velkor/element.hpp"
 #include "velkor/error.hpp"
 #include "velkor/obstacle.hpp"
@@ -63,5 +64,19 @@ PYBIND11_MODULE(_velkor_testing, module) {
         if (kind == "overflow_error") throw std::overflow_error(message);
         if (kind == "runtime_error") throw std::runtime_error(message);
         throw 42;
+    });
+
+    // Fills the named waypoints of an environment, as a project reader does:
+    // a bare joint position, a tagged Waypoint, a tagged Region and an
+    // untagged CartesianWaypoint.
+    module.def("add_waypoints", [](std::shared_ptr<velkor::Environment> const& environment) {
+        velkor::Waypoint home(std::vector<double>{0.0, -1.57, 1.57, 0.0, 1.57, 0.0});
+        home.tags = {"rest"};
+        velkor::Region bin(std::vector<double>(6, -0.1), std::vector<double>(6, 0.1));
+        bin.tags = {"rest", "drop"};
+        environment->waypoints["a_joints"] = std::vector<double>{0.1, 0.2, 0.3, 0.4, 0.5, 0.6};
+        environment->waypoints["b_home"] = home;
+        environment->waypoints["c_bin"] = bin;
+        environment->waypoints["d_pose"] = velkor::CartesianWaypoint(velkor::Frame::Identity());
     });
 }

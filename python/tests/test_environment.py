@@ -4,6 +4,7 @@ import numpy as np
 import pytest
 
 import velkor
+import _velkor_testing as testing
 from velkor.robots import FrankaPanda, UniversalUR5e
 
 Q = [0.3, -1.2, 1.4, -0.5, 1.1, 0.2]
@@ -168,3 +169,17 @@ def test_waypoints_and_cameras_of_an_empty_scene():
         environment.get_waypoint("home")
     with pytest.raises(velkor.VelkorError, match="Please specify the camera, as there are '0' in the environment."):
         environment.get_camera()
+
+
+def test_waypoints_come_back_as_copies_in_their_own_kind():
+    _, environment = ur5e_scene()
+    testing.add_waypoints(environment)
+    waypoints = environment.get_waypoints()
+    assert [type(w) for w in waypoints] == [list, velkor.Waypoint, velkor.Region, velkor.CartesianWaypoint]
+    assert waypoints[0] == [0.1, 0.2, 0.3, 0.4, 0.5, 0.6]
+    home = environment.get_waypoint("b_home")
+    assert home.tags == ["rest"] and home.position[1] == -1.57
+    home.position = [0.0] * 6
+    assert environment.get_waypoint("b_home").position[1] == -1.57  # a copy
+    assert environment.get_waypoint_by_tag("DROP").min_position == [-0.1] * 6  # tags are case-insensitive
+    assert [type(w) for w in environment.get_waypoints_by_tag("rest")] == [velkor.Waypoint, velkor.Region]

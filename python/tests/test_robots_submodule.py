@@ -99,6 +99,8 @@ def test_dual_arm_names_and_shares_its_arms(make_right, name, left_name, right_n
     for arguments in [(None, right), (left, None)]:
         with pytest.raises(TypeError):
             DualArm(*arguments)
+    with pytest.raises(velkor.VelkorError, match="needs two different arms"):
+        DualArm(left, left)
 
 
 def test_custom_robot_constructors():
@@ -136,6 +138,11 @@ def test_custom_robot_lists_are_replaced_whole_and_keep_their_length():
                         ("joint_axes", [[0, 0, 1]]), ("joint_types", [CustomRobot.Fixed] * 3)]:
         with pytest.raises(velkor.VelkorError, match="The robot's %s holds" % name):
             setattr(robot, name, wrong)
+    robot.map_dofs_to_joints = [1, -1]
+    for name, wrong in [("map_dofs_to_joints", [0, 2]), ("map_joints_to_dofs", [-2, 0])]:
+        with pytest.raises(velkor.VelkorError, match="The robot's %s holds the index" % name):
+            setattr(robot, name, wrong)
+    assert robot.map_dofs_to_joints == [1, -1]
     for name, wrong in [("joint_axes", [[0, 0], [0, 0, 1]]), ("joint_types", [2, 0])]:
         with pytest.raises(TypeError):
             setattr(robot, name, wrong)

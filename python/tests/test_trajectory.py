@@ -60,6 +60,9 @@ def test_fresh_state_and_trajectory():
     for bad in [-1, 2.0]:
         with pytest.raises(TypeError):
             velkor.Trajectory(bad)
+    assert len(velkor.Trajectory(1024).as_table()) > 0
+    with pytest.raises(velkor.VelkorError, match="one without samples has at most 1024"):
+        velkor.Trajectory(10**12)
 
 
 def test_empty_trajectory_refuses_sample_access():
@@ -196,9 +199,10 @@ def with_item(index, value):
         (with_item(6, [[0.0, 0.0], [1.0]]), velkor.VelkorError, "sample '1' of velocities has '1'"),
         (with_item(7, [[0.0, 0.0, 0.0], [1.0, 1.0, 1.0]]), velkor.VelkorError, "sample '0' of accelerations has '3'"),
         (with_item(4, [0.1, 0.0]), velkor.VelkorError, "must not decrease"),
+        ((10**12, "", "", 0.0, [], [], [], []), velkor.VelkorError, "one without samples has at most 1024"),
     ],
     ids=["short tuple", "list", "float joint count", "negative joint count", "text times", "position count",
-         "velocity joints", "acceleration joints", "decreasing times"],
+         "velocity joints", "acceleration joints", "decreasing times", "joint count without samples"],
 )
 def test_refused_states(state, error, message):
     trajectory = velkor.Trajectory.__new__(velkor.Trajectory)

@@ -30,6 +30,8 @@ std::vector<double> tail(std::vector<double> const& values, std::size_t from) {
 DualArm::DualArm(std::shared_ptr<RobotArm> left_arm, std::shared_ptr<RobotArm> right_arm)
     : left(std::move(left_arm)), right(std::move(right_arm)) {
     if (!left || !right) throw VelkorError("robot", "A dual arm robot needs a left and a right arm.");
+    // One arm on both sides would make the walk over the arms endless.
+    if (left == right) throw VelkorError("robot", "A dual arm robot needs two different arms.");
     model = "dual_arm";
     name = "DualArm: " + left->name + " - " + right->name;
     left->id = id;

@@ -288,6 +288,13 @@ void Trajectory::to_json_file(std::filesystem::path const& file) const {
 
 void Trajectory::validate() const {
     std::size_t const n = times.size();
+    // The samples vouch for the joint count; without them a count is only a
+    // number, and everything sized by it later must stay within reason.
+    if (n == 0 && degrees_of_freedom > max_unsampled_degrees_of_freedom) {
+        throw VelkorError("trajectory", "Invalid degrees_of_freedom " + quoted_count(degrees_of_freedom) +
+                                            " of trajectory: one without samples has at most " +
+                                            std::to_string(max_unsampled_degrees_of_freedom) + ".");
+    }
     check_sample_count(positions, n, "positions");
     check_sample_count(velocities, n, "velocities");
     check_sample_count(accelerations, n, "accelerations");
@@ -363,15 +370,6 @@ void from_json(nlohmann::json const& j, Trajectory& trajectory) {
     t.positions = required("positions").get<Samples>();
     t.velocities = required("velocities").get<Samples>();
     t.accelerations = required("accelerations").get<Samples>();
-
-    std::size_t const n = t.times.size();
-    // The samples vouch for the joint count; without them a count is only a
-    // number, and everything sized by it later must stay within reason.
-    if (n == 0 && t.degrees_of_freedom > max_unsampled_degrees_of_freedom) {
-        throw VelkorError("trajectory", "Invalid degrees_of_freedom '" + json_excerpt(dof) +
-                                            "' of trajectory: one without samples has at most " +
-                                            std::to_string(max_unsampled_degrees_of_freedom) + ".");
-    }
     t.validate();
     trajectory = std::move(t);
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <velkor/error.hpp>
 #include <velkor/robots/dual_arm.hpp>
 
 #include "test_arm.hpp"
@@ -48,6 +49,28 @@ TEST(DualArm, NamesFollowTheArms) {
         EXPECT_EQ(left->name, c.left_after);
         EXPECT_EQ(right->name, c.right_after);
     }
+}
+
+TEST(DualArm, RefusesMissingArmsAndOneArmOnBothSides) {
+    auto arm = arm_named("arm");
+    struct Case {
+        std::shared_ptr<RobotArm> left, right;
+        char const* message;
+    };
+    for (auto const& c : std::vector<Case>{
+             {nullptr, arm_named("r"), "A dual arm robot needs a left and a right arm."},
+             {arm, nullptr, "A dual arm robot needs a left and a right arm."},
+             {arm, arm, "A dual arm robot needs two different arms."},
+         }) {
+        try {
+            DualArm const robot(c.left, c.right);
+            ADD_FAILURE() << "accepted: " << c.message;
+        } catch (velkor::VelkorError const& e) {
+            EXPECT_EQ(e.category, "robot");
+            EXPECT_EQ(e.message, c.message);
+        }
+    }
+    EXPECT_EQ(arm->name, "arm");  // left as it was
 }
 
 TEST(DualArm, NumbersItsArmsAndWalksThemInOrder) {

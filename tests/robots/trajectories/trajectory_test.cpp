@@ -163,6 +163,9 @@ TEST(Trajectory, UpdateFirstPositionNeedsOneValuePerJoint) {
 TEST(Trajectory, ValidateChecksSampleCountsJointCountsAndTimes) {
     EXPECT_NO_THROW(make({0.0, 0.5}, {{1.0}, {2.0}}, 0.5).validate());
     EXPECT_NO_THROW(Trajectory(3).validate());
+    EXPECT_NO_THROW(Trajectory(1024).validate());
+    EXPECT_EQ(catch_error([] { Trajectory(1025).validate(); }).message,
+              "Invalid degrees_of_freedom '1025' of trajectory: one without samples has at most 1024.");
     Trajectory short_velocities = make({0.0, 0.5}, {{1.0}, {2.0}}, 0.5);
     short_velocities.velocities.pop_back();
     Trajectory wide = make({0.0, 0.5}, {{1.0}, {2.0}}, 0.5);

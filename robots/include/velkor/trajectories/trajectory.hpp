@@ -78,8 +78,9 @@ struct Trajectory {
     void to_json_file(std::filesystem::path const& file) const;
 
     // Raises a VelkorError (category "trajectory") unless the sample vectors
-    // agree in length, every joint vector holds `degrees_of_freedom` values and
-    // times do not decrease: what every reader of outside data requires.
+    // agree in length, every joint vector holds `degrees_of_freedom` values,
+    // times do not decrease and a trajectory without samples claims at most
+    // 1024 joints: what every reader of outside data requires.
     void validate() const;
 
     // A human-readable table of the times and joint positions.
