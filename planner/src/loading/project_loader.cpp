@@ -9,6 +9,7 @@
 #include "velkor/camera.hpp"
 #include "velkor/convex.hpp"
 #include "velkor/error.hpp"
+#include "velkor/json_util.hpp"
 #include "velkor/loading/uid.hpp"
 #include "velkor/planner.hpp"
 
@@ -170,7 +171,16 @@ std::shared_ptr<Planner> Planner::load_from_json_file(std::filesystem::path cons
     if (!stream.is_open()) {
         throw VelkorLoadProjectError("Could not open the uncompressed project file at '" + file.string() + "'.");
     }
-    return load_from_json(json::parse(stream, nullptr, true, false), base_path);
+    json document;
+    try {
+        // Bounded nesting, as for every other document the library reads.
+        document = parse_json(stream, "project", "project file");
+    } catch (VelkorLoadProjectError const&) {
+        throw;
+    } catch (VelkorError const& error) {
+        throw VelkorLoadProjectError(error.message);
+    }
+    return load_from_json(document, base_path);
 }
 
 }  // namespace velkor

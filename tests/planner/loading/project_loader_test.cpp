@@ -161,6 +161,16 @@ TEST_F(ProjectLoading, ReadsProjectFiles) {
         EXPECT_EQ(error.message,
                   "Could not open the uncompressed project file at '" + (folder / "none.json").string() + "'.");
     }
+
+    // A project file nested far beyond any real project is refused while it is parsed.
+    velkor::telemetry::testing::write_file(folder / "deep.json",
+                                           std::string(100000, '[') + std::string(100000, ']'));
+    try {
+        Planner::load_from_json_file(folder / "deep.json", folder.path());
+        ADD_FAILURE();
+    } catch (VelkorLoadProjectError const& error) {
+        EXPECT_NE(error.message.find("nested deeper than the limit"), std::string::npos) << error.message;
+    }
 }
 
 TEST(ProjectUid, FindsTheFirstElementWithTheUid) {
