@@ -8,11 +8,12 @@
 // this project's generator through its vertices, on the same problems in the
 // same run.
 //
-//   velkor-bench-mbm [--problems PATH] [--scene TEXT] [--per-scene N] [--seed S]
+//   velkor-bench-mbm [--problems PATH] [--scene TEXT] [--index I,J,...] [--per-scene N] [--seed S]
 //                    [--skip-goal-at-limit] [--no-peer] [--peer-time S] [--peer-resolution R]
 //
 // PATH is the problems file or its folder (default: the benchmark folder
 // beside the repository). --scene keeps the scenes whose name contains TEXT;
+// --index keeps the problems of those numbers within their scene;
 // --per-scene plans the first N valid problems of each scene.
 // --skip-goal-at-limit leaves out problems with a goal coordinate exactly on
 // a position limit. Per scene it prints the valid problems, then for each
@@ -50,6 +51,7 @@ using Clock = std::chrono::steady_clock;
 struct Options {
     std::string problems = VELKOR_SOURCE_DIR "/../shared/benchmarks/mbm-panda";
     std::string scene;
+    std::vector<int> indices;  // empty: all
     std::size_t per_scene = 0;  // 0: all
     std::uint32_t seed = 1;
     bool skip_goal_at_limit = false;
@@ -169,6 +171,12 @@ bool parse(int argc, char** argv, Options& options) {
             options.problems = argv[++i];
         } else if (arg == "--scene" && has_value) {
             options.scene = argv[++i];
+        } else if (arg == "--index" && has_value) {
+            for (char* text = argv[++i]; *text != '\0';) {
+                options.indices.push_back(static_cast<int>(std::strtol(text, &text, 10)));
+                if (*text == ',') ++text;
+                else if (*text != '\0') return std::fprintf(stderr, "bad index list '%s'\n", argv[i]), false;
+            }
         } else if (arg == "--per-scene" && has_value) {
             options.per_scene = std::strtoul(argv[++i], nullptr, 10);
         } else if (arg == "--seed" && has_value) {
@@ -214,6 +222,10 @@ int main(int argc, char** argv) {
     SceneFigures total;
     for (auto const& problem : problems) {
         if (problem.scene.find(options.scene) == std::string::npos) continue;
+        if (!options.indices.empty() &&
+            std::find(options.indices.begin(), options.indices.end(), problem.index) == options.indices.end()) {
+            continue;
+        }
         auto& scene = figures[problem.scene];
         if (options.per_scene && scene.valid >= options.per_scene) continue;
         ++scene.problems;

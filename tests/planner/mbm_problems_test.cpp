@@ -2,7 +2,8 @@
 // planned with planner defaults, one fresh planner each, every result checked
 // by the independent trajectory checker. Cage 21 needs the fine tree: the
 // first path cuts through the bars, and a search from inside them never
-// got out.
+// got out. Cage 85 has its goal deep inside the cage, where a tree grown
+// from the start never arrives: its path comes from a tree grown from the goal.
 #include <fstream>
 #include <stdexcept>
 
@@ -20,7 +21,7 @@ std::string const problems_file = VELKOR_SOURCE_DIR "/tests/data/mbm-panda/panda
 
 TEST(MbmProblems, EveryProblemIsPlannedAndItsTrajectoryPassesTheCheck) {
     auto const problems = scenes::load_mbm_problems(problems_file);
-    ASSERT_EQ(problems.size(), 15u);
+    ASSERT_EQ(problems.size(), 16u);
     for (auto const& problem : problems) {
         SCOPED_TRACE(problem.scene + " " + std::to_string(problem.index));
         auto world = scenes::make_mbm_world(problem);
