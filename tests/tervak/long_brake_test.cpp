@@ -1,7 +1,8 @@
 // Inputs found by the stress program: a long brake (acceleration far beyond
 // its limit at a low jerk limit) makes the common duration hundreds or
 // thousands of seconds, or a minimum duration does, and every other DOF must
-// then be stretched that long.
+// then be stretched that long; and sections whose boundary accelerations the
+// waypoint optimiser put at their limits.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -22,6 +23,7 @@ struct StressCase {
     std::vector<bool> enabled;
     std::vector<ControlInterface> control{};  // empty: position control throughout
     std::optional<double> minimum_duration{};
+    std::vector<std::vector<double>> intermediate_positions{};
 };
 
 void PrintTo(StressCase const& c, std::ostream* os) {
@@ -29,7 +31,8 @@ void PrintTo(StressCase const& c, std::ostream* os) {
 }
 
 InputParameter input_of(StressCase const& c) {
-    InputParameter input(c.p0.size());
+    InputParameter input(c.p0.size(), c.intermediate_positions.size());
+    input.intermediate_positions = c.intermediate_positions;
     input.synchronization = c.synchronization;
     input.duration_discretization = c.discretization;
     input.current_position = c.p0;
@@ -276,6 +279,102 @@ TEST_P(LongBrake, EveryDofIsStretchedToTheCommonDuration) {
 }
 
 INSTANTIATE_TEST_SUITE_P(StressInputs, LongBrake, ::testing::ValuesIn(stress_cases),
+                         [](auto const& info) { return std::string(info.param.name); });
+
+// Intermediate positions with the optimiser on: it moves a boundary
+// acceleration of a section to within ulps of its limit, and the section's
+// duration lies just above its minimum. Phase 1 then holds a level near the
+// limit for nearly the whole section, set by a root that must be exact to a
+// picosecond and was lost or missed.
+const StressCase seam_cases[] = {
+    {"SeamsAtTheAccelerationLimitTwoPositions", Synchronization::Phase, DurationDiscretization::Continuous,
+     {0.79446892294749194, -3.3515758166566236, -1.8825530173867366, 3.1947148704492072},
+     {-0.42549228342099177, -0.49269421293468785, 1.5230081392336854, 0.46895988549840206},
+     {-1.6191267471348638, 0.54325284441579669, 0.45122381320796023, -1.4008665530437101},
+     {1.7959114746111773, -2.4515230976111555, 2.1331503223055774, 0.88014350701709443},
+     {0, 0, 0, 0},
+     {0, 0, 0, 0},
+     {3.2640212358668568, 2.0236744566286964, 2.3635043724029172, 2.3049574175213352},
+     {3.4591414956820863, 1.5536884650858065, 1.1644554329230679, 2.2244954991436807},
+     {47.670806311373042, 59.606340568605518, 44.48241027942229, 7.2441499629850172},
+     {-1.9356986213836695, -3.6750793353763624, -3.4896822603645901, -0.71052638356640685},
+     {-3.4321791851503698, -0.37574926286442034, -3.293917498377275, -4.2041232125387564},
+     {true, true, true, true},
+     {},
+     std::nullopt,
+     {
+      {-0.54761121638522159, -1.3237629732001897, -1.4929936913930693, 2.5833157464472434},
+      {-1.4080485919606489, 2.0491429911436168, 3.6525838237504749, -2.6746529453635706},
+     }},
+    {"SeamsAtTheAccelerationLimitStartOnTheBoundary", Synchronization::Time, DurationDiscretization::Continuous,
+     {0.66483034600791946, -1.5262284761291935, 3.8998209190972259, -3.2550866919149897, 0.49214066705935},
+     {-1.173104840130037, 3.2457228713969157, -0.32577652170164573, 0.30900359273627787, 0.041931539063725369},
+     {-6.0172892144982422, 0.20054335088512618, 1.4244952626297076, -3.9907573495420263, -5.8512041993065793},
+     {-2.3635363938913798, 3.1775539842429339, 2.4219646661159624, 3.3049211220498789, -1.121277029465503},
+     {2.3061459969189824, -2.7133813795065413, 0.26941615017590914, -0.41865865416252168, 0.50820161079882331},
+     {0.28740886339562799, 0, 0, 1.1324564399980694, 1.383780463267513},
+     {2.5118984831894813, 3.2463145680177288, 1.5994477273201027, 0.59065579866012019, 0.5266031294538801},
+     {6.0172892144982404, 0.32658583503166622, 6.9059690758705345, 7.7946022871608278, 7.8508802816483776},
+     {13.522535634458929, 33.985013746557556, 52.877542105213934, 31.062225954098722, 30.109501212345823},
+     {-2.5118984831894813, -3.2463145680177288, -1.5994477273201027, -0.59065579866012019, -0.5266031294538801},
+     {-6.0172892144982404, -0.32658583503166622, -6.9059690758705345, -7.7946022871608278, -7.8508802816483776},
+     {true, true, true, true, true},
+     {},
+     std::nullopt,
+     {
+      {-3.1856568858526084, 2.5079513227339394, 0.8879225820318517, 0.032741409239259056, -2.8561845423209258},
+      {2.7307326899119619, 0.12062934814763349, -0.12999670215562675, 1.0415578575890843, 3.6900650618065205},
+     }},
+    {"SeamsAtTheAccelerationLimitSevenDofs", Synchronization::None, DurationDiscretization::Continuous,
+     {-2.0902295237406494, 2.9755534757030686, 0.75449605538815057, 3.6716229143740255, -0.38570131161276811,
+      2.4665843329224693, 2.4785429332825064},
+     {-0.93702972989172406, -0.17399394723263351, -4.4100091557727232, 2.8078510077377969, -3.1380146815550756,
+      -1.1092338671304309, -3.4488021845401575},
+     {3.3712086997275135, -0.78493667218759677, -0.10939086295455525, 1.0499647189328183, -0.3225504223763962, 0,
+      -0.23432595432961811},
+     {2.7384869615509118, 1.5587378913532319, -3.9915997677229509, 2.1207275462991682, -1.875195131239638,
+      -2.5839108475999986, -0.086491939786530025},
+     {0, 0, 0, 0, 0, 0, 0},
+     {0, 0, 0, 0, 0, 0, 0},
+     {2.4250349452386502, 3.596756562051326, 3.440900904687255, 3.17280280406955, 2.4390207321982915,
+      1.1948739510811563, 3.0102279592799142},
+     {4.6103161551062373, 3.6787648750181252, 7.9516370662123821, 1.5806568719625518, 0.35761722485531,
+      4.3400175996918691, 3.9264131911714935},
+     {12.271869308463549, 2.1871997172008406, 22.530400753319569, 47.411234156703564, 58.501941612126288,
+      50.701003967436101, 59.799478591733717},
+     {-2.4250349452386502, -3.596756562051326, -3.440900904687255, -3.17280280406955, -2.4390207321982915,
+      -1.1948739510811563, -3.0102279592799142},
+     {-4.6103161551062373, -3.6787648750181252, -7.9516370662123821, -1.5806568719625518, -0.35761722485531,
+      -4.3400175996918691, -3.9264131911714935},
+     {true, true, true, true, true, true, true},
+     {},
+     std::nullopt,
+     {
+      {-1.9524733040905868, 3.220727189643279, 1.0442354255146737, -0.88186549672771397, 0.8142050737402533,
+       -0.9323541202036183, -3.7656109453214106},
+      {1.8086977283802463, 1.4412522278579942, 2.8116678083581048, -3.0461700420601514, 1.2026534162242584,
+       3.5106543732892783, -0.18876920595238333},
+      {-3.4119212805576233, 1.982367880907149, -3.2477281347545794, -3.590005673717537, -2.0391654926064087,
+       1.9963640445111324, -3.5339103971032282},
+     }},
+};
+
+class SeamsAtTheLimit : public ::testing::TestWithParam<StressCase> {};
+
+TEST_P(SeamsAtTheLimit, Succeed) {
+    const InputParameter input = input_of(GetParam());
+    const std::size_t n = input.degrees_of_freedom;
+    const std::size_t waypoints = input.intermediate_positions.size();
+    const double delta_time = 0.01;
+    Tervak tervak{Calculator(n, waypoints), waypoints, n, delta_time};
+    ASSERT_TRUE(tervak.is_input_valid(input, false, true));
+    Trajectory trajectory(n, waypoints);
+    ASSERT_EQ(tervak.calculator.calculate(input, trajectory, delta_time), Success) << testing::describe(input);
+    const auto faults = testing::check_trajectory(input, trajectory, delta_time);
+    EXPECT_TRUE(faults.empty()) << faults.front();
+}
+
+INSTANTIATE_TEST_SUITE_P(StressInputs, SeamsAtTheLimit, ::testing::ValuesIn(seam_cases),
                          [](auto const& info) { return std::string(info.param.name); });
 
 }  // namespace
