@@ -11,6 +11,8 @@
 // The closing line carries a digest of every calculated result (status,
 // duration and the phase times and jerks of every profile), so that a change
 // meant to keep the results bit for bit can be compared before and after.
+// Above it stand the boundary inputs calculated per kind; a run long enough
+// to draw every kind four times fails when some kind was never calculated.
 
 #include <cstdint>
 #include <cstdio>
@@ -98,6 +100,20 @@ void run(InputParameter const& input, std::size_t waypoints, double delta_time, 
     }
 }
 
+char const* kind_name(testing::BoundaryKind kind) {
+    switch (kind) {
+        case testing::BoundaryKind::OvershootBoundary:
+            return "overshoot-boundary";
+        case testing::BoundaryKind::LongMinimumDuration:
+            return "long-minimum-duration";
+        case testing::BoundaryKind::JustAboveMinimum:
+            return "just-above-minimum";
+        case testing::BoundaryKind::RepeatedPosition:
+            return "repeated-position";
+    }
+    return "?";
+}
+
 // Duration of the input's result without a minimum duration, if it has one.
 std::optional<double> unconstrained_duration(InputParameter input, std::size_t waypoints, double delta_time) {
     input.minimum_duration.reset();
@@ -142,6 +158,8 @@ int main(int argc, char** argv) {
 
     Tally ordinary;
     Tally boundary;
+    // Boundary inputs calculated per kind (index: position in `kinds`).
+    std::vector<long long> per_kind(kinds.size(), 0);
     long long printed = 0;
     for (long long k = 0; k < count; ++k) {
         bool discrete = false;
@@ -149,8 +167,9 @@ int main(int argc, char** argv) {
         std::optional<InputParameter> edge;
         double above = 0.0;
         BoundaryKind kind{};
+        const std::size_t kind_index = (k / boundary_every) % kinds.size();
         if (k % boundary_every == 0) {
-            kind = kinds[(k / boundary_every) % kinds.size()];
+            kind = kinds[kind_index];
             edge = testing::random_boundary_input(boundary_rng, options, kind, discrete);
             above = testing::minimum_duration_above_result(boundary_rng);
         }
@@ -166,8 +185,23 @@ int main(int argc, char** argv) {
                 }
                 edge->minimum_duration = *duration + above;
             }
+            const long long before = boundary.inputs - boundary.invalid;
             run(*edge, waypoints, delta_time, "boundary input ", k, boundary, printed);
+            per_kind[kind_index] += boundary.inputs - boundary.invalid - before;
         }
+    }
+    // A run long enough to draw every kind must have calculated each of
+    // them, so that the short run of the tests keeps covering them all.
+    bool every_kind = true;
+    const bool all_drawn = count - first >= boundary_every * static_cast<long long>(4 * kinds.size());
+    std::cout << "boundary inputs calculated per kind:";
+    for (std::size_t i = 0; i < kinds.size(); ++i) {
+        std::cout << " " << kind_name(kinds[i]) << " " << per_kind[i];
+        every_kind = every_kind && (!all_drawn || per_kind[i] > 0);
+    }
+    std::cout << "\n";
+    if (!every_kind) {
+        std::cout << "FAILURE: a kind of boundary input was never calculated\n";
     }
     std::cout << "boundary inputs " << boundary.inputs << ", invalid " << boundary.invalid << ", too long "
               << boundary.too_long << ", failures " << boundary.failures << ", digest " << std::hex
@@ -175,5 +209,5 @@ int main(int argc, char** argv) {
     std::cout << "inputs " << ordinary.inputs << ", invalid " << ordinary.invalid << ", too long " << ordinary.too_long
               << ", failures " << ordinary.failures << ", digest " << std::hex << ordinary.digest.value << std::dec
               << std::endl;
-    return ordinary.failures + boundary.failures == 0 ? 0 : 1;
+    return ordinary.failures + boundary.failures == 0 && every_kind ? 0 : 1;
 }

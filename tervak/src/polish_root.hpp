@@ -31,4 +31,32 @@ inline bool polish_root(double& x, Miss const& miss, Slope const& slope) {
     return improved;
 }
 
+// A root of f inside [lo, hi] by bisection to the last bit, where f changes
+// sign between the ends. For a miss whose slope vanishes at an end of the
+// range (the first ramp ending where the velocity turns), so that neither a
+// polynomial root nor Newton from nearby reaches it. False without a sign
+// change.
+template <typename F>
+inline bool bisect_root(double& x, F const& f, double lo, double hi) {
+    double f_lo = f(lo);
+    if (!(f_lo * f(hi) < 0)) {
+        return false;
+    }
+    for (int k = 0; k < 128; ++k) {
+        const double mid = lo + (hi - lo) / 2;
+        if (!(mid > lo && mid < hi)) {
+            break;
+        }
+        const double f_mid = f(mid);
+        if ((f_mid < 0) == (f_lo < 0)) {
+            lo = mid;
+            f_lo = f_mid;
+        } else {
+            hi = mid;
+        }
+    }
+    x = lo + (hi - lo) / 2;
+    return true;
+}
+
 }  // namespace velkor::tervak

@@ -135,6 +135,16 @@ bool PositionStep2::get_profile(Profile& profile) {
             return true;
         }
     }
+    // Then the cruise profiles whose root the polynomials lost to rounding.
+    for (int pass = 0; pass < 2; ++pass) {
+        const bool primary = pass == 0;
+        const double vMax = primary ? vMax1 : vMin1, vMin = primary ? vMin1 : vMax1;
+        const double aMax = primary ? aMax1 : aMin1, aMin = primary ? aMin1 : aMax1;
+        const double jMax = primary ? jMax1 : -jMax1;
+        if (time_vel(profile, vMax, vMin, aMax, aMin, jMax, true, true)) {
+            return true;
+        }
+    }
     return false;
 }
 
@@ -441,7 +451,7 @@ bool PositionStep2::time_acc0_vel(Profile& profile, double vMax, double vMin, do
 }
 
 bool PositionStep2::time_vel(Profile& profile, double vMax, double vMin, double aMax, double aMin, double jMax,
-                             bool polish) {
+                             bool polish, bool lost_roots) {
     const double j = jMax;
     const double j_sq = j_max_sq;
     const double lb = std::max(0.0, -a0 / j);
@@ -530,6 +540,30 @@ bool PositionStep2::time_vel(Profile& profile, double vMax, double vMin, double 
                 }
             }
         }
+        // Over hundreds of seconds, or with the first ramp ending where the
+        // velocity turns (x near lb), the wanted root is one of a pair so
+        // close that rounding may turn it complex: Newton on the final
+        // position starts from the polynomial's extrema instead.
+        if (lost_roots) {
+            for (double x : extrema_in_interval(poly, lb, ub)) {
+                if (polish_root(x, miss, miss_slope) && x <= tf) {
+                    set_times(x);
+                    if (profile.check<JP::UpDownDownUp, LC::Vel>(jMax, vMax, vMin, aMax, aMin)) {
+                        return true;
+                    }
+                }
+            }
+            // Started on the overshoot boundary (just after a brake) and
+            // stretched a little: the first ramp ends just after the
+            // velocity turns at its limit, where the miss has no slope.
+            double x;
+            if (bisect_root(x, miss, lb, std::min(ub, tf))) {
+                set_times(x);
+                if (profile.check<JP::UpDownDownUp, LC::Vel>(jMax, vMax, vMin, aMax, aMin)) {
+                    return true;
+                }
+            }
+        }
     }
 
     {
@@ -567,6 +601,7 @@ bool PositionStep2::time_vel(Profile& profile, double vMax, double vMin, double 
             const double h = h_of(x);
             profile.t = {x, 0, x + a0 / j, tf - 2 * x - 2 * h + ad / j, h, 0, h - af / j};
         };
+        auto negative_residual = [&](double y) { return -residual(y); };
         const auto roots = roots_in_interval(poly, lb, ub);
         for (double x : roots) {
             x -= residual(x) / slope(x);
@@ -577,11 +612,20 @@ bool PositionStep2::time_vel(Profile& profile, double vMax, double vMin, double 
             if (profile.check<JP::UpDownUpDown, LC::Vel>(jMax, vMax, vMin, aMax, aMin)) {
                 return true;
             }
-            auto negative_residual = [&](double y) { return -residual(y); };
             if (polish && polish_root(x, negative_residual, slope)) {
                 set_times(x);
                 if (profile.check<JP::UpDownUpDown, LC::Vel>(jMax, vMax, vMin, aMax, aMin)) {
                     return true;
+                }
+            }
+        }
+        if (lost_roots) {  // as for the first pattern
+            for (double x : extrema_in_interval(poly, lb, ub)) {
+                if (polish_root(x, negative_residual, slope)) {
+                    set_times(x);
+                    if (profile.check<JP::UpDownUpDown, LC::Vel>(jMax, vMax, vMin, aMax, aMin)) {
+                        return true;
+                    }
                 }
             }
         }

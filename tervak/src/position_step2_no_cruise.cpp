@@ -474,16 +474,58 @@ bool PositionStep2::time_none(Profile& profile, double vMax, double vMin, double
                             72 * j3 * (2 * af * g1 * vd + j * g1 * g1 + vd_sq * vd) + 48 * af_cube * j_sq * g1 -
                             6 * a0_fifth * F + a0_sixth + af_sixth) /
                           (6 * j_sq * Delta);
+        auto set_times = [&](double y) {
+            const double h = std::sqrt((j * y * tf + a0 * (y + tf) - af * y - vd) / j + ad_sq / (2 * j_sq));
+            profile.t = {y, tf - ad / j - 2 * h, h, 0, ad / j + h - y, 0, 0};
+        };
         RootSet roots = solve_quartic_nonnegative(c3, c2, c1, c0);
         roots.sort();
         for (double x : roots) {
             if (x > tf || x > (aMax - a0) / j) {
                 continue;
             }
-            const double h = std::sqrt((j * x * tf + a0 * (x + tf) - af * x - vd) / j + ad_sq / (2 * j_sq));
-            profile.t = {x, tf - ad / j - 2 * h, h, 0, ad / j + h - x, 0, 0};
+            set_times(x);
             if (profile.check<JP::UpDownUpDown, LC::None>(jMax, vMax, vMin, aMax, aMin)) {
                 return true;
+            }
+        }
+        // Both boundary accelerations near a limit and a duration just above
+        // the minimum: phase 1 holds a level near that limit for almost the
+        // whole duration, x sets the level, and the root must be exact to a
+        // picosecond; it may also be a near double root that rounding turned
+        // complex. Newton on the integrated final position, from the roots
+        // and from the roots of the quartic's derivative.
+        if (polish) {
+            auto miss = [&](double y) {
+                set_times(y);
+                double a = a0;
+                double v = v0;
+                double p = 0.0;
+                const double jerks[7] = {j, 0, -j, 0, j, 0, -j};
+                for (int k = 0; k < 7; ++k) {
+                    const double tau = profile.t[k];
+                    p = ((jerks[k] * tau / 6 + a * 0.5) * tau + v) * tau + p;
+                    v = (jerks[k] * tau * 0.5 + a) * tau + v;
+                    a = jerks[k] * tau + a;
+                }
+                return pd - p;
+            };
+            auto miss_slope = [&](double y) {
+                const double dy = 1e-7 * std::max(1e-3, std::abs(y));
+                return (miss(y) - miss(y + dy)) / dy;
+            };
+            RootSet starts = roots;
+            for (double x : solve_cubic_nonnegative(4.0, 3 * c3, 2 * c2, c1)) {
+                starts.insert(x);
+            }
+            for (double x : starts) {
+                if (x > tf || x > (aMax - a0) / j || !polish_root(x, miss, miss_slope)) {
+                    continue;
+                }
+                set_times(x);
+                if (profile.check<JP::UpDownUpDown, LC::None>(jMax, vMax, vMin, aMax, aMin)) {
+                    return true;
+                }
             }
         }
     }

@@ -1,5 +1,6 @@
 #include "velkor/tervak/velocity_step2.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 namespace velkor::tervak {
@@ -49,15 +50,23 @@ bool VelocityStep2::time_acc0_long_plateau(Profile& profile, double aMax, double
     // close to tf, and tf - r loses its digits to cancellation; the plateau
     // multiplies the error of its acceleration into the final velocity. Here
     // tf - r is written without the difference, and the last ramp is taken
-    // from the first.
+    // from the first. At the minimum duration itself (a DOF that another one
+    // of equal duration limits) the plateau vanishes: its radicand is zero
+    // then and may round below it.
     const double j = jMax;
     const double rest = (2 * j * ((a0 + af) * tf - 2 * vd) - (a0 - af) * (a0 - af)) / (j * j);
-    const double r = std::sqrt(tf * tf + rest);
+    const double r = std::sqrt(std::max(0.0, tf * tf + rest));
     const double tf_minus_r = -rest / (tf + r);
     const double t0 = tf_minus_r / 2 + (af - a0) / (2 * j);
     const double t2 = t0 + (a0 - af) / j;
     profile.t = {t0, tf - (t0 + t2), t2, 0, 0, 0, 0};
     if (profile.check_velocity_control<JP::UpDownDownUp, LC::Acc0>(jMax, aMax, aMin)) {
+        profile.pf = profile.p[7];
+        return true;
+    }
+    // There the two ramps alone fill the duration (rounding leaves the
+    // plateau empty or a few picoseconds long).
+    if (profile.check_velocity_control<JP::UpDownDownUp, LC::None>(jMax, aMax, aMin)) {
         profile.pf = profile.p[7];
         return true;
     }

@@ -211,5 +211,52 @@ TEST(BoundaryInputs, RepeatedIntermediatePosition) {
     checked_duration(ends);
 }
 
+// Velocity control: joints 1 and 2 start 2 ulps beyond the acceleration
+// limit, brake for 22 fs and reach the minimum duration of joint 1 within
+// rounding; joint 2 then needs its two ramps without a plateau at a duration
+// a few femtoseconds off its own minimum, and found none.
+TEST(BoundaryInputs, VelocityControlAtEqualMinimumDurations) {
+    InputParameter input(3);
+    input.control_interface = ControlInterface::Velocity;
+    input.synchronization = Synchronization::Phase;
+    input.current_position = {-1.4008750472327174, 1.2491658755985853, 2.856481413229929};
+    input.current_velocity = {0.0049141929158152938, -0.029954098668782639, 0.029954098668782635};
+    input.current_acceleration = {-1.6318944066083994, 1.6576507013321422, -1.657650701332142};
+    input.target_position = {0.97342356783045858, 2.1892672270602458, 2.5873238348409973};
+    input.target_velocity = {0, 0, 0};
+    input.target_acceleration = {0, 0, 0};
+    input.max_velocity.assign(3, 0.7821271850755116);
+    input.max_acceleration.assign(3, 1.6576507013321418);
+    input.max_jerk.assign(3, 1.6918293172313541);
+    checked_duration(input);
+}
+
+// Two joints of stress inputs (long-brake tests) alone, stretched a little
+// or a lot: the lost pair of roots of their cruise left gaps every few
+// durations.
+TEST(BoundaryInputs, BrakedJointsStretchedOverHundredsOfSeconds) {
+    const OneJoint creeping{-2.1854101859912674, 1.6034965726818795, -8.9087925432388975, -2.1854101859912674,
+                            -2.0668290561510858, -2.3288768512225522, 2.2571349203439777, -2.2571349203439777,
+                            6.4960503955733691, 0.62716380358892443};
+    const OneJoint returning{1.4498024037422663, -0.76994805378950582, -5.2679087888911242, 1.907143027400938,
+                             0, 0, 0.53043337086837017, -0.53043337086837017, 4.5273216497863888,
+                             0.94548173251891043};
+    for (OneJoint const& c : {creeping, returning}) {
+        const double t_min = checked_duration(input_of(c));
+        int failures = 0;
+        for (int k = 0; k < 300; ++k) {
+            OneJoint stretched = c;
+            stretched.minimum_duration = t_min + std::pow(10.0, -8 + 12.0 * k / 299.0);
+            if (stretched.minimum_duration > 7600.0) {
+                break;
+            }
+            if (!succeeds(input_of(stretched))) {
+                ++failures;
+            }
+        }
+        EXPECT_EQ(failures, 0) << "t_min " << t_min;
+    }
+}
+
 }  // namespace
 }  // namespace velkor::tervak

@@ -236,5 +236,35 @@ TEST(RootsInInterval, NoRootBelowTheLowerEnd) {
     }
 }
 
+// A pair of roots at 1 pushed into the complex plane (as rounding of the
+// coefficients does to a near double root): no root is left there, but an
+// extremum is, where Newton on the underlying miss can start.
+TEST(ExtremaInInterval, MarksTheLostPairOfRoots) {
+    // c (degree n, leading coefficients) times (x - 1)^2 + 1e-8
+    auto times_pair = [](std::array<double, 7> const& c, std::size_t n) {
+        std::vector<double> r(n + 3, 0.0);
+        for (std::size_t i = 0; i <= n; ++i) {
+            r[i] += c[i];
+            r[i + 1] += -2 * c[i];
+            r[i + 2] += (1 + 1e-8) * c[i];
+        }
+        return r;
+    };
+    const auto c6 = times_pair(expand({3.0, -1.0, -2.0, -4.0}, 4), 4);
+    const std::array<double, 7> sextic{c6[0], c6[1], c6[2], c6[3], c6[4], c6[5], c6[6]};
+    const auto c5 = times_pair(expand({3.0, -1.0, -2.0}, 3), 3);
+    const std::array<double, 6> quintic{c5[0], c5[1], c5[2], c5[3], c5[4], c5[5]};
+
+    EXPECT_EQ(roots_in_interval(sextic, 0.5, 2.0).size(), 0u);
+    const auto e6 = extrema_in_interval(sextic, 0.5, 2.0);
+    ASSERT_EQ(e6.size(), 1u);
+    EXPECT_NEAR(e6[0], 1.0, 1e-6);
+
+    EXPECT_EQ(roots_in_interval(quintic, 0.5, 2.0).size(), 0u);
+    const auto e5 = extrema_in_interval(quintic, 0.5, 2.0);
+    ASSERT_EQ(e5.size(), 1u);
+    EXPECT_NEAR(e5[0], 1.0, 1e-6);
+}
+
 }  // namespace
 }  // namespace velkor::tervak

@@ -35,7 +35,11 @@ private:
                             bool polish);
     // `polish`: a rejected candidate gets further Newton steps and a second
     // check (the last resort of get_profile).
-    bool time_vel(Profile& profile, double vMax, double vMin, double aMax, double aMin, double jMax, bool polish);
+    // `lost_roots` (after every other case failed, polished too): also
+    // Newton from the polynomials' extrema and a bisection of the miss, for
+    // roots the polynomials lost to rounding.
+    bool time_vel(Profile& profile, double vMax, double vMin, double aMax, double aMin, double jMax, bool polish,
+                  bool lost_roots = false);
     bool time_acc0_vel(Profile& profile, double vMax, double vMin, double aMax, double aMin, double jMax);
     bool time_acc1_vel(Profile& profile, double vMax, double vMin, double aMax, double aMin, double jMax,
                        bool polish);

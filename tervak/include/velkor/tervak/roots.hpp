@@ -293,4 +293,26 @@ Roots<6> roots_in_interval(std::array<double, N> const& p, double lb, double ub)
     return roots;
 }
 
+// Extrema of a monic polynomial of degree 5 or 6 inside [lb, ub], sorted
+// ascending: where a pair of roots lies so close together that rounding of
+// the coefficients may turn it complex, the pair sits at one of them.
+template <std::size_t N>
+Roots<6> extrema_in_interval(std::array<double, N> const& p, double lb, double ub) {
+    static_assert(N == 6 || N == 7, "degree 5 or 6");
+    const auto d = detail::monic_derivative(p);
+    if constexpr (N == 7) {
+        return roots_in_interval(d, lb, ub);
+    } else {
+        Roots<6> extrema;
+        RootSet candidates = solve_quartic_nonnegative(d[1], d[2], d[3], d[4]);
+        candidates.sort();
+        for (double x : candidates) {
+            if (x >= lb && x <= ub) {
+                extrema.push(x);
+            }
+        }
+        return extrema;
+    }
+}
+
 }  // namespace velkor::tervak
