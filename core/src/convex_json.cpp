@@ -1,3 +1,5 @@
+#include <cstdint>
+
 #include <nlohmann/json.hpp>
 
 #include "velkor/convex.hpp"
@@ -51,6 +53,17 @@ nlohmann::json convex_list_to_json(std::vector<Convex> const& convexes) {
 
 namespace {
 
+// Only a whole number from 0 names a vertex: converting a fraction, a
+// negative number or one beyond every integer (1e25) would pick an arbitrary
+// vertex, and for the last is not even defined.
+std::uint64_t triangle_index(nlohmann::json const& index) {
+    if (!index.is_number_unsigned()) {
+        throw VelkorError("obstacle", "A mesh triangle index must be a whole number from 0, not " +
+                                          json_excerpt(index) + ".");
+    }
+    return index.get<std::uint64_t>();
+}
+
 void read_convexes(nlohmann::json const& j, std::vector<Convex>& convexes, std::size_t depth) {
     if (j.is_array()) {
         check_json_depth(depth, "obstacle", "list of convex parts");
@@ -69,8 +82,8 @@ void read_convexes(nlohmann::json const& j, std::vector<Convex>& convexes, std::
         }
         for (auto const& t : require_key(j, "triangles", "obstacle", "convex geometry")) {
             if (!t.is_array()) throw VelkorError("obstacle", "A mesh triangle must be an array of three indices.");
-            convex.triangles.push_back(Convex::Triangle{
-                {t.at(0).get<std::uint64_t>(), t.at(1).get<std::uint64_t>(), t.at(2).get<std::uint64_t>()}});
+            convex.triangles.push_back(
+                Convex::Triangle{{triangle_index(t.at(0)), triangle_index(t.at(1)), triangle_index(t.at(2))}});
         }
         validate_geometry(convex, "convex geometry");
         convexes.push_back(std::move(convex));

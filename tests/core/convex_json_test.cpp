@@ -44,6 +44,11 @@ TEST(ConvexJson, InvalidGeometryIsRejected) {
         R"({"vertices": [[0, 0, 0]], "triangles": [7]})",
         R"({"vertices": [5], "triangles": []})",
         R"({"scale": 2})",
+        // Indices that name no vertex: beyond every integer, negative, a fraction, text.
+        R"({"vertices": [[0, 0, 0], [1, 0, 0], [0, 1, 0]], "triangles": [[0, 9999999999999999999999992, 2]]})",
+        R"({"vertices": [[0, 0, 0], [1, 0, 0], [0, 1, 0]], "triangles": [[0, -1, 2]]})",
+        R"({"vertices": [[0, 0, 0], [1, 0, 0], [0, 1, 0]], "triangles": [[0, 1.5, 2]]})",
+        R"({"vertices": [[0, 0, 0], [1, 0, 0], [0, 1, 0]], "triangles": [[0, "1", 2]]})",
     };
     for (auto const& text : bad) EXPECT_THROW(read(json::parse(text)), velkor::VelkorError) << text;
     EXPECT_THROW(read(json::parse(R"({"vertices": [[0, 0]], "triangles": []})")), json::out_of_range);

@@ -4,6 +4,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <set>
 
@@ -143,7 +144,10 @@ Obstacle link_obstacle(xml_node link, std::string const& name, std::filesystem::
 std::shared_ptr<CustomRobot> CustomRobot::load_from_urdf_file(std::filesystem::path const& file,
                                                               std::string const& base_link,
                                                               std::string const& end_link) {
-    if (!std::ifstream(file).is_open()) {
+    // A folder opens as a stream too, and the XML reader would take its size
+    // (the largest file offset) for the length of the text to allocate.
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(file, error) || !std::ifstream(file).is_open()) {
         throw VelkorError("file", "Could not find an object file at '" + file.string() + "'");
     }
     pugi::xml_document document;

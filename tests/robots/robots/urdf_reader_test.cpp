@@ -276,6 +276,10 @@ TEST_F(UrdfFiles, BrokenDescriptionsGiveClearErrors) {
     std::vector<Case> const cases{
         {[&] { CustomRobot::load_from_urdf_file(folder / "missing.urdf", "base_link", "flange"); }, "file",
          "Could not find an object file at '" + (folder / "missing.urdf").string() + "'"},
+        // A folder opens as a stream but is no description (the XML reader
+        // would try to allocate its largest offset).
+        {[&] { CustomRobot::load_from_urdf_file(folder, "base_link", "flange"); }, "file",
+         "Could not find an object file at '" + folder.string() + "'"},
         {load(chain(good_joints), "base_link", "nowhere"), "urdf",
          "Could not find a joint with a child link named 'nowhere' in the URDF file."},
         {load(chain(good_joints), "not_a_link"), "urdf",
