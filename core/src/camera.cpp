@@ -1,10 +1,42 @@
 #include "velkor/camera.hpp"
 
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
 #include <nlohmann/json.hpp>
 
+#include "velkor/error.hpp"
 #include "velkor/json_util.hpp"
 
 namespace velkor {
+
+namespace {
+
+// A pixel count must be a whole number an int holds: converting a fraction or
+// a number like 1e25 would silently give another size (or be undefined). Other
+// kinds of value keep the JSON library's type error.
+int pixel_count(nlohmann::json const& value, char const* key) {
+    constexpr auto lowest = std::numeric_limits<int>::min();
+    constexpr auto highest = std::numeric_limits<int>::max();
+    bool fits = true;
+    if (value.is_number_unsigned()) {
+        fits = value.get<std::uint64_t>() <= static_cast<std::uint64_t>(highest);
+    } else if (value.is_number_integer()) {
+        auto const n = value.get<std::int64_t>();
+        fits = n >= lowest && n <= highest;
+    } else if (value.is_number_float()) {
+        auto const x = value.get<double>();
+        fits = std::isfinite(x) && x == std::floor(x) && x >= lowest && x <= highest;
+    }
+    if (!fits) {
+        throw VelkorError("environment", std::string("The camera's ") + key +
+                                             " must be a whole number of pixels, not " + json_excerpt(value) + ".");
+    }
+    return value.get<int>();
+}
+
+}  // namespace
 
 Intrinsics::Intrinsics(double focal_length_x, double focal_length_y, double optical_center_x,
                        double optical_center_y, int width, int height)
@@ -35,8 +67,8 @@ void Intrinsics::from_json(nlohmann::json const& j) {
     focal_length_y = get("focal_length_y").get<double>();
     optical_center_x = get("optical_center_x").get<double>();
     optical_center_y = get("optical_center_y").get<double>();
-    width = get("width").get<int>();
-    height = get("height").get<int>();
+    width = pixel_count(get("width"), "width");
+    height = pixel_count(get("height"), "height");
 }
 
 Camera::Camera(std::string const& model, std::string const& name, Frame const& origin, Intrinsics const& intrinsics)

@@ -97,3 +97,21 @@ TEST(Camera, MissingKeysNameTheKey) {
     wrong["intrinsics"]["width"] = "wide";
     EXPECT_THROW(wrong.get<Camera>(), nlohmann::json::type_error);
 }
+
+TEST(Camera, PixelCountsAreWholeNumbersAnIntHolds) {
+    Camera const camera("m", "side", Frame::Identity(), Intrinsics(1, 1, 1, 1, 2, 2));
+    for (auto const& bad : {nlohmann::json(1e25), nlohmann::json(640.5), nlohmann::json(-1e300),
+                            nlohmann::json(std::uint64_t{1} << 40), nlohmann::json(std::int64_t{-1} << 40)}) {
+        nlohmann::json j = camera;
+        j["intrinsics"]["height"] = bad;
+        try {
+            j.get<Camera>();
+            ADD_FAILURE() << bad;
+        } catch (velkor::VelkorError const& e) {
+            EXPECT_NE(e.message.find("height must be a whole number of pixels"), std::string::npos) << e.message;
+        }
+    }
+    nlohmann::json whole = camera;
+    whole["intrinsics"]["width"] = 640.0;
+    EXPECT_EQ(whole.get<Camera>().intrinsics.width, 640);
+}
