@@ -62,6 +62,8 @@ public:
     // Whether the TCP could reach `tcp` at all: false only when it lies further
     // from the first joint than every later offset and the tool add up to.
     virtual bool within_reach(RobotArm const& arm, Frame const& tcp, double slack) const = 0;
+    // The rows the chain was built from, the flange's last.
+    virtual std::vector<ChainRow> rows() const = 0;
 };
 
 // The kinematic chain of a catalogue arm with N joints: the fixed offsets are
@@ -69,37 +71,31 @@ public:
 template <std::size_t N>
 class Chain final : public ChainKinematics {
 public:
-    Chain(std::array<ChainRow, N> const& joints, ChainRow const& flange) {
+    Chain(std::array<ChainRow, N> const& joints, ChainRow const& flange) : rows_(joints), flange_row_(flange) {
         for (std::size_t k = 0; k < N; ++k) {
             offsets_[k] = offset(joints[k]);
-            plain_[k] = is_identity(joints[k]);
-            shift_only_[k] = joints[k].rotation_count == 0;
+            placements_[k] = Placement(offsets_[k]);
             axes_[k] = joints[k].axis;
             signs_[k] = joints[k].sign;
         }
         flange_ = offset(flange);
-        flange_plain_ = is_identity(flange);
+        flange_placement_ = Placement(flange_);
         for (std::size_t k = 1; k < N; ++k) reach_ += offsets_[k].translation().norm();
         reach_ += flange_.translation().norm();
     }
 
-    // joint_frames and link_frames 1 .. N + 2 for q, from link_frames[0].
+    // joint_frames and link_frames 1 .. N + 2 for q, from link_frames[0]. The
+    // collision checks call this for every configuration they test, so each
+    // frame is written in place, column by column, without temporaries.
     void forward_position(RobotArm& arm, std::vector<double> const& q) const override {
         auto& links = arm.link_frames;
         auto& joints = arm.joint_frames;
         for (std::size_t k = 0; k < N; ++k) {
-            if (plain_[k]) {
-                joints[k] = links[k];
-            } else if (shift_only_[k]) {
-                joints[k] = links[k];
-                joints[k].translation() += links[k].linear() * offsets_[k].translation();
-            } else {
-                joints[k] = Frame(links[k] * offsets_[k]);
-            }
+            placements_[k].apply(links[k], joints[k]);
             turn(joints[k], links[k + 1], axes_[k], signs_[k] * q[k]);
         }
-        links[N + 1] = flange_plain_ ? links[N] : Frame(links[N] * flange_);
-        links[N + 2] = Frame(links[N + 1] * arm.flange_to_tcp);
+        flange_placement_.apply(links[N], links[N + 1]);
+        Placement::compose(links[N + 1], arm.flange_to_tcp, links[N + 2]);
     }
 
     // Body twists of links 1 .. N + 2 for joint rates dq (the base twist is read).
@@ -146,6 +142,12 @@ public:
         return (tcp.translation() - anchor).norm() <= reach_ + tool + slack;
     }
 
+    std::vector<ChainRow> rows() const override {
+        std::vector<ChainRow> rows(rows_.begin(), rows_.end());
+        rows.push_back(flange_row_);
+        return rows;
+    }
+
 private:
     static Eigen::Isometry3d offset(ChainRow const& row) {
         Eigen::Isometry3d f = Eigen::Isometry3d::Identity();
@@ -156,30 +158,91 @@ private:
         return f;
     }
 
-    static bool is_identity(ChainRow const& row) {
-        return row.rotation_count == 0 && row.translation == std::array<double, 3>{};
-    }
+    // A fixed offset applied by column operations: the translation, then a
+    // rotation that is none, a signed permutation of the axes (the quarter and
+    // half turns every catalogue chain uses; exact, no products) or a general one.
+    struct Placement {
+        enum class Kind { identity, permutation, general };
+        Kind kind = Kind::identity;
+        bool shifted = false;
+        Eigen::Vector3d translation = Eigen::Vector3d::Zero();
+        std::array<int, 3> source{0, 1, 2};  // column j of the result is sign[j] · column source[j]
+        std::array<double, 3> sign{1.0, 1.0, 1.0};
+        Eigen::Matrix3d rotation = Eigen::Matrix3d::Identity();
 
-    // link = joint · R(axis, angle), touching only the two columns the rotation mixes.
+        Placement() = default;
+        explicit Placement(Eigen::Isometry3d const& offset)
+            : shifted(!offset.translation().isZero(0.0)), translation(offset.translation()), rotation(offset.linear()) {
+            if (rotation == Eigen::Matrix3d::Identity()) return;
+            kind = Kind::permutation;
+            for (int j = 0; j < 3; ++j) {
+                int nonzero = 0;
+                for (int i = 0; i < 3; ++i) {
+                    double const v = rotation(i, j);
+                    if (v == 0.0) continue;
+                    if (v != 1.0 && v != -1.0) kind = Kind::general;
+                    source[j] = i;
+                    sign[j] = v;
+                    ++nonzero;
+                }
+                if (nonzero != 1) kind = Kind::general;
+            }
+        }
+
+        // to = from · offset.
+        void apply(Frame const& from, Frame& to) const {
+            auto const& F = from.matrix();
+            auto& T = to.matrix();
+            if (shifted) {
+                T.col(3).head<3>() = F.topLeftCorner<3, 3>() * translation + F.col(3).head<3>();
+            } else {
+                T.col(3).head<3>() = F.col(3).head<3>();
+            }
+            switch (kind) {
+                case Kind::identity:
+                    T.topLeftCorner<3, 3>() = F.topLeftCorner<3, 3>();
+                    break;
+                case Kind::permutation:
+                    for (int j = 0; j < 3; ++j) T.col(j).head<3>() = sign[j] * F.col(source[j]).head<3>();
+                    break;
+                case Kind::general:
+                    T.topLeftCorner<3, 3>().noalias() = F.topLeftCorner<3, 3>() * rotation;
+                    break;
+            }
+            T.row(3) << 0.0, 0.0, 0.0, 1.0;
+        }
+
+        // to = from · offset for an offset known only at the call (the tool).
+        static void compose(Frame const& from, Frame const& offset, Frame& to) {
+            auto const& F = from.matrix();
+            auto const& O = offset.matrix();
+            auto& T = to.matrix();
+            if (O == Eigen::Matrix4d::Identity()) {
+                T = F;
+                return;
+            }
+            T.col(3).head<3>() = F.topLeftCorner<3, 3>() * O.col(3).head<3>() + F.col(3).head<3>();
+            T.topLeftCorner<3, 3>().noalias() = F.topLeftCorner<3, 3>() * O.topLeftCorner<3, 3>();
+            T.row(3) << 0.0, 0.0, 0.0, 1.0;
+        }
+    };
+
+    // link = joint · R(axis, angle): the two columns the rotation mixes, the
+    // other two copied.
     static void turn(Frame const& joint, Frame& link, Axis axis, double angle) {
         double const c = std::cos(angle);
         double const s = std::sin(angle);
-        link.matrix() = joint.matrix();
         auto const& J = joint.matrix();
-        switch (axis) {
-            case Axis::x:
-                link.matrix().col(1).head<3>() = c * J.col(1).head<3>() + s * J.col(2).head<3>();
-                link.matrix().col(2).head<3>() = c * J.col(2).head<3>() - s * J.col(1).head<3>();
-                break;
-            case Axis::y:
-                link.matrix().col(0).head<3>() = c * J.col(0).head<3>() - s * J.col(2).head<3>();
-                link.matrix().col(2).head<3>() = s * J.col(0).head<3>() + c * J.col(2).head<3>();
-                break;
-            default:
-                link.matrix().col(0).head<3>() = c * J.col(0).head<3>() + s * J.col(1).head<3>();
-                link.matrix().col(1).head<3>() = c * J.col(1).head<3>() - s * J.col(0).head<3>();
-                break;
-        }
+        auto& L = link.matrix();
+        // Columns a and b turn into each other; column kept stays.
+        int const a = axis == Axis::x ? 1 : axis == Axis::y ? 2 : 0;
+        int const b = axis == Axis::x ? 2 : axis == Axis::y ? 0 : 1;
+        int const kept = 3 - a - b;
+        L.col(a).head<3>() = c * J.col(a).head<3>() + s * J.col(b).head<3>();
+        L.col(b).head<3>() = c * J.col(b).head<3>() - s * J.col(a).head<3>();
+        L.col(kept).head<3>() = J.col(kept).head<3>();
+        L.col(3).head<3>() = J.col(3).head<3>();
+        L.row(3) << 0.0, 0.0, 0.0, 1.0;
     }
 
     static Frame joint_frame(Axis axis, double angle) {
@@ -205,13 +268,14 @@ private:
         t[N + 2] = t[N + 1].transform(arm.flange_to_tcp.linear().inverse(), arm.flange_to_tcp.translation());
     }
 
+    std::array<ChainRow, N> rows_;
+    ChainRow flange_row_;
     std::array<Eigen::Isometry3d, N> offsets_;
-    std::array<bool, N> plain_{};       // no offset: the joint frame is the link frame
-    std::array<bool, N> shift_only_{};  // the offset is a translation
+    std::array<Placement, N> placements_;
     std::array<Axis, N> axes_{};
     std::array<double, N> signs_{};
     Eigen::Isometry3d flange_;
-    bool flange_plain_ = false;
+    Placement flange_placement_;
     double reach_ = 0.0;  // the lengths of the offsets after the first joint's, flange included
 };
 

@@ -9,8 +9,10 @@
 
 #include <Eigen/Geometry>
 
+#include "chain.hpp"
 #include "model_rows.hpp"
 #include "velkor/convex.hpp"
+#include "velkor/robots/catalogue_arm.hpp"
 
 namespace velkor::catalogue_test {
 namespace {
@@ -266,6 +268,61 @@ TEST_P(CatalogueModel, BaseMovesEveryFrame) {
         EXPECT_TRUE(arm->joint_frames[k].isApprox(Frame(test_base() * joints[k]), 1e-12)) << k;
     }
     EXPECT_TRUE(arm->tcp_position().isApprox(arm->flange_position()));
+}
+
+// The chain's rows multiplied out as written, with full 4 × 4 products: a
+// translation, the fixed rotations from their cosines and sines, the joint's
+// rotation about its axis.
+Eigen::Matrix4d row_offset(robots::catalogue::ChainRow const& row) {
+    Eigen::Matrix4d m = Eigen::Matrix4d::Identity();
+    m.col(3).head<3>() = Eigen::Vector3d(row.translation[0], row.translation[1], row.translation[2]);
+    for (std::size_t i = 0; i < row.rotation_count; ++i) {
+        auto const& r = row.rotations[i];
+        Eigen::Matrix4d turn = Eigen::Matrix4d::Identity();
+        int const a = r.axis == robots::catalogue::Axis::x ? 1 : r.axis == robots::catalogue::Axis::y ? 2 : 0;
+        int const b = r.axis == robots::catalogue::Axis::x ? 2 : r.axis == robots::catalogue::Axis::y ? 0 : 1;
+        turn(a, a) = r.c;
+        turn(b, b) = r.c;
+        turn(b, a) = r.s;
+        turn(a, b) = -r.s;
+        m = m * turn;
+    }
+    return m;
+}
+
+Eigen::Matrix4d joint_turn(robots::catalogue::ChainRow const& row, double q) {
+    Eigen::Matrix4d m = Eigen::Matrix4d::Identity();
+    m.topLeftCorner<3, 3>() = Eigen::AngleAxisd(row.sign * q, robots::catalogue::unit(row.axis)).toRotationMatrix();
+    return m;
+}
+
+TEST_P(CatalogueModel, FramesEqualTheChainRowsMultipliedOut) {
+    auto const& row = GetParam();
+    auto arm = row.make();
+    auto const* catalogue_arm = dynamic_cast<robots::CatalogueArm const*>(arm.get());
+    ASSERT_NE(catalogue_arm, nullptr);
+    auto const rows = catalogue_arm->kinematic_chain().rows();
+    ASSERT_EQ(rows.size(), row.dof + 1);
+    // With and without a base and a tool, at random positions and at zero.
+    for (bool const placed : {false, true}) {
+        arm->set_base(placed ? test_base() : Frame::Identity(), Frame::Identity());
+        arm->flange_to_tcp = placed ? test_tool() : Frame::Identity();
+        for (unsigned seed = 0; seed < 12; ++seed) {
+            auto const q = seed == 0 ? std::vector<double>(row.dof, 0.0) : random_position(row, seed, 0.0);
+            arm->forward_position(q);
+            Eigen::Matrix4d link = (placed ? test_base() : Frame::Identity()).matrix();
+            for (std::size_t k = 0; k < row.dof; ++k) {
+                Eigen::Matrix4d const joint = link * row_offset(rows[k]);
+                link = joint * joint_turn(rows[k], q[k]);
+                EXPECT_LT((arm->joint_frames[k].matrix() - joint).cwiseAbs().maxCoeff(), 1e-12) << k;
+                EXPECT_LT((arm->link_frames[k + 1].matrix() - link).cwiseAbs().maxCoeff(), 1e-12) << k + 1;
+            }
+            Eigen::Matrix4d const flange = link * row_offset(rows.back());
+            EXPECT_LT((arm->flange_position().matrix() - flange).cwiseAbs().maxCoeff(), 1e-12);
+            Eigen::Matrix4d const tcp = flange * arm->flange_to_tcp.matrix();
+            EXPECT_LT((arm->tcp_position().matrix() - tcp).cwiseAbs().maxCoeff(), 1e-12);
+        }
+    }
 }
 
 // The answer of inverse kinematics for the TCP pose of q includes q itself

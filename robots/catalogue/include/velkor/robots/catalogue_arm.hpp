@@ -27,6 +27,8 @@ public:
     // False when no joint position brings the TCP within `slack` metres of
     // `tcp`'s position; a cheap test that spares a search for poses out of reach.
     bool within_reach(Frame const& tcp, double slack) const;
+    // The fixed chain the kinematics come from.
+    catalogue::ChainKinematics const& kinematic_chain() const { return *chain_kinematics; }
 
 protected:
     // The chain outlives every arm (each model keeps its own for the program's life).
