@@ -73,7 +73,13 @@ void Collision::update_joint_position(std::shared_ptr<Robot> const& robot, std::
         auto const it = link_objects.find(arm->id);
         if (it == link_objects.end()) continue;
         for (auto& link : it->second) {
-            link.object.set_pose(Frame(arm->get_link_frame(link.link_index) * link.origin));
+            // Link geometry usually sits at the link frame itself: no product then.
+            Frame const& frame = arm->get_link_frame(link.link_index);
+            if (link.origin.matrix() == Eigen::Matrix4d::Identity()) {
+                link.object.set_pose(frame);
+            } else {
+                link.object.set_pose(Frame(frame * link.origin));
+            }
         }
     }
 }

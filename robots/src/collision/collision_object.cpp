@@ -119,10 +119,10 @@ bool posed_boxes_apart(CollisionObject const& a, CollisionObject const& b, doubl
     if (a.local_box().isEmpty() || b.local_box().isEmpty()) return false;
     Eigen::Matrix3d const& ra = a.pose().linear();
     Eigen::Matrix3d const& rb = b.pose().linear();
-    Eigen::Vector3d const ea = a.local_box().sizes() / 2.0 + Eigen::Vector3d::Constant(std::max(margin, 0.0));
-    Eigen::Vector3d const eb = b.local_box().sizes() / 2.0;
-    Eigen::Vector3d const ca = ra * a.local_box().center() + a.pose().translation();
-    Eigen::Vector3d const cb = rb * b.local_box().center() + b.pose().translation();
+    Eigen::Vector3d const ea = a.local_half_sizes() + Eigen::Vector3d::Constant(std::max(margin, 0.0));
+    Eigen::Vector3d const& eb = b.local_half_sizes();
+    Eigen::Vector3d const& ca = a.posed_box_centre();
+    Eigen::Vector3d const& cb = b.posed_box_centre();
     // b's axes and the centre offset in a's frame; the slack keeps nearly
     // parallel edges, whose cross products vanish, from separating by rounding.
     Eigen::Matrix3d const r = ra.transpose() * rb;
@@ -155,7 +155,30 @@ std::vector<CollisionObject> CollisionObject::parts_of(Obstacle const& obstacle)
     auto const add = [&](std::shared_ptr<fcl::CollisionGeometry<double>> geometry) {
         CollisionObject part;
         part.geometry_ = std::move(geometry);
-        part.local_box_ = shape_box(*part.geometry_);
+        part.set_local_box(shape_box(*part.geometry_));
+        switch (part.geometry_->getNodeType()) {
+            case fcl::GEOM_BOX: part.shape_ = Shape::box; break;
+            case fcl::GEOM_SPHERE:
+                part.shape_ = Shape::sphere;
+                part.radius_ = static_cast<fcl::Sphere<double> const&>(*part.geometry_).radius;
+                break;
+            case fcl::GEOM_CAPSULE: {
+                auto const& capsule = static_cast<fcl::Capsule<double> const&>(*part.geometry_);
+                part.shape_ = Shape::capsule;
+                part.radius_ = capsule.radius;
+                part.half_length_ = capsule.lz / 2.0;
+                break;
+            }
+            case fcl::GEOM_CYLINDER: {
+                auto const& cylinder = static_cast<fcl::Cylinder<double> const&>(*part.geometry_);
+                part.shape_ = Shape::cylinder;
+                part.radius_ = cylinder.radius;
+                part.half_length_ = cylinder.lz / 2.0;
+                break;
+            }
+            case fcl::GEOM_CONVEX: part.shape_ = Shape::convex; break;
+            default: break;
+        }
         part.obstacle_ = &obstacle;
         parts.push_back(std::move(part));
     };
@@ -193,53 +216,50 @@ std::vector<CollisionObject> CollisionObject::parts_of(Obstacle const& obstacle)
     return parts;
 }
 
+void CollisionObject::set_local_box(Eigen::AlignedBox3d const& box) {
+    local_box_ = box;
+    if (box.isEmpty()) return;
+    local_centre_ = box.center();
+    local_half_ = box.sizes() / 2.0;
+}
+
 void CollisionObject::set_pose(Frame const& pose) {
     pose_ = pose;
     if (height_field_) {
         aabb_ = height_field_->set_pose(pose);
         return;
     }
-    Eigen::Matrix3d const& r = pose.linear();
-    Eigen::Vector3d const centre = pose.translation();
+    Eigen::Matrix3d const& r = pose_.linear();
+    Eigen::Vector3d const centre = pose_.translation();
+    posed_centre_ = centre;
     Eigen::Vector3d half;
-    switch (geometry_->getNodeType()) {
-        case fcl::GEOM_BOX: {
-            auto const& side = static_cast<fcl::Box<double> const&>(*geometry_).side;
-            half = r.cwiseAbs() * (side / 2.0);
+    switch (shape_) {
+        case Shape::box:
+            half = r.cwiseAbs() * local_half_;
             break;
-        }
-        case fcl::GEOM_SPHERE:
-            half.setConstant(static_cast<fcl::Sphere<double> const&>(*geometry_).radius);
+        case Shape::sphere:
+            half.setConstant(radius_);
             break;
-        case fcl::GEOM_CAPSULE: {
-            auto const& capsule = static_cast<fcl::Capsule<double> const&>(*geometry_);
-            half = r.col(2).cwiseAbs() * (capsule.lz / 2.0) + Eigen::Vector3d::Constant(capsule.radius);
+        case Shape::capsule:
+            half = r.col(2).cwiseAbs() * half_length_ + Eigen::Vector3d::Constant(radius_);
             break;
-        }
-        case fcl::GEOM_CYLINDER: {
-            auto const& cylinder = static_cast<fcl::Cylinder<double> const&>(*geometry_);
+        case Shape::cylinder: {
             Eigen::Vector3d const axis = r.col(2);
             for (int k = 0; k < 3; ++k) {
                 double const a = std::min(std::abs(axis[k]), 1.0);
-                half[k] = a * cylinder.lz / 2.0 + cylinder.radius * std::sqrt(1.0 - a * a);
+                half[k] = a * half_length_ + radius_ * std::sqrt(1.0 - a * a);
             }
             break;
         }
-        case fcl::GEOM_CONVEX: {
-            if (local_box_.isEmpty()) {
-                for (auto const& v : static_cast<fcl::Convex<double> const&>(*geometry_).getVertices()) {
-                    local_box_.extend(v);
-                }
-            }
+        case Shape::convex: {
+            tight_aabb_current_ = false;
             if (local_box_.isEmpty()) {
                 aabb_ = Eigen::AlignedBox3d(centre, centre);
-                tight_aabb_current_ = false;
                 return;
             }
-            Eigen::Vector3d const middle = r * local_box_.center() + centre;
-            half = r.cwiseAbs() * (local_box_.sizes() / 2.0);
-            aabb_ = Eigen::AlignedBox3d(middle - half, middle + half);
-            tight_aabb_current_ = false;
+            posed_centre_ = r * local_centre_ + centre;
+            half = r.cwiseAbs() * local_half_;
+            aabb_ = Eigen::AlignedBox3d(posed_centre_ - half, posed_centre_ + half);
             return;
         }
         default:
@@ -249,7 +269,7 @@ void CollisionObject::set_pose(Frame const& pose) {
 }
 
 Eigen::AlignedBox3d const& CollisionObject::tight_aabb() const {
-    if (height_field_ || geometry_->getNodeType() != fcl::GEOM_CONVEX) return aabb_;
+    if (height_field_ || shape_ != Shape::convex) return aabb_;
     if (!tight_aabb_current_) {
         Eigen::Matrix3d const& r = pose_.linear();
         Eigen::Vector3d const centre = pose_.translation();

@@ -47,6 +47,9 @@ public:
     // posed, it bounds the part as tightly as the tight world box for most
     // parts at an angle, at the cost of a few products instead of one per vertex.
     Eigen::AlignedBox3d const& local_box() const { return local_box_; }
+    // The local box's half sizes, and its centre posed in the world.
+    Eigen::Vector3d const& local_half_sizes() const { return local_half_; }
+    Eigen::Vector3d const& posed_box_centre() const { return posed_centre_; }
     Obstacle const* obstacle() const { return obstacle_; }
     bool is_height_field() const { return height_field_ != nullptr; }
     HeightFieldCells* height_field() const { return height_field_.get(); }
@@ -56,11 +59,23 @@ public:
     void refresh_aabb() { set_pose(pose_); }
 
 private:
+    // The kind of geometry, read once: posing runs for every link at every
+    // tested configuration.
+    enum class Shape { box, sphere, capsule, cylinder, convex, other };
+
+    void set_local_box(Eigen::AlignedBox3d const& box);
+
     std::shared_ptr<fcl::CollisionGeometry<double>> geometry_;
+    Shape shape_ = Shape::other;
+    double radius_ = 0.0;       // sphere, capsule, cylinder
+    double half_length_ = 0.0;  // capsule, cylinder
     std::shared_ptr<HeightFieldCells> height_field_;
     Frame pose_;
     Eigen::AlignedBox3d aabb_;
     Eigen::AlignedBox3d local_box_;  // a mesh's box in its own frame
+    Eigen::Vector3d local_centre_ = Eigen::Vector3d::Zero();
+    Eigen::Vector3d local_half_ = Eigen::Vector3d::Zero();
+    Eigen::Vector3d posed_centre_ = Eigen::Vector3d::Zero();
     mutable Eigen::AlignedBox3d tight_aabb_;
     mutable bool tight_aabb_current_ = false;
     Obstacle const* obstacle_ = nullptr;
