@@ -12,6 +12,21 @@ namespace {
 // The pose of a scene part: the obstacle's origin.
 Frame scene_pose(Obstacle const& obstacle) { return obstacle.origin; }
 
+// Whether two parts whose world boxes overlap are in contact: then it records
+// them in `last` and lowers `depth` (when given) to their signed distance.
+[[gnu::noinline]] bool narrow_contact(CollisionObject const& part, CollisionObject const& other,
+                                      CollisionRequest const& request, float* depth, CollisionDetail& last) {
+    if (posed_boxes_apart(part, other, request.security_margin)) return false;
+    float value = std::numeric_limits<float>::max();
+    if (!parts_in_contact(part, other, request, depth != nullptr ? &value : nullptr)) return false;
+    last = CollisionDetail{part.obstacle(), other.obstacle()};
+    if (depth != nullptr) {
+        float const margin_value = static_cast<float>(request.security_margin - 1e-6);
+        *depth = std::min(*depth, std::min(margin_value, value));
+    }
+    return true;
+}
+
 }  // namespace
 
 Collision::Collision(float safety_margin) : safety_margin(safety_margin) {
@@ -159,18 +174,13 @@ void Collision::update_depth_map(std::shared_ptr<Obstacle> const& obstacle) {
 template <typename OnContact>
 bool Collision::visit_pairs(Robot& robot, bool skip_item, float* depth, OnContact on_contact) {
     bool found = false;
+    // Most pairs end at the world boxes; that test stays in the loops, the
+    // narrow tests behind it are a call.
     auto const test = [&](LinkObject const& link, CollisionObject const& other, CollisionRequest const& request) {
-        if (!other.obstacle()->for_collision) return false;
         if (!boxes_overlap(link.object.aabb(), other.aabb(), request.security_margin)) return false;
-        if (posed_boxes_apart(link.object, other, request.security_margin)) return false;
-        float value = std::numeric_limits<float>::max();
-        if (!parts_in_contact(link.object, other, request, depth != nullptr ? &value : nullptr)) return false;
-        last_collision = CollisionDetail{link.object.obstacle(), other.obstacle()};
+        if (!other.obstacle()->for_collision) return false;
+        if (!narrow_contact(link.object, other, request, depth, last_collision)) return false;
         found = true;
-        if (depth != nullptr) {
-            float const margin_value = static_cast<float>(request.security_margin - 1e-6);
-            *depth = std::min(*depth, std::min(margin_value, value));
-        }
         return on_contact();
     };
 
