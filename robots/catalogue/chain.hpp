@@ -194,7 +194,10 @@ private:
             auto const& F = from.matrix();
             auto& T = to.matrix();
             if (shifted) {
-                T.col(3).head<3>() = F.topLeftCorner<3, 3>() * translation + F.col(3).head<3>();
+                // Written out: Eigen's product here is a call, and this runs once per joint and query.
+                for (int i = 0; i < 3; ++i) {
+                    T(i, 3) = F(i, 0) * translation[0] + F(i, 1) * translation[1] + F(i, 2) * translation[2] + F(i, 3);
+                }
             } else {
                 T.col(3).head<3>() = F.col(3).head<3>();
             }

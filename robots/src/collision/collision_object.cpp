@@ -83,6 +83,19 @@ bool pair_in_contact(fcl::CollisionGeometry<double> const* a, Frame const& pose_
     return true;
 }
 
+// r · v and |r| · v written out: posing runs for every link at every tested
+// configuration, and Eigen leaves these products out of line. The sums are
+// grouped as Eigen groups them (the first two rows together, the third on its
+// own), so that the boxes stay bit for bit what they were.
+Eigen::Vector3d turned(Eigen::Matrix3d const& r, Eigen::Vector3d const& v) {
+    return {r(0, 0) * v[0] + r(0, 1) * v[1] + r(0, 2) * v[2], r(1, 0) * v[0] + r(1, 1) * v[1] + r(1, 2) * v[2],
+            r(2, 0) * v[0] + (r(2, 1) * v[1] + r(2, 2) * v[2])};
+}
+
+Eigen::Vector3d abs_turned(Eigen::Matrix3d const& r, Eigen::Vector3d const& v) {
+    return turned(r.cwiseAbs(), v);
+}
+
 // The box around a shape in its own frame; empty for shapes without one.
 Eigen::AlignedBox3d shape_box(fcl::CollisionGeometry<double> const& geometry) {
     Eigen::AlignedBox3d box;
@@ -235,7 +248,7 @@ void CollisionObject::set_pose(Frame const& pose) {
     Eigen::Vector3d half;
     switch (shape_) {
         case Shape::box:
-            half = r.cwiseAbs() * local_half_;
+            half = abs_turned(r, local_half_);
             break;
         case Shape::sphere:
             half.setConstant(radius_);
@@ -257,8 +270,8 @@ void CollisionObject::set_pose(Frame const& pose) {
                 aabb_ = Eigen::AlignedBox3d(centre, centre);
                 return;
             }
-            posed_centre_ = r * local_centre_ + centre;
-            half = r.cwiseAbs() * local_half_;
+            posed_centre_ = turned(r, local_centre_) + centre;
+            half = abs_turned(r, local_half_);
             aabb_ = Eigen::AlignedBox3d(posed_centre_ - half, posed_centre_ + half);
             return;
         }
