@@ -87,12 +87,12 @@ bool pair_in_contact(fcl::CollisionGeometry<double> const* a, Frame const& pose_
 // configuration, and Eigen leaves these products out of line. The sums are
 // grouped as Eigen groups them (the first two rows together, the third on its
 // own), so that the boxes stay bit for bit what they were.
-Eigen::Vector3d turned(Eigen::Matrix3d const& r, Eigen::Vector3d const& v) {
+[[gnu::always_inline]] inline Eigen::Vector3d turned(Eigen::Matrix3d const& r, Eigen::Vector3d const& v) {
     return {r(0, 0) * v[0] + r(0, 1) * v[1] + r(0, 2) * v[2], r(1, 0) * v[0] + r(1, 1) * v[1] + r(1, 2) * v[2],
             r(2, 0) * v[0] + (r(2, 1) * v[1] + r(2, 2) * v[2])};
 }
 
-Eigen::Vector3d abs_turned(Eigen::Matrix3d const& r, Eigen::Vector3d const& v) {
+[[gnu::always_inline]] inline Eigen::Vector3d abs_turned(Eigen::Matrix3d const& r, Eigen::Vector3d const& v) {
     return turned(r.cwiseAbs(), v);
 }
 
