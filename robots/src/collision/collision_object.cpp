@@ -169,6 +169,11 @@ std::vector<CollisionObject> CollisionObject::parts_of(Obstacle const& obstacle)
         CollisionObject part;
         part.geometry_ = std::move(geometry);
         part.set_local_box(shape_box(*part.geometry_));
+        auto const round = [&part](Shape shape, double radius, double length) {  // capsules and cylinders
+            part.shape_ = shape;
+            part.radius_ = radius;
+            part.half_length_ = length / 2.0;
+        };
         switch (part.geometry_->getNodeType()) {
             case fcl::GEOM_BOX: part.shape_ = Shape::box; break;
             case fcl::GEOM_SPHERE:
@@ -177,16 +182,12 @@ std::vector<CollisionObject> CollisionObject::parts_of(Obstacle const& obstacle)
                 break;
             case fcl::GEOM_CAPSULE: {
                 auto const& capsule = static_cast<fcl::Capsule<double> const&>(*part.geometry_);
-                part.shape_ = Shape::capsule;
-                part.radius_ = capsule.radius;
-                part.half_length_ = capsule.lz / 2.0;
+                round(Shape::capsule, capsule.radius, capsule.lz);
                 break;
             }
             case fcl::GEOM_CYLINDER: {
                 auto const& cylinder = static_cast<fcl::Cylinder<double> const&>(*part.geometry_);
-                part.shape_ = Shape::cylinder;
-                part.radius_ = cylinder.radius;
-                part.half_length_ = cylinder.lz / 2.0;
+                round(Shape::cylinder, cylinder.radius, cylinder.lz);
                 break;
             }
             case fcl::GEOM_CONVEX: part.shape_ = Shape::convex; break;
