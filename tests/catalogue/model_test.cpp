@@ -6,6 +6,7 @@
 #include <cmath>
 #include <memory>
 #include <numbers>
+#include <random>
 
 #include <Eigen/Geometry>
 
@@ -13,6 +14,7 @@
 #include "model_rows.hpp"
 #include "velkor/convex.hpp"
 #include "velkor/robots/catalogue_arm.hpp"
+#include "velkor/robots/franka_panda.hpp"
 
 namespace velkor::catalogue_test {
 namespace {
@@ -296,6 +298,23 @@ Eigen::Matrix4d joint_turn(robots::catalogue::ChainRow const& row, double q) {
     return m;
 }
 
+// The arm's frames after forward_position(q) against the rows multiplied out
+// from its base frame.
+void expect_rows_multiplied_out(RobotArm const& arm, std::vector<robots::catalogue::ChainRow> const& rows,
+                                std::vector<double> const& q) {
+    Eigen::Matrix4d link = arm.link_frames[0].matrix();
+    for (std::size_t k = 0; k + 1 < rows.size(); ++k) {
+        Eigen::Matrix4d const joint = link * row_offset(rows[k]);
+        link = joint * joint_turn(rows[k], q[k]);
+        EXPECT_LT((arm.joint_frames[k].matrix() - joint).cwiseAbs().maxCoeff(), 1e-12) << k;
+        EXPECT_LT((arm.link_frames[k + 1].matrix() - link).cwiseAbs().maxCoeff(), 1e-12) << k + 1;
+    }
+    Eigen::Matrix4d const flange = link * row_offset(rows.back());
+    EXPECT_LT((arm.flange_position().matrix() - flange).cwiseAbs().maxCoeff(), 1e-12);
+    Eigen::Matrix4d const tcp = flange * arm.flange_to_tcp.matrix();
+    EXPECT_LT((arm.tcp_position().matrix() - tcp).cwiseAbs().maxCoeff(), 1e-12);
+}
+
 TEST_P(CatalogueModel, FramesEqualTheChainRowsMultipliedOut) {
     auto const& row = GetParam();
     auto arm = row.make();
@@ -310,18 +329,37 @@ TEST_P(CatalogueModel, FramesEqualTheChainRowsMultipliedOut) {
         for (unsigned seed = 0; seed < 12; ++seed) {
             auto const q = seed == 0 ? std::vector<double>(row.dof, 0.0) : random_position(row, seed, 0.0);
             arm->forward_position(q);
-            Eigen::Matrix4d link = (placed ? test_base() : Frame::Identity()).matrix();
-            for (std::size_t k = 0; k < row.dof; ++k) {
-                Eigen::Matrix4d const joint = link * row_offset(rows[k]);
-                link = joint * joint_turn(rows[k], q[k]);
-                EXPECT_LT((arm->joint_frames[k].matrix() - joint).cwiseAbs().maxCoeff(), 1e-12) << k;
-                EXPECT_LT((arm->link_frames[k + 1].matrix() - link).cwiseAbs().maxCoeff(), 1e-12) << k + 1;
-            }
-            Eigen::Matrix4d const flange = link * row_offset(rows.back());
-            EXPECT_LT((arm->flange_position().matrix() - flange).cwiseAbs().maxCoeff(), 1e-12);
-            Eigen::Matrix4d const tcp = flange * arm->flange_to_tcp.matrix();
-            EXPECT_LT((arm->tcp_position().matrix() - tcp).cwiseAbs().maxCoeff(), 1e-12);
+            expect_rows_multiplied_out(*arm, rows, q);
         }
+    }
+}
+
+// Every catalogue offset turns by quarter or half turns; a chain may hold any
+// fixed rotation, alone or beside such turns, and any joint axis and sign.
+TEST(CatalogueChain, AnyFixedRotationsEqualTheRowsMultipliedOut) {
+    using robots::catalogue::Axis;
+    using robots::catalogue::ChainRow;
+    robots::catalogue::Chain<7> const chain{{{
+                                                {{0.1, 0.0, 0.3}, {{{Axis::x, 0.6, 0.8}}}, 1, Axis::z, 1.0},
+                                                {{0.0, 0.0, 0.0}, {{{Axis::y, 0.0, 1.0}, {Axis::z, 0.28, -0.96}}}, 2, Axis::y, -1.0},
+                                                {{0.0, 0.2, 0.0}, {}, 0, Axis::x, 1.0},
+                                                {{0.05, 0.0, 0.1}, {{{Axis::z, -1.0, 0.0}}}, 1, Axis::z, 1.0},
+                                                {{0.0, 0.0, 0.0}, {}, 0, Axis::z, -1.0},
+                                                {{0.0, -0.1, 0.2}, {{{Axis::x, 0.0, -1.0}, {Axis::y, 0.8, 0.6}}}, 2, Axis::x, 1.0},
+                                                {{0.0, 0.0, 0.0}, {{{Axis::y, -0.0, 1.0}}}, 1, Axis::y, 1.0},
+                                            }},
+                                            ChainRow{{0.0, 0.0, 0.1}, {{{Axis::x, 0.6, -0.8}}}, 1}};
+    // Any arm with seven joints carries the frames.
+    robots::FrankaPanda arm;
+    arm.set_base(test_base(), Frame::Identity());
+    arm.flange_to_tcp = test_tool();
+    std::mt19937 rng(4);
+    std::uniform_real_distribution<double> angle(-3.0, 3.0);
+    for (int trial = 0; trial < 12; ++trial) {
+        std::vector<double> q(7);
+        for (auto& v : q) v = angle(rng);
+        chain.forward_position(arm, q);
+        expect_rows_multiplied_out(arm, chain.rows(), q);
     }
 }
 
