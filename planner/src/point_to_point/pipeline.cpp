@@ -101,19 +101,18 @@ Eigen::VectorXf to_float(std::vector<double> const& values) {
 // The generator's curve through intermediate positions strays from the
 // straight lines between them, the farther the longer they are; through the
 // long straight segments of a tree's path that grazes obstacles, it cuts into
-// them. Where the trajectory through `positions` (the inner points of a free
-// path from the input's current to its target position) first touches at a
-// sample, the point of the path's segment nearest the touching configuration
-// pins the curve there as one more position; at most `max_pins` are added,
-// each one free itself.
+// them. The input's intermediate positions are the inner points of a free
+// path from its current to its target position: where the trajectory through
+// them first touches at a sample, the point of the path's segment nearest the
+// touching configuration pins the curve there as one more position; at most
+// `max_pins` are added, each one free itself.
 void pin_to_path(Collision& collision, std::shared_ptr<Robot> const& robot, bool skip_item,
-                 tervak::InputParameter input, std::vector<std::vector<double>>& positions, double delta_time,
-                 std::size_t max_pins) {
+                 tervak::InputParameter& input, double delta_time, std::size_t max_pins) {
     std::size_t const dof = input.degrees_of_freedom;
+    auto& positions = input.intermediate_positions;
     std::vector<double> q(dof), velocity(dof), acceleration(dof);
     for (std::size_t pin = 0; pin < max_pins; ++pin) {
         std::size_t const n = positions.size();
-        input.intermediate_positions = positions;
         auto generator = make_generator(dof, n, delta_time);
         generator.calculator.waypoints_calculator.max_global_iterations = 0;
         generator.calculator.waypoints_calculator.max_local_iterations = 0;
@@ -433,7 +432,7 @@ std::optional<Trajectory> Planner::__plan(Waypoint const& start, Waypoint const&
     if (!found && from_tree) {
         input.intermediate_positions = tree_path(fine_tree_resolution);
         pin_to_path(collision, robot, collision.soft_collision_start || collision.soft_collision_goal, input,
-                    input.intermediate_positions, delta_time, max_path_pins);
+                    delta_time, max_path_pins);
         search.fixed.assign(input.intermediate_positions.size(), false);
         log::debug(module, "Init path from sample-based planner with fine segment tests: " +
                                size_text(input.intermediate_positions.size()));
