@@ -4,6 +4,10 @@
 // first path cuts through the bars, and a search from inside them never
 // got out. Cage 85 has its goal deep inside the cage, where a tree grown
 // from the start never arrives: its path comes from a tree grown from the goal.
+// Bookshelf_tall 44 has its goal a hundredth of a millimetre above a shelf,
+// which the certified checks must still tell from a contact. In cage 33 the
+// fine tree's path grazes the bars, and the first trajectory through it
+// stays out of them only once it is pinned to the path where it cut in.
 #include <fstream>
 #include <stdexcept>
 
@@ -21,7 +25,7 @@ std::string const problems_file = VELKOR_SOURCE_DIR "/tests/data/mbm-panda/panda
 
 TEST(MbmProblems, EveryProblemIsPlannedAndItsTrajectoryPassesTheCheck) {
     auto const problems = scenes::load_mbm_problems(problems_file);
-    ASSERT_EQ(problems.size(), 16u);
+    ASSERT_EQ(problems.size(), 18u);
     for (auto const& problem : problems) {
         SCOPED_TRACE(problem.scene + " " + std::to_string(problem.index));
         auto world = scenes::make_mbm_world(problem);

@@ -47,6 +47,10 @@ constexpr std::size_t policy_budget = 8;
 // ends, then fine enough to keep a segment out of most obstacles.
 constexpr float coarse_tree_resolution = 3.3333333f;
 constexpr float fine_tree_resolution = 0.05f;
+// Positions added to pin the first trajectory to the fine tree's path, and
+// the spacing of the samples at which it is tested for that [s].
+constexpr std::size_t max_path_pins = 12;
+constexpr double pin_sample_spacing = 0.01;
 
 std::string const module = "planner";
 
@@ -92,6 +96,53 @@ Eigen::VectorXf to_float(std::vector<double> const& values) {
     Eigen::VectorXf result(static_cast<Eigen::Index>(values.size()));
     for (std::size_t j = 0; j < values.size(); ++j) result[static_cast<Eigen::Index>(j)] = static_cast<float>(values[j]);
     return result;
+}
+
+// The generator's curve through intermediate positions strays from the
+// straight lines between them, the farther the longer they are; through the
+// long straight segments of a tree's path that grazes obstacles, it cuts into
+// them. The input's intermediate positions are the inner points of a free
+// path from its current to its target position: where the trajectory through
+// them first touches at a sample, the point of the path's segment nearest the
+// touching configuration pins the curve there as one more position; at most
+// `max_pins` are added, each one free itself.
+void pin_to_path(Collision& collision, std::shared_ptr<Robot> const& robot, bool skip_item,
+                 tervak::InputParameter& input, double delta_time, std::size_t max_pins) {
+    std::size_t const dof = input.degrees_of_freedom;
+    auto& positions = input.intermediate_positions;
+    std::vector<double> q(dof), velocity(dof), acceleration(dof);
+    for (std::size_t pin = 0; pin < max_pins; ++pin) {
+        std::size_t const n = positions.size();
+        auto generator = make_generator(dof, n, delta_time);
+        generator.calculator.waypoints_calculator.max_global_iterations = 0;
+        generator.calculator.waypoints_calculator.max_local_iterations = 0;
+        tervak::Trajectory trajectory(dof, n);
+        if (calculate(generator, input, trajectory, delta_time) < 0) return;
+        std::optional<double> touching;
+        for (double t = 0.0; t <= trajectory.duration && !touching; t += pin_sample_spacing) {
+            trajectory.at_time(t, q, velocity, acceleration);
+            if (collides(collision, robot, q, skip_item)) touching = t;
+        }
+        if (!touching) return;
+        // Section k runs from knot k to knot k + 1, the knots being the
+        // current position, the intermediate ones and the target.
+        std::size_t k = 0;
+        while (k < n && trajectory.cumulative_times[k] <= *touching) ++k;
+        std::vector<double> const& from = k == 0 ? input.current_position : positions[k - 1];
+        std::vector<double> const& to = k == n ? input.target_position : positions[k];
+        trajectory.at_time(*touching, q, velocity, acceleration);
+        double along = 0.0;
+        double length = 0.0;
+        for (std::size_t j = 0; j < dof; ++j) {
+            along += (q[j] - from[j]) * (to[j] - from[j]);
+            length += (to[j] - from[j]) * (to[j] - from[j]);
+        }
+        if (!(length > 0.0)) return;
+        // Away from the knots, which pin the curve already.
+        auto pinned = interpolate(from, to, std::clamp(along / length, 0.1, 0.9));
+        if (collides(collision, robot, pinned, skip_item)) return;
+        positions.insert(positions.begin() + static_cast<std::ptrdiff_t>(k), std::move(pinned));
+    }
 }
 
 std::string intermediate_dof_error(std::size_t size, std::size_t dof) {
@@ -380,6 +431,8 @@ std::optional<Trajectory> Planner::__plan(Waypoint const& start, Waypoint const&
     // a tree that tests its segments finely.
     if (!found && from_tree) {
         input.intermediate_positions = tree_path(fine_tree_resolution);
+        pin_to_path(collision, robot, collision.soft_collision_start || collision.soft_collision_goal, input,
+                    delta_time, max_path_pins);
         search.fixed.assign(input.intermediate_positions.size(), false);
         log::debug(module, "Init path from sample-based planner with fine segment tests: " +
                                size_text(input.intermediate_positions.size()));

@@ -15,8 +15,10 @@ namespace velkor {
 
 namespace {
 
-// Covers the error of the distance queries behind the margins [m].
-constexpr double distance_slack = 1e-4;
+// Covers the error of the distance queries behind the margins [m]: they
+// converge to well below this, so that a goal a hundredth of a millimetre
+// from a shelf can still be reached certifiably.
+constexpr double distance_slack = 1e-6;
 // A straight piece is halved at most this often before it counts as a contact.
 constexpr int max_halvings = 40;
 

@@ -19,6 +19,9 @@ namespace velkor {
 
 namespace {
 
+// Convergence tolerance of the distance queries behind margins.
+constexpr double distance_tolerance = 1e-12;
+
 double checked_size(float value, char const* what, Obstacle const& obstacle) {
     if (!std::isfinite(value) || value < 0.0f) {
         throw VelkorError("obstacle", "The " + std::string(what) + " of obstacle '" + obstacle.name +
@@ -75,7 +78,12 @@ bool pair_in_contact(fcl::CollisionGeometry<double> const* a, Frame const& pose_
         return true;
     }
     if (request.security_margin <= 0.0) return false;
+    // At its default tolerance the distance between a box and a mesh comes
+    // out up to a few tenths of a millimetre too large, which would let a
+    // pair closer than its margin pass; converged, it is exact to well below
+    // a micrometre at little extra cost.
     fcl::DistanceRequest<double> distance_request;
+    distance_request.distance_tolerance = distance_tolerance;
     fcl::DistanceResult<double> distance_result;
     double const distance = fcl::distance(a, pose_a, b, pose_b, distance_request, distance_result);
     if (distance >= request.security_margin) return false;

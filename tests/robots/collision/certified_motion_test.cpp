@@ -197,6 +197,42 @@ TEST_P(CertifiedMotion, LinkBoundsCoverHowFarEveryVertexMoves) {
     EXPECT_GT(tightest, 0.7) << GetParam();
 }
 
+// A configuration a hundredth of a millimetre above a floor, and the least
+// motions around it, are certified free: the certificate's allowance for the
+// error of its distances stays far below that.
+TEST_P(CertifiedMotion, CertifiesMotionsAHundredthOfAMillimetreFromAnObstacle) {
+    std::mt19937 random(31);
+    int checked = 0;
+    for (int trial = 0; trial < 20; ++trial) {
+        auto const arm = make_arm(GetParam());
+        auto environment = std::make_shared<Environment>(std::shared_ptr<Robot>(arm), 0.0f);
+        auto& collision = *environment->collision;
+        auto const q = random_position(*arm, random);
+        collision.update_joint_position(arm, q);
+        double lowest = std::numeric_limits<double>::max();
+        for (auto const& [link, point] : link_points(collision, *arm)) lowest = std::min(lowest, point.z());
+        double const gap = 1e-5;
+        environment->add_obstacle(Box{20.0f, 20.0f, 1.0f}, Frame::from_translation(0.0, 0.0, lowest - gap - 0.5),
+                                  "a0a0a0", 0.0f);
+        // Parts that are not meshes may reach lower: then the floor is not the nearest obstacle.
+        if (environment->check_collision(arm, q)) continue;
+        ++checked;
+        auto nearby = q;
+        for (auto& value : nearby) value += 2e-7;
+        auto const bound = MotionBound::of(collision, arm, q);
+        ASSERT_TRUE(bound.has_value());
+        EXPECT_FALSE(certified_path_collides(collision, arm, *bound, {q}, false)) << GetParam() << " trial " << trial;
+        EXPECT_FALSE(certified_segment_collides(collision, arm, *bound, q, nearby, false))
+            << GetParam() << " trial " << trial;
+        // Sunk into the floor by a little more than the gap, it is a contact.
+        environment->remove_obstacle(environment->obstacles.back());
+        environment->add_obstacle(Box{20.0f, 20.0f, 1.0f}, Frame::from_translation(0.0, 0.0, lowest + gap - 0.5),
+                                  "a0a0a0", 0.0f);
+        EXPECT_TRUE(certified_path_collides(collision, arm, *bound, {q}, false)) << GetParam() << " trial " << trial;
+    }
+    EXPECT_GE(checked, 5) << GetParam();
+}
+
 INSTANTIATE_TEST_SUITE_P(Arms, CertifiedMotion, ::testing::Values("Panda", "UR5e"),
                          [](auto const& info) { return info.param; });
 

@@ -265,3 +265,37 @@ TEST(CollisionReference, UnusableGeometryIsRejected) {
     velkor::Convex broken({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{1, 2, 9}});
     EXPECT_THROW(CollisionObject::parts_of(Obstacle(broken, Frame::Identity(), "000000", 0)), velkor::VelkorError);
 }
+
+// Margins hold to well below a micrometre: a finely meshed hull above the
+// top face of a wide box is exactly as far from it as its lowest vertex, and the answer
+// flips within a tenth of a micrometre of that distance.
+TEST(CollisionReference, MarginsOfHullsAboveABoxHoldToATenthOfAMicrometre) {
+    std::mt19937 rng(29);
+    std::uniform_real_distribution<double> gap_of(1e-4, 1e-2);
+    Obstacle const floor(velkor::Box{10.0f, 10.0f, 1.0f}, Frame::Identity(), "000000", 0);
+    auto const box = CollisionObject::parts_of(floor);
+    std::normal_distribution<double> normal;
+    std::uniform_real_distribution<double> radius(0.02, 0.2);
+    for (int round = 0; round < 400; ++round) {
+        // Many vertices on an ellipsoid, like the finely meshed links of
+        // robots, on which the distance converges slowly.
+        velkor::Convex mesh;
+        Eigen::Vector3d const radii(radius(rng), radius(rng), radius(rng));
+        for (int i = 0; i < 300; ++i) {
+            Eigen::Vector3d const p = Eigen::Vector3d(normal(rng), normal(rng), normal(rng)).normalized();
+            mesh.vertices.push_back({p.x() * radii.x(), p.y() * radii.y(), p.z() * radii.z()});
+        }
+        velkor::convexify(mesh);
+        Obstacle hull(mesh, random_pose(rng, 0.3), "000000", 0);
+        double lowest = std::numeric_limits<double>::max();
+        for (auto const& v : std::get<velkor::Convex>(hull.collision).vertices) {
+            lowest = std::min(lowest, (hull.origin * Eigen::Vector3d(v[0], v[1], v[2])).z());
+        }
+        double const gap = gap_of(rng);
+        // The box's top face lies at z = 0.5.
+        hull.origin = Frame::z(0.5 + gap - lowest) * hull.origin;
+        auto const a = CollisionObject::parts_of(hull);
+        EXPECT_TRUE(world_answer(a[0], box[0], gap + 1e-7)) << "round " << round << " gap " << gap;
+        EXPECT_FALSE(world_answer(a[0], box[0], gap - 1e-7)) << "round " << round << " gap " << gap;
+    }
+}
