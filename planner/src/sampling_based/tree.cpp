@@ -98,6 +98,8 @@ struct Tree::Search {
                                                              std::uint32_t>;
 
     Tree& tree;
+    // More than any distance between two points of the search: its box with start and goal.
+    float reach = std::numeric_limits<float>::infinity();
     std::vector<Node> nodes;
     Cloud cloud{nodes};
     Index index;
@@ -135,12 +137,32 @@ struct Tree::Search {
     }
 
     void extend(std::vector<float> const& sample) {
+        // A sample within a step of every node is the new point whichever
+        // node is nearest; most samples in a cluttered scene collide, and
+        // for those the neighbour search is skipped.
+        bool const unsteered = tree.max_step > reach;
+        if (unsteered && tree.is_colliding(sample)) return;
         std::size_t const nearest = nearest_neighbors(sample, 1)[0];
         std::vector<float> const added = tree.steer(nodes[nearest].position, sample);
         // The segment test checks its far end, the new point, first.
-        if (!tree.is_segment_valid(nodes[nearest].position, added)) return;
+        if (unsteered ? !tree.is_segment_inside_free(nodes[nearest].position, added)
+                      : !tree.is_segment_valid(nodes[nearest].position, added)) {
+            return;
+        }
 
+        // Every later test ends at the new point, known free by now, and a
+        // neighbour's segment is tested once for choosing the parent and
+        // rewiring together.
         std::vector<std::size_t> const neighbours = nearest_neighbors(added, 5);
+        std::vector<std::pair<std::size_t, bool>> tested{{nearest, true}};
+        auto valid = [&](std::size_t j) {
+            for (auto const& [node, result] : tested) {
+                if (node == j) return result;
+            }
+            bool const result = tree.is_segment_inside_free(nodes[j].position, added);
+            tested.emplace_back(j, result);
+            return result;
+        };
         std::vector<std::pair<float, std::size_t>> candidates;
         for (std::size_t j : neighbours) candidates.emplace_back(nodes[j].cost + distance(nodes[j].position, added), j);
         std::sort(candidates.begin(), candidates.end());
@@ -148,7 +170,7 @@ struct Tree::Search {
         std::size_t parent = nearest;
         float cost = nodes[nearest].cost + distance(nodes[nearest].position, added);
         for (auto const& [c, j] : candidates) {
-            if (tree.is_segment_valid(nodes[j].position, added)) {
+            if (valid(j)) {
                 parent = j;
                 cost = c;
                 break;
@@ -158,7 +180,7 @@ struct Tree::Search {
 
         for (std::size_t j : neighbours) {
             float const t = nodes[k].cost + distance(added, nodes[j].position);
-            if (nodes[j].cost > t && tree.is_segment_valid(nodes[j].position, added)) {
+            if (nodes[j].cost > t && valid(j)) {
                 nodes[nodes[j].parent].children.remove(j);
                 nodes[k].children.push_front(j);
                 nodes[j].parent = k;
@@ -228,7 +250,10 @@ bool Tree::is_colliding(std::vector<float> const& position) const {
 }
 
 bool Tree::is_segment_valid(std::vector<float> const& from, std::vector<float> const& to) const {
-    if (is_colliding(to)) return false;
+    return !is_colliding(to) && is_segment_inside_free(from, to);
+}
+
+bool Tree::is_segment_inside_free(std::vector<float> const& from, std::vector<float> const& to) const {
     float const d = distance(from, to);
     if (!(d > resolution)) return true;
     // The points resolution apart, coarse to fine: an obstacle on the
@@ -260,8 +285,9 @@ void Tree::shortcut(Path& path) const {
     long r = long(path.size()) - 1;
     while (r >= 0) {
         long lowest = -1;
+        // Every point of the path is free: only the inside of a shortcut is tested.
         for (long s = r - 2; s >= 0; --s) {
-            if (is_segment_valid(path[std::size_t(s)], path[std::size_t(r)])) lowest = s;
+            if (is_segment_inside_free(path[std::size_t(s)], path[std::size_t(r)])) lowest = s;
         }
         if (lowest >= 0) {
             path.erase(path.begin() + lowest + 1, path.begin() + r);
@@ -292,6 +318,13 @@ std::optional<std::pair<Tree::Path, float>> Tree::plan(std::vector<double> const
 
     auto const [low, high] = sampling_bounds(start, goal);
     Search search(*this);
+    double diagonal = 0.0;
+    for (std::size_t i = 0; i < degrees_of_freedom; ++i) {
+        double const side = std::max({high[i], double(start[i]), double(goal[i])}) -
+                            std::min({low[i], double(start[i]), double(goal[i])});
+        diagonal += side * side;
+    }
+    search.reach = float(std::sqrt(diagonal) * 1.001 + 1e-3);
     search.add_node(start, 0, 0.0f);
     sampler.set_foci(start, goal);
 

@@ -91,6 +91,10 @@ public:
 
     bool is_colliding(std::vector<float> const& position) const;
     bool is_segment_valid(std::vector<float> const& from, std::vector<float> const& to) const;
+    // The segment test without its far end, for a `to` already known free.
+    bool is_segment_inside_free(std::vector<float> const& from, std::vector<float> const& to) const;
+    // Drops the inner points a straight segment can skip; every point of
+    // `path` must be free, as those of a tree are.
     void shortcut(Path& path) const;
 
 private:
