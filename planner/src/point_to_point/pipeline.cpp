@@ -47,8 +47,6 @@ constexpr std::size_t policy_budget = 8;
 // ends, then fine enough to keep a segment out of most obstacles.
 constexpr float coarse_tree_resolution = 3.3333333f;
 constexpr float fine_tree_resolution = 0.05f;
-// The share of a tree's iteration budget its first round in each direction gets.
-constexpr std::size_t tree_rounds = 8;
 
 std::string const module = "planner";
 
@@ -282,23 +280,7 @@ std::optional<Trajectory> Planner::__plan(Waypoint const& start, Waypoint const&
         tree.resolution = resolution;
         // Drawn from the planner's engine, so that a seeded planner repeats its results.
         tree.sampler.generator.seed(random_draw());
-        // The tree grows from the start and reaches the goal only from a node
-        // that sees it: a goal deep inside a narrow opening is seldom reached,
-        // while a tree grown from there finds its way out within a few hundred
-        // nodes. Its path is followed backwards. Both directions get a short
-        // round first, so that neither waits for the other's full budget.
-        std::size_t const full_budget = tree.max_iterations;
-        std::optional<std::pair<sampling_based::Tree::Path, float>> path;
-        for (std::size_t const budget : {full_budget / tree_rounds, full_budget}) {
-            tree.max_iterations = budget;
-            path = tree.plan(start.position, goal.position);
-            if (path) break;
-            path = tree.plan(goal.position, start.position);
-            if (path) {
-                std::reverse(path->first.begin(), path->first.end());
-                break;
-            }
-        }
+        auto const path = tree.plan_from_either_end(start.position, goal.position);
         std::vector<std::vector<double>> positions;
         if (path && path->first.size() > 2) {
             for (std::size_t k = 1; k + 1 < path->first.size(); ++k) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <string>
 
 #include <nanoflann.hpp>
@@ -300,6 +301,16 @@ void Tree::shortcut(Path& path) const {
 
 std::optional<std::pair<Tree::Path, float>> Tree::plan(std::vector<double> const& start_position,
                                                        std::vector<double> const& goal_position) {
+    return grow(start_position, goal_position, false);
+}
+
+std::optional<std::pair<Tree::Path, float>> Tree::plan_from_either_end(std::vector<double> const& start_position,
+                                                                       std::vector<double> const& goal_position) {
+    return grow(start_position, goal_position, true);
+}
+
+std::optional<std::pair<Tree::Path, float>> Tree::grow(std::vector<double> const& start_position,
+                                                       std::vector<double> const& goal_position, bool from_either_end) {
     if (start_position.size() != degrees_of_freedom || goal_position.size() != degrees_of_freedom) {
         throw VelkorError("planner", "The sample-based planner needs a start and a goal with " +
                                          std::to_string(degrees_of_freedom) + " joint positions.");
@@ -313,34 +324,59 @@ std::optional<std::pair<Tree::Path, float>> Tree::plan(std::vector<double> const
     std::vector<float> const goal = to_float(goal_position);
 
     if (is_segment_valid(start, goal)) return std::make_pair(Path{start, goal}, distance(start, goal));
-    // No node can ever land on a colliding goal; growing a tree would be wasted.
-    if (is_colliding(goal)) return std::nullopt;
+
+    // One tree per end it may grow from; no node can ever land on a colliding
+    // end, so a tree towards it would be wasted.
+    struct Growth {
+        std::vector<float> const* root;
+        std::vector<float> const* target;
+        std::unique_ptr<Search> search;
+    };
+    std::vector<Growth> growths;
+    if (!is_colliding(goal)) growths.push_back({&start, &goal, std::make_unique<Search>(*this)});
+    if (from_either_end && !is_colliding(start)) growths.push_back({&goal, &start, std::make_unique<Search>(*this)});
+    if (growths.empty()) return std::nullopt;
 
     auto const [low, high] = sampling_bounds(start, goal);
-    Search search(*this);
     double diagonal = 0.0;
     for (std::size_t i = 0; i < degrees_of_freedom; ++i) {
         double const side = std::max({high[i], double(start[i]), double(goal[i])}) -
                             std::min({low[i], double(start[i]), double(goal[i])});
         diagonal += side * side;
     }
-    search.reach = float(std::sqrt(diagonal) * 1.001 + 1e-3);
-    search.add_node(start, 0, 0.0f);
-    sampler.set_foci(start, goal);
+    for (auto& growth : growths) {
+        growth.search->reach = float(std::sqrt(diagonal) * 1.001 + 1e-3);
+        growth.search->add_node(*growth.root, 0, 0.0f);
+    }
 
+    // The trees take turns, each sample drawn towards its own target, until
+    // one of them reaches it.
+    Growth* winner = nullptr;
     std::optional<std::size_t> goal_node;
-    for (std::size_t iteration = 0; iteration < max_iterations && !goal_node; ++iteration) {
-        std::vector<float> const s = sampler.sample(goal, low, high);
-        search.extend(s);
-        if (s == goal) {
-            std::size_t const nearest = search.nearest_neighbors(goal, 1)[0];
-            if (nearest != 0 && search.nodes[nearest].position == goal) goal_node = nearest;
+    for (std::size_t iteration = 0; iteration < max_iterations && !winner; ++iteration) {
+        for (auto& growth : growths) {
+            Search& search = *growth.search;
+            std::vector<float> const& target = *growth.target;
+            std::vector<float> const s = sampler.sample(target, low, high);
+            search.extend(s);
+            if (s == target) {
+                std::size_t const nearest = search.nearest_neighbors(target, 1)[0];
+                if (nearest != 0 && search.nodes[nearest].position == target) {
+                    goal_node = nearest;
+                    winner = &growth;
+                    break;
+                }
+            }
         }
     }
-    if (!goal_node) return std::nullopt;
+    if (!winner) return std::nullopt;
 
+    Search& search = *winner->search;
+    std::vector<float> const& root = *winner->root;
+    std::vector<float> const& target = *winner->target;
+    sampler.set_foci(root, target);
     for (std::size_t iteration = 0; iteration < refine_iterations; ++iteration) {
-        std::vector<float> const s = sampler.sample_informed(start, goal, search.nodes[*goal_node].cost);
+        std::vector<float> const s = sampler.sample_informed(root, target, search.nodes[*goal_node].cost);
         // Informed samples may leave the joint range; such points never join the tree.
         bool inside = true;
         for (std::size_t i = 0; i < degrees_of_freedom; ++i) inside = inside && s[i] >= low[i] && s[i] <= high[i];
@@ -349,6 +385,7 @@ std::optional<std::pair<Tree::Path, float>> Tree::plan(std::vector<double> const
 
     Path path = search.extract_path(*goal_node);
     shortcut(path);
+    if (winner->root == &goal) std::reverse(path.begin(), path.end());
     float length = 0.0f;
     for (std::size_t i = 1; i < path.size(); ++i) length += distance(path[i - 1], path[i]);
     return std::make_pair(std::move(path), length);
