@@ -325,17 +325,18 @@ std::optional<std::pair<Tree::Path, float>> Tree::grow(std::vector<double> const
 
     if (is_segment_valid(start, goal)) return std::make_pair(Path{start, goal}, distance(start, goal));
 
-    // One tree per end it may grow from; no node can ever land on a colliding
-    // end, so a tree towards it would be wasted.
+    // No node can ever land on a colliding goal; growing a tree would be
+    // wasted. A start in collision (allowed to leave it) has a tree only
+    // from itself, for the same reason.
+    if (is_colliding(goal)) return std::nullopt;
     struct Growth {
         std::vector<float> const* root;
         std::vector<float> const* target;
         std::unique_ptr<Search> search;
     };
     std::vector<Growth> growths;
-    if (!is_colliding(goal)) growths.push_back({&start, &goal, std::make_unique<Search>(*this)});
+    growths.push_back({&start, &goal, std::make_unique<Search>(*this)});
     if (from_either_end && !is_colliding(start)) growths.push_back({&goal, &start, std::make_unique<Search>(*this)});
-    if (growths.empty()) return std::nullopt;
 
     auto const [low, high] = sampling_bounds(start, goal);
     double diagonal = 0.0;
