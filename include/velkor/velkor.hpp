@@ -30,6 +30,7 @@
 #include "velkor/motions/linear_section.hpp"
 #include "velkor/loading/uid.hpp"
 #include "velkor/log.hpp"
+#include "velkor/duration_bound.hpp"
 #include "velkor/loss.hpp"
 #include "velkor/motions/low_level_motion.hpp"
 #include "velkor/motions/motion.hpp"

@@ -53,12 +53,14 @@ double orientation_deviation(std::shared_ptr<Robot> const& robot, Motion const& 
 
 }  // namespace
 
+double input_loss(Motion const& motion, tervak::InputParameter const& input) {
+    if (!(motion.path_length_loss_weight > 0.0)) return 0.0;
+    return motion.path_length_loss_weight * path_length(input) / static_cast<double>(input.degrees_of_freedom);
+}
+
 double calculate_loss(std::shared_ptr<Robot> const& robot, Motion const& motion, tervak::InputParameter const& input,
                       tervak::Trajectory const& trajectory) {
-    double loss = trajectory.duration;
-    if (motion.path_length_loss_weight > 0.0) {
-        loss += motion.path_length_loss_weight * path_length(input) / static_cast<double>(input.degrees_of_freedom);
-    }
+    double loss = trajectory.duration + input_loss(motion, input);
     if (motion.orientation_loss_weight > 0.0) {
         loss += motion.orientation_loss_weight * orientation_deviation(robot, motion, trajectory);
     }

@@ -33,8 +33,9 @@ public:
         return collision.check_collision(robot, skip_item);
     }
 
-    // Visits the sample times of both halves with the half's soft flag; stops
-    // when `visit` returns true and returns whether it did.
+    // Visits the sample times of both halves with the half's soft flag, from
+    // both ends towards the middle; stops when `visit` returns true and
+    // returns whether it did.
     template <typename Visit>
     bool walk(Visit visit) {
         double const duration = trajectory.duration;
@@ -47,6 +48,33 @@ public:
         soft = collision.soft_collision_goal;
         for (double t = duration; t > middle; t -= step) {
             if (visit(t, t - step, soft)) return true;
+        }
+        return false;
+    }
+
+    // The same samples coarse to fine where no end may touch, so that the
+    // order cannot change which samples collide: a contact lasts several
+    // samples and is found after fewer of them. With a soft end, `walk`.
+    template <typename Visit>
+    bool walk_coarse_to_fine(Visit visit) {
+        if (collision.soft_collision_start || collision.soft_collision_goal) return walk(visit);
+        thread_local std::vector<std::pair<double, double>> samples;
+        samples.clear();
+        walk([&](double t, double shifted, bool&) {
+            samples.emplace_back(t, shifted);
+            return false;
+        });
+        bool soft = false;
+        std::size_t const count = samples.size();
+        std::size_t top = 1;
+        while (top * 2 < count) top *= 2;
+        for (std::size_t i = 0; i < count; i += top) {
+            if (visit(samples[i].first, samples[i].second, soft)) return true;
+        }
+        for (std::size_t stride = top / 2; stride >= 1; stride /= 2) {
+            for (std::size_t i = stride; i < count; i += 2 * stride) {
+                if (visit(samples[i].first, samples[i].second, soft)) return true;
+            }
         }
         return false;
     }
@@ -101,8 +129,12 @@ std::optional<bool> certified_sweep_collides(Collision& collision, std::shared_p
 
 }  // namespace
 
-bool check_trajectory_collision(Collision& collision, std::shared_ptr<Robot> const& robot,
-                                tervak::Trajectory const& trajectory) {
+namespace {
+
+// The yes/no test of check_trajectory_collision, its samples visited in the
+// written order or coarse to fine.
+bool first_hit(Collision& collision, std::shared_ptr<Robot> const& robot, tervak::Trajectory const& trajectory,
+               bool coarse_to_fine) {
     Sweep sweep(collision, robot, trajectory);
     double const duration = trajectory.duration;
     if (!collision.soft_collision_start && !collision.soft_collision_goal && collision.recent_collision_count >= 3) {
@@ -110,7 +142,7 @@ bool check_trajectory_collision(Collision& collision, std::shared_ptr<Robot> con
             if (sweep.collides_at(duration * fraction, false)) return true;
         }
     }
-    bool const collides = sweep.walk([&](double t, double shifted, bool& soft) {
+    auto visit = [&](double t, double shifted, bool& soft) {
         if (sweep.collides_at(t, soft)) {
             // A trajectory without duration has no fraction to remember.
             if (duration > 0.0) remember_collision(collision, shifted / duration);
@@ -118,13 +150,20 @@ bool check_trajectory_collision(Collision& collision, std::shared_ptr<Robot> con
         }
         sweep.keep_soft_while_item_collides(soft);
         return false;
-    });
-    return collides;
+    };
+    return coarse_to_fine ? sweep.walk_coarse_to_fine(visit) : sweep.walk(visit);
+}
+
+}  // namespace
+
+bool check_trajectory_collision(Collision& collision, std::shared_ptr<Robot> const& robot,
+                                tervak::Trajectory const& trajectory) {
+    return first_hit(collision, robot, trajectory, false);
 }
 
 bool certify_trajectory_collision(Collision& collision, std::shared_ptr<Robot> const& robot,
                                   tervak::Trajectory const& trajectory) {
-    if (check_trajectory_collision(collision, robot, trajectory)) return true;
+    if (first_hit(collision, robot, trajectory, true)) return true;
     if (collision.soft_collision_start || collision.soft_collision_goal) return false;
     return certified_sweep_collides(collision, robot, trajectory).value_or(false);
 }
@@ -134,7 +173,8 @@ bool sweep_trajectory_collision(Collision& collision, std::shared_ptr<Robot> con
     Sweep sweep(collision, robot, trajectory);
     float depth = std::numeric_limits<float>::max();
     bool collides = false;
-    sweep.walk([&](double t, double, bool& soft) {
+    // Only a give-up depth stops the pass early, so the order changes no result.
+    sweep.walk_coarse_to_fine([&](double t, double, bool& soft) {
         sweep.pose_at(t);
         if (collision.check_collision_with_distance(robot, depth, soft)) {
             collides = true;

@@ -67,15 +67,16 @@ TEST(SampleBasedTree, AFreeStraightLineIsTheWholePath) {
 
 // The tree works against a box inflated by a margin; an independent world
 // without the margin then walks every node and every straight segment at a
-// spacing far finer than the tree's.
+// spacing far finer than the tree's. Trees from either end give a path from
+// start to goal as well.
 TEST(SampleBasedTree, ADetourAroundABlockedLineIsCollisionFree) {
     Scene independent(true);
     std::shared_ptr<Robot> checked = independent.robot;
-    for (int run = 0; run < 3; ++run) {
+    for (int run = 0; run < 6; ++run) {
         Scene scene(true, 0.1f);
         Tree tree = scene.tree();
         tree.resolution = 0.05f;  // fine enough that no segment passes through the box
-        auto const result = tree.plan(start, goal);
+        auto const result = run % 2 == 0 ? tree.plan(start, goal) : tree.plan_from_either_end(start, goal);
         ASSERT_TRUE(result.has_value()) << run;
         auto const& [path, length] = *result;
         ASSERT_GE(path.size(), 3u);
@@ -116,6 +117,7 @@ TEST(SampleBasedTree, AGoalInCollisionGivesNothing) {
     Scene scene(true);
     Tree tree = scene.tree();
     EXPECT_FALSE(tree.plan(start, {0.0, 1.0, 0.5}).has_value());
+    EXPECT_FALSE(tree.plan_from_either_end(start, {0.0, 1.0, 0.5}).has_value());
 }
 
 TEST(SampleBasedTree, InfiniteLimitsAreSampledWithinFiniteBounds) {

@@ -23,6 +23,10 @@ namespace velkor {
 double calculate_loss(std::shared_ptr<Robot> const& robot, Motion const& motion, tervak::InputParameter const& input,
                       tervak::Trajectory const& trajectory);
 
+// The part of calculate_loss that the input alone decides (the path-length
+// term): with a lower bound of the duration added, a bound of the loss.
+double input_loss(Motion const& motion, tervak::InputParameter const& input);
+
 // What the final optimisation's objective works on. Borrows everything but
 // the robot.
 struct FinalOptimizationData {

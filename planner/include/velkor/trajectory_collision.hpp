@@ -25,7 +25,8 @@ class Robot;
 bool check_trajectory_collision(Collision& collision, std::shared_ptr<Robot> const& robot,
                                 tervak::Trajectory const& trajectory);
 
-// The test above, then, when every sample is free, without soft flags and for
+// The test above (its samples coarse to fine where no end may touch), then,
+// when every sample is free, without soft flags and for
 // a robot whose motion can be bounded (certified_motion.hpp), the whole curve
 // between the samples, certified rather than sampled: true when a contact
 // anywhere on it cannot be excluded.

@@ -8,6 +8,7 @@
 #include <nlopt.hpp>
 
 #include "search.hpp"
+#include "velkor/duration_bound.hpp"
 #include "velkor/flattening.hpp"
 #include "velkor/log.hpp"
 #include "velkor/loss.hpp"
@@ -194,8 +195,12 @@ bool optimize(Planner& planner, Search& search) {
             }
             continue;
         }
+        // Once the best is certified free, a candidate that cannot beat it
+        // whatever the generator makes of it is counted without being made.
+        bool const hopeless = search.free && search.certified &&
+                              duration_lower_bound(candidate) + input_loss(motion, candidate) >= search.best_loss;
         // The calculator checks the joint limits of the whole trajectory.
-        if (calculator.calculate(candidate, candidate_trajectory, planner.delta_time) < 0) continue;
+        if (!hopeless && calculator.calculate(candidate, candidate_trajectory, planner.delta_time) < 0) continue;
 
         ++changes;
         ++stagnation;
@@ -206,6 +211,7 @@ bool optimize(Planner& planner, Search& search) {
         }
         if (stagnation > planner.pertubation_change_steps && search.free && search.budget == 0) set_budget(search, 1);
 
+        if (hopeless) continue;
         double const loss = calculate_loss(robot, motion, candidate, candidate_trajectory);
         if (search.free) {
             // A best free only at its samples gives way to any candidate free throughout.

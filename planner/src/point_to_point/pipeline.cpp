@@ -331,15 +331,7 @@ std::optional<Trajectory> Planner::__plan(Waypoint const& start, Waypoint const&
         tree.resolution = resolution;
         // Drawn from the planner's engine, so that a seeded planner repeats its results.
         tree.sampler.generator.seed(random_draw());
-        auto path = tree.plan(start.position, goal.position);
-        // The tree grows from the start and reaches the goal only from a node
-        // that sees it: a goal deep inside a narrow opening is seldom reached,
-        // while a tree grown from there finds its way out. Its path is
-        // followed backwards.
-        if (!path) {
-            path = tree.plan(goal.position, start.position);
-            if (path) std::reverse(path->first.begin(), path->first.end());
-        }
+        auto const path = tree.plan_from_either_end(start.position, goal.position);
         std::vector<std::vector<double>> positions;
         if (path && path->first.size() > 2) {
             for (std::size_t k = 1; k + 1 < path->first.size(); ++k) {

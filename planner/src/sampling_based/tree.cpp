@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <string>
 
 #include <nanoflann.hpp>
@@ -98,6 +99,8 @@ struct Tree::Search {
                                                              std::uint32_t>;
 
     Tree& tree;
+    // More than any distance between two points of the search: its box with start and goal.
+    float reach = std::numeric_limits<float>::infinity();
     std::vector<Node> nodes;
     Cloud cloud{nodes};
     Index index;
@@ -135,12 +138,32 @@ struct Tree::Search {
     }
 
     void extend(std::vector<float> const& sample) {
+        // A sample within a step of every node is the new point whichever
+        // node is nearest; most samples in a cluttered scene collide, and
+        // for those the neighbour search is skipped.
+        bool const unsteered = tree.max_step > reach;
+        if (unsteered && tree.is_colliding(sample)) return;
         std::size_t const nearest = nearest_neighbors(sample, 1)[0];
         std::vector<float> const added = tree.steer(nodes[nearest].position, sample);
         // The segment test checks its far end, the new point, first.
-        if (!tree.is_segment_valid(nodes[nearest].position, added)) return;
+        if (unsteered ? !tree.is_segment_inside_free(nodes[nearest].position, added)
+                      : !tree.is_segment_valid(nodes[nearest].position, added)) {
+            return;
+        }
 
+        // Every later test ends at the new point, known free by now, and a
+        // neighbour's segment is tested once for choosing the parent and
+        // rewiring together.
         std::vector<std::size_t> const neighbours = nearest_neighbors(added, 5);
+        std::vector<std::pair<std::size_t, bool>> tested{{nearest, true}};
+        auto valid = [&](std::size_t j) {
+            for (auto const& [node, result] : tested) {
+                if (node == j) return result;
+            }
+            bool const result = tree.is_segment_inside_free(nodes[j].position, added);
+            tested.emplace_back(j, result);
+            return result;
+        };
         std::vector<std::pair<float, std::size_t>> candidates;
         for (std::size_t j : neighbours) candidates.emplace_back(nodes[j].cost + distance(nodes[j].position, added), j);
         std::sort(candidates.begin(), candidates.end());
@@ -148,7 +171,7 @@ struct Tree::Search {
         std::size_t parent = nearest;
         float cost = nodes[nearest].cost + distance(nodes[nearest].position, added);
         for (auto const& [c, j] : candidates) {
-            if (tree.is_segment_valid(nodes[j].position, added)) {
+            if (valid(j)) {
                 parent = j;
                 cost = c;
                 break;
@@ -158,7 +181,7 @@ struct Tree::Search {
 
         for (std::size_t j : neighbours) {
             float const t = nodes[k].cost + distance(added, nodes[j].position);
-            if (nodes[j].cost > t && tree.is_segment_valid(nodes[j].position, added)) {
+            if (nodes[j].cost > t && valid(j)) {
                 nodes[nodes[j].parent].children.remove(j);
                 nodes[k].children.push_front(j);
                 nodes[j].parent = k;
@@ -228,7 +251,10 @@ bool Tree::is_colliding(std::vector<float> const& position) const {
 }
 
 bool Tree::is_segment_valid(std::vector<float> const& from, std::vector<float> const& to) const {
-    if (is_colliding(to)) return false;
+    return !is_colliding(to) && is_segment_inside_free(from, to);
+}
+
+bool Tree::is_segment_inside_free(std::vector<float> const& from, std::vector<float> const& to) const {
     float const d = distance(from, to);
     if (!(d > resolution)) return true;
     // The points resolution apart, coarse to fine: an obstacle on the
@@ -260,8 +286,9 @@ void Tree::shortcut(Path& path) const {
     long r = long(path.size()) - 1;
     while (r >= 0) {
         long lowest = -1;
+        // Every point of the path is free: only the inside of a shortcut is tested.
         for (long s = r - 2; s >= 0; --s) {
-            if (is_segment_valid(path[std::size_t(s)], path[std::size_t(r)])) lowest = s;
+            if (is_segment_inside_free(path[std::size_t(s)], path[std::size_t(r)])) lowest = s;
         }
         if (lowest >= 0) {
             path.erase(path.begin() + lowest + 1, path.begin() + r);
@@ -274,6 +301,16 @@ void Tree::shortcut(Path& path) const {
 
 std::optional<std::pair<Tree::Path, float>> Tree::plan(std::vector<double> const& start_position,
                                                        std::vector<double> const& goal_position) {
+    return grow(start_position, goal_position, false);
+}
+
+std::optional<std::pair<Tree::Path, float>> Tree::plan_from_either_end(std::vector<double> const& start_position,
+                                                                       std::vector<double> const& goal_position) {
+    return grow(start_position, goal_position, true);
+}
+
+std::optional<std::pair<Tree::Path, float>> Tree::grow(std::vector<double> const& start_position,
+                                                       std::vector<double> const& goal_position, bool from_either_end) {
     if (start_position.size() != degrees_of_freedom || goal_position.size() != degrees_of_freedom) {
         throw VelkorError("planner", "The sample-based planner needs a start and a goal with " +
                                          std::to_string(degrees_of_freedom) + " joint positions.");
@@ -287,27 +324,60 @@ std::optional<std::pair<Tree::Path, float>> Tree::plan(std::vector<double> const
     std::vector<float> const goal = to_float(goal_position);
 
     if (is_segment_valid(start, goal)) return std::make_pair(Path{start, goal}, distance(start, goal));
-    // No node can ever land on a colliding goal; growing a tree would be wasted.
+
+    // No node can ever land on a colliding goal; growing a tree would be
+    // wasted. A start in collision (allowed to leave it) has a tree only
+    // from itself, for the same reason.
     if (is_colliding(goal)) return std::nullopt;
+    struct Growth {
+        std::vector<float> const* root;
+        std::vector<float> const* target;
+        std::unique_ptr<Search> search;
+    };
+    std::vector<Growth> growths;
+    growths.push_back({&start, &goal, std::make_unique<Search>(*this)});
+    if (from_either_end && !is_colliding(start)) growths.push_back({&goal, &start, std::make_unique<Search>(*this)});
 
     auto const [low, high] = sampling_bounds(start, goal);
-    Search search(*this);
-    search.add_node(start, 0, 0.0f);
-    sampler.set_foci(start, goal);
+    double diagonal = 0.0;
+    for (std::size_t i = 0; i < degrees_of_freedom; ++i) {
+        double const side = std::max({high[i], double(start[i]), double(goal[i])}) -
+                            std::min({low[i], double(start[i]), double(goal[i])});
+        diagonal += side * side;
+    }
+    for (auto& growth : growths) {
+        growth.search->reach = float(std::sqrt(diagonal) * 1.001 + 1e-3);
+        growth.search->add_node(*growth.root, 0, 0.0f);
+    }
 
+    // The trees take turns, each sample drawn towards its own target, until
+    // one of them reaches it.
+    Growth* winner = nullptr;
     std::optional<std::size_t> goal_node;
-    for (std::size_t iteration = 0; iteration < max_iterations && !goal_node; ++iteration) {
-        std::vector<float> const s = sampler.sample(goal, low, high);
-        search.extend(s);
-        if (s == goal) {
-            std::size_t const nearest = search.nearest_neighbors(goal, 1)[0];
-            if (nearest != 0 && search.nodes[nearest].position == goal) goal_node = nearest;
+    for (std::size_t iteration = 0; iteration < max_iterations && !winner; ++iteration) {
+        for (auto& growth : growths) {
+            Search& search = *growth.search;
+            std::vector<float> const& target = *growth.target;
+            std::vector<float> const s = sampler.sample(target, low, high);
+            search.extend(s);
+            if (s == target) {
+                std::size_t const nearest = search.nearest_neighbors(target, 1)[0];
+                if (nearest != 0 && search.nodes[nearest].position == target) {
+                    goal_node = nearest;
+                    winner = &growth;
+                    break;
+                }
+            }
         }
     }
-    if (!goal_node) return std::nullopt;
+    if (!winner) return std::nullopt;
 
+    Search& search = *winner->search;
+    std::vector<float> const& root = *winner->root;
+    std::vector<float> const& target = *winner->target;
+    sampler.set_foci(root, target);
     for (std::size_t iteration = 0; iteration < refine_iterations; ++iteration) {
-        std::vector<float> const s = sampler.sample_informed(start, goal, search.nodes[*goal_node].cost);
+        std::vector<float> const s = sampler.sample_informed(root, target, search.nodes[*goal_node].cost);
         // Informed samples may leave the joint range; such points never join the tree.
         bool inside = true;
         for (std::size_t i = 0; i < degrees_of_freedom; ++i) inside = inside && s[i] >= low[i] && s[i] <= high[i];
@@ -316,6 +386,7 @@ std::optional<std::pair<Tree::Path, float>> Tree::plan(std::vector<double> const
 
     Path path = search.extract_path(*goal_node);
     shortcut(path);
+    if (winner->root == &goal) std::reverse(path.begin(), path.end());
     float length = 0.0f;
     for (std::size_t i = 1; i < path.size(); ++i) length += distance(path[i - 1], path[i]);
     return std::make_pair(std::move(path), length);

@@ -84,6 +84,15 @@ public:
     // Throws a VelkorError for vectors of the wrong size or with non-finite values.
     std::optional<std::pair<Path, float>> plan(std::vector<double> const& start, std::vector<double> const& goal);
 
+    // The same with a second tree grown from the goal towards the start in
+    // turns with the first, for goals deep inside a narrow opening, which a
+    // tree from the start reaches only from a node that sees them, while a
+    // tree from there soon finds its way out. The first tree to reach its
+    // target is refined; the path still runs from start to goal. Each tree
+    // has max_iterations samples.
+    std::optional<std::pair<Path, float>> plan_from_either_end(std::vector<double> const& start,
+                                                               std::vector<double> const& goal);
+
     // The box the uniform samples are drawn from: the joint limits, where a
     // limit is infinite one full turn beyond the farther of start and goal.
     std::pair<std::vector<double>, std::vector<double>> sampling_bounds(std::vector<float> const& start,
@@ -91,10 +100,16 @@ public:
 
     bool is_colliding(std::vector<float> const& position) const;
     bool is_segment_valid(std::vector<float> const& from, std::vector<float> const& to) const;
+    // The segment test without its far end, for a `to` already known free.
+    bool is_segment_inside_free(std::vector<float> const& from, std::vector<float> const& to) const;
+    // Drops the inner points a straight segment can skip; every point of
+    // `path` must be free, as those of a tree are.
     void shortcut(Path& path) const;
 
 private:
     struct Search;
+    std::optional<std::pair<Path, float>> grow(std::vector<double> const& start, std::vector<double> const& goal,
+                                               bool from_either_end);
     std::vector<float> steer(std::vector<float> const& nearest, std::vector<float> const& sample) const;
 };
 

@@ -1,0 +1,100 @@
+// The duration bound lets the planner skip candidates that cannot win, so it
+// must never exceed what the generator makes of an input, and it must see
+// the rests a turning joint costs.
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <velkor/duration_bound.hpp>
+#include <velkor/robots/franka_panda.hpp>
+#include <velkor/tervak/calculator.hpp>
+#include <velkor/tervak/trajectory.hpp>
+
+namespace velkor {
+namespace {
+
+tervak::InputParameter at_rest(std::vector<double> const& from, std::vector<double> const& to,
+                               std::vector<std::vector<double>> const& through, double velocity, double acceleration,
+                               double jerk) {
+    std::size_t const dof = from.size();
+    tervak::InputParameter input(dof);
+    input.current_position = from;
+    input.target_position = to;
+    input.intermediate_positions = through;
+    input.current_velocity.assign(dof, 0.0);
+    input.current_acceleration.assign(dof, 0.0);
+    input.target_velocity.assign(dof, 0.0);
+    input.target_acceleration.assign(dof, 0.0);
+    input.max_velocity.assign(dof, velocity);
+    input.max_acceleration.assign(dof, acceleration);
+    input.max_jerk.assign(dof, jerk);
+    return input;
+}
+
+TEST(DurationBound, NeverExceedsTheGeneratorsDurationThroughRandomPositions) {
+    robots::FrankaPanda const panda;
+    std::size_t const dof = panda.get_degrees_of_freedom();
+    auto const low = panda.get_min_position();
+    auto const high = panda.get_max_position();
+    std::mt19937 engine(7);
+    auto draw = [&] {
+        std::vector<double> q(dof);
+        for (std::size_t j = 0; j < dof; ++j) q[j] = std::uniform_real_distribution<double>(low[j], high[j])(engine);
+        return q;
+    };
+    int tight = 0;
+    int checked = 0;
+    for (int trial = 0; trial < 200; ++trial) {
+        std::size_t const n = static_cast<std::size_t>(trial % 4);
+        std::vector<std::vector<double>> through;
+        for (std::size_t k = 0; k < n; ++k) through.push_back(draw());
+        auto input = at_rest(draw(), draw(), through, 1.0, 1.0, 1.0);
+        input.max_velocity = panda.get_max_velocity();
+        input.max_acceleration = panda.get_max_acceleration();
+        input.max_jerk = panda.get_max_jerk();
+        tervak::Calculator calculator(dof, n);
+        calculator.waypoints_calculator.max_global_iterations = 8;
+        calculator.waypoints_calculator.max_local_iterations = 8;
+        tervak::Trajectory trajectory(dof, n);
+        if (calculator.calculate(input, trajectory, 0.001) < 0) continue;
+        ++checked;
+        double const bound = duration_lower_bound(input);
+        EXPECT_LE(bound, trajectory.duration * (1.0 + 1e-12)) << "trial " << trial;
+        if (bound > 0.8 * trajectory.duration) ++tight;
+    }
+    EXPECT_GT(checked, 150);
+    // A bound far below every duration would skip nothing.
+    EXPECT_GT(tight, checked / 2);
+}
+
+TEST(DurationBound, CountsARestAtEveryTurnOfAJoint) {
+    // Velocity 1, acceleration 1: one unit from rest to rest takes 2 s, and
+    // there and back again twice that.
+    EXPECT_NEAR(duration_lower_bound(at_rest({0.0}, {1.0}, {}, 1.0, 1.0, 1e6)), 2.0, 1e-12);
+    EXPECT_NEAR(duration_lower_bound(at_rest({0.0}, {0.0}, {{1.0}}, 1.0, 1.0, 1e6)), 4.0, 1e-12);
+    // Passing through positions on the way costs nothing extra; a short hop
+    // never reaches full speed: 2·sqrt(d/a).
+    EXPECT_NEAR(duration_lower_bound(at_rest({0.0}, {4.0}, {{1.0}, {3.0}}, 1.0, 1.0, 1e6)), 5.0, 1e-12);
+    EXPECT_NEAR(duration_lower_bound(at_rest({0.0}, {0.25}, {}, 1.0, 1.0, 1e6)), 1.0, 1e-12);
+    // The slowest joint of each section decides it: here the second joint's
+    // 3 units at full speed beat the first's rest-to-rest time.
+    EXPECT_NEAR(duration_lower_bound(at_rest({0.0, 0.0}, {0.5, 3.0}, {{0.0, 1.5}}, 1.0, 1.0, 1e6)), 4.0, 1e-12);
+    // A longer minimum duration is the bound.
+    auto minimum = at_rest({0.0}, {1.0}, {}, 1.0, 1.0, 1e6);
+    minimum.minimum_duration = 7.5;
+    EXPECT_DOUBLE_EQ(duration_lower_bound(minimum), 7.5);
+}
+
+TEST(DurationBound, IsZeroWhereTheStartOrTargetMoves) {
+    auto moving = at_rest({0.0}, {1.0}, {}, 1.0, 1.0, 1e6);
+    moving.current_velocity = {0.5};
+    EXPECT_EQ(duration_lower_bound(moving), 0.0);
+    moving = at_rest({0.0}, {1.0}, {}, 1.0, 1.0, 1e6);
+    moving.target_velocity = {-0.5};
+    EXPECT_EQ(duration_lower_bound(moving), 0.0);
+}
+
+}  // namespace
+}  // namespace velkor
