@@ -9,7 +9,7 @@
 // same run.
 //
 //   velkor-bench-mbm [--problems PATH] [--scene TEXT] [--index I,J,...] [--per-scene N] [--seed S]
-//                    [--skip-goal-at-limit] [--no-peer] [--peer-time S] [--peer-resolution R]
+//                    [--skip-goal-at-limit] [--no-peer] [--peer-time S] [--peer-resolution R] [--each]
 //
 // PATH is the problems file or its folder (default: the benchmark folder
 // beside the repository). --scene keeps the scenes whose name contains TEXT;
@@ -20,11 +20,15 @@
 // planner the problems solved, those whose check found a fault, the median
 // and 95th percentile of the planning time over all valid problems, the
 // median duration, and the median ratio of our duration to the peer's where
-// both solved. Failures and faults go to stderr, one line each.
+// both solved. Failures and faults go to stderr, one line each. --each also
+// prints one line per problem with a digest of every bit of our trajectory
+// (times and positions), so that a change meant to keep results can be
+// compared problem by problem.
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -56,6 +60,7 @@ struct Options {
     std::uint32_t seed = 1;
     bool skip_goal_at_limit = false;
     bool peer = true;
+    bool each = false;
     double peer_time = 10.0;
     double peer_resolution = 0.001;
 };
@@ -66,7 +71,23 @@ struct Run {
     bool faulty = false;
     double time_ms = 0.0;
     double duration = 0.0;
+    std::uint64_t digest = 0;  // of our trajectory's times and positions; 0 when unsolved
 };
+
+// FNV-1a over the bit patterns of the times and positions.
+std::uint64_t digest_of(Trajectory const& trajectory) {
+    std::uint64_t hash = 14695981039346656037ull;
+    auto add = [&hash](double value) {
+        std::uint64_t bits;
+        std::memcpy(&bits, &value, sizeof bits);
+        for (int i = 0; i < 8; ++i, bits >>= 8) hash = (hash ^ (bits & 0xffu)) * 1099511628211ull;
+    };
+    for (double const time : trajectory.times) add(time);
+    for (auto const& position : trajectory.positions) {
+        for (double const value : position) add(value);
+    }
+    return hash;
+}
 
 struct SceneFigures {
     std::size_t problems = 0, valid = 0, at_limit = 0;
@@ -114,6 +135,7 @@ Run plan_ours(scenes::MbmProblem const& problem, scenes::MbmWorld& world, std::u
     }
     run.solved = true;
     run.duration = trajectory->duration;
+    run.digest = digest_of(*trajectory);
     run.faulty = !check("ours", problem, world, *trajectory, planner.delta_time);
     return run;
 }
@@ -183,6 +205,8 @@ bool parse(int argc, char** argv, Options& options) {
             options.seed = static_cast<std::uint32_t>(std::strtoul(argv[++i], nullptr, 10));
         } else if (arg == "--skip-goal-at-limit") {
             options.skip_goal_at_limit = true;
+        } else if (arg == "--each") {
+            options.each = true;
         } else if (arg == "--no-peer") {
             options.peer = false;
         } else if (arg == "--peer-time" && has_value) {
@@ -241,6 +265,11 @@ int main(int argc, char** argv) {
         scene.at_limit += at_limit;
         Run const ours = plan_ours(problem, world, options.seed + static_cast<std::uint32_t>(problem.index));
         scene.ours.push_back(ours);
+        if (options.each) {
+            std::printf("%s %d solved %d duration %.17g digest %016llx time %.2f ms\n", problem.scene.c_str(),
+                        problem.index, ours.solved, ours.duration, static_cast<unsigned long long>(ours.digest),
+                        ours.time_ms);
+        }
 #ifdef VELKOR_BENCH_PEER
         if (options.peer) {
             Run const peer = plan_peer(problem, world, options);
