@@ -198,6 +198,13 @@ void WaypointsCalculator::global_optimization(std::vector<std::vector<Profile>>&
             ++r;
             break;
         }
+        // The next search starts from the accepted sections, also where a
+        // block cannot be computed (it then keeps the accepted one). The
+        // local stage needs no such start: it accepts no trial with a
+        // missing block, and reuses trial blocks only where they match.
+        if (!ok && r + 1 < max_global_iterations) {
+            trial_sections = sections;
+        }
     }
     optimizer_state.global_iteration = r;
 }
@@ -282,8 +289,8 @@ bool WaypointsCalculator::global_line_search(std::vector<std::vector<Profile>>& 
             step_sizes[k] /= step_divisors[k];
         }
     }
-    // The trial blocks stay: they are reused only where they match, so only
-    // the trial boundaries go back to the accepted ones.
+    // The trial sections go back to the accepted ones only when another
+    // global search follows (see global_optimization).
     trial_boundary_states = boundary_states;
     return false;
 }
