@@ -3,7 +3,9 @@
 // first all at once (global stage), then one position at a time (local
 // stage). Only trials that shorten the trajectory are accepted.
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <utility>
 
 #include "velkor/tervak/position_step3.hpp"
@@ -12,17 +14,23 @@
 namespace velkor::tervak {
 
 namespace {
-constexpr double eps = 2.220446049250313e-16;
+// A DOF without any gradient takes the same trial state for every step of a
+// line search: its step is a zero of one sign whatever the (positive) step
+// size, the step scale being at most 1 and the step sizes far from overflow.
+bool steps_nowhere(WaypointsCalculator::UnknownState const& u) {
+    return u.velocity_gradient == 0.0 && u.acceleration_gradient == 0.0;
+}
 
-bool is_set(WaypointsCalculator::UnknownState const& u) {
-    return std::abs(u.velocity_gradient) >= eps || std::abs(u.acceleration_gradient) >= eps;
+bool same_bits(double x, double y) {
+    return std::bit_cast<std::uint64_t>(x) == std::bit_cast<std::uint64_t>(y);
 }
 
 // A block is reused only when it was computed for exactly these boundaries.
 bool block_matches(Block const& block, BoundaryState const& start, BoundaryState const& end) {
     Profile const& p = block.p_min;
-    return p.v[0] == start.velocity && p.a[0] == start.acceleration && p.p[0] == start.position &&
-           p.vf == end.velocity && p.af == end.acceleration && p.pf == end.position;
+    return same_bits(p.v[0], start.velocity) && same_bits(p.a[0], start.acceleration) &&
+           same_bits(p.p[0], start.position) && same_bits(p.vf, end.velocity) && same_bits(p.af, end.acceleration) &&
+           same_bits(p.pf, end.position);
 }
 
 bool limiting_changed_between(WaypointsCalculator::Synchronization const& trial,
@@ -63,13 +71,37 @@ bool WaypointsCalculator::section_without_motion(std::size_t i) const {
     return true;
 }
 
+void WaypointsCalculator::find_motionless_sections() {
+    for (std::size_t i = 0; i < sections.size(); ++i) {
+        motionless_sections[i] = section_without_motion(i) ? 1 : 0;
+    }
+}
+
+bool WaypointsCalculator::update_trial_block(std::vector<std::vector<Profile>>& profiles, std::size_t i,
+                                             std::size_t j) {
+    // A computation that fails leaves the block as it was, so a block that
+    // matches its boundaries came from a computation for them that succeeded.
+    Block& block = trial_sections[i].blocks[j];
+    BoundaryState const& start = trial_boundary_states[i][j];
+    BoundaryState const& end = trial_boundary_states[i + 1][j];
+    if (block_matches(block, start, end)) {
+        return true;
+    }
+    Block const& accepted = sections[i].blocks[j];
+    if (block_matches(accepted, start, end)) {
+        block = accepted;
+        return true;
+    }
+    return run_step1(profiles, i, j, trial_boundary_states, block);
+}
+
 void WaypointsCalculator::trial_waypoint_state(std::size_t k, std::size_t j, double h) {
     // A section that goes nowhere (a repeated intermediate position) lasts
     // 0 s while it rests at both ends. Moving the states at its ends would
     // give it a duration of a few picoseconds for one DOF and none for
     // another, which no fixed-duration profile fills; its ends stay at rest.
     BoundaryState const& accepted = boundary_states[k + 1][j];
-    if (section_without_motion(k) || section_without_motion(k + 1)) {
+    if (motionless_sections[k] || motionless_sections[k + 1]) {
         trial_boundary_states[k + 1][j] = accepted;
         return;
     }
@@ -111,8 +143,11 @@ void WaypointsCalculator::trial_waypoint_state(std::size_t k, std::size_t j, dou
 }
 
 void WaypointsCalculator::global_optimization(std::vector<std::vector<Profile>>& profiles) {
+    // Trial blocks left from an earlier calculation were computed for other
+    // limits: none may be reused.
     trial_sections = sections;
     trial_boundary_states = boundary_states;
+    find_motionless_sections();
     const std::size_t s = sections.size();
     std::size_t r = optimizer_state.global_iteration;
     for (; r < max_global_iterations; ++r) {
@@ -163,6 +198,13 @@ void WaypointsCalculator::global_optimization(std::vector<std::vector<Profile>>&
             ++r;
             break;
         }
+        // The next search starts from the accepted sections, also where a
+        // block cannot be computed (it then keeps the accepted one). The
+        // local stage needs no such start: it accepts no trial with a
+        // missing block, and reuses trial blocks only where they match.
+        if (!ok && r + 1 < max_global_iterations) {
+            trial_sections = sections;
+        }
     }
     optimizer_state.global_iteration = r;
 }
@@ -174,11 +216,18 @@ bool WaypointsCalculator::global_line_search(std::vector<std::vector<Profile>>& 
     const std::size_t s = sections.size();
     const std::size_t n = s - 1;
     const double limit = std::min(optimizer_state.initial_duration, 1.05 * total);
+    for (std::size_t k = 0; k < n; ++k) {
+        for (std::size_t j = 0; j < degrees_of_freedom; ++j) {
+            if (dof_enabled[j] && steps_nowhere(unknowns[k][j])) {
+                trial_waypoint_state(k, j, step_sizes[k]);
+            }
+        }
+    }
     for (int attempt = 0; attempt < 12; ++attempt) {
         double penalty = 0.0;
         for (std::size_t k = 0; k < n; ++k) {
             for (std::size_t j = 0; j < degrees_of_freedom; ++j) {
-                if (dof_enabled[j]) {
+                if (dof_enabled[j] && !steps_nowhere(unknowns[k][j])) {
                     trial_waypoint_state(k, j, step_sizes[k]);
                 }
             }
@@ -198,13 +247,8 @@ bool WaypointsCalculator::global_line_search(std::vector<std::vector<Profile>>& 
         double trial_total = 0.0;
         for (std::size_t i = 0; i < s; ++i) {
             for (std::size_t j = 0; j < degrees_of_freedom; ++j) {
-                if (!dof_enabled[j]) {
-                    continue;
-                }
-                const bool moved = (i > 0 && is_set(unknowns[i - 1][j])) || (i + 1 < s && is_set(unknowns[i][j]));
-                Block& block = trial_sections[i].blocks[j];
-                if (moved || !block_matches(block, trial_boundary_states[i][j], trial_boundary_states[i + 1][j])) {
-                    all_ok = run_step1(profiles, i, j, trial_boundary_states, block) && all_ok;
+                if (dof_enabled[j]) {
+                    all_ok = update_trial_block(profiles, i, j) && all_ok;
                 }
             }
             all_ok = trial_sections[i].synchronize() && all_ok;
@@ -245,7 +289,8 @@ bool WaypointsCalculator::global_line_search(std::vector<std::vector<Profile>>& 
             step_sizes[k] /= step_divisors[k];
         }
     }
-    trial_sections = sections;
+    // The trial sections go back to the accepted ones only when another
+    // global search follows (see global_optimization).
     trial_boundary_states = boundary_states;
     return false;
 }
@@ -253,6 +298,18 @@ bool WaypointsCalculator::global_line_search(std::vector<std::vector<Profile>>& 
 double WaypointsCalculator::local_optimization(std::vector<std::vector<Profile>>& profiles) {
     const std::size_t s = sections.size();
     const std::size_t n = s - 1;
+    find_motionless_sections();
+    // A visit of intermediate position k depends only on the accepted states
+    // at positions k - 1, k and k + 1: one that accepted nothing does so
+    // again until one of these changes, and is skipped.
+    std::fill(changed_at.begin(), changed_at.begin() + n, 0);
+    std::fill(idle_at.begin(), idle_at.begin() + n, 0);
+    std::size_t acceptances = 1;
+    auto unchanged_since_idle = [&](std::size_t k) {
+        const std::size_t idle = idle_at[k];
+        return idle != 0 && changed_at[k] <= idle && (k == 0 || changed_at[k - 1] <= idle) &&
+               (k + 1 == n || changed_at[k + 1] <= idle);
+    };
     double previous = 0.0;
     double total = 0.0;
     std::size_t r = optimizer_state.local_iteration;
@@ -260,6 +317,11 @@ double WaypointsCalculator::local_optimization(std::vector<std::vector<Profile>>
         double sum = 0.0;
         for (std::size_t pass = 0; pass < 2; ++pass) {
             for (std::size_t k = (r + pass) % 2; k < n; k += 2) {
+                if (unchanged_since_idle(k)) {
+                    sum += sections[k].duration;
+                    continue;
+                }
+                bool accepted_any = false;
                 double first = 16.0;
                 double next = 1.0;
                 for (int m = 0; m < 4; ++m) {
@@ -288,9 +350,16 @@ double WaypointsCalculator::local_optimization(std::vector<std::vector<Profile>>
                     const double old = sections[k].duration + sections[k + 1].duration;
                     double updated = old;
                     const bool ok = local_line_search(profiles, m == 0 ? first : next, k, updated, old);
+                    if (ok) {
+                        accepted_any = true;
+                        changed_at[k] = ++acceptances;
+                    }
                     if (m > 0 && (!ok || updated > 0.9999 * old)) {
                         break;
                     }
+                }
+                if (!accepted_any) {
+                    idle_at[k] = acceptances;
                 }
                 sum += sections[k].duration;
             }
@@ -306,38 +375,79 @@ double WaypointsCalculator::local_optimization(std::vector<std::vector<Profile>>
     return total;
 }
 
+void WaypointsCalculator::order_local_blocks(std::size_t k) {
+    still_dofs.clear();
+    stepping_dofs.clear();
+    stepping_blocks.clear();
+    auto share = [&](std::size_t i, std::size_t j) {
+        const double q = sections[i].blocks[j].t_min / sections[i].duration;
+        return std::isfinite(q) ? q : 0.0;
+    };
+    for (std::size_t j = 0; j < degrees_of_freedom; ++j) {
+        if (!dof_enabled[j]) {
+            continue;
+        }
+        if (steps_nowhere(unknown_states[k][j])) {
+            still_dofs.push_back(j);
+            continue;
+        }
+        stepping_dofs.push_back(j);
+        for (std::size_t side = 0; side < 2; ++side) {
+            const std::size_t b = 2 * j + side;
+            block_priority[b] = share(k + side, j);
+            stepping_blocks.push_back(b);
+        }
+    }
+    std::sort(stepping_blocks.begin(), stepping_blocks.end(), [&](std::size_t x, std::size_t y) {
+        return block_priority[x] > block_priority[y] || (block_priority[x] == block_priority[y] && x < y);
+    });
+}
+
 bool WaypointsCalculator::local_line_search(std::vector<std::vector<Profile>>& profiles, double& h, std::size_t k,
                                             double& new_pair_duration, double pair_duration) {
-    for (int attempt = 0; attempt < 8; ++attempt) {
-        bool all_ok = true;
-        for (std::size_t j = 0; j < degrees_of_freedom; ++j) {
-            if (!dof_enabled[j]) {
-                continue;
-            }
-            trial_waypoint_state(k, j, h);
-            Block& before = trial_sections[k].blocks[j];
-            Block& after = trial_sections[k + 1].blocks[j];
-            if (!block_matches(before, trial_boundary_states[k][j], trial_boundary_states[k + 1][j])) {
-                all_ok = run_step1(profiles, k, j, trial_boundary_states, before) && all_ok;
-            }
-            if (!block_matches(after, trial_boundary_states[k + 1][j], trial_boundary_states[k + 2][j])) {
-                all_ok = run_step1(profiles, k + 1, j, trial_boundary_states, after) && all_ok;
-            }
+    order_local_blocks(k);
+    for (std::size_t j : still_dofs) {
+        trial_waypoint_state(k, j, h);
+    }
+    // Each section lasts at least as long as the minimum of each of its
+    // blocks: a trial is given up as soon as these minima reach the pair's
+    // duration, or a block has none, since it cannot be accepted then. The
+    // blocks of DOFs that stay go first (they are mostly at hand), then
+    // those closest to limiting their section.
+    double least[2] = {0.0, 0.0};
+    auto promising = [&](std::size_t side, std::size_t j) {
+        if (!update_trial_block(profiles, k + side, j)) {
+            return false;
         }
-        all_ok = trial_sections[k].synchronize() && all_ok;
-        all_ok = trial_sections[k + 1].synchronize() && all_ok;
-        const double pair = trial_sections[k].duration + trial_sections[k + 1].duration;
-        if (pair < pair_duration && pair > 0 && all_ok) {
-            new_pair_duration = pair;
-            h *= 4;
-            boundary_states[k + 1] = trial_boundary_states[k + 1];
-            for (std::size_t i : {k, k + 1}) {
-                std::swap(sections[i].blocks, trial_sections[i].blocks);
-                sections[i].duration = trial_sections[i].duration;
-                sections[i].limiting_dof = trial_sections[i].limiting_dof;
-                sections[i].limiting_kind = trial_sections[i].limiting_kind;
+        least[side] = std::max(least[side], trial_sections[k + side].blocks[j].t_min);
+        return !(least[0] + least[1] >= pair_duration);
+    };
+    auto still_promising = [&](std::size_t j) { return promising(0, j) && promising(1, j); };
+    auto stepping_promising = [&](std::size_t b) { return promising(b % 2, b / 2); };
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        for (std::size_t j : stepping_dofs) {
+            trial_waypoint_state(k, j, h);
+        }
+        least[0] = 0.0;
+        least[1] = 0.0;
+        const bool doomed = !std::all_of(still_dofs.begin(), still_dofs.end(), still_promising) ||
+                            !std::all_of(stepping_blocks.begin(), stepping_blocks.end(), stepping_promising);
+        if (!doomed) {
+            bool all_ok = trial_sections[k].synchronize();
+            all_ok = trial_sections[k + 1].synchronize() && all_ok;
+            const double pair = trial_sections[k].duration + trial_sections[k + 1].duration;
+            if (pair < pair_duration && pair > 0 && all_ok) {
+                new_pair_duration = pair;
+                h *= 4;
+                boundary_states[k + 1] = trial_boundary_states[k + 1];
+                for (std::size_t i : {k, k + 1}) {
+                    std::swap(sections[i].blocks, trial_sections[i].blocks);
+                    sections[i].duration = trial_sections[i].duration;
+                    sections[i].limiting_dof = trial_sections[i].limiting_dof;
+                    sections[i].limiting_kind = trial_sections[i].limiting_kind;
+                }
+                return true;
             }
-            return true;
         }
         h *= 0.125;
     }

@@ -44,6 +44,13 @@ void WaypointsCalculator::resize(std::size_t n) {
     optimizer_state.step_sizes.resize(n);
     step_divisors.resize(n);
     smoothed_step_divisors.resize(n);
+    motionless_sections.resize(n + 1);
+    changed_at.resize(n);
+    idle_at.resize(n);
+    block_priority.resize(2 * dofs);
+    stepping_dofs.reserve(dofs);
+    still_dofs.reserve(dofs);
+    stepping_blocks.reserve(2 * dofs);
     Synchronization fresh;
     fresh.degrees_of_freedom = dofs;
     sections.resize(n + 1, fresh);

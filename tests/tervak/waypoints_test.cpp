@@ -1,8 +1,11 @@
 // Trajectories through intermediate positions, with and without optimisation.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <random>
+#include <vector>
 
 #include "trajectory_checker.hpp"
 #include "velkor/tervak/tervak.hpp"
@@ -27,6 +30,30 @@ int calculate(InputParameter const& input, Trajectory& trajectory, std::size_t b
     calculator.waypoints_calculator.max_local_iterations = budget;
     trajectory = Trajectory(n, waypoints);
     return calculator.calculate(input, trajectory, 0.01);
+}
+
+// Every number of a trajectory, as bits.
+std::vector<std::uint64_t> bits_of(Trajectory const& trajectory) {
+    std::vector<std::uint64_t> bits{std::bit_cast<std::uint64_t>(trajectory.duration)};
+    auto add = [&](auto const& values) {
+        for (double x : values) {
+            bits.push_back(std::bit_cast<std::uint64_t>(x));
+        }
+    };
+    add(trajectory.cumulative_times);
+    for (auto const& section : trajectory.profiles) {
+        for (Profile const& P : section) {
+            add(P.t);
+            add(P.j);
+            add(P.a);
+            add(P.v);
+            add(P.p);
+            add(std::vector<double>{P.pf, P.vf, P.af, P.brake.duration});
+            add(P.brake.t);
+            add(P.brake.j);
+        }
+    }
+    return bits;
 }
 
 class RandomWaypoints : public ::testing::TestWithParam<std::size_t> {};
@@ -158,6 +185,57 @@ TEST(Waypoints, OptimisationShortensOnAverage) {
     RecordProperty("mean_duration_gain_percent", std::to_string(100 * mean_gain));
     std::cout << "mean duration gain of the optimiser: " << 100 * mean_gain << " % over " << cases << " cases\n";
     EXPECT_GT(mean_gain, 0.0);
+}
+
+// The calculator keeps blocks between the trials of an optimisation; none of
+// them may carry over into the next calculation. Near-copies of an input (the
+// same positions under other limits, or with a DOF switched off) are the
+// cases where a leftover block would fit the boundaries.
+TEST(Waypoints, ACalculatorsResultDoesNotDependOnItsHistory) {
+    constexpr std::size_t dofs = 4;
+    constexpr std::size_t most_waypoints = 4;
+    std::mt19937_64 rng(2024);
+    std::vector<InputParameter> table;
+    for (std::size_t count : {3, 1, 4, 2, 3, 2}) {
+        testing::RandomInputOptions o = waypoint_options(count);
+        o.min_dofs = dofs;
+        o.max_dofs = dofs;
+        bool discrete = false;
+        const InputParameter input = testing::random_input(rng, o, discrete);
+        table.push_back(input);
+        InputParameter slower = input;
+        for (double& j : slower.max_jerk) {
+            j *= 0.5;
+        }
+        for (double& v : slower.max_velocity) {
+            v *= 0.8;
+        }
+        table.push_back(slower);
+        table.push_back(input);
+        InputParameter fewer = input;
+        fewer.enabled[1] = !fewer.enabled[1];
+        table.push_back(fewer);
+    }
+    Tervak tervak{Calculator(dofs, most_waypoints), most_waypoints, dofs, 0.01};
+    Calculator reused(dofs, most_waypoints);
+    int optimised = 0;
+    for (std::size_t c = 0; c < table.size(); ++c) {
+        InputParameter const& input = table[c];
+        if (!tervak.is_input_valid(input, false, true)) {
+            continue;
+        }
+        Calculator fresh(dofs, most_waypoints);
+        Trajectory expected(dofs, most_waypoints);
+        Trajectory got(dofs, most_waypoints);
+        const int expected_status = fresh.calculate(input, expected, 0.01);
+        ASSERT_EQ(reused.calculate(input, got, 0.01), expected_status) << "case " << c;
+        if (expected_status != Success) {
+            continue;
+        }
+        EXPECT_EQ(bits_of(got), bits_of(expected)) << "case " << c << "\n" << testing::describe(input);
+        ++optimised;
+    }
+    EXPECT_GT(optimised, 16);
 }
 
 TEST(Waypoints, GivenIntermediateStates) {

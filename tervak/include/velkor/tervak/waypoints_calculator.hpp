@@ -101,16 +101,39 @@ public:
 
 private:
     std::vector<char> dof_enabled;
+    // Per section: no enabled DOF changes its position over it. The
+    // positions stay fixed while the optimiser runs.
+    std::vector<char> motionless_sections;
+    // Local stage: per intermediate position, the count of accepted trials
+    // when its state last changed, and when a visit of it last accepted
+    // nothing (0: never).
+    std::vector<std::size_t> changed_at;
+    std::vector<std::size_t> idle_at;
+    // Local line search: the DOFs whose state follows the step and the
+    // others, and the blocks (2 * DOF + 0 before, + 1 after the position) of
+    // the former, nearly limiting ones first.
+    std::vector<std::size_t> stepping_dofs;
+    std::vector<std::size_t> still_dofs;
+    std::vector<std::size_t> stepping_blocks;
+    std::vector<double> block_priority;
 
     void set_boundaries_and_limits(InputParameter const& input);
     int compute_minimum_durations(Trajectory& trajectory);
     bool run_step1(std::vector<std::vector<Profile>>& profiles, std::size_t section, std::size_t dof,
                    std::vector<std::vector<BoundaryState>> const& boundaries, Block& block);
+    // Makes the trial block of a section and DOF the one for the trial
+    // boundaries: kept or taken from the accepted section when either was
+    // computed for exactly these boundaries, computed otherwise. The same
+    // result as computing it.
+    bool update_trial_block(std::vector<std::vector<Profile>>& profiles, std::size_t section, std::size_t dof);
     Profile const& section_profile(std::size_t section, std::size_t dof) const;
     DurationGradient section_gradient(std::size_t section, std::size_t dof) const;
     void trial_waypoint_state(std::size_t k, std::size_t dof, double step);
     // True when no enabled DOF changes its position over the section.
     bool section_without_motion(std::size_t section) const;
+    void find_motionless_sections();
+    // Orders the blocks of a local line search at intermediate position k.
+    void order_local_blocks(std::size_t k);
 };
 
 }  // namespace velkor::tervak
