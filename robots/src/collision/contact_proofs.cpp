@@ -5,81 +5,101 @@
 #include <limits>
 #include <vector>
 
+#include <Eigen/Geometry>
+
 namespace velkor {
 
 namespace {
 
-// Whether every vertex lies beyond `reach` along the unit direction `n`.
-bool all_beyond(std::span<Eigen::Vector3d const> vertices, Eigen::Vector3d const& n, double reach) {
-    for (auto const& p : vertices) {
-        if (n.dot(p) <= reach) return false;
-    }
-    return true;
-}
+// A hull posed in the frame of a box with half sizes `half` about its origin:
+// vertex v lies at rotation v + translation.
+struct HullInBox {
+    std::vector<Eigen::Vector3d> const& vertices;
+    Eigen::Matrix3d rotation;
+    Eigen::Vector3d translation;
+    Eigen::Vector3d const& half;
+    double reach_beyond;  // the margin plus the slack
 
-// Whether the box grown by the margin lies wholly behind the plane through
-// the hull's lowest vertex along the direction `d` (not normalised; zero
-// proves nothing).
-bool separates(std::span<Eigen::Vector3d const> vertices, Eigen::Vector3d const& d, Eigen::Vector3d const& half,
-               double margin) {
-    double const length = d.norm();
-    if (!(length > 0.0)) return false;
-    Eigen::Vector3d const n = d / length;
-    return all_beyond(vertices, n, n.cwiseAbs().dot(half) + margin + proof_slack);
-}
+    Eigen::Vector3d at(std::size_t k) const { return rotation * vertices[k] + translation; }
+};
 
 // The point of the box nearest to `p`.
 Eigen::Vector3d clamped(Eigen::Vector3d const& p, Eigen::Vector3d const& half) {
     return p.cwiseMax(-half).cwiseMin(half);
 }
 
-}  // namespace
-
-bool hull_apart_from_solid(std::span<Eigen::Vector3d const> vertices, Eigen::Vector3d const& centre,
-                           Eigen::Vector3d const& half, double margin) {
-    if (vertices.empty()) return false;
-    double const m = std::max(margin, 0.0);
-    // The box's face normals.
-    Eigen::Vector3d low = vertices.front(), high = vertices.front();
-    for (auto const& p : vertices) {
-        low = low.cwiseMin(p);
-        high = high.cwiseMax(p);
-    }
-    Eigen::Vector3d const reach = half + Eigen::Vector3d::Constant(m + proof_slack);
-    for (int i = 0; i < 3; ++i) {
-        if (low[i] > reach[i] || high[i] < -reach[i]) return true;
-    }
-    // From the box towards the hull's centre.
-    if (separates(vertices, centre - clamped(centre, half), half, m)) return true;
-    // From the box towards its nearest vertex, and across each box edge.
-    Eigen::Vector3d nearest = vertices.front();
+// Whether the hull lies beyond the box grown by the margin along the
+// direction `d` (in the box frame; zero proves nothing). `lowest` receives
+// the index of the hull's vertex lowest along it.
+bool hull_apart_along(HullInBox const& hull, Eigen::Vector3d const& d, std::size_t& lowest) {
+    double const length = d.norm();
+    if (!(length > 0.0)) return false;
+    Eigen::Vector3d const n = d / length;
+    // n . (R v + t) = (R^T n) . v + n . t: the vertices stay in their own frame.
+    Eigen::Vector3d const u = hull.rotation.transpose() * n;
     double best = std::numeric_limits<double>::max();
-    for (auto const& p : vertices) {
-        double const d = (p - clamped(p, half)).squaredNorm();
-        if (d < best) {
-            best = d;
+    std::size_t at = 0;
+    auto const& vertices = hull.vertices;
+    for (std::size_t k = 0; k < vertices.size(); ++k) {
+        double const value = u.x() * vertices[k].x() + u.y() * vertices[k].y() + u.z() * vertices[k].z();
+        if (value < best) {
+            best = value;
+            at = k;
+        }
+    }
+    lowest = at;
+    return best + n.dot(hull.translation) > n.cwiseAbs().dot(hull.half) + hull.reach_beyond;
+}
+
+// Separating axes: the box's face normals on the hull's side, the direction
+// to the hull's centre, then the direction to the nearest vertex found. The
+// vertices lowest along them are left in `found` for the contact proof.
+bool hull_apart_from_solid(HullInBox const& hull, Eigen::Vector3d const& centre, std::vector<std::size_t>& found) {
+    found.clear();
+    std::size_t lowest = 0;
+    int outside = 0;
+    for (int i = 0; i < 3; ++i) {
+        if (std::abs(centre[i]) <= hull.half[i]) continue;
+        ++outside;
+        Eigen::Vector3d normal = Eigen::Vector3d::Zero();
+        normal[i] = centre[i] > 0.0 ? 1.0 : -1.0;
+        if (hull_apart_along(hull, normal, lowest)) return true;
+        found.push_back(lowest);
+    }
+    // With the centre beyond one face only, its direction is that face's normal.
+    if (outside > 1) {
+        if (hull_apart_along(hull, centre - clamped(centre, hull.half), lowest)) return true;
+        found.push_back(lowest);
+    }
+    if (found.empty()) return false;
+    Eigen::Vector3d nearest = hull.at(found.front());
+    double best = (nearest - clamped(nearest, hull.half)).squaredNorm();
+    for (std::size_t k = 1; k < found.size(); ++k) {
+        Eigen::Vector3d const p = hull.at(found[k]);
+        double const distance = (p - clamped(p, hull.half)).squaredNorm();
+        if (distance < best) {
+            best = distance;
             nearest = p;
         }
     }
-    Eigen::Vector3d const d = nearest - clamped(nearest, half);
-    if (separates(vertices, d, half, m)) return true;
-    for (int i = 0; i < 3; ++i) {
-        Eigen::Vector3d across = d;
-        across[i] = 0.0;
-        if (separates(vertices, across, half, m)) return true;
+    if (hull_apart_along(hull, nearest - clamped(nearest, hull.half), lowest)) return true;
+    found.push_back(lowest);
+    return false;
+}
+
+// Whether one of the vertices `found` lies within the margin of the box by
+// more than the slack.
+bool hull_near_solid(HullInBox const& hull, double margin, std::vector<std::size_t> const& found) {
+    double const within = margin - proof_slack;
+    if (!(within > 0.0)) return false;
+    for (auto const k : found) {
+        Eigen::Vector3d const p = hull.at(k);
+        if ((p - clamped(p, hull.half)).squaredNorm() < within * within) return true;
     }
     return false;
 }
 
-bool hull_near_solid(std::span<Eigen::Vector3d const> vertices, Eigen::Vector3d const& half, double margin) {
-    double const within = margin - proof_slack;
-    if (!(within > 0.0)) return false;
-    double const square = within * within;
-    for (auto const& p : vertices) {
-        if ((p - clamped(p, half)).squaredNorm() < square) return true;
-    }
-    return false;
-}
+}  // namespace
 
 bool hulls_apart(CollisionObject const& a, CollisionObject const& b, double margin) {
     auto const* va = a.hull_vertices();
@@ -110,19 +130,15 @@ std::optional<bool> proven_contact(CollisionObject const& a, CollisionObject con
     if (!a_hull && !(b.hull_vertices() != nullptr && a.is_box())) return std::nullopt;
     CollisionObject const& hull = a_hull ? a : b;
     CollisionObject const& box = a_hull ? b : a;
-    auto const& local = *hull.hull_vertices();
-    if (local.empty()) return std::nullopt;
-    // The hull's vertices and centre in the box's frame.
+    if (hull.hull_vertices()->empty()) return std::nullopt;
     Eigen::Matrix3d const& rb = box.pose().linear();
-    Eigen::Matrix3d const r = rb.transpose() * hull.pose().linear();
-    Eigen::Vector3d const t = rb.transpose() * (hull.pose().translation() - box.pose().translation());
-    thread_local std::vector<Eigen::Vector3d> posed;
-    posed.resize(local.size());
-    for (std::size_t k = 0; k < local.size(); ++k) posed[k] = r * local[k] + t;
+    HullInBox const posed{*hull.hull_vertices(), rb.transpose() * hull.pose().linear(),
+                          rb.transpose() * (hull.pose().translation() - box.pose().translation()),
+                          box.local_half_sizes(), std::max(margin, 0.0) + proof_slack};
     Eigen::Vector3d const centre = rb.transpose() * (hull.posed_box_centre() - box.pose().translation());
-    Eigen::Vector3d const& half = box.local_half_sizes();
-    if (hull_apart_from_solid(posed, centre, half, margin)) return false;
-    if (yes_no && hull_near_solid(posed, half, margin)) return true;
+    thread_local std::vector<std::size_t> found;
+    if (hull_apart_from_solid(posed, centre, found)) return false;
+    if (yes_no && hull_near_solid(posed, margin, found)) return true;
     return std::nullopt;
 }
 

@@ -8,9 +8,6 @@
 // left to the shape queries.
 
 #include <optional>
-#include <span>
-
-#include <Eigen/Core>
 
 #include "velkor/collision/collision_object.hpp"
 
@@ -19,19 +16,6 @@ namespace velkor {
 // How far beyond (or inside) the margin a proof needs the parts to be [m].
 inline constexpr double proof_slack = 1e-6;
 
-// Whether the hull spanned by `vertices` (given in the frame of a box with
-// half sizes `half` about its origin) lies farther than `margin` from the box:
-// a separating axis of the hull and the box grown by the margin among the
-// box's face normals, the direction from the box to the hull's centre
-// `centre` and the directions from the box to its nearest vertex, and their
-// crossings with the box's edges.
-bool hull_apart_from_solid(std::span<Eigen::Vector3d const> vertices, Eigen::Vector3d const& centre,
-                           Eigen::Vector3d const& half, double margin);
-
-// Whether a vertex (in the box's frame) lies within the margin of the box by
-// more than the slack, which proves the hull closer than the margin.
-bool hull_near_solid(std::span<Eigen::Vector3d const> vertices, Eigen::Vector3d const& half, double margin);
-
 // Whether two hulls lie farther than `margin` apart along the line through
 // their posed box centres.
 bool hulls_apart(CollisionObject const& a, CollisionObject const& b, double margin);
@@ -39,6 +23,12 @@ bool hulls_apart(CollisionObject const& a, CollisionObject const& b, double marg
 // The answer of parts_in_contact when a proof settles it: false for parts
 // proven apart; true for parts proven closer than the margin, only when
 // `yes_no` (the caller reads no distance). Nothing otherwise.
+//
+// A hull and a box are apart when the hull's vertices all lie beyond the box
+// grown by the margin along one of a few axes: the box's face normals on the
+// side of the hull, the direction from the box to the hull's centre and
+// from the box to the nearest vertex found on those. They are near when one
+// of the vertices found lies within the margin of the box.
 std::optional<bool> proven_contact(CollisionObject const& a, CollisionObject const& b, double margin, bool yes_no);
 
 }  // namespace velkor
