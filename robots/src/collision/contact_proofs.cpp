@@ -29,31 +29,46 @@ Eigen::Vector3d clamped(Eigen::Vector3d const& p, Eigen::Vector3d const& half) {
 }
 
 // Whether the hull lies beyond the box grown by the margin along the
-// direction `d` (in the box frame; zero proves nothing). `lowest` receives
-// the index of the hull's vertex lowest along it.
+// direction `d` (in the box frame; zero proves nothing). If not, `lowest`
+// receives the index of the first vertex found that is not beyond it.
 bool hull_apart_along(HullInBox const& hull, Eigen::Vector3d const& d, std::size_t& lowest) {
     double const length = d.norm();
     if (!(length > 0.0)) return false;
     Eigen::Vector3d const n = d / length;
     // n . (R v + t) = (R^T n) . v + n . t: the vertices stay in their own frame.
     Eigen::Vector3d const u = hull.rotation.transpose() * n;
-    double best = std::numeric_limits<double>::max();
-    std::size_t at = 0;
-    auto const& vertices = hull.vertices;
-    for (std::size_t k = 0; k < vertices.size(); ++k) {
-        double const value = u.x() * vertices[k].x() + u.y() * vertices[k].y() + u.z() * vertices[k].z();
-        if (value < best) {
-            best = value;
-            at = k;
+    double const reach = n.cwiseAbs().dot(hull.half) + hull.reach_beyond - n.dot(hull.translation);
+    // Written out on the packed coordinates, two vertices at a time: this
+    // pass is most of the proofs' cost.
+    static_assert(sizeof(Eigen::Vector3d) == 3 * sizeof(double));
+    double const* const xyz = hull.vertices.front().data();
+    std::size_t const count = hull.vertices.size();
+    double const ux = u.x(), uy = u.y(), uz = u.z();
+    std::size_t k = 0;
+    for (; k + 1 < count; k += 2) {
+        double const* const p = xyz + 3 * k;
+        double const even = ux * p[0] + uy * p[1] + uz * p[2];
+        double const odd = ux * p[3] + uy * p[4] + uz * p[5];
+        // Negated so that a NaN counts as not beyond.
+        if (!(even > reach) || !(odd > reach)) {
+            lowest = !(even > reach) ? k : k + 1;
+            return false;
         }
     }
-    lowest = at;
-    return best + n.dot(hull.translation) > n.cwiseAbs().dot(hull.half) + hull.reach_beyond;
+    if (k < count) {
+        double const* const p = xyz + 3 * k;
+        if (!(ux * p[0] + uy * p[1] + uz * p[2] > reach)) {
+            lowest = k;
+            return false;
+        }
+    }
+    return true;
 }
 
 // Separating axes: the box's face normals on the hull's side, the direction
 // to the hull's centre, then the direction to the nearest vertex found. The
-// vertices lowest along them are left in `found` for the contact proof.
+// vertices that kept them from separating are left in `found` for the
+// contact proof.
 bool hull_apart_from_solid(HullInBox const& hull, Eigen::Vector3d const& centre, std::vector<std::size_t>& found) {
     found.clear();
     std::size_t lowest = 0;
