@@ -2,6 +2,7 @@
 // from a sphere to every shape, and brute-force distances between polytopes;
 // the cheap proofs in front of the shape queries against those queries.
 
+#include <array>
 #include <random>
 
 #include <Eigen/Geometry>
@@ -414,4 +415,31 @@ TEST(CollisionReference, HullPairsSeparateOnlyBeyondTheMargin) {
     }
     EXPECT_GT(apart, 200);
     EXPECT_GT(clearly_apart, 100);
+
+    // Box-shaped hulls turned alike, one beyond the other along the line of
+    // their centres: their distance is the gap between the facing faces, and
+    // that line the best axis. Gaps just beyond the margin and its slack
+    // separate, gaps within the margin never do.
+    std::uniform_real_distribution<double> size(0.02, 0.2);
+    auto const cuboid = [](Eigen::Vector3d const& half) {
+        velkor::Convex hull;
+        for (int corner = 0; corner < 8; ++corner) {
+            hull.vertices.push_back({corner & 1 ? half.x() : -half.x(), corner & 2 ? half.y() : -half.y(),
+                                     corner & 4 ? half.z() : -half.z()});
+        }
+        velkor::convexify(hull);
+        return hull;
+    };
+    for (int round = 0; round < 200; ++round) {
+        Eigen::Vector3d const first_half(size(rng), size(rng), size(rng));
+        Eigen::Vector3d const second_half(size(rng), size(rng), size(rng));
+        double const margin = round / 4 % 2 == 0 ? 0.0 : 0.01;
+        double const gap = margin + std::array<double, 4>{-1e-5, -1e-6, 2e-6, 1e-5}[round % 4];
+        Frame const pose = random_pose(rng, 0.3);
+        Frame const along = pose * Frame::x(first_half.x() + gap + second_half.x());
+        auto const a = CollisionObject::parts_of(Obstacle(cuboid(first_half), pose, "000000", 0));
+        auto const b = CollisionObject::parts_of(Obstacle(cuboid(second_half), along, "000000", 0));
+        EXPECT_EQ(velkor::hulls_apart(a[0], b[0], margin), gap > margin) << "round " << round << " gap " << gap;
+        EXPECT_EQ(query_contact(a[0], b[0], margin), gap <= margin) << "round " << round << " gap " << gap;
+    }
 }
