@@ -29,9 +29,9 @@ Eigen::Vector3d clamped(Eigen::Vector3d const& p, Eigen::Vector3d const& half) {
 }
 
 // Whether the hull lies beyond the box grown by the margin along the
-// direction `d` (in the box frame; zero proves nothing). If not, `lowest`
+// direction `d` (in the box frame; zero proves nothing). If not, `blocking`
 // receives the index of the first vertex found that is not beyond it.
-bool hull_apart_along(HullInBox const& hull, Eigen::Vector3d const& d, std::size_t& lowest) {
+bool hull_apart_along(HullInBox const& hull, Eigen::Vector3d const& d, std::size_t& blocking) {
     double const length = d.norm();
     if (!(length > 0.0)) return false;
     Eigen::Vector3d const n = d / length;
@@ -51,14 +51,14 @@ bool hull_apart_along(HullInBox const& hull, Eigen::Vector3d const& d, std::size
         double const odd = ux * p[3] + uy * p[4] + uz * p[5];
         // Negated so that a NaN counts as not beyond.
         if (!(even > reach) || !(odd > reach)) {
-            lowest = !(even > reach) ? k : k + 1;
+            blocking = !(even > reach) ? k : k + 1;
             return false;
         }
     }
     if (k < count) {
         double const* const p = xyz + 3 * k;
         if (!(ux * p[0] + uy * p[1] + uz * p[2] > reach)) {
-            lowest = k;
+            blocking = k;
             return false;
         }
     }
@@ -71,20 +71,20 @@ bool hull_apart_along(HullInBox const& hull, Eigen::Vector3d const& d, std::size
 // contact proof.
 bool hull_apart_from_solid(HullInBox const& hull, Eigen::Vector3d const& centre, std::vector<std::size_t>& found) {
     found.clear();
-    std::size_t lowest = 0;
+    std::size_t blocking = 0;
     int outside = 0;
     for (int i = 0; i < 3; ++i) {
         if (std::abs(centre[i]) <= hull.half[i]) continue;
         ++outside;
         Eigen::Vector3d normal = Eigen::Vector3d::Zero();
         normal[i] = centre[i] > 0.0 ? 1.0 : -1.0;
-        if (hull_apart_along(hull, normal, lowest)) return true;
-        found.push_back(lowest);
+        if (hull_apart_along(hull, normal, blocking)) return true;
+        found.push_back(blocking);
     }
     // With the centre beyond one face only, its direction is that face's normal.
     if (outside > 1) {
-        if (hull_apart_along(hull, centre - clamped(centre, hull.half), lowest)) return true;
-        found.push_back(lowest);
+        if (hull_apart_along(hull, centre - clamped(centre, hull.half), blocking)) return true;
+        found.push_back(blocking);
     }
     if (found.empty()) return false;
     Eigen::Vector3d nearest = hull.at(found.front());
@@ -97,8 +97,8 @@ bool hull_apart_from_solid(HullInBox const& hull, Eigen::Vector3d const& centre,
             nearest = p;
         }
     }
-    if (hull_apart_along(hull, nearest - clamped(nearest, hull.half), lowest)) return true;
-    found.push_back(lowest);
+    if (hull_apart_along(hull, nearest - clamped(nearest, hull.half), blocking)) return true;
+    found.push_back(blocking);
     return false;
 }
 
@@ -131,6 +131,7 @@ bool hulls_apart(CollisionObject const& a, CollisionObject const& b, double marg
     for (auto const& v : *va) top = std::max(top, na.dot(v));
     double bottom = std::numeric_limits<double>::max();
     for (auto const& v : *vb) bottom = std::min(bottom, nb.dot(v));
+    if (!(top > -std::numeric_limits<double>::max() && bottom < std::numeric_limits<double>::max())) return false;
     top += n.dot(a.pose().translation());
     bottom += n.dot(b.pose().translation());
     return bottom - top > std::max(margin, 0.0) + proof_slack;
