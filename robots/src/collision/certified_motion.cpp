@@ -9,6 +9,7 @@
 #include <fcl/geometry/shape/sphere.h>
 #include <fcl/narrowphase/collision.h>
 
+#include "velkor/collision/contact_proofs.hpp"
 #include "velkor/robots/robot_arm.hpp"
 
 namespace velkor {
@@ -29,33 +30,31 @@ constexpr int max_halvings = 40;
 // cheaper than a distance. Nothing for other shapes.
 std::optional<bool> overlaps_grown(CollisionObject const& a, CollisionObject const& b, double margin) {
     if (b.geometry() == nullptr || a.geometry() == nullptr || a.is_height_field()) return std::nullopt;
-    std::shared_ptr<fcl::CollisionGeometry<double>> grown;
     double const m = std::max(margin, 0.0);
+    // The grown shape lives on the stack: this runs for most suspect pairs.
+    auto const overlaps = [&](fcl::CollisionGeometry<double> const& grown) {
+        fcl::CollisionRequest<double> request;
+        fcl::CollisionResult<double> result;
+        fcl::collide(a.geometry(), a.pose(), &grown, b.pose(), request, result);
+        return result.isCollision();
+    };
     switch (b.geometry()->getNodeType()) {
         case fcl::GEOM_BOX: {
             auto const& box = static_cast<fcl::Box<double> const&>(*b.geometry());
-            grown = std::make_shared<fcl::Box<double>>(box.side + Eigen::Vector3d::Constant(2.0 * m));
-            break;
+            return overlaps(fcl::Box<double>(box.side + Eigen::Vector3d::Constant(2.0 * m)));
         }
         case fcl::GEOM_SPHERE:
-            grown = std::make_shared<fcl::Sphere<double>>(static_cast<fcl::Sphere<double> const&>(*b.geometry()).radius + m);
-            break;
+            return overlaps(fcl::Sphere<double>(static_cast<fcl::Sphere<double> const&>(*b.geometry()).radius + m));
         case fcl::GEOM_CAPSULE: {
             auto const& capsule = static_cast<fcl::Capsule<double> const&>(*b.geometry());
-            grown = std::make_shared<fcl::Capsule<double>>(capsule.radius + m, capsule.lz);
-            break;
+            return overlaps(fcl::Capsule<double>(capsule.radius + m, capsule.lz));
         }
         case fcl::GEOM_CYLINDER: {
             auto const& cylinder = static_cast<fcl::Cylinder<double> const&>(*b.geometry());
-            grown = std::make_shared<fcl::Cylinder<double>>(cylinder.radius + m, cylinder.lz + 2.0 * m);
-            break;
+            return overlaps(fcl::Cylinder<double>(cylinder.radius + m, cylinder.lz + 2.0 * m));
         }
         default: return std::nullopt;
     }
-    fcl::CollisionRequest<double> request;
-    fcl::CollisionResult<double> result;
-    fcl::collide(a.geometry(), a.pose(), grown.get(), b.pose(), request, result);
-    return result.isCollision();
 }
 
 RobotArm const& only_arm(Robot& robot) { return *robot.get_next_arm(std::shared_ptr<RobotArm>()); }
@@ -151,9 +150,10 @@ private:
         }
         if (!boxes_overlap(link.object.aabb(), other->aabb(), request.security_margin)) return false;
         if (posed_boxes_apart(link.object, *other, request.security_margin)) return false;
+        if (auto const proven = proven_contact(link.object, *other, request.security_margin, true)) return *proven;
         // The grown shape's corners reach beyond the margin: only its overlaps need the distance.
         if (bounds && overlaps_grown(link.object, *other, request.security_margin) == false) return false;
-        return parts_in_contact(link.object, *other, request, nullptr);
+        return shapes_in_contact(link.object, *other, request, nullptr);
     }
 
     Collision& collision;

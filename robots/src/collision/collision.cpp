@@ -60,6 +60,7 @@ void Collision::update_robot(std::shared_ptr<Robot> const& robot) {
                 link.object = std::move(part);
                 link.link_index = index;
                 link.origin = obstacle.origin;
+                link.at_link_frame = obstacle.origin.matrix() == Eigen::Matrix4d::Identity();
                 link.is_item = is_item;
                 (owner == arm.get() ? list : built[owner->id]).push_back(std::move(link));
             }
@@ -90,7 +91,7 @@ void Collision::update_joint_position(std::shared_ptr<Robot> const& robot, std::
         for (auto& link : it->second) {
             // Link geometry usually sits at the link frame itself: no product then.
             Frame const& frame = arm->get_link_frame(link.link_index);
-            if (link.origin.matrix() == Eigen::Matrix4d::Identity()) {
+            if (link.at_link_frame) {
                 link.object.set_pose(frame);
             } else {
                 link.object.set_pose(Frame(frame * link.origin));

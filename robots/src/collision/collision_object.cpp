@@ -13,6 +13,7 @@
 #include <fcl/narrowphase/distance.h>
 
 #include "velkor/error.hpp"
+#include "velkor/collision/contact_proofs.hpp"
 #include "velkor/collision/height_field_cells.hpp"
 
 namespace velkor {
@@ -198,7 +199,10 @@ std::vector<CollisionObject> CollisionObject::parts_of(Obstacle const& obstacle)
                 round(Shape::cylinder, cylinder.radius, cylinder.lz);
                 break;
             }
-            case fcl::GEOM_CONVEX: part.shape_ = Shape::convex; break;
+            case fcl::GEOM_CONVEX:
+                part.shape_ = Shape::convex;
+                part.hull_vertices_ = &static_cast<fcl::Convex<double> const&>(*part.geometry_).getVertices();
+                break;
             default: break;
         }
         part.obstacle_ = &obstacle;
@@ -307,6 +311,12 @@ Eigen::AlignedBox3d const& CollisionObject::tight_aabb() const {
 
 bool parts_in_contact(CollisionObject const& a, CollisionObject const& b, CollisionRequest const& request,
                       float* signed_distance) {
+    if (auto const proven = proven_contact(a, b, request.security_margin, signed_distance == nullptr)) return *proven;
+    return shapes_in_contact(a, b, request, signed_distance);
+}
+
+bool shapes_in_contact(CollisionObject const& a, CollisionObject const& b, CollisionRequest const& request,
+                       float* signed_distance) {
     if (a.is_height_field() && b.is_height_field()) {
         return false;  // two height fields bound no volume between them that a robot could reach
     }

@@ -1,12 +1,15 @@
 // The collision adapter against independent references: analytic distances
-// from a sphere to every shape, and brute-force distances between polytopes.
+// from a sphere to every shape, and brute-force distances between polytopes;
+// the cheap proofs in front of the shape queries against those queries.
 
+#include <array>
 #include <random>
 
 #include <Eigen/Geometry>
 #include <gtest/gtest.h>
 
 #include <velkor/collision/collision_object.hpp>
+#include <velkor/collision/contact_proofs.hpp>
 #include <velkor/convex.hpp>
 #include <velkor/error.hpp>
 
@@ -297,5 +300,146 @@ TEST(CollisionReference, MarginsOfHullsAboveABoxHoldToATenthOfAMicrometre) {
         auto const a = CollisionObject::parts_of(hull);
         EXPECT_TRUE(world_answer(a[0], box[0], gap + 1e-7)) << "round " << round << " gap " << gap;
         EXPECT_FALSE(world_answer(a[0], box[0], gap - 1e-7)) << "round " << round << " gap " << gap;
+    }
+}
+
+namespace {
+
+// A hull of many vertices on an ellipsoid, like a robot link's.
+velkor::Convex fine_hull(std::mt19937& rng) {
+    std::normal_distribution<double> normal;
+    std::uniform_real_distribution<double> radius(0.02, 0.2);
+    Eigen::Vector3d const radii(radius(rng), radius(rng), radius(rng));
+    velkor::Convex mesh;
+    for (int i = 0; i < 150; ++i) {
+        Eigen::Vector3d const p = Eigen::Vector3d(normal(rng), normal(rng), normal(rng)).normalized();
+        mesh.vertices.push_back({p.x() * radii.x(), p.y() * radii.y(), p.z() * radii.z()});
+    }
+    velkor::convexify(mesh);
+    return mesh;
+}
+
+// The shape queries' distance between two parts, 0 when they overlap.
+double query_distance(CollisionObject const& a, CollisionObject const& b) {
+    CollisionRequest request;
+    request.security_margin = 100.0;
+    float distance = 0.0f;
+    EXPECT_TRUE(velkor::shapes_in_contact(a, b, request, &distance));
+    return std::max(0.0, static_cast<double>(distance));
+}
+
+bool query_contact(CollisionObject const& a, CollisionObject const& b, double margin) {
+    CollisionRequest request;
+    request.security_margin = margin;
+    return velkor::shapes_in_contact(a, b, request, nullptr);
+}
+
+// A gap of either sign spread over many scales: from far inside the
+// proofs' slack to millimetres.
+double scattered_gap(std::mt19937& rng) {
+    double const size = std::pow(10.0, std::uniform_real_distribution<double>(-8.0, -2.0)(rng));
+    return rng() % 2 == 0 ? size : -size;
+}
+
+}  // namespace
+
+// Hulls at distances from a box within micrometres of the margin, at margin
+// zero and above it: whatever a proof settles, the shape queries answer the
+// same, and the proofs settle many pairs of both answers.
+TEST(CollisionReference, HullVerticesSettleOnlyWhatTheNarrowTestsConfirm) {
+    std::mt19937 rng(71);
+    std::uniform_real_distribution<float> size(0.05f, 0.4f);
+    int settled[2] = {0, 0};
+    int close_calls = 0;
+    for (int round = 0; round < 1500; ++round) {
+        velkor::Convex const mesh = round % 3 == 0 ? random_hull(rng) : fine_hull(rng);
+        Obstacle hull(mesh, random_pose(rng, 0.5), "000000", 0);
+        Obstacle const solid(velkor::Box{size(rng), size(rng), size(rng)}, random_pose(rng, 0.2), "000000", 0);
+        auto const box = CollisionObject::parts_of(solid);
+        double const distance = query_distance(CollisionObject::parts_of(hull)[0], box[0]);
+        double margin = 0.0;
+        if (round % 2 == 0) {
+            margin = std::max(0.0, distance + scattered_gap(rng));
+        } else {
+            // Moved straight towards the box by all but the margin and a gap:
+            // its distance becomes at least their sum, and mostly about that.
+            margin = round % 4 == 1 ? 0.0 : 0.02;
+            Eigen::Vector3d const towards = (solid.origin.translation() - hull.origin.translation()).normalized() *
+                                            (distance - margin - scattered_gap(rng));
+            hull.origin = Frame::from_translation(towards.x(), towards.y(), towards.z()) * hull.origin;
+        }
+        auto const part = CollisionObject::parts_of(hull);
+        bool const expected = query_contact(part[0], box[0], margin);
+        close_calls += std::abs(query_distance(part[0], box[0]) - margin) < 1e-4;
+        for (bool const swapped : {false, true}) {
+            CollisionObject const& a = swapped ? box[0] : part[0];
+            CollisionObject const& b = swapped ? part[0] : box[0];
+            auto const proven = velkor::proven_contact(a, b, margin, true);
+            if (proven) {
+                EXPECT_EQ(*proven, expected) << "round " << round << " margin " << margin << " swapped " << swapped;
+                ++settled[*proven];
+            }
+            // Where a distance is read, only "apart" may be settled.
+            EXPECT_NE(velkor::proven_contact(a, b, margin, false), std::optional<bool>(true)) << "round " << round;
+            CollisionRequest request;
+            request.security_margin = margin;
+            EXPECT_EQ(velkor::parts_in_contact(a, b, request, nullptr), expected) << "round " << round;
+        }
+    }
+    EXPECT_GT(close_calls, 300);
+    EXPECT_GT(settled[0], 500);
+    EXPECT_GT(settled[1], 300);
+}
+
+// Two hulls part along the line of their centres only when the shape queries
+// find them farther apart than the margin, and then for most pairs clearly so.
+TEST(CollisionReference, HullPairsSeparateOnlyBeyondTheMargin) {
+    std::mt19937 rng(73);
+    int apart = 0, clearly_apart = 0;
+    for (int round = 0; round < 1500; ++round) {
+        Obstacle const first(round % 2 == 0 ? fine_hull(rng) : random_hull(rng), random_pose(rng, 0.4), "000000", 0);
+        Obstacle const second(round % 3 == 0 ? random_hull(rng) : fine_hull(rng), random_pose(rng, 0.4), "000000", 0);
+        auto const a = CollisionObject::parts_of(first);
+        auto const b = CollisionObject::parts_of(second);
+        double const distance = query_distance(a[0], b[0]);
+        double const margin = round % 5 == 0 ? 0.0 : std::max(0.0, distance + scattered_gap(rng));
+        bool const expected = query_contact(a[0], b[0], margin);
+        bool const separated = velkor::hulls_apart(a[0], b[0], margin);
+        EXPECT_EQ(velkor::hulls_apart(b[0], a[0], margin), separated) << "round " << round;
+        if (separated) {
+            EXPECT_FALSE(expected) << "round " << round << " distance " << distance << " margin " << margin;
+            ++apart;
+        }
+        if (distance > 2.0 * margin + 0.05) clearly_apart += separated ? 1 : 0;
+        EXPECT_EQ(velkor::proven_contact(a[0], b[0], margin, true).value_or(expected), expected) << "round " << round;
+    }
+    EXPECT_GT(apart, 200);
+    EXPECT_GT(clearly_apart, 100);
+
+    // Box-shaped hulls turned alike, one beyond the other along the line of
+    // their centres: their distance is the gap between the facing faces, and
+    // that line the best axis. Gaps just beyond the margin and its slack
+    // separate, gaps within the margin never do.
+    std::uniform_real_distribution<double> size(0.02, 0.2);
+    auto const cuboid = [](Eigen::Vector3d const& half) {
+        velkor::Convex hull;
+        for (int corner = 0; corner < 8; ++corner) {
+            hull.vertices.push_back({corner & 1 ? half.x() : -half.x(), corner & 2 ? half.y() : -half.y(),
+                                     corner & 4 ? half.z() : -half.z()});
+        }
+        velkor::convexify(hull);
+        return hull;
+    };
+    for (int round = 0; round < 200; ++round) {
+        Eigen::Vector3d const first_half(size(rng), size(rng), size(rng));
+        Eigen::Vector3d const second_half(size(rng), size(rng), size(rng));
+        double const margin = round / 4 % 2 == 0 ? 0.0 : 0.01;
+        double const gap = margin + std::array<double, 4>{-1e-5, -1e-6, 2e-6, 1e-5}[round % 4];
+        Frame const pose = random_pose(rng, 0.3);
+        Frame const along = pose * Frame::x(first_half.x() + gap + second_half.x());
+        auto const a = CollisionObject::parts_of(Obstacle(cuboid(first_half), pose, "000000", 0));
+        auto const b = CollisionObject::parts_of(Obstacle(cuboid(second_half), along, "000000", 0));
+        EXPECT_EQ(velkor::hulls_apart(a[0], b[0], margin), gap > margin) << "round " << round << " gap " << gap;
+        EXPECT_EQ(query_contact(a[0], b[0], margin), gap <= margin) << "round " << round << " gap " << gap;
     }
 }

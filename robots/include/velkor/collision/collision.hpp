@@ -20,6 +20,7 @@ struct LinkObject {
     CollisionObject object;
     std::uint64_t link_index = 0;  // as reported by for_link_obstacle: links 1..dof, dof + 1, dof + 2
     Frame origin;                  // pose of the geometry in the link frame
+    bool at_link_frame = false;    // the origin is the identity: posed as the link frame itself
     bool is_item = false;
     std::vector<CollisionRequest> obstacle_requests;  // one per scene part
     std::vector<CollisionRequest> link_requests;      // one per link object of the same arm

@@ -51,6 +51,10 @@ public:
     Eigen::Vector3d const& local_half_sizes() const { return local_half_; }
     Eigen::Vector3d const& posed_box_centre() const { return posed_centre_; }
     Obstacle const* obstacle() const { return obstacle_; }
+    // A box part (its half sizes are the local half sizes, about its own origin).
+    bool is_box() const { return shape_ == Shape::box; }
+    // A convex hull's vertices in its own frame; nothing for other shapes.
+    std::vector<Eigen::Vector3d> const* hull_vertices() const { return hull_vertices_; }
     bool is_height_field() const { return height_field_ != nullptr; }
     HeightFieldCells* height_field() const { return height_field_.get(); }
     fcl::CollisionGeometry<double> const* geometry() const { return geometry_.get(); }
@@ -69,6 +73,7 @@ private:
     Shape shape_ = Shape::other;
     double radius_ = 0.0;       // sphere, capsule, cylinder
     double half_length_ = 0.0;  // capsule, cylinder
+    std::vector<Eigen::Vector3d> const* hull_vertices_ = nullptr;  // in the shared geometry
     std::shared_ptr<HeightFieldCells> height_field_;
     Frame pose_;
     Eigen::AlignedBox3d aabb_;
@@ -89,12 +94,22 @@ bool posed_boxes_apart(CollisionObject const& a, CollisionObject const& b, doubl
 // Whether two parts are closer than the request's margin (or overlap). When
 // the request computes contacts, `signed_distance` receives the pair's
 // signed distance: negative (the penetration depth) when they overlap.
+// Cheap exact proofs settle the pairs they can (see contact_proofs.hpp),
+// the shape queries the rest.
 bool parts_in_contact(CollisionObject const& a, CollisionObject const& b, CollisionRequest const& request,
                       float* signed_distance);
 
+// parts_in_contact by the shape queries alone.
+bool shapes_in_contact(CollisionObject const& a, CollisionObject const& b, CollisionRequest const& request,
+                       float* signed_distance);
+
 // The world boxes of the two parts overlap once widened by `margin`.
+// Axis by axis: most pairs part on the first one.
 inline bool boxes_overlap(Eigen::AlignedBox3d const& a, Eigen::AlignedBox3d const& b, double margin) {
-    return (a.min().array() <= b.max().array() + margin).all() && (b.min().array() <= a.max().array() + margin).all();
+    for (int i = 0; i < 3; ++i) {
+        if (!(a.min()[i] <= b.max()[i] + margin) || !(b.min()[i] <= a.max()[i] + margin)) return false;
+    }
+    return true;
 }
 
 }  // namespace velkor

@@ -1,0 +1,161 @@
+#include "velkor/collision/contact_proofs.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include <Eigen/Geometry>
+
+namespace velkor {
+
+namespace {
+
+// A hull posed in the frame of a box with half sizes `half` about its origin:
+// vertex v lies at rotation v + translation.
+struct HullInBox {
+    std::vector<Eigen::Vector3d> const& vertices;
+    Eigen::Matrix3d rotation;
+    Eigen::Vector3d translation;
+    Eigen::Vector3d const& half;
+    double reach_beyond;  // the margin plus the slack
+
+    Eigen::Vector3d at(std::size_t k) const { return rotation * vertices[k] + translation; }
+};
+
+// The point of the box nearest to `p`.
+Eigen::Vector3d clamped(Eigen::Vector3d const& p, Eigen::Vector3d const& half) {
+    return p.cwiseMax(-half).cwiseMin(half);
+}
+
+// Whether the hull lies beyond the box grown by the margin along the
+// direction `d` (in the box frame; zero proves nothing). If not, `blocking`
+// receives the index of the first vertex found that is not beyond it.
+bool hull_apart_along(HullInBox const& hull, Eigen::Vector3d const& d, std::size_t& blocking) {
+    double const length = d.norm();
+    if (!(length > 0.0)) return false;
+    Eigen::Vector3d const n = d / length;
+    // n . (R v + t) = (R^T n) . v + n . t: the vertices stay in their own frame.
+    Eigen::Vector3d const u = hull.rotation.transpose() * n;
+    double const reach = n.cwiseAbs().dot(hull.half) + hull.reach_beyond - n.dot(hull.translation);
+    // Written out on the packed coordinates, two vertices at a time: this
+    // pass is most of the proofs' cost.
+    static_assert(sizeof(Eigen::Vector3d) == 3 * sizeof(double));
+    double const* const xyz = hull.vertices.front().data();
+    std::size_t const count = hull.vertices.size();
+    double const ux = u.x(), uy = u.y(), uz = u.z();
+    std::size_t k = 0;
+    for (; k + 1 < count; k += 2) {
+        double const* const p = xyz + 3 * k;
+        double const even = ux * p[0] + uy * p[1] + uz * p[2];
+        double const odd = ux * p[3] + uy * p[4] + uz * p[5];
+        // Negated so that a NaN counts as not beyond.
+        if (!(even > reach) || !(odd > reach)) {
+            blocking = !(even > reach) ? k : k + 1;
+            return false;
+        }
+    }
+    if (k < count) {
+        double const* const p = xyz + 3 * k;
+        if (!(ux * p[0] + uy * p[1] + uz * p[2] > reach)) {
+            blocking = k;
+            return false;
+        }
+    }
+    return true;
+}
+
+// Separating axes: the box's face normals on the hull's side, the direction
+// to the hull's centre, then the direction to the nearest vertex found. The
+// vertices that kept them from separating are left in `found` for the
+// contact proof.
+bool hull_apart_from_solid(HullInBox const& hull, Eigen::Vector3d const& centre, std::vector<std::size_t>& found) {
+    found.clear();
+    std::size_t blocking = 0;
+    int outside = 0;
+    for (int i = 0; i < 3; ++i) {
+        if (std::abs(centre[i]) <= hull.half[i]) continue;
+        ++outside;
+        Eigen::Vector3d normal = Eigen::Vector3d::Zero();
+        normal[i] = centre[i] > 0.0 ? 1.0 : -1.0;
+        if (hull_apart_along(hull, normal, blocking)) return true;
+        found.push_back(blocking);
+    }
+    // With the centre beyond one face only, its direction is that face's normal.
+    if (outside > 1) {
+        if (hull_apart_along(hull, centre - clamped(centre, hull.half), blocking)) return true;
+        found.push_back(blocking);
+    }
+    if (found.empty()) return false;
+    Eigen::Vector3d nearest = hull.at(found.front());
+    double best = (nearest - clamped(nearest, hull.half)).squaredNorm();
+    for (std::size_t k = 1; k < found.size(); ++k) {
+        Eigen::Vector3d const p = hull.at(found[k]);
+        double const distance = (p - clamped(p, hull.half)).squaredNorm();
+        if (distance < best) {
+            best = distance;
+            nearest = p;
+        }
+    }
+    if (hull_apart_along(hull, nearest - clamped(nearest, hull.half), blocking)) return true;
+    found.push_back(blocking);
+    return false;
+}
+
+// Whether one of the vertices `found` lies within the margin of the box by
+// more than the slack.
+bool hull_near_solid(HullInBox const& hull, double margin, std::vector<std::size_t> const& found) {
+    double const within = margin - proof_slack;
+    if (!(within > 0.0)) return false;
+    for (auto const k : found) {
+        Eigen::Vector3d const p = hull.at(k);
+        if ((p - clamped(p, hull.half)).squaredNorm() < within * within) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool hulls_apart(CollisionObject const& a, CollisionObject const& b, double margin) {
+    auto const* va = a.hull_vertices();
+    auto const* vb = b.hull_vertices();
+    if (va == nullptr || vb == nullptr || va->empty() || vb->empty()) return false;
+    Eigen::Vector3d const line = b.posed_box_centre() - a.posed_box_centre();
+    double const length = line.norm();
+    if (!(length > 0.0)) return false;
+    Eigen::Vector3d const n = line / length;
+    // a's farthest reach along the line and b's nearest, each in its own frame.
+    Eigen::Vector3d const na = a.pose().linear().transpose() * n;
+    Eigen::Vector3d const nb = b.pose().linear().transpose() * n;
+    double top = -std::numeric_limits<double>::max();
+    for (auto const& v : *va) top = std::max(top, na.dot(v));
+    double bottom = std::numeric_limits<double>::max();
+    for (auto const& v : *vb) bottom = std::min(bottom, nb.dot(v));
+    if (!(top > -std::numeric_limits<double>::max() && bottom < std::numeric_limits<double>::max())) return false;
+    top += n.dot(a.pose().translation());
+    bottom += n.dot(b.pose().translation());
+    return bottom - top > std::max(margin, 0.0) + proof_slack;
+}
+
+std::optional<bool> proven_contact(CollisionObject const& a, CollisionObject const& b, double margin, bool yes_no) {
+    if (a.hull_vertices() != nullptr && b.hull_vertices() != nullptr) {
+        if (hulls_apart(a, b, margin)) return false;
+        return std::nullopt;
+    }
+    bool const a_hull = a.hull_vertices() != nullptr && b.is_box();
+    if (!a_hull && !(b.hull_vertices() != nullptr && a.is_box())) return std::nullopt;
+    CollisionObject const& hull = a_hull ? a : b;
+    CollisionObject const& box = a_hull ? b : a;
+    if (hull.hull_vertices()->empty()) return std::nullopt;
+    Eigen::Matrix3d const& rb = box.pose().linear();
+    HullInBox const posed{*hull.hull_vertices(), rb.transpose() * hull.pose().linear(),
+                          rb.transpose() * (hull.pose().translation() - box.pose().translation()),
+                          box.local_half_sizes(), std::max(margin, 0.0) + proof_slack};
+    Eigen::Vector3d const centre = rb.transpose() * (hull.posed_box_centre() - box.pose().translation());
+    thread_local std::vector<std::size_t> found;
+    if (hull_apart_from_solid(posed, centre, found)) return false;
+    if (yes_no && hull_near_solid(posed, margin, found)) return true;
+    return std::nullopt;
+}
+
+}  // namespace velkor
