@@ -22,6 +22,13 @@ double rounded_sqrt(double x) {
     return std::sqrt(x < 0 && x > -1e-12 ? 0.0 : x);
 }
 
+// Checks a candidate of the current slot. A rejected candidate is overwritten
+// by the next one, so the check may stop at the first limit it finds broken.
+template <LC limit, bool set_limits = false>
+bool accepts(Profile& profile, double jMax, double vMax, double vMin, double aMax, double aMin) {
+    return profile.check<JP::UpDownDownUp, limit, set_limits, true>(jMax, vMax, vMin, aMax, aMin);
+}
+
 // Distance covered by the phases jerk j, 0, -j over t0, t1, t2 from velocity
 // v and acceleration a; v and a become the end state.
 inline double integrate_three(double t0, double t1, double t2, double j, double& v, double& a) {
@@ -106,28 +113,28 @@ void PositionStep1::time_all_vel(double vMax, double vMin, double aMax, double a
 
     if (plateau0 && plateau1) {
         set_with_cruise(t0_acc, t1_acc, t2_acc, t4_acc, t5_acc, t6_acc, jMax);
-        if (slot().check<JP::UpDownDownUp, LC::Acc0Acc1Vel>(jMax, vMax, vMin, aMax, aMin)) {
+        if (accepts<LC::Acc0Acc1Vel>(slot(), jMax, vMax, vMin, aMax, aMin)) {
             add_profile();
             return;
         }
     }
     if (ramp0 && plateau1) {
         set_with_cruise(t0_vel, 0, ta, t4_acc, t5_acc, t6_acc, jMax);
-        if (slot().check<JP::UpDownDownUp, LC::Acc1Vel>(jMax, vMax, vMin, aMax, aMin)) {
+        if (accepts<LC::Acc1Vel>(slot(), jMax, vMax, vMin, aMax, aMin)) {
             add_profile();
             return;
         }
     }
     if (plateau0 && ramp1) {
         set_with_cruise(t0_acc, t1_acc, t2_acc, tb, 0, t6_vel, jMax);
-        if (slot().check<JP::UpDownDownUp, LC::Acc0Vel>(jMax, vMax, vMin, aMax, aMin)) {
+        if (accepts<LC::Acc0Vel>(slot(), jMax, vMax, vMin, aMax, aMin)) {
             add_profile();
             return;
         }
     }
     if (ramp0 && ramp1) {
         set_with_cruise(t0_vel, 0, ta, tb, 0, t6_vel, jMax);
-        if (slot().check<JP::UpDownDownUp, LC::Vel>(jMax, vMax, vMin, aMax, aMin)) {
+        if (accepts<LC::Vel>(slot(), jMax, vMax, vMin, aMax, aMin)) {
             add_profile();
         }
     }
@@ -154,7 +161,7 @@ void PositionStep1::time_acc0_acc1(double vMax, double vMin, double aMax, double
         Profile& profile = slot();
         profile.t = {(aMax - a0) / jMax, u1 - h / aMax, aMax / jMax, 0, -aMin / jMax, u5 + h / aMin,
                      (af - aMin) / jMax};
-        if (profile.check<JP::UpDownDownUp, LC::Acc0Acc1, true>(jMax, vMax, vMin, aMax, aMin)) {
+        if (accepts<LC::Acc0Acc1, true>(profile, jMax, vMax, vMin, aMax, aMin)) {
             profile.solution_parameter = -h;
             add_profile();
             if (stop_at_first) {
@@ -166,7 +173,7 @@ void PositionStep1::time_acc0_acc1(double vMax, double vMin, double aMax, double
         Profile& profile = slot();
         profile.t = {(aMax - a0) / jMax, u1 + h / aMax, aMax / jMax, 0, -aMin / jMax, u5 - h / aMin,
                      (af - aMin) / jMax};
-        if (profile.check<JP::UpDownDownUp, LC::Acc0Acc1, true>(jMax, vMax, vMin, aMax, aMin)) {
+        if (accepts<LC::Acc0Acc1, true>(profile, jMax, vMax, vMin, aMax, aMin)) {
             profile.solution_parameter = h;
             add_profile();
         }
@@ -253,7 +260,7 @@ void PositionStep1::time_all_none_acc0_acc1(double vMax, double vMin, double aMa
             const double g = X / (2 * j * t);
             Profile& profile = slot();
             profile.t = {t / 2 + g - a0 / j, 0, t, 0, 0, 0, af / j + t / 2 - g};
-            if (profile.check<JP::UpDownDownUp, LC::None>(jMax, vMax, vMin, aMax, aMin)) {
+            if (accepts<LC::None>(profile, jMax, vMax, vMin, aMax, aMin)) {
                 profile.solution_parameter = t;
                 add_profile();
                 if (stop_at_first) {
@@ -281,7 +288,7 @@ void PositionStep1::time_all_none_acc0_acc1(double vMax, double vMin, double aMa
                          0,
                          0,
                          (af - aMax) / j + t};
-            if (profile.check<JP::UpDownDownUp, LC::Acc0>(jMax, vMax, vMin, aMax, aMin)) {
+            if (accepts<LC::Acc0>(profile, jMax, vMax, vMin, aMax, aMin)) {
                 profile.solution_parameter = t;
                 add_profile();
                 if (stop_at_first) {
@@ -326,7 +333,7 @@ void PositionStep1::time_all_none_acc0_acc1(double vMax, double vMin, double aMa
                          0,
                          (vf - v0) / aMin + aMin / j - (a0_sq + af_sq) / (2 * j * aMin) - (2 * a0 + j * t) * t / aMin,
                          (af - aMin) / j};
-            if (profile.check<JP::UpDownDownUp, LC::Acc1, true>(jMax, vMax, vMin, aMax, aMin)) {
+            if (accepts<LC::Acc1, true>(profile, jMax, vMax, vMin, aMax, aMin)) {
                 profile.solution_parameter = t;
                 add_profile();
                 if (stop_at_first) {
@@ -342,13 +349,13 @@ void PositionStep1::time_none_two_step(double vMax, double vMin, double aMax, do
     Profile& profile = slot();
     const double h = sign(j) * std::sqrt(j * (vf - v0) + (a0_sq + af_sq) / 2);
     profile.t = {(h - a0) / j, 0, (h - af) / j, 0, 0, 0, 0};
-    if (profile.check<JP::UpDownDownUp, LC::None>(jMax, vMax, vMin, aMax, aMin)) {
+    if (accepts<LC::None>(profile, jMax, vMax, vMin, aMax, aMin)) {
         profile.solution_parameter = (h - af) / j;
         add_profile();
         return;
     }
     profile.t = {(af - a0) / j, 0, 0, 0, 0, 0, 0};
-    if (profile.check<JP::UpDownDownUp, LC::None>(jMax, vMax, vMin, aMax, aMin)) {
+    if (accepts<LC::None>(profile, jMax, vMax, vMin, aMax, aMin)) {
         profile.solution_parameter = 0.0;
         add_profile();
     }
@@ -360,7 +367,7 @@ void PositionStep1::time_acc0_two_step(double vMax, double vMin, double aMax, do
     Profile& profile = slot();
 
     profile.t = {0, (2 * j * (vf - v0) + af_sq - a0_sq) / (2 * a0 * j), (a0 - af) / j, 0, 0, 0, 0};
-    if (profile.check<JP::UpDownDownUp, LC::Acc0>(jMax, vMax, vMin, aMax, aMin)) {
+    if (accepts<LC::Acc0>(profile, jMax, vMax, vMin, aMax, aMin)) {
         profile.solution_parameter = 0.0;
         add_profile();
         return;
@@ -368,7 +375,7 @@ void PositionStep1::time_acc0_two_step(double vMax, double vMin, double aMax, do
 
     profile.t = {(aMax - a0) / j, (2 * j * (vf - v0) + a0_sq + af_sq - 2 * aMax * aMax) / (2 * aMax * j),
                  (aMax - af) / j, 0, 0, 0, 0};
-    if (profile.check<JP::UpDownDownUp, LC::Acc0>(jMax, vMax, vMin, aMax, aMin)) {
+    if (accepts<LC::Acc0>(profile, jMax, vMax, vMin, aMax, aMin)) {
         profile.solution_parameter = 0.0;
         add_profile();
         return;
@@ -389,7 +396,7 @@ void PositionStep1::time_acc0_two_step(double vMax, double vMin, double aMax, do
                  0,
                  0,
                  0};
-    if (profile.check<JP::UpDownDownUp, LC::Acc0>(jMax, vMax, vMin, aMax, aMin)) {
+    if (accepts<LC::Acc0>(profile, jMax, vMax, vMin, aMax, aMin)) {
         profile.solution_parameter = 0.0;
         add_profile();
         return;
@@ -403,7 +410,7 @@ void PositionStep1::time_acc0_two_step(double vMax, double vMin, double aMax, do
                  0,
                  0,
                  (af - aMin) / j};
-    if (profile.check<JP::UpDownDownUp, LC::Acc0>(jMax, vMax, vMin, aMax, aMin)) {
+    if (accepts<LC::Acc0>(profile, jMax, vMax, vMin, aMax, aMin)) {
         profile.solution_parameter = delta;
         add_profile();
     }
@@ -414,13 +421,13 @@ void PositionStep1::time_vel_two_step(double vMax, double vMin, double aMax, dou
     const double h = rounded_sqrt((vMax - vf) / j + af_sq / (2 * j_max_sq));
 
     set_with_cruise(-a0 / j, 0, 0, h, 0, af / j + h, jMax);
-    if (slot().check<JP::UpDownDownUp, LC::Vel>(jMax, vMax, vMin, aMax, aMin)) {
+    if (accepts<LC::Vel>(slot(), jMax, vMax, vMin, aMax, aMin)) {
         slot().solution_parameter = 0.0;
         add_profile();
         return;
     }
     set_with_cruise(0, 0, a0 / j, h, 0, af / j + h, jMax);
-    if (slot().check<JP::UpDownDownUp, LC::Vel>(jMax, vMax, vMin, aMax, aMin)) {
+    if (accepts<LC::Vel>(slot(), jMax, vMax, vMin, aMax, aMin)) {
         slot().solution_parameter = 0.0;
         add_profile();
     }
@@ -430,7 +437,7 @@ void PositionStep1::time_acc1_vel_two_step(double vMax, double vMin, double aMax
     const double j = jMax;
     set_with_cruise(0, 0, a0 / j, -aMin / j, (aMin * aMin - af_sq / 2 - j * (vMax - vf)) / (aMin * j),
                     (af - aMin) / j, jMax);
-    if (slot().check<JP::UpDownDownUp, LC::Acc1Vel>(jMax, vMax, vMin, aMax, aMin)) {
+    if (accepts<LC::Acc1Vel>(slot(), jMax, vMax, vMin, aMax, aMin)) {
         slot().solution_parameter = 0.0;
         add_profile();
     }
