@@ -77,16 +77,19 @@ void PositionStep1::add_profile() {
     }
 }
 
-void PositionStep1::set_with_cruise(double t0, double t1, double t2, double t4, double t5, double t6, double jMax) {
-    Profile& profile = slot();
+PositionStep1::CruiseRamp PositionStep1::ramp_to_cruise(double t0, double t1, double t2, double jMax) const {
     double v = v0;
     double a = a0;
-    const double s_before = integrate_three(t0, t1, t2, jMax, v, a);
-    const double v_cruise = v;
-    a = 0.0;
+    const double distance = integrate_three(t0, t1, t2, jMax, v, a);
+    return {t0, t1, t2, distance, v};
+}
+
+void PositionStep1::set_with_cruise(CruiseRamp const& before, double t4, double t5, double t6, double jMax) {
+    double v = before.velocity;
+    double a = 0.0;
     const double s_after = integrate_three(t4, t5, t6, -jMax, v, a);
-    const double t3 = (pd - s_before - s_after) / v_cruise;
-    profile.t = {t0, t1, t2, t3, t4, t5, t6};
+    const double t3 = (pd - before.distance - s_after) / before.velocity;
+    slot().t = {before.t0, before.t1, before.t2, t3, t4, t5, t6};
 }
 
 void PositionStep1::time_all_vel(double vMax, double vMin, double aMax, double aMin, double jMax, bool) {
@@ -111,29 +114,46 @@ void PositionStep1::time_all_vel(double vMax, double vMin, double aMax, double a
     const bool ramp0 = t0_vel > negative;
     const bool ramp1 = t6_vel > negative;
 
+    // Each ramp to the cruise serves two candidates. The one with a plateau
+    // is used by the first candidate that needs it; the other is integrated
+    // when a candidate first needs it (an earlier one may be accepted).
+    CruiseRamp ramp_acc{};
+    if (plateau0 && (plateau1 || ramp1)) {
+        ramp_acc = ramp_to_cruise(t0_acc, t1_acc, t2_acc, jMax);
+    }
+    CruiseRamp ramp_vel{};
+    bool ramp_vel_ready = false;
+    const auto ramp_without_plateau = [&]() -> CruiseRamp const& {
+        if (!ramp_vel_ready) {
+            ramp_vel = ramp_to_cruise(t0_vel, 0, ta, jMax);
+            ramp_vel_ready = true;
+        }
+        return ramp_vel;
+    };
+
     if (plateau0 && plateau1) {
-        set_with_cruise(t0_acc, t1_acc, t2_acc, t4_acc, t5_acc, t6_acc, jMax);
+        set_with_cruise(ramp_acc, t4_acc, t5_acc, t6_acc, jMax);
         if (accepts<LC::Acc0Acc1Vel>(slot(), jMax, vMax, vMin, aMax, aMin)) {
             add_profile();
             return;
         }
     }
     if (ramp0 && plateau1) {
-        set_with_cruise(t0_vel, 0, ta, t4_acc, t5_acc, t6_acc, jMax);
+        set_with_cruise(ramp_without_plateau(), t4_acc, t5_acc, t6_acc, jMax);
         if (accepts<LC::Acc1Vel>(slot(), jMax, vMax, vMin, aMax, aMin)) {
             add_profile();
             return;
         }
     }
     if (plateau0 && ramp1) {
-        set_with_cruise(t0_acc, t1_acc, t2_acc, tb, 0, t6_vel, jMax);
+        set_with_cruise(ramp_acc, tb, 0, t6_vel, jMax);
         if (accepts<LC::Acc0Vel>(slot(), jMax, vMax, vMin, aMax, aMin)) {
             add_profile();
             return;
         }
     }
     if (ramp0 && ramp1) {
-        set_with_cruise(t0_vel, 0, ta, tb, 0, t6_vel, jMax);
+        set_with_cruise(ramp_without_plateau(), tb, 0, t6_vel, jMax);
         if (accepts<LC::Vel>(slot(), jMax, vMax, vMin, aMax, aMin)) {
             add_profile();
         }

@@ -56,9 +56,21 @@ private:
     void time_vel_two_step(double vMax, double vMin, double aMax, double aMin, double jMax);
     void time_acc1_vel_two_step(double vMax, double vMin, double aMax, double aMin, double jMax);
 
+    // The phases 0 to 2 before a cruise, with the distance they cover from the
+    // start state and the cruise velocity they reach. Several candidates
+    // share one such ramp and integrate it once.
+    struct CruiseRamp {
+        double t0, t1, t2;
+        double distance, velocity;
+    };
+    CruiseRamp ramp_to_cruise(double t0, double t1, double t2, double jMax) const;
+
     // Sets the phase times of the current slot, with phase 3 chosen so that
     // the cruise ends exactly at the target position.
-    void set_with_cruise(double t0, double t1, double t2, double t4, double t5, double t6, double jMax);
+    void set_with_cruise(CruiseRamp const& before, double t4, double t5, double t6, double jMax);
+    void set_with_cruise(double t0, double t1, double t2, double t4, double t5, double t6, double jMax) {
+        set_with_cruise(ramp_to_cruise(t0, t1, t2, jMax), t4, t5, t6, jMax);
+    }
 };
 
 }  // namespace velkor::tervak
