@@ -71,7 +71,7 @@ PositionStep1::PositionStep1(double p0, double v0_, double a0_, double pf, doubl
     af_sq_over_jj = af_sq / (2 * j_max_sq);
 }
 
-void PositionStep1::add_profile() {
+inline void PositionStep1::add_profile() {
     if (found_count + 1 < capacity) {
         Profile const& accepted = found_profiles()[found_count];
         Profile& next = found_profiles()[found_count + 1];
@@ -89,14 +89,14 @@ void PositionStep1::add_profile() {
     }
 }
 
-PositionStep1::CruiseRamp PositionStep1::ramp_to_cruise(double t0, double t1, double t2, double jMax) const {
+inline PositionStep1::CruiseRamp PositionStep1::ramp_to_cruise(double t0, double t1, double t2, double jMax) const {
     double v = v0;
     double a = a0;
     const double distance = integrate_three(t0, t1, t2, jMax, v, a);
     return {t0, t1, t2, distance, v};
 }
 
-void PositionStep1::set_with_cruise(CruiseRamp const& before, double t4, double t5, double t6, double jMax) {
+inline void PositionStep1::set_with_cruise(CruiseRamp const& before, double t4, double t5, double t6, double jMax) {
     double v = before.velocity;
     double a = 0.0;
     const double s_after = integrate_three(t4, t5, t6, -jMax, v, a);
@@ -104,7 +104,11 @@ void PositionStep1::set_with_cruise(CruiseRamp const& before, double t4, double 
     slot().t = {before.t0, before.t1, before.t2, t3, t4, t5, t6};
 }
 
-void PositionStep1::time_all_vel(double vMax, double vMin, double aMax, double aMin, double jMax, bool) {
+// The three searches below run for nearly every input. Each is compiled as
+// one piece, the checks and helpers it calls inlined into it (flatten): the
+// calls and the state they pass through memory cost more than the arithmetic.
+[[gnu::flatten]] void PositionStep1::time_all_vel(double vMax, double vMin, double aMax, double aMin, double jMax,
+                                                  bool) {
     const double ta = rounded_sqrt((vMax - v0) / jMax + a0_sq_over_jj);
     const double tb = rounded_sqrt((vMax - vf) / jMax + af_sq_over_jj);
 
@@ -172,8 +176,8 @@ void PositionStep1::time_all_vel(double vMax, double vMin, double aMax, double a
     }
 }
 
-void PositionStep1::time_acc0_acc1(double vMax, double vMin, double aMax, double aMin, double jMax,
-                                   bool stop_at_first) {
+[[gnu::flatten]] void PositionStep1::time_acc0_acc1(double vMax, double vMin, double aMax, double aMin, double jMax,
+                                                    bool stop_at_first) {
     const double D =
         (3 * (af_fourth * aMax - a0_fourth * aMin) +
          aMax * aMin *
@@ -212,8 +216,8 @@ void PositionStep1::time_acc0_acc1(double vMax, double vMin, double aMax, double
     }
 }
 
-void PositionStep1::time_all_none_acc0_acc1(double vMax, double vMin, double aMax, double aMin, double jMax,
-                                            bool stop_at_first) {
+[[gnu::flatten]] void PositionStep1::time_all_none_acc0_acc1(double vMax, double vMin, double aMax, double aMin,
+                                                             double jMax, bool stop_at_first) {
     const double j = jMax;
     const double j_sq = j_max_sq;
     const double X = a_sq_diff / (2 * j) + vf - v0;
