@@ -22,6 +22,13 @@ double rounded_sqrt(double x) {
     return std::sqrt(x < 0 && x > -1e-12 ? 0.0 : x);
 }
 
+// Checks a candidate of the current slot. A rejected candidate is overwritten
+// by the next one, so the check may stop at the first limit it finds broken.
+template <LC limit, bool set_limits = false>
+bool accepts(Profile& profile, double jMax, double vMax, double vMin, double aMax, double aMin) {
+    return profile.check<JP::UpDownDownUp, limit, set_limits, true>(jMax, vMax, vMin, aMax, aMin);
+}
+
 // Distance covered by the phases jerk j, 0, -j over t0, t1, t2 from velocity
 // v and acceleration a; v and a become the end state.
 inline double integrate_three(double t0, double t1, double t2, double j, double& v, double& a) {
@@ -50,9 +57,21 @@ PositionStep1::PositionStep1(double p0, double v0_, double a0_, double pf, doubl
     af_cube = af_sq * af;
     af_fourth = af_sq * af_sq;
     j_max_sq = j_max * j_max;
+    v_diff = vf - v0;
+    v_sum = v0 + vf;
+    v_sq_diff = vf_sq - v0_sq;
+    a_sq_sum = a0_sq + af_sq;
+    a_sq_diff = a0_sq - af_sq;
+    a_cube_diff = a0_cube - af_cube;
+    a_fourth_diff = af_fourth - a0_fourth;
+    av_diff = af * vf - a0 * v0;
+    a0_sq_half = a0_sq / 2;
+    af_sq_half = af_sq / 2;
+    a0_sq_over_jj = a0_sq / (2 * j_max_sq);
+    af_sq_over_jj = af_sq / (2 * j_max_sq);
 }
 
-void PositionStep1::add_profile() {
+inline void PositionStep1::add_profile() {
     if (found_count + 1 < capacity) {
         Profile const& accepted = found_profiles()[found_count];
         Profile& next = found_profiles()[found_count + 1];
@@ -70,27 +89,34 @@ void PositionStep1::add_profile() {
     }
 }
 
-void PositionStep1::set_with_cruise(double t0, double t1, double t2, double t4, double t5, double t6, double jMax) {
-    Profile& profile = slot();
+inline PositionStep1::CruiseRamp PositionStep1::ramp_to_cruise(double t0, double t1, double t2, double jMax) const {
     double v = v0;
     double a = a0;
-    const double s_before = integrate_three(t0, t1, t2, jMax, v, a);
-    const double v_cruise = v;
-    a = 0.0;
-    const double s_after = integrate_three(t4, t5, t6, -jMax, v, a);
-    const double t3 = (pd - s_before - s_after) / v_cruise;
-    profile.t = {t0, t1, t2, t3, t4, t5, t6};
+    const double distance = integrate_three(t0, t1, t2, jMax, v, a);
+    return {t0, t1, t2, distance, v};
 }
 
-void PositionStep1::time_all_vel(double vMax, double vMin, double aMax, double aMin, double jMax, bool) {
-    const double ta = rounded_sqrt((vMax - v0) / jMax + a0_sq / (2 * j_max_sq));
-    const double tb = rounded_sqrt((vMax - vf) / jMax + af_sq / (2 * j_max_sq));
+inline void PositionStep1::set_with_cruise(CruiseRamp const& before, double t4, double t5, double t6, double jMax) {
+    double v = before.velocity;
+    double a = 0.0;
+    const double s_after = integrate_three(t4, t5, t6, -jMax, v, a);
+    const double t3 = (pd - before.distance - s_after) / before.velocity;
+    slot().t = {before.t0, before.t1, before.t2, t3, t4, t5, t6};
+}
+
+// The three searches below run for nearly every input. Each is compiled as
+// one piece, the checks and helpers it calls inlined into it (flatten): the
+// calls and the state they pass through memory cost more than the arithmetic.
+[[gnu::flatten]] void PositionStep1::time_all_vel(double vMax, double vMin, double aMax, double aMin, double jMax,
+                                                  bool) {
+    const double ta = rounded_sqrt((vMax - v0) / jMax + a0_sq_over_jj);
+    const double tb = rounded_sqrt((vMax - vf) / jMax + af_sq_over_jj);
 
     const double t0_acc = (aMax - a0) / jMax;
-    const double t1_acc = (a0_sq / 2 - aMax * aMax - jMax * (v0 - vMax)) / (aMax * jMax);
+    const double t1_acc = (a0_sq_half - aMax * aMax - jMax * (v0 - vMax)) / (aMax * jMax);
     const double t2_acc = aMax / jMax;
     const double t4_acc = -aMin / jMax;
-    const double t5_acc = (aMin * aMin - af_sq / 2 + jMax * (vf - vMax)) / (aMin * jMax);
+    const double t5_acc = (aMin * aMin - af_sq_half + jMax * (vf - vMax)) / (aMin * jMax);
     const double t6_acc = (af - aMin) / jMax;
     const double t0_vel = ta - a0 / jMax;
     const double t6_vel = tb + af / jMax;
@@ -104,41 +130,58 @@ void PositionStep1::time_all_vel(double vMax, double vMin, double aMax, double a
     const bool ramp0 = t0_vel > negative;
     const bool ramp1 = t6_vel > negative;
 
+    // Each ramp to the cruise serves two candidates. The one with a plateau
+    // is used by the first candidate that needs it; the other is integrated
+    // when a candidate first needs it (an earlier one may be accepted).
+    CruiseRamp ramp_acc{};
+    if (plateau0 && (plateau1 || ramp1)) {
+        ramp_acc = ramp_to_cruise(t0_acc, t1_acc, t2_acc, jMax);
+    }
+    CruiseRamp ramp_vel{};
+    bool ramp_vel_ready = false;
+    const auto ramp_without_plateau = [&]() -> CruiseRamp const& {
+        if (!ramp_vel_ready) {
+            ramp_vel = ramp_to_cruise(t0_vel, 0, ta, jMax);
+            ramp_vel_ready = true;
+        }
+        return ramp_vel;
+    };
+
     if (plateau0 && plateau1) {
-        set_with_cruise(t0_acc, t1_acc, t2_acc, t4_acc, t5_acc, t6_acc, jMax);
-        if (slot().check<JP::UpDownDownUp, LC::Acc0Acc1Vel>(jMax, vMax, vMin, aMax, aMin)) {
+        set_with_cruise(ramp_acc, t4_acc, t5_acc, t6_acc, jMax);
+        if (accepts<LC::Acc0Acc1Vel>(slot(), jMax, vMax, vMin, aMax, aMin)) {
             add_profile();
             return;
         }
     }
     if (ramp0 && plateau1) {
-        set_with_cruise(t0_vel, 0, ta, t4_acc, t5_acc, t6_acc, jMax);
-        if (slot().check<JP::UpDownDownUp, LC::Acc1Vel>(jMax, vMax, vMin, aMax, aMin)) {
+        set_with_cruise(ramp_without_plateau(), t4_acc, t5_acc, t6_acc, jMax);
+        if (accepts<LC::Acc1Vel>(slot(), jMax, vMax, vMin, aMax, aMin)) {
             add_profile();
             return;
         }
     }
     if (plateau0 && ramp1) {
-        set_with_cruise(t0_acc, t1_acc, t2_acc, tb, 0, t6_vel, jMax);
-        if (slot().check<JP::UpDownDownUp, LC::Acc0Vel>(jMax, vMax, vMin, aMax, aMin)) {
+        set_with_cruise(ramp_acc, tb, 0, t6_vel, jMax);
+        if (accepts<LC::Acc0Vel>(slot(), jMax, vMax, vMin, aMax, aMin)) {
             add_profile();
             return;
         }
     }
     if (ramp0 && ramp1) {
-        set_with_cruise(t0_vel, 0, ta, tb, 0, t6_vel, jMax);
-        if (slot().check<JP::UpDownDownUp, LC::Vel>(jMax, vMax, vMin, aMax, aMin)) {
+        set_with_cruise(ramp_without_plateau(), tb, 0, t6_vel, jMax);
+        if (accepts<LC::Vel>(slot(), jMax, vMax, vMin, aMax, aMin)) {
             add_profile();
         }
     }
 }
 
-void PositionStep1::time_acc0_acc1(double vMax, double vMin, double aMax, double aMin, double jMax,
-                                   bool stop_at_first) {
+[[gnu::flatten]] void PositionStep1::time_acc0_acc1(double vMax, double vMin, double aMax, double aMin, double jMax,
+                                                    bool stop_at_first) {
     const double D =
         (3 * (af_fourth * aMax - a0_fourth * aMin) +
          aMax * aMin *
-             (8 * (a0_cube - af_cube) + 3 * aMax * aMin * (aMax - aMin) + 6 * aMin * af_sq - 6 * aMax * a0_sq) +
+             (8 * a_cube_diff + 3 * aMax * aMin * (aMax - aMin) + 6 * aMin * af_sq - 6 * aMax * a0_sq) +
          12 * jMax *
              (aMax * aMin * ((aMax - 2 * a0) * v0 - (aMin - 2 * af) * vf) + aMin * a0_sq * v0 - aMax * af_sq * vf)) /
             (3 * (aMax - aMin) * j_max_sq) +
@@ -154,7 +197,7 @@ void PositionStep1::time_acc0_acc1(double vMax, double vMin, double aMax, double
         Profile& profile = slot();
         profile.t = {(aMax - a0) / jMax, u1 - h / aMax, aMax / jMax, 0, -aMin / jMax, u5 + h / aMin,
                      (af - aMin) / jMax};
-        if (profile.check<JP::UpDownDownUp, LC::Acc0Acc1, true>(jMax, vMax, vMin, aMax, aMin)) {
+        if (accepts<LC::Acc0Acc1, true>(profile, jMax, vMax, vMin, aMax, aMin)) {
             profile.solution_parameter = -h;
             add_profile();
             if (stop_at_first) {
@@ -166,18 +209,18 @@ void PositionStep1::time_acc0_acc1(double vMax, double vMin, double aMax, double
         Profile& profile = slot();
         profile.t = {(aMax - a0) / jMax, u1 + h / aMax, aMax / jMax, 0, -aMin / jMax, u5 - h / aMin,
                      (af - aMin) / jMax};
-        if (profile.check<JP::UpDownDownUp, LC::Acc0Acc1, true>(jMax, vMax, vMin, aMax, aMin)) {
+        if (accepts<LC::Acc0Acc1, true>(profile, jMax, vMax, vMin, aMax, aMin)) {
             profile.solution_parameter = h;
             add_profile();
         }
     }
 }
 
-void PositionStep1::time_all_none_acc0_acc1(double vMax, double vMin, double aMax, double aMin, double jMax,
-                                            bool stop_at_first) {
+[[gnu::flatten]] void PositionStep1::time_all_none_acc0_acc1(double vMax, double vMin, double aMax, double aMin,
+                                                             double jMax, bool stop_at_first) {
     const double j = jMax;
     const double j_sq = j_max_sq;
-    const double X = (a0_sq - af_sq) / (2 * j) + vf - v0;
+    const double X = a_sq_diff / (2 * j) + vf - v0;
 
     // Only the roots within the range of each case count; most quartics have
     // none there, which a cheap bound shows without solving them.
@@ -189,8 +232,8 @@ void PositionStep1::time_all_none_acc0_acc1(double vMax, double vMin, double aMa
     const double hi_acc1 = (aMax - a0) / j;
 
     // None: phases 0, 2 and 6.
-    const double b_none = -2 * (a0_sq + af_sq - 2 * j * (v0 + vf)) / j_sq;
-    const double c_none = 4 * (3 * j * (af * vf - a0 * v0) + a0_cube - af_cube) / (3 * j * j_sq) - 4 * pd / j;
+    const double b_none = -2 * (a_sq_sum - 2 * j * v_sum) / j_sq;
+    const double c_none = 4 * (3 * j * av_diff + a0_cube - af_cube) / (3 * j * j_sq) - 4 * pd / j;
     const double d_none = -X * X / j_sq;
     RootSet roots_none;
     if (quartic_may_have_root_in(0.0, b_none, c_none, d_none, lo_none, hi_none)) {
@@ -199,9 +242,9 @@ void PositionStep1::time_all_none_acc0_acc1(double vMax, double vMin, double aMa
 
     // Acc0: plateau in phase 1.
     const double G = aMax * aMax - af_sq + 2 * j * vf;
-    const double K = 12 * j * (j * (vf_sq - v0_sq - 2 * aMax * pd) - aMax * aMax * (vf - v0)) +
+    const double K = 12 * j * (j * (v_sq_diff - 2 * aMax * pd) - aMax * aMax * v_diff) +
                      6 * af_sq * (aMax * aMax - 2 * j * vf) - 6 * a0_sq * (aMax * aMax - 2 * j * v0) +
-                     24 * aMax * j * (af * vf - a0 * v0) + 3 * (af_fourth - a0_fourth) + 8 * aMax * (a0_cube - af_cube);
+                     24 * aMax * j * av_diff + 3 * a_fourth_diff + 8 * aMax * a_cube_diff;
     const double B_acc0 = -2 * aMax / j;
     const double C_acc0 = G / j_sq;
     const double D_acc0 = K / (12 * j_sq * j_sq);
@@ -219,9 +262,9 @@ void PositionStep1::time_all_none_acc0_acc1(double vMax, double vMin, double aMa
 
     // Acc1: plateau in phase 5.
     const double W = a0_sq - a0 * aMin + 2 * j * v0;
-    const double K1 = j * (j * (v0_sq - vf_sq) + aMin * aMin * (v0 + vf) + 2 * aMin * (j * pd - a0 * v0 - af * vf) +
+    const double K1 = j * (j * (v0_sq - vf_sq) + aMin * aMin * v_sum + 2 * aMin * (j * pd - a0 * v0 - af * vf) +
                            af_sq * vf + a0_sq * v0) +
-                      aMin * aMin * (a0_sq - af_sq) / 2 + 2 * aMin * (af_cube - a0_cube) / 3 +
+                      aMin * aMin * a_sq_diff / 2 + 2 * aMin * (af_cube - a0_cube) / 3 +
                       (a0_fourth - af_fourth) / 4;
     const double qa = 2 * (2 * a0 - aMin) / j;
     const double qb = (5 * a0_sq + (aMin - 6 * a0) * aMin + 2 * j * v0) / j_sq;
@@ -253,7 +296,7 @@ void PositionStep1::time_all_none_acc0_acc1(double vMax, double vMin, double aMa
             const double g = X / (2 * j * t);
             Profile& profile = slot();
             profile.t = {t / 2 + g - a0 / j, 0, t, 0, 0, 0, af / j + t / 2 - g};
-            if (profile.check<JP::UpDownDownUp, LC::None>(jMax, vMax, vMin, aMax, aMin)) {
+            if (accepts<LC::None>(profile, jMax, vMax, vMin, aMax, aMin)) {
                 profile.solution_parameter = t;
                 add_profile();
                 if (stop_at_first) {
@@ -275,13 +318,13 @@ void PositionStep1::time_all_none_acc0_acc1(double vMax, double vMin, double aMa
             }
             Profile& profile = slot();
             profile.t = {(aMax - a0) / j,
-                         (j / aMax) * t * t + (vf - v0) / aMax + (a0_sq - af_sq) / (2 * aMax * j) - 2 * t,
+                         (j / aMax) * t * t + v_diff / aMax + a_sq_diff / (2 * aMax * j) - 2 * t,
                          t,
                          0,
                          0,
                          0,
                          (af - aMax) / j + t};
-            if (profile.check<JP::UpDownDownUp, LC::Acc0>(jMax, vMax, vMin, aMax, aMin)) {
+            if (accepts<LC::Acc0>(profile, jMax, vMax, vMin, aMax, aMin)) {
                 profile.solution_parameter = t;
                 add_profile();
                 if (stop_at_first) {
@@ -324,9 +367,9 @@ void PositionStep1::time_all_none_acc0_acc1(double vMax, double vMin, double aMa
                          (a0 - aMin) / j + t,
                          0,
                          0,
-                         (vf - v0) / aMin + aMin / j - (a0_sq + af_sq) / (2 * j * aMin) - (2 * a0 + j * t) * t / aMin,
+                         v_diff / aMin + aMin / j - a_sq_sum / (2 * j * aMin) - (2 * a0 + j * t) * t / aMin,
                          (af - aMin) / j};
-            if (profile.check<JP::UpDownDownUp, LC::Acc1, true>(jMax, vMax, vMin, aMax, aMin)) {
+            if (accepts<LC::Acc1, true>(profile, jMax, vMax, vMin, aMax, aMin)) {
                 profile.solution_parameter = t;
                 add_profile();
                 if (stop_at_first) {
@@ -340,15 +383,15 @@ void PositionStep1::time_all_none_acc0_acc1(double vMax, double vMin, double aMa
 void PositionStep1::time_none_two_step(double vMax, double vMin, double aMax, double aMin, double jMax) {
     const double j = jMax;
     Profile& profile = slot();
-    const double h = sign(j) * std::sqrt(j * (vf - v0) + (a0_sq + af_sq) / 2);
+    const double h = sign(j) * std::sqrt(j * v_diff + a_sq_sum / 2);
     profile.t = {(h - a0) / j, 0, (h - af) / j, 0, 0, 0, 0};
-    if (profile.check<JP::UpDownDownUp, LC::None>(jMax, vMax, vMin, aMax, aMin)) {
+    if (accepts<LC::None>(profile, jMax, vMax, vMin, aMax, aMin)) {
         profile.solution_parameter = (h - af) / j;
         add_profile();
         return;
     }
     profile.t = {(af - a0) / j, 0, 0, 0, 0, 0, 0};
-    if (profile.check<JP::UpDownDownUp, LC::None>(jMax, vMax, vMin, aMax, aMin)) {
+    if (accepts<LC::None>(profile, jMax, vMax, vMin, aMax, aMin)) {
         profile.solution_parameter = 0.0;
         add_profile();
     }
@@ -359,26 +402,26 @@ void PositionStep1::time_acc0_two_step(double vMax, double vMin, double aMax, do
     const double j_sq = j_max_sq;
     Profile& profile = slot();
 
-    profile.t = {0, (2 * j * (vf - v0) + af_sq - a0_sq) / (2 * a0 * j), (a0 - af) / j, 0, 0, 0, 0};
-    if (profile.check<JP::UpDownDownUp, LC::Acc0>(jMax, vMax, vMin, aMax, aMin)) {
+    profile.t = {0, (2 * j * v_diff + af_sq - a0_sq) / (2 * a0 * j), (a0 - af) / j, 0, 0, 0, 0};
+    if (accepts<LC::Acc0>(profile, jMax, vMax, vMin, aMax, aMin)) {
         profile.solution_parameter = 0.0;
         add_profile();
         return;
     }
 
-    profile.t = {(aMax - a0) / j, (2 * j * (vf - v0) + a0_sq + af_sq - 2 * aMax * aMax) / (2 * aMax * j),
+    profile.t = {(aMax - a0) / j, (2 * j * v_diff + a0_sq + af_sq - 2 * aMax * aMax) / (2 * aMax * j),
                  (aMax - af) / j, 0, 0, 0, 0};
-    if (profile.check<JP::UpDownDownUp, LC::Acc0>(jMax, vMax, vMin, aMax, aMin)) {
+    if (accepts<LC::Acc0>(profile, jMax, vMax, vMin, aMax, aMin)) {
         profile.solution_parameter = 0.0;
         add_profile();
         return;
     }
 
     const double P = a0_cube + 2 * af_cube - 3 * a0 * af_sq + 6 * j * vf * (af - a0) + 6 * j_sq * pd;
-    const double Q = 3 * (2 * j * (v0 + vf) + af_sq - a0_sq);
+    const double Q = 3 * (2 * j * v_sum + af_sq - a0_sq);
     const double R = 2 * P * P + Q * (a0_fourth - 6 * a0_sq * (2 * j * vf + af_sq) +
                                       8 * a0 * (3 * j * af * vf + 3 * j_sq * pd + af_cube) -
-                                      3 * (4 * j_sq * (vf_sq - v0_sq) + 4 * j * af_sq * vf + af_fourth));
+                                      3 * (4 * j_sq * v_sq_diff + 4 * j * af_sq * vf + af_fourth));
     const double s = sign(j) * std::sqrt(2 * R);
     profile.t = {(12 * j * vf * (af - a0) + 12 * j_sq * pd - 6 * a0 * af_sq + 4 * af_cube + 2 * a0_cube + s) /
                      (2 * j * Q),
@@ -389,7 +432,7 @@ void PositionStep1::time_acc0_two_step(double vMax, double vMin, double aMax, do
                  0,
                  0,
                  0};
-    if (profile.check<JP::UpDownDownUp, LC::Acc0>(jMax, vMax, vMin, aMax, aMin)) {
+    if (accepts<LC::Acc0>(profile, jMax, vMax, vMin, aMax, aMin)) {
         profile.solution_parameter = 0.0;
         add_profile();
         return;
@@ -397,13 +440,13 @@ void PositionStep1::time_acc0_two_step(double vMax, double vMin, double aMax, do
 
     const double delta = (aMax - aMin) / j;
     profile.t = {(aMax - a0) / j,
-                 (j * delta * delta + vf - v0) / aMax + (a0_sq - af_sq) / (2 * aMax * j) - 2 * delta,
+                 (j * delta * delta + vf - v0) / aMax + a_sq_diff / (2 * aMax * j) - 2 * delta,
                  delta,
                  0,
                  0,
                  0,
                  (af - aMin) / j};
-    if (profile.check<JP::UpDownDownUp, LC::Acc0>(jMax, vMax, vMin, aMax, aMin)) {
+    if (accepts<LC::Acc0>(profile, jMax, vMax, vMin, aMax, aMin)) {
         profile.solution_parameter = delta;
         add_profile();
     }
@@ -411,16 +454,16 @@ void PositionStep1::time_acc0_two_step(double vMax, double vMin, double aMax, do
 
 void PositionStep1::time_vel_two_step(double vMax, double vMin, double aMax, double aMin, double jMax) {
     const double j = jMax;
-    const double h = rounded_sqrt((vMax - vf) / j + af_sq / (2 * j_max_sq));
+    const double h = rounded_sqrt((vMax - vf) / j + af_sq_over_jj);
 
     set_with_cruise(-a0 / j, 0, 0, h, 0, af / j + h, jMax);
-    if (slot().check<JP::UpDownDownUp, LC::Vel>(jMax, vMax, vMin, aMax, aMin)) {
+    if (accepts<LC::Vel>(slot(), jMax, vMax, vMin, aMax, aMin)) {
         slot().solution_parameter = 0.0;
         add_profile();
         return;
     }
     set_with_cruise(0, 0, a0 / j, h, 0, af / j + h, jMax);
-    if (slot().check<JP::UpDownDownUp, LC::Vel>(jMax, vMax, vMin, aMax, aMin)) {
+    if (accepts<LC::Vel>(slot(), jMax, vMax, vMin, aMax, aMin)) {
         slot().solution_parameter = 0.0;
         add_profile();
     }
@@ -430,7 +473,7 @@ void PositionStep1::time_acc1_vel_two_step(double vMax, double vMin, double aMax
     const double j = jMax;
     set_with_cruise(0, 0, a0 / j, -aMin / j, (aMin * aMin - af_sq / 2 - j * (vMax - vf)) / (aMin * j),
                     (af - aMin) / j, jMax);
-    if (slot().check<JP::UpDownDownUp, LC::Acc1Vel>(jMax, vMax, vMin, aMax, aMin)) {
+    if (accepts<LC::Acc1Vel>(slot(), jMax, vMax, vMin, aMax, aMin)) {
         slot().solution_parameter = 0.0;
         add_profile();
     }

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <random>
+
 #include "velkor/tervak/block.hpp"
 #include "velkor/tervak/brake_profile.hpp"
 #include "velkor/tervak/profile.hpp"
@@ -97,6 +101,140 @@ TEST(ProfileCheck, VelocityExtremumInsideAPhaseIsChecked) {
     p.af = -0.5;
     EXPECT_FALSE((p.check<JP::UpDownDownUp, LC::None>(-1, 1, -1, 1, -1)));
     EXPECT_TRUE((p.check<JP::UpDownDownUp, LC::None>(-1, 1.1, -1, 1, -1)));
+}
+
+// Runs the full and the early-rejecting check on copies of one candidate and
+// counts the decisions; the two must agree on every candidate.
+template <JP pattern, LC limit, bool set_limits>
+void compare_early_rejection(std::mt19937& rng, int& accepted, int& rejected) {
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    const auto phase_time = [&]() {
+        const double r = unit(rng);
+        if (r < 0.15) {
+            return 0.0;
+        }
+        if (r < 0.2) {
+            return -1e-13;  // empty by rounding
+        }
+        if (r < 0.23) {
+            return -1e-6;
+        }
+        if (r < 0.25) {
+            return 3e-16;
+        }
+        return 2 * unit(rng);
+    };
+    for (int trial = 0; trial < 4000; ++trial) {
+        Profile candidate;
+        const double jf = (unit(rng) < 0.5 ? -1 : 1) * (0.5 + 4 * unit(rng));
+        for (double& tk : candidate.t) {
+            tk = phase_time();
+        }
+        if (trial % 97 == 0) {
+            candidate.t[trial % 7] = std::nan("");
+        }
+        candidate.p[0] = 2 * unit(rng) - 1;
+        candidate.v[0] = 2 * unit(rng) - 1;
+        candidate.a[0] = 2 * unit(rng) - 1;
+        constexpr bool plateau_at_zero = limit == LC::Acc0Acc1Vel || limit == LC::Acc1Vel || limit == LC::Acc0Vel ||
+                                         limit == LC::Vel || limit == LC::Acc0Acc1;
+        if (plateau_at_zero && unit(rng) < 0.8) {
+            // Phase 2 ends at zero acceleration, where these cases pin it.
+            candidate.t[2] = std::max(0.0, candidate.t[0] + candidate.a[0] / jf);
+        }
+
+        // The limits in the order of the motion: mirrored for half of the
+        // candidates (the check then sees the lower limits first).
+        const bool down = unit(rng) < 0.5;
+        const auto run = [&](Profile& profile, bool early, double vMax, double vMin, double aMax, double aMin) {
+            if (down) {
+                std::swap(vMax, vMin);
+                std::swap(aMax, aMin);
+            }
+            return early ? profile.check<pattern, limit, set_limits, true>(jf, vMax, vMin, aMax, aMin)
+                         : profile.check<pattern, limit, set_limits>(jf, vMax, vMin, aMax, aMin);
+        };
+
+        // Integrate once without velocity limits to learn the reachable
+        // target and the range of the state (pinned accelerations included),
+        // then place the limits and the target so that each condition is met
+        // narrowly or missed narrowly.
+        double aMax = 0.5 + 2 * unit(rng);
+        double aMin = -0.5 - 2 * unit(rng);
+        Profile probe = candidate;
+        run(probe, false, 1e9, -1e9, aMax, aMin);
+        double v_top = -1e9;
+        double v_bottom = 1e9;
+        double a_top = -1e9;
+        double a_bottom = 1e9;
+        for (int k = 0; k < 8; ++k) {
+            v_top = std::max(v_top, probe.v[k]);
+            v_bottom = std::min(v_bottom, probe.v[k]);
+            a_top = std::max(a_top, probe.a[k]);
+            a_bottom = std::min(a_bottom, probe.a[k]);
+            if (k < 7 && probe.a[k] * probe.a[k + 1] < 0) {
+                const double extremum = probe.v[k] - probe.a[k] * probe.a[k] / (2 * probe.j[k]);
+                v_top = std::max(v_top, extremum);
+                v_bottom = std::min(v_bottom, extremum);
+            }
+        }
+        const auto beyond = [&](double x, double direction) {
+            const double r = unit(rng);
+            return x + direction * (r < 0.7 ? 0.05 * unit(rng) : -0.05 * unit(rng));
+        };
+        const double vMax = beyond(v_top, 1);
+        const double vMin = beyond(v_bottom, -1);
+        if (!set_limits) {  // pinned accelerations keep the limits they were integrated with
+            aMax = beyond(a_top, 1);
+            aMin = beyond(a_bottom, -1);
+        }
+        const auto target = [&](double x, double precision) {
+            const double r = unit(rng);
+            return r < 0.8 ? x : x + (r < 0.9 ? 0.5 : 3.0) * precision;
+        };
+        candidate.pf = target(probe.p[7], Profile::position_precision);
+        candidate.vf = target(probe.v[7], Profile::velocity_precision);
+        candidate.af = target(probe.a[7], Profile::acceleration_precision);
+
+        Profile full = candidate;
+        Profile early = candidate;
+        const bool full_decision = run(full, false, vMax, vMin, aMax, aMin);
+        const bool early_decision = run(early, true, vMax, vMin, aMax, aMin);
+        ASSERT_EQ(full_decision, early_decision)
+            << "limit case " << static_cast<int>(limit) << " set_limits " << set_limits << " trial " << trial;
+        if (early_decision) {
+            // An accepted profile is complete either way.
+            EXPECT_EQ(full.p, early.p);
+            EXPECT_EQ(full.v, early.v);
+            EXPECT_EQ(full.a, early.a);
+            EXPECT_EQ(full.t_sum, early.t_sum);
+            EXPECT_EQ(full.limit_case, early.limit_case);
+            ++accepted;
+        } else {
+            ++rejected;
+        }
+    }
+}
+
+TEST(ProfileCheck, EarlyRejectionDecidesAsTheFullCheck) {
+    std::mt19937 rng(20261214);
+    int accepted = 0;
+    int rejected = 0;
+    compare_early_rejection<JP::UpDownDownUp, LC::Acc0Acc1Vel, false>(rng, accepted, rejected);
+    compare_early_rejection<JP::UpDownDownUp, LC::Acc1Vel, false>(rng, accepted, rejected);
+    compare_early_rejection<JP::UpDownDownUp, LC::Acc0Vel, false>(rng, accepted, rejected);
+    compare_early_rejection<JP::UpDownDownUp, LC::Vel, false>(rng, accepted, rejected);
+    compare_early_rejection<JP::UpDownDownUp, LC::Acc0Acc1, false>(rng, accepted, rejected);
+    compare_early_rejection<JP::UpDownDownUp, LC::Acc0Acc1, true>(rng, accepted, rejected);
+    compare_early_rejection<JP::UpDownDownUp, LC::Acc0, false>(rng, accepted, rejected);
+    compare_early_rejection<JP::UpDownDownUp, LC::Acc1, false>(rng, accepted, rejected);
+    compare_early_rejection<JP::UpDownDownUp, LC::Acc1, true>(rng, accepted, rejected);
+    compare_early_rejection<JP::UpDownDownUp, LC::None, false>(rng, accepted, rejected);
+    compare_early_rejection<JP::UpDownUpDown, LC::None, false>(rng, accepted, rejected);
+    compare_early_rejection<JP::UpDownUpDown, LC::Acc0Acc1Vel, false>(rng, accepted, rejected);
+    // Both decisions occur often enough for the comparison to mean something.
+    EXPECT_GT(accepted, 2000);
+    EXPECT_GT(rejected, 10000);
 }
 
 TEST(Block, BlockedDurations) {

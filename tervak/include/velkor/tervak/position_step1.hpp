@@ -31,6 +31,13 @@ private:
     double a0_sq, a0_cube, a0_fourth;
     double af_sq, af_cube, af_fourth;
     double j_max_sq;
+    // Terms of the start state and the target that the profile shapes of
+    // both directions share (each evaluated as in the shapes' formulas).
+    double v_diff, v_sum, v_sq_diff;                  // vf - v0, v0 + vf, vf^2 - v0^2
+    double a_sq_sum, a_sq_diff, a_cube_diff;          // a0^2 + af^2, a0^2 - af^2, a0^3 - af^3
+    double a_fourth_diff, av_diff;                    // af^4 - a0^4, af vf - a0 v0
+    double a0_sq_half, af_sq_half;                    // a0^2 / 2, af^2 / 2
+    double a0_sq_over_jj, af_sq_over_jj;              // a0^2 / (2 jMax^2), af^2 / (2 jMax^2)
     std::size_t found_count{0};
 
     // Storage of the slots. A Profile is an aggregate (its objects come into
@@ -56,9 +63,21 @@ private:
     void time_vel_two_step(double vMax, double vMin, double aMax, double aMin, double jMax);
     void time_acc1_vel_two_step(double vMax, double vMin, double aMax, double aMin, double jMax);
 
+    // The phases 0 to 2 before a cruise, with the distance they cover from the
+    // start state and the cruise velocity they reach. Several candidates
+    // share one such ramp and integrate it once.
+    struct CruiseRamp {
+        double t0, t1, t2;
+        double distance, velocity;
+    };
+    CruiseRamp ramp_to_cruise(double t0, double t1, double t2, double jMax) const;
+
     // Sets the phase times of the current slot, with phase 3 chosen so that
     // the cruise ends exactly at the target position.
-    void set_with_cruise(double t0, double t1, double t2, double t4, double t5, double t6, double jMax);
+    void set_with_cruise(CruiseRamp const& before, double t4, double t5, double t6, double jMax);
+    void set_with_cruise(double t0, double t1, double t2, double t4, double t5, double t6, double jMax) {
+        set_with_cruise(ramp_to_cruise(t0, t1, t2, jMax), t4, t5, t6, jMax);
+    }
 };
 
 }  // namespace velkor::tervak

@@ -43,8 +43,11 @@ struct Profile {
     // Accepts the phase times t (written by the caller together with the start
     // state and the target) when the profile reaches the target within the
     // limits. `set_limits` pins the plateau accelerations to the limits they
-    // were computed for (minimum-duration search).
-    template <JerkPattern pattern, LimitCase limit, bool set_limits = false>
+    // were computed for (minimum-duration search). `reject_early` returns as
+    // soon as a limit is known to be broken; the decision is the same, but a
+    // rejected profile is then left half-integrated (limit case and pattern
+    // not set), so it suits callers that discard rejected candidates.
+    template <JerkPattern pattern, LimitCase limit, bool set_limits = false, bool reject_early = false>
     bool check(double jf, double vMax, double vMin, double aMax, double aMin);
 
     // The same for velocity control: no position target, no velocity limits.
@@ -68,6 +71,14 @@ struct Profile {
     static constexpr double rounding_tolerance = 1e-12;
 
 private:
+    // The state at the end of phase k from the state at its start.
+    [[gnu::always_inline]] void integrate_phase(int k) {
+        const double tau = t[k];
+        a[k + 1] = j[k] * tau + a[k];
+        v[k + 1] = (j[k] * tau * 0.5 + a[k]) * tau + v[k];
+        p[k + 1] = ((j[k] * tau / 6 + a[k] * 0.5) * tau + v[k]) * tau + p[k];
+    }
+
     template <JerkPattern pattern>
     void set_jerks(double jf) {
         if constexpr (pattern == JerkPattern::UpDownDownUp) {
@@ -97,6 +108,7 @@ private:
     // Phase times that are negative by rounding only (a phase that should be
     // empty) count as empty; every other negative time rejects the profile.
     bool sum_phase_times() {
+#pragma GCC unroll 7
         for (int k = 0; k < 7; ++k) {
             if (t[k] < 0) {
                 if (!(t[k] > -rounding_tolerance)) {
@@ -106,6 +118,7 @@ private:
             }
         }
         t_sum[0] = t[0];
+#pragma GCC unroll 6
         for (int k = 1; k < 7; ++k) {
             t_sum[k] = t_sum[k - 1] + t[k];
         }
@@ -113,7 +126,7 @@ private:
     }
 };
 
-template <Profile::JerkPattern pattern, Profile::LimitCase limit, bool set_limits>
+template <Profile::JerkPattern pattern, Profile::LimitCase limit, bool set_limits, bool reject_early>
 bool Profile::check(double jf, double vMax, double vMin, double aMax, double aMin) {
     if (!sum_phase_times() || !has_minimum_phases<limit>() || t_sum[6] > longest_duration) {
         return false;
@@ -126,46 +139,96 @@ bool Profile::check(double jf, double vMax, double vMin, double aMax, double aMi
     const double aUpp = (vMax > 0 ? aMax : aMin) + limit_tolerance;
     const double aLow = (vMax > 0 ? aMin : aMax) - limit_tolerance;
 
-    for (int k = 0; k < 7; ++k) {
-        const double tau = t[k];
-        a[k + 1] = j[k] * tau + a[k];
-        v[k + 1] = (j[k] * tau * 0.5 + a[k]) * tau + v[k];
-        p[k + 1] = ((j[k] * tau / 6 + a[k] * 0.5) * tau + v[k]) * tau + p[k];
-
-        if constexpr (limit == LimitCase::Acc0Acc1Vel || limit == LimitCase::Acc1Vel ||
-                      limit == LimitCase::Acc0Vel || limit == LimitCase::Vel || limit == LimitCase::Acc0Acc1) {
-            if (k == 2) {
-                a[3] = 0.0;
-            }
-        }
-        if constexpr (set_limits && limit == LimitCase::Acc0Acc1) {
-            if (k == 0) {
-                a[1] = aMax;
-            } else if (k == 4) {
-                a[5] = aMin;
-            }
-        }
-        if constexpr (set_limits && limit == LimitCase::Acc1) {
-            if (k == 2) {
-                a[3] = aMin;
-            }
-        }
-
+    // Where the acceleration changes sign inside phase k, the velocity has an
+    // extremum there that must stay within the limits. Phases of zero jerk
+    // keep the acceleration (its sign cannot change), and neither can it when
+    // a phase ends at a plateau pinned to zero: both skip this test.
+    const auto extremum_within = [&](int k) {
         if (a[k] * a[k + 1] < -zero_tolerance) {
             const double v_extremum = v[k] - a[k] * a[k] / (2 * j[k]);
             if (v_extremum > vUpp || v_extremum < vLow) {
                 return false;
             }
         }
+        return true;
+    };
+    const auto a_within = [&](int k) { return a[k] >= aLow && a[k] <= aUpp; };
+    const auto v_within = [&](int k) { return v[k] <= vUpp && v[k] >= vLow; };
+
+    constexpr bool plateau_at_zero = limit == LimitCase::Acc0Acc1Vel || limit == LimitCase::Acc1Vel ||
+                                     limit == LimitCase::Acc0Vel || limit == LimitCase::Vel ||
+                                     limit == LimitCase::Acc0Acc1;
+
+    integrate_phase(0);
+    if constexpr (set_limits && limit == LimitCase::Acc0Acc1) {
+        a[1] = aMax;
+    }
+    if (!extremum_within(0)) {
+        return false;
+    }
+    if constexpr (reject_early) {
+        if (!a_within(1)) {
+            return false;
+        }
+    }
+    integrate_phase(1);
+    integrate_phase(2);
+    if constexpr (plateau_at_zero) {
+        a[3] = 0.0;
+    } else {
+        if constexpr (set_limits && limit == LimitCase::Acc1) {
+            a[3] = aMin;
+        }
+        if (!extremum_within(2)) {
+            return false;
+        }
+    }
+    if constexpr (reject_early) {
+        if (!a_within(3) || !v_within(3)) {
+            return false;
+        }
+    }
+    integrate_phase(3);
+    if constexpr (reject_early) {
+        if (!v_within(4)) {
+            return false;
+        }
+    }
+    integrate_phase(4);
+    if constexpr (set_limits && limit == LimitCase::Acc0Acc1) {
+        a[5] = aMin;
+    }
+    if (!extremum_within(4)) {
+        return false;
+    }
+    if constexpr (reject_early) {
+        if (!a_within(5) || !v_within(5)) {
+            return false;
+        }
+    }
+    integrate_phase(5);
+    if constexpr (reject_early) {
+        if (!v_within(6)) {
+            return false;
+        }
+    }
+    integrate_phase(6);
+    if (!extremum_within(6)) {
+        return false;
     }
 
     limit_case = limit;
     jerk_pattern = pattern;
 
-    return std::abs(p[7] - pf) < position_precision && std::abs(v[7] - vf) < velocity_precision &&
-           std::abs(a[7] - af) < acceleration_precision && a[1] >= aLow && a[1] <= aUpp && a[3] >= aLow &&
-           a[3] <= aUpp && a[5] >= aLow && a[5] <= aUpp && v[3] <= vUpp && v[3] >= vLow && v[4] <= vUpp &&
-           v[4] >= vLow && v[5] <= vUpp && v[5] >= vLow && v[6] <= vUpp && v[6] >= vLow;
+    const bool reaches_target = std::abs(p[7] - pf) < position_precision &&
+                                std::abs(v[7] - vf) < velocity_precision &&
+                                std::abs(a[7] - af) < acceleration_precision;
+    if constexpr (reject_early) {
+        return reaches_target;
+    } else {
+        return reaches_target && a_within(1) && a_within(3) && a_within(5) && v_within(3) && v_within(4) &&
+               v_within(5) && v_within(6);
+    }
 }
 
 template <Profile::JerkPattern pattern, Profile::LimitCase limit>

@@ -71,6 +71,11 @@ inline bool quartic_may_have_root_in(double a, double b, double c, double d, dou
     u = std::max(0.0, u * w) + f1;
     l = std::min(0.0, l * w) + f0;
     u = std::max(0.0, u * w) + f0;
+    // An enclosure around zero decides without the margin (which is never
+    // negative, so it could only widen the enclosure).
+    if (l <= 0 && u >= 0) {
+        return true;
+    }
     // Far above the rounding of the coefficients and of the expansion.
     const double L2 = L * L;
     const double w2 = w * w;
