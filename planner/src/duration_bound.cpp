@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace velkor {
@@ -13,6 +14,21 @@ namespace {
 double rest_to_rest(double distance, double velocity, double acceleration) {
     if (distance <= velocity * velocity / acceleration) return 2.0 * std::sqrt(distance / acceleration);
     return distance / velocity + velocity / acceleration;
+}
+
+// The shortest time to cover `distance` from rest with any speed at its end
+// (or, run backwards, from any speed to rest).
+double from_rest(double distance, double velocity, double acceleration) {
+    if (2.0 * distance * acceleration <= velocity * velocity) return std::sqrt(2.0 * distance / acceleration);
+    return distance / velocity + velocity / (2.0 * acceleration);
+}
+
+// The shortest time for one joint's run of `distance` in one direction,
+// given whether it starts and whether it ends at rest.
+double run_time(double distance, double velocity, double acceleration, bool from_a_rest, bool to_a_rest) {
+    if (from_a_rest && to_a_rest) return rest_to_rest(distance, velocity, acceleration);
+    if (from_a_rest || to_a_rest) return from_rest(distance, velocity, acceleration);
+    return distance / velocity;
 }
 
 bool at_rest(std::vector<double> const& velocity) {
@@ -49,44 +65,60 @@ double duration_lower_bound(tervak::InputParameter const& input) {
         }
     }
     auto usable = [](double limit) { return limit > 0.0 && std::isfinite(limit); };
-
-    double bound = input.minimum_duration.value_or(0.0);
-    // Every section between two positions takes at least as long as its
-    // slowest joint needs at full speed.
-    double sections = 0.0;
-    for (std::size_t k = 1; k < count; ++k) {
-        double slowest = 0.0;
-        for (std::size_t j = 0; j < dof; ++j) {
-            if (usable(velocities[j])) {
-                slowest = std::max(slowest, std::abs(position(k, j) - position(k - 1, j)) / velocities[j]);
-            }
-        }
-        sections += slowest;
-    }
-    bound = std::max(bound, sections);
-
     for (std::size_t j = 0; j < dof; ++j) {
-        double const velocity = velocities[j];
-        double const acceleration = accelerations[j];
-        if (!usable(velocity) || !usable(acceleration)) continue;
-
-        double time = 0.0;
-        double run_start = position(0, j);
-        double previous = run_start;
-        int direction = 0;
-        for (std::size_t k = 1; k < count; ++k) {
-            double const next = position(k, j);
-            int const step = next > previous ? 1 : (next < previous ? -1 : 0);
-            if (step != 0 && direction != 0 && step != direction) {
-                time += rest_to_rest(std::abs(previous - run_start), velocity, acceleration);
-                run_start = previous;
-            }
-            if (step != 0) direction = step;
-            previous = next;
-        }
-        time += rest_to_rest(std::abs(previous - run_start), velocity, acceleration);
-        bound = std::max(bound, time);
+        // Without a usable acceleration limit a joint may change speed at once.
+        if (!usable(accelerations[j])) accelerations[j] = std::numeric_limits<double>::infinity();
     }
+
+    // The sections between consecutive positions take times t_1 … t_n. For a
+    // stretch of sections first … last, each joint's own fastest way through
+    // its positions first − 1 … last bounds t_first + … + t_last from below
+    // (see `stretch_bound`).
+    std::size_t const n = count - 1;
+    std::vector<double> stretches(n * n, 0.0);  // [(last − 1) · n + first − 1]
+    for (std::size_t first = 1; first <= n; ++first) {
+        for (std::size_t j = 0; j < dof; ++j) {
+            double const velocity = velocities[j];
+            double const acceleration = accelerations[j];
+            if (!usable(velocity)) continue;
+            // Each turn of the joint's direction is a rest, which ends one run
+            // and starts the next.
+            double completed = 0.0;
+            double run_start = position(first - 1, j);
+            double previous = run_start;
+            bool run_from_rest = first == 1;
+            int direction = 0;
+            for (std::size_t last = first; last <= n; ++last) {
+                double const next = position(last, j);
+                int const step = next > previous ? 1 : (next < previous ? -1 : 0);
+                if (step != 0 && direction != 0 && step != direction) {
+                    completed += run_time(std::abs(previous - run_start), velocity, acceleration, run_from_rest, true);
+                    run_start = previous;
+                    run_from_rest = true;
+                }
+                if (step != 0) direction = step;
+                previous = next;
+                double const time = completed + run_time(std::abs(previous - run_start), velocity, acceleration,
+                                                         run_from_rest, last == n);
+                double& stretch = stretches[(last - 1) * n + first - 1];
+                stretch = std::max(stretch, time);
+            }
+        }
+    }
+
+    // The smallest total of section times that keeps every stretch's bound,
+    // grown section by section: the first `last` sections take at least as
+    // long as the first last − 1, and at least as long as any stretch
+    // first … last plus the sections before it.
+    std::vector<double> prefix(n + 1, 0.0);
+    for (std::size_t last = 1; last <= n; ++last) {
+        double total = prefix[last - 1];
+        for (std::size_t first = last; first >= 1; --first) {
+            total = std::max(total, prefix[first - 1] + stretches[(last - 1) * n + first - 1]);
+        }
+        prefix[last] = total;
+    }
+    double const bound = std::max(input.minimum_duration.value_or(0.0), prefix[n]);
     return bound;
 }
 

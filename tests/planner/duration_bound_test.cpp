@@ -1,6 +1,7 @@
 // The duration bound lets the planner skip candidates that cannot win, so it
 // must never exceed what the generator makes of an input, and it must see
 // the rests a turning joint costs.
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -44,16 +45,30 @@ TEST(DurationBound, NeverExceedsTheGeneratorsDurationThroughRandomPositions) {
         for (std::size_t j = 0; j < dof; ++j) q[j] = std::uniform_real_distribution<double>(low[j], high[j])(engine);
         return q;
     };
+    // Close positions, as the planner's perturbed candidates have, make the
+    // ramps into and out of each rest a large part of the duration.
+    auto near = [&](std::vector<double> q) {
+        for (std::size_t j = 0; j < dof; ++j) {
+            q[j] = std::clamp(q[j] + std::normal_distribution<double>(0.0, 0.15)(engine), low[j], high[j]);
+        }
+        return q;
+    };
     int tight = 0;
     int checked = 0;
-    for (int trial = 0; trial < 200; ++trial) {
+    for (int trial = 0; trial < 400; ++trial) {
         std::size_t const n = static_cast<std::size_t>(trial % 4);
+        bool const close = trial % 8 >= 4;
+        auto const start = draw();
         std::vector<std::vector<double>> through;
-        for (std::size_t k = 0; k < n; ++k) through.push_back(draw());
-        auto input = at_rest(draw(), draw(), through, 1.0, 1.0, 1.0);
+        for (std::size_t k = 0; k < n; ++k) through.push_back(close ? near(k == 0 ? start : through.back()) : draw());
+        auto const target = close ? near(n == 0 ? start : through.back()) : draw();
+        auto input = at_rest(start, target, through, 1.0, 1.0, 1.0);
         input.max_velocity = panda.get_max_velocity();
         input.max_acceleration = panda.get_max_acceleration();
         input.max_jerk = panda.get_max_jerk();
+        if (trial % 16 >= 8) {
+            for (double& jerk : input.max_jerk) jerk /= 50.0;
+        }
         tervak::Calculator calculator(dof, n);
         calculator.waypoints_calculator.max_global_iterations = 8;
         calculator.waypoints_calculator.max_local_iterations = 8;
@@ -64,7 +79,7 @@ TEST(DurationBound, NeverExceedsTheGeneratorsDurationThroughRandomPositions) {
         EXPECT_LE(bound, trajectory.duration * (1.0 + 1e-12)) << "trial " << trial;
         if (bound > 0.8 * trajectory.duration) ++tight;
     }
-    EXPECT_GT(checked, 150);
+    EXPECT_GT(checked, 300);
     // A bound far below every duration would skip nothing.
     EXPECT_GT(tight, checked / 2);
 }
@@ -81,6 +96,14 @@ TEST(DurationBound, CountsARestAtEveryTurnOfAJoint) {
     // The slowest joint of each section decides it: here the second joint's
     // 3 units at full speed beat the first's rest-to-rest time.
     EXPECT_NEAR(duration_lower_bound(at_rest({0.0, 0.0}, {0.5, 3.0}, {{0.0, 1.5}}, 1.0, 1.0, 1e6)), 4.0, 1e-12);
+    // Joints share the section times: a joint starting from rest in the
+    // first section and another coming to rest in the last each need their
+    // ramp, 1.5 s for one unit, although each alone takes only 2 s.
+    EXPECT_NEAR(duration_lower_bound(at_rest({0.0, 0.0}, {1.0, 1.0}, {{1.0, 0.0}}, 1.0, 1.0, 1e6)), 3.0, 1e-12);
+    // The first joint's turn costs 4 s over both sections, but its first
+    // section alone takes 1.5 s from rest, and the second joint's 3 units to
+    // rest take 3.5 s in the second.
+    EXPECT_NEAR(duration_lower_bound(at_rest({0.0, 0.0}, {0.0, 3.0}, {{1.0, 0.0}}, 1.0, 1.0, 1e6)), 5.0, 1e-12);
     // A longer minimum duration is the bound.
     auto minimum = at_rest({0.0}, {1.0}, {}, 1.0, 1.0, 1e6);
     minimum.minimum_duration = 7.5;

@@ -12,9 +12,13 @@ namespace velkor {
 // Each joint runs through its positions in order. Wherever its direction
 // turns, the trajectory has an extremum beyond the turning position, where
 // its velocity is zero; between two such rests (or the start and target at
-// rest) it covers at least the distance between the turning positions, which
-// takes no less than the fastest rest-to-rest motion over that distance with
-// the joint's velocity and acceleration limits.
+// rest) it covers at least the distance between the turning positions. Over
+// any stretch of consecutive sections, a joint therefore needs at least its
+// fastest motion through that stretch's positions: rest to rest between
+// turns, from or to rest where the stretch meets a turn, the start or the
+// target, and at full speed where it meets neither. All joints share the
+// section times, so the bound is the smallest total of section times that
+// leaves every stretch at least every joint's time for it.
 double duration_lower_bound(tervak::InputParameter const& input);
 
 }  // namespace velkor
