@@ -9,6 +9,9 @@ namespace velkor {
 
 namespace {
 
+// The longest stretch of sections bounded on its own, beside those from the start.
+constexpr std::size_t longest_stretch = 8;
+
 // The shortest time from rest to rest over `distance` with at most
 // `velocity` and `acceleration`: accelerate, cruise, brake.
 double rest_to_rest(double distance, double velocity, double acceleration) {
@@ -72,11 +75,16 @@ double duration_lower_bound(tervak::InputParameter const& input) {
 
     // The sections between consecutive positions take times t_1 … t_n. For a
     // stretch of sections first … last, each joint's own fastest way through
-    // its positions first − 1 … last bounds t_first + … + t_last from below
-    // (see `stretch_bound`).
+    // its positions first − 1 … last bounds t_first + … + t_last from below.
+    // The stretches from the start, the whole motion among them, and all
+    // stretches of up to `longest_stretch` sections are bounded; any choice
+    // of stretches gives a bound, and this one keeps the work linear in n.
     std::size_t const n = count - 1;
-    std::vector<double> stretches(n * n, 0.0);  // [(last − 1) · n + first − 1]
+    std::size_t const width = std::min(n, longest_stretch);
+    std::vector<double> short_stretches(n * width, 0.0);  // [(last − 1) · width + last − first]
+    std::vector<double> from_start(n, 0.0);              // [last − 1]: the stretch 1 … last
     for (std::size_t first = 1; first <= n; ++first) {
+        std::size_t const end = first == 1 ? n : std::min(n, first + width - 1);
         for (std::size_t j = 0; j < dof; ++j) {
             double const velocity = velocities[j];
             double const acceleration = accelerations[j];
@@ -88,7 +96,7 @@ double duration_lower_bound(tervak::InputParameter const& input) {
             double previous = run_start;
             bool run_from_rest = first == 1;
             int direction = 0;
-            for (std::size_t last = first; last <= n; ++last) {
+            for (std::size_t last = first; last <= end; ++last) {
                 double const next = position(last, j);
                 int const step = next > previous ? 1 : (next < previous ? -1 : 0);
                 if (step != 0 && direction != 0 && step != direction) {
@@ -100,8 +108,11 @@ double duration_lower_bound(tervak::InputParameter const& input) {
                 previous = next;
                 double const time = completed + run_time(std::abs(previous - run_start), velocity, acceleration,
                                                          run_from_rest, last == n);
-                double& stretch = stretches[(last - 1) * n + first - 1];
-                stretch = std::max(stretch, time);
+                if (last - first < width) {
+                    double& stretch = short_stretches[(last - 1) * width + last - first];
+                    stretch = std::max(stretch, time);
+                }
+                if (first == 1) from_start[last - 1] = std::max(from_start[last - 1], time);
             }
         }
     }
@@ -112,14 +123,13 @@ double duration_lower_bound(tervak::InputParameter const& input) {
     // first … last plus the sections before it.
     std::vector<double> prefix(n + 1, 0.0);
     for (std::size_t last = 1; last <= n; ++last) {
-        double total = prefix[last - 1];
-        for (std::size_t first = last; first >= 1; --first) {
-            total = std::max(total, prefix[first - 1] + stretches[(last - 1) * n + first - 1]);
+        double total = std::max(prefix[last - 1], from_start[last - 1]);
+        for (std::size_t first = last; first >= 1 && first + width > last; --first) {
+            total = std::max(total, prefix[first - 1] + short_stretches[(last - 1) * width + last - first]);
         }
         prefix[last] = total;
     }
-    double const bound = std::max(input.minimum_duration.value_or(0.0), prefix[n]);
-    return bound;
+    return std::max(input.minimum_duration.value_or(0.0), prefix[n]);
 }
 
 }  // namespace velkor

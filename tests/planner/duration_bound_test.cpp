@@ -56,7 +56,7 @@ TEST(DurationBound, NeverExceedsTheGeneratorsDurationThroughRandomPositions) {
     int tight = 0;
     int checked = 0;
     for (int trial = 0; trial < 400; ++trial) {
-        std::size_t const n = static_cast<std::size_t>(trial % 4);
+        std::size_t const n = trial % 20 == 19 ? 12 : static_cast<std::size_t>(trial % 4);
         bool const close = trial % 8 >= 4;
         auto const start = draw();
         std::vector<std::vector<double>> through;
@@ -104,6 +104,11 @@ TEST(DurationBound, CountsARestAtEveryTurnOfAJoint) {
     // section alone takes 1.5 s from rest, and the second joint's 3 units to
     // rest take 3.5 s in the second.
     EXPECT_NEAR(duration_lower_bound(at_rest({0.0, 0.0}, {0.0, 3.0}, {{1.0, 0.0}}, 1.0, 1.0, 1e6)), 5.0, 1e-12);
+    // Far more positions than any short stretch spans: the whole motion
+    // still counts every turn, twenty times one unit from rest to rest.
+    std::vector<std::vector<double>> zigzag;
+    for (int k = 1; k < 20; ++k) zigzag.push_back({static_cast<double>(k % 2)});
+    EXPECT_NEAR(duration_lower_bound(at_rest({0.0}, {0.0}, zigzag, 1.0, 1.0, 1e6)), 40.0, 1e-9);
     // A longer minimum duration is the bound.
     auto minimum = at_rest({0.0}, {1.0}, {}, 1.0, 1.0, 1e6);
     minimum.minimum_duration = 7.5;
