@@ -12,26 +12,61 @@ namespace {
 // The longest stretch of sections bounded on its own, beside those from the start.
 constexpr std::size_t longest_stretch = 8;
 
-// The shortest time from rest to rest over `distance` with at most
-// `velocity` and `acceleration`: accelerate, cruise, brake.
-double rest_to_rest(double distance, double velocity, double acceleration) {
-    if (distance <= velocity * velocity / acceleration) return 2.0 * std::sqrt(distance / acceleration);
-    return distance / velocity + velocity / acceleration;
+// The limits of one joint's motion; an acceleration or jerk without a
+// usable limit is infinite.
+struct JointLimits {
+    double velocity;
+    double acceleration;
+    double jerk;
+};
+
+// How a joint's run of one direction ends: moving, at rest with some
+// acceleration (a turn, where the velocity passes zero), or still (at rest
+// and without acceleration, as at a start or target at rest).
+enum class End { moving, rest, still };
+
+// The shortest time to cover `distance` from rest with any state at its end
+// (or, run backwards, from any state to rest). No motion from rest is faster
+// at any moment than the ramp that holds the acceleration limit, with its
+// speed capped at the velocity limit. From a still start, the ramp first
+// raises its acceleration at full jerk. The time is when the distance under
+// the ramp reaches `distance`.
+double from_rest(double distance, JointLimits const& limits, bool still) {
+    double const v = limits.velocity;
+    double const a = limits.acceleration;
+    double const j = still ? limits.jerk : std::numeric_limits<double>::infinity();
+    if (!std::isfinite(a) && !std::isfinite(j)) return distance / v;
+    // The end of the jerk phase: its time, speed and distance.
+    double const t_a = a / j;
+    double const v_a = a * t_a / 2.0;
+    double const p_a = v_a * t_a / 3.0;
+    // When the ramp reaches the velocity limit, and its distance then.
+    double t_v = 0.0;
+    double p_v = 0.0;
+    if (v <= v_a) {
+        t_v = std::sqrt(2.0 * v / j);
+        p_v = j * t_v * t_v * t_v / 6.0;
+    } else {
+        double const s = (v - v_a) / a;
+        t_v = t_a + s;
+        p_v = p_a + v_a * s + a * s * s / 2.0;
+    }
+    if (distance >= p_v) return t_v + (distance - p_v) / v;
+    if (distance <= p_a) return std::cbrt(6.0 * distance / j);
+    // a s² / 2 + v_a s + p_a = distance, s the time after the jerk phase.
+    return t_a + (std::sqrt(v_a * v_a + 2.0 * a * (distance - p_a)) - v_a) / a;
 }
 
-// The shortest time to cover `distance` from rest with any speed at its end
-// (or, run backwards, from any speed to rest).
-double from_rest(double distance, double velocity, double acceleration) {
-    if (2.0 * distance * acceleration <= velocity * velocity) return std::sqrt(2.0 * distance / acceleration);
-    return distance / velocity + velocity / (2.0 * acceleration);
-}
-
-// The shortest time for one joint's run of `distance` in one direction,
-// given whether it starts and whether it ends at rest.
-double run_time(double distance, double velocity, double acceleration, bool from_a_rest, bool to_a_rest) {
-    if (from_a_rest && to_a_rest) return rest_to_rest(distance, velocity, acceleration);
-    if (from_a_rest || to_a_rest) return from_rest(distance, velocity, acceleration);
-    return distance / velocity;
+// The shortest time for one joint's run of `distance` in one direction
+// between two ends. The jerk counts only where every resting end is still.
+// Between two rests, by symmetry in time, each half of the duration takes at
+// least the time from rest over half the distance: one half covers no more
+// than the other.
+double run_time(double distance, JointLimits const& limits, End from, End to) {
+    bool const still = from != End::rest && to != End::rest;
+    if (from != End::moving && to != End::moving) return 2.0 * from_rest(distance / 2.0, limits, still);
+    if (from != End::moving || to != End::moving) return from_rest(distance, limits, still);
+    return distance / limits.velocity;
 }
 
 bool at_rest(std::vector<double> const& velocity) {
@@ -50,6 +85,14 @@ double duration_lower_bound(tervak::InputParameter const& input) {
 
     std::size_t const dof = input.degrees_of_freedom;
     std::size_t const count = input.intermediate_positions.size() + 2;
+    auto const sized = [dof](std::vector<double> const& values) { return values.size() == dof; };
+    if (!sized(input.current_position) || !sized(input.target_position) || !sized(input.current_acceleration) ||
+        !sized(input.target_acceleration) || !sized(input.max_velocity) ||
+        !sized(input.max_acceleration) || !sized(input.max_jerk) || (input.min_velocity && !sized(*input.min_velocity)) ||
+        (input.min_acceleration && !sized(*input.min_acceleration)) ||
+        !std::all_of(input.intermediate_positions.begin(), input.intermediate_positions.end(), sized)) {
+        return 0.0;  // the generator refuses such an input
+    }
     auto position = [&](std::size_t k, std::size_t j) {
         if (k == 0) return input.current_position[j];
         if (k + 1 == count) return input.target_position[j];
@@ -58,19 +101,18 @@ double duration_lower_bound(tervak::InputParameter const& input) {
 
     // The smaller magnitude of each pair of limits can only lengthen the
     // fastest motion, so the larger one keeps the bound a bound.
-    std::vector<double> velocities(dof), accelerations(dof);
-    for (std::size_t j = 0; j < dof; ++j) {
-        velocities[j] = std::abs(input.max_velocity[j]);
-        accelerations[j] = std::abs(input.max_acceleration[j]);
-        if (input.min_velocity) velocities[j] = std::max(velocities[j], std::abs((*input.min_velocity)[j]));
-        if (input.min_acceleration) {
-            accelerations[j] = std::max(accelerations[j], std::abs((*input.min_acceleration)[j]));
-        }
-    }
     auto usable = [](double limit) { return limit > 0.0 && std::isfinite(limit); };
+    constexpr double unlimited = std::numeric_limits<double>::infinity();
+    std::vector<JointLimits> limits(dof);
     for (std::size_t j = 0; j < dof; ++j) {
-        // Without a usable acceleration limit a joint may change speed at once.
-        if (!usable(accelerations[j])) accelerations[j] = std::numeric_limits<double>::infinity();
+        double velocity = std::abs(input.max_velocity[j]);
+        double acceleration = std::abs(input.max_acceleration[j]);
+        if (input.min_velocity) velocity = std::max(velocity, std::abs((*input.min_velocity)[j]));
+        if (input.min_acceleration) acceleration = std::max(acceleration, std::abs((*input.min_acceleration)[j]));
+        double const jerk = std::abs(input.max_jerk[j]);
+        // Without a usable acceleration or jerk limit a joint may change its
+        // speed or acceleration at once.
+        limits[j] = {velocity, usable(acceleration) ? acceleration : unlimited, usable(jerk) ? jerk : unlimited};
     }
 
     // The sections between consecutive positions take times t_1 … t_n. For a
@@ -86,28 +128,28 @@ double duration_lower_bound(tervak::InputParameter const& input) {
     for (std::size_t first = 1; first <= n; ++first) {
         std::size_t const end = first == 1 ? n : std::min(n, first + width - 1);
         for (std::size_t j = 0; j < dof; ++j) {
-            double const velocity = velocities[j];
-            double const acceleration = accelerations[j];
-            if (!usable(velocity)) continue;
+            if (!usable(limits[j].velocity)) continue;
             // Each turn of the joint's direction is a rest, which ends one run
             // and starts the next.
             double completed = 0.0;
             double run_start = position(first - 1, j);
             double previous = run_start;
-            bool run_from_rest = first == 1;
+            End run_from = End::moving;
+            if (first == 1) run_from = input.current_acceleration[j] == 0.0 ? End::still : End::rest;
+            End const target = input.target_acceleration[j] == 0.0 ? End::still : End::rest;
             int direction = 0;
             for (std::size_t last = first; last <= end; ++last) {
                 double const next = position(last, j);
                 int const step = next > previous ? 1 : (next < previous ? -1 : 0);
                 if (step != 0 && direction != 0 && step != direction) {
-                    completed += run_time(std::abs(previous - run_start), velocity, acceleration, run_from_rest, true);
+                    completed += run_time(std::abs(previous - run_start), limits[j], run_from, End::rest);
                     run_start = previous;
-                    run_from_rest = true;
+                    run_from = End::rest;
                 }
                 if (step != 0) direction = step;
                 previous = next;
-                double const time = completed + run_time(std::abs(previous - run_start), velocity, acceleration,
-                                                         run_from_rest, last == n);
+                double const time = completed + run_time(std::abs(previous - run_start), limits[j], run_from,
+                                                         last == n ? target : End::moving);
                 if (last - first < width) {
                     double& stretch = short_stretches[(last - 1) * width + last - first];
                     stretch = std::max(stretch, time);

@@ -3,6 +3,7 @@
 // the rests a turning joint costs.
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -69,6 +70,13 @@ TEST(DurationBound, NeverExceedsTheGeneratorsDurationThroughRandomPositions) {
         if (trial % 16 >= 8) {
             for (double& jerk : input.max_jerk) jerk /= 50.0;
         }
+        // A start at rest may still accelerate: no jerk ramp there.
+        if (trial % 32 >= 24) {
+            for (std::size_t j = 0; j < dof; ++j) {
+                input.current_acceleration[j] =
+                    std::uniform_real_distribution<double>(-0.5, 0.5)(engine) * input.max_acceleration[j];
+            }
+        }
         tervak::Calculator calculator(dof, n);
         calculator.waypoints_calculator.max_global_iterations = 8;
         calculator.waypoints_calculator.max_local_iterations = 8;
@@ -84,42 +92,60 @@ TEST(DurationBound, NeverExceedsTheGeneratorsDurationThroughRandomPositions) {
     EXPECT_GT(tight, checked / 2);
 }
 
+// Without a jerk limit, the fastest motions are those of velocity and
+// acceleration alone.
+double const no_jerk = std::numeric_limits<double>::infinity();
+
 TEST(DurationBound, CountsARestAtEveryTurnOfAJoint) {
     // Velocity 1, acceleration 1: one unit from rest to rest takes 2 s, and
     // there and back again twice that.
-    EXPECT_NEAR(duration_lower_bound(at_rest({0.0}, {1.0}, {}, 1.0, 1.0, 1e6)), 2.0, 1e-12);
-    EXPECT_NEAR(duration_lower_bound(at_rest({0.0}, {0.0}, {{1.0}}, 1.0, 1.0, 1e6)), 4.0, 1e-12);
+    EXPECT_NEAR(duration_lower_bound(at_rest({0.0}, {1.0}, {}, 1.0, 1.0, no_jerk)), 2.0, 1e-12);
+    EXPECT_NEAR(duration_lower_bound(at_rest({0.0}, {0.0}, {{1.0}}, 1.0, 1.0, no_jerk)), 4.0, 1e-12);
     // Passing through positions on the way costs nothing extra; a short hop
     // never reaches full speed: 2·sqrt(d/a).
-    EXPECT_NEAR(duration_lower_bound(at_rest({0.0}, {4.0}, {{1.0}, {3.0}}, 1.0, 1.0, 1e6)), 5.0, 1e-12);
-    EXPECT_NEAR(duration_lower_bound(at_rest({0.0}, {0.25}, {}, 1.0, 1.0, 1e6)), 1.0, 1e-12);
+    EXPECT_NEAR(duration_lower_bound(at_rest({0.0}, {4.0}, {{1.0}, {3.0}}, 1.0, 1.0, no_jerk)), 5.0, 1e-12);
+    EXPECT_NEAR(duration_lower_bound(at_rest({0.0}, {0.25}, {}, 1.0, 1.0, no_jerk)), 1.0, 1e-12);
     // The slowest joint of each section decides it: here the second joint's
     // 3 units at full speed beat the first's rest-to-rest time.
-    EXPECT_NEAR(duration_lower_bound(at_rest({0.0, 0.0}, {0.5, 3.0}, {{0.0, 1.5}}, 1.0, 1.0, 1e6)), 4.0, 1e-12);
+    EXPECT_NEAR(duration_lower_bound(at_rest({0.0, 0.0}, {0.5, 3.0}, {{0.0, 1.5}}, 1.0, 1.0, no_jerk)), 4.0, 1e-12);
     // Joints share the section times: a joint starting from rest in the
     // first section and another coming to rest in the last each need their
     // ramp, 1.5 s for one unit, although each alone takes only 2 s.
-    EXPECT_NEAR(duration_lower_bound(at_rest({0.0, 0.0}, {1.0, 1.0}, {{1.0, 0.0}}, 1.0, 1.0, 1e6)), 3.0, 1e-12);
+    EXPECT_NEAR(duration_lower_bound(at_rest({0.0, 0.0}, {1.0, 1.0}, {{1.0, 0.0}}, 1.0, 1.0, no_jerk)), 3.0, 1e-12);
     // The first joint's turn costs 4 s over both sections, but its first
     // section alone takes 1.5 s from rest, and the second joint's 3 units to
     // rest take 3.5 s in the second.
-    EXPECT_NEAR(duration_lower_bound(at_rest({0.0, 0.0}, {0.0, 3.0}, {{1.0, 0.0}}, 1.0, 1.0, 1e6)), 5.0, 1e-12);
+    EXPECT_NEAR(duration_lower_bound(at_rest({0.0, 0.0}, {0.0, 3.0}, {{1.0, 0.0}}, 1.0, 1.0, no_jerk)), 5.0, 1e-12);
     // Far more positions than any short stretch spans: the whole motion
     // still counts every turn, twenty times one unit from rest to rest.
     std::vector<std::vector<double>> zigzag;
     for (int k = 1; k < 20; ++k) zigzag.push_back({static_cast<double>(k % 2)});
-    EXPECT_NEAR(duration_lower_bound(at_rest({0.0}, {0.0}, zigzag, 1.0, 1.0, 1e6)), 40.0, 1e-9);
+    EXPECT_NEAR(duration_lower_bound(at_rest({0.0}, {0.0}, zigzag, 1.0, 1.0, no_jerk)), 40.0, 1e-9);
     // A longer minimum duration is the bound.
-    auto minimum = at_rest({0.0}, {1.0}, {}, 1.0, 1.0, 1e6);
+    auto minimum = at_rest({0.0}, {1.0}, {}, 1.0, 1.0, no_jerk);
     minimum.minimum_duration = 7.5;
     EXPECT_DOUBLE_EQ(duration_lower_bound(minimum), 7.5);
 }
 
+TEST(DurationBound, CountsTheJerkLimit) {
+    // A short hop with a low jerk limit never reaches the velocity or
+    // acceleration limit: each half of it takes at least cbrt(6 (d / 2) / j).
+    EXPECT_NEAR(duration_lower_bound(at_rest({0.0}, {1.0}, {}, 100.0, 100.0, 24.0)), 1.0, 1e-12);
+    // With an acceleration plateau and a cruise, the fastest motion takes
+    // a / j = 0.5 s longer than with jumps in acceleration (11.5 s against
+    // 11 s); the bound takes nearly all of that, and never more.
+    double const plain = duration_lower_bound(at_rest({0.0}, {10.0}, {}, 1.0, 1.0, 1e12));
+    double const jerky = duration_lower_bound(at_rest({0.0}, {10.0}, {}, 1.0, 1.0, 2.0));
+    EXPECT_NEAR(plain, 11.0, 1e-9);
+    EXPECT_GT(jerky, 11.45);
+    EXPECT_LE(jerky, 11.5);
+}
+
 TEST(DurationBound, IsZeroWhereTheStartOrTargetMoves) {
-    auto moving = at_rest({0.0}, {1.0}, {}, 1.0, 1.0, 1e6);
+    auto moving = at_rest({0.0}, {1.0}, {}, 1.0, 1.0, no_jerk);
     moving.current_velocity = {0.5};
     EXPECT_EQ(duration_lower_bound(moving), 0.0);
-    moving = at_rest({0.0}, {1.0}, {}, 1.0, 1.0, 1e6);
+    moving = at_rest({0.0}, {1.0}, {}, 1.0, 1.0, no_jerk);
     moving.target_velocity = {-0.5};
     EXPECT_EQ(duration_lower_bound(moving), 0.0);
 }
