@@ -56,7 +56,7 @@ public:
     // order cannot change which samples collide: a contact lasts several
     // samples and is found after fewer of them. With a soft end, `walk`.
     template <typename Visit>
-    bool walk_coarse_to_fine(Visit visit) {
+    bool walk_coarse_to_fine(Visit visit, std::size_t finest_stride = 1) {
         if (collision.soft_collision_start || collision.soft_collision_goal) return walk(visit);
         thread_local std::vector<std::pair<double, double>> samples;
         samples.clear();
@@ -71,7 +71,7 @@ public:
         for (std::size_t i = 0; i < count; i += top) {
             if (visit(samples[i].first, samples[i].second, soft)) return true;
         }
-        for (std::size_t stride = top / 2; stride >= 1; stride /= 2) {
+        for (std::size_t stride = top / 2; stride >= finest_stride && stride >= 1; stride /= 2) {
             for (std::size_t i = stride; i < count; i += 2 * stride) {
                 if (visit(samples[i].first, samples[i].second, soft)) return true;
             }
@@ -131,10 +131,14 @@ std::optional<bool> certified_sweep_collides(Collision& collision, std::shared_p
 
 namespace {
 
+// Certification samples every this many samples first (with the recently
+// colliding times), coarse to fine, before its proof.
+constexpr std::size_t precheck_stride = 8;
+
 // The yes/no test of check_trajectory_collision, its samples visited in the
-// written order or coarse to fine.
+// written order or coarse to fine (down to every `finest_stride`-th sample).
 bool first_hit(Collision& collision, std::shared_ptr<Robot> const& robot, tervak::Trajectory const& trajectory,
-               bool coarse_to_fine) {
+               bool coarse_to_fine, std::size_t finest_stride = 1) {
     Sweep sweep(collision, robot, trajectory);
     double const duration = trajectory.duration;
     if (!collision.soft_collision_start && !collision.soft_collision_goal && collision.recent_collision_count >= 3) {
@@ -151,7 +155,7 @@ bool first_hit(Collision& collision, std::shared_ptr<Robot> const& robot, tervak
         sweep.keep_soft_while_item_collides(soft);
         return false;
     };
-    return coarse_to_fine ? sweep.walk_coarse_to_fine(visit) : sweep.walk(visit);
+    return coarse_to_fine ? sweep.walk_coarse_to_fine(visit, finest_stride) : sweep.walk(visit);
 }
 
 }  // namespace
@@ -163,9 +167,15 @@ bool check_trajectory_collision(Collision& collision, std::shared_ptr<Robot> con
 
 bool certify_trajectory_collision(Collision& collision, std::shared_ptr<Robot> const& robot,
                                   tervak::Trajectory const& trajectory) {
-    if (first_hit(collision, robot, trajectory, true)) return true;
-    if (collision.soft_collision_start || collision.soft_collision_goal) return false;
-    return certified_sweep_collides(collision, robot, trajectory).value_or(false);
+    if (collision.soft_collision_start || collision.soft_collision_goal) {
+        return first_hit(collision, robot, trajectory, true);
+    }
+    // The proof finds every contact of the samples and between them, but it
+    // is slow to find one: the coarser samples first catch most colliding
+    // trajectories at a few samples' cost.
+    if (first_hit(collision, robot, trajectory, true, precheck_stride)) return true;
+    if (auto const proof = certified_sweep_collides(collision, robot, trajectory)) return *proof;
+    return first_hit(collision, robot, trajectory, true);
 }
 
 bool sweep_trajectory_collision(Collision& collision, std::shared_ptr<Robot> const& robot,

@@ -163,6 +163,20 @@ TEST_F(TrajectoryCollision, TheCertifiedTestPassesAFreeMotionAndFindsAnObstacle)
     EXPECT_TRUE(certify_trajectory_collision(world(), robot, trajectory));
 }
 
+// The certified test samples only some of its samples before its proof:
+// wherever on the way a small sphere stands, it finds what the sampled test
+// finds.
+TEST_F(TrajectoryCollision, TheCertifiedTestFindsEveryObstacleOnTheWay) {
+    for (double const angle : {0.0, 0.02, 0.1, 0.37, 0.5, 0.61, 0.83, 0.98, 1.0}) {
+        Environment blocked{robot};
+        blocked.add_obstacle(velkor::Sphere{0.005f},
+                             Frame::from_translation(0.8 * std::sin(angle), 0, 0.4 + 0.8 * std::cos(angle)), "000000",
+                             0.0f);
+        EXPECT_TRUE(check_trajectory_collision(*blocked.collision, robot, trajectory)) << angle;
+        EXPECT_TRUE(certify_trajectory_collision(*blocked.collision, robot, trajectory)) << angle;
+    }
+}
+
 TEST_F(TrajectoryCollision, ASpacingThatIsNotPositiveIsAnError) {
     for (double step : {0.0, -0.01, std::numeric_limits<double>::quiet_NaN()}) {
         world().sweep_time_step = step;

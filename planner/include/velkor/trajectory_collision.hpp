@@ -25,11 +25,12 @@ class Robot;
 bool check_trajectory_collision(Collision& collision, std::shared_ptr<Robot> const& robot,
                                 tervak::Trajectory const& trajectory);
 
-// The test above (its samples coarse to fine where no end may touch), then,
-// when every sample is free, without soft flags and for
-// a robot whose motion can be bounded (certified_motion.hpp), the whole curve
-// between the samples, certified rather than sampled: true when a contact
-// anywhere on it cannot be excluded.
+// With a soft flag, the test above. Otherwise, for a robot whose motion can
+// be bounded (certified_motion.hpp), the whole curve, certified rather than
+// sampled: true when a contact anywhere on it cannot be excluded. The proof
+// catches every contact of the test above; a few of its samples, coarse to
+// fine, go first because they find most contacts sooner. For other robots,
+// the test above with its samples coarse to fine.
 bool certify_trajectory_collision(Collision& collision, std::shared_ptr<Robot> const& robot,
                                   tervak::Trajectory const& trajectory);
 
