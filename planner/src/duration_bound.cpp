@@ -57,6 +57,27 @@ double from_rest(double distance, JointLimits const& limits, bool still) {
     return t_a + (std::sqrt(v_a * v_a + 2.0 * a * (distance - p_a)) - v_a) / a;
 }
 
+// The shortest time from still to still over `distance`: the symmetric
+// profile that ramps up to a peak speed and down again, cruising at the
+// velocity limit when the distance allows.
+double still_to_still(double distance, JointLimits const& limits) {
+    double const v = limits.velocity;
+    double const a = limits.acceleration;
+    double const j = limits.jerk;
+    if (!std::isfinite(a) && !std::isfinite(j)) return distance / v;
+    // The time to ramp from still to speed u without acceleration at its
+    // end; the ramp covers u times half that time.
+    auto const ramp = [&](double u) { return u * j >= a * a ? u / a + a / j : 2.0 * std::sqrt(u / j); };
+    double const cruise_from = v * ramp(v);  // both ramps to and from the velocity limit
+    if (distance >= cruise_from) return 2.0 * ramp(v) + (distance - cruise_from) / v;
+    // No cruise: the peak speed u whose two ramps cover the distance,
+    // u ramp(u) = distance, with or without an acceleration plateau.
+    double const peak = std::isfinite(a) && 2.0 * a * a * a / (j * j) <= distance
+                            ? a / 2.0 * (std::sqrt(a * a / (j * j) + 4.0 * distance / a) - a / j)
+                            : std::cbrt(distance * distance * j / 4.0);
+    return 2.0 * ramp(peak);
+}
+
 // The shortest time for one joint's run of `distance` in one direction
 // between two ends. The jerk counts only where every resting end is still.
 // Between two rests, by symmetry in time, each half of the duration takes at
@@ -64,6 +85,7 @@ double from_rest(double distance, JointLimits const& limits, bool still) {
 // than the other.
 double run_time(double distance, JointLimits const& limits, End from, End to) {
     bool const still = from != End::rest && to != End::rest;
+    if (from == End::still && to == End::still) return still_to_still(distance, limits);
     if (from != End::moving && to != End::moving) return 2.0 * from_rest(distance / 2.0, limits, still);
     if (from != End::moving || to != End::moving) return from_rest(distance, limits, still);
     return distance / limits.velocity;
@@ -75,7 +97,7 @@ bool at_rest(std::vector<double> const& velocity) {
 
 }  // namespace
 
-double duration_lower_bound(tervak::InputParameter const& input) {
+double duration_lower_bound(tervak::InputParameter const& input, bool stops_at_every_position) {
     if (input.per_section_max_velocity || input.per_section_max_acceleration || input.per_section_min_velocity ||
         input.per_section_min_acceleration || input.per_dof_control_interface ||
         input.control_interface != tervak::ControlInterface::Position) {
@@ -171,7 +193,23 @@ double duration_lower_bound(tervak::InputParameter const& input) {
         }
         prefix[last] = total;
     }
-    return std::max(input.minimum_duration.value_or(0.0), prefix[n]);
+    double bound = std::max(input.minimum_duration.value_or(0.0), prefix[n]);
+    if (!stops_at_every_position) return bound;
+
+    // Every section then runs from rest to rest: it takes at least as long
+    // as its slowest joint alone.
+    double sections = 0.0;
+    for (std::size_t k = 1; k <= n; ++k) {
+        double slowest = 0.0;
+        for (std::size_t j = 0; j < dof; ++j) {
+            if (!usable(limits[j].velocity)) continue;
+            End const from = k > 1 || input.current_acceleration[j] == 0.0 ? End::still : End::rest;
+            End const to = k < n || input.target_acceleration[j] == 0.0 ? End::still : End::rest;
+            slowest = std::max(slowest, run_time(std::abs(position(k, j) - position(k - 1, j)), limits[j], from, to));
+        }
+        sections += slowest;
+    }
+    return std::max(bound, sections);
 }
 
 }  // namespace velkor

@@ -56,6 +56,8 @@ TEST(DurationBound, NeverExceedsTheGeneratorsDurationThroughRandomPositions) {
     };
     int tight = 0;
     int checked = 0;
+    int tight_stopping = 0;
+    int checked_stopping = 0;
     for (int trial = 0; trial < 400; ++trial) {
         std::size_t const n = trial % 20 == 19 ? 12 : static_cast<std::size_t>(trial % 4);
         bool const close = trial % 8 >= 4;
@@ -86,10 +88,23 @@ TEST(DurationBound, NeverExceedsTheGeneratorsDurationThroughRandomPositions) {
         double const bound = duration_lower_bound(input);
         EXPECT_LE(bound, trajectory.duration * (1.0 + 1e-12)) << "trial " << trial;
         if (bound > 0.8 * trajectory.duration) ++tight;
+
+        // Without its optimisation the calculator stops at every position.
+        tervak::Calculator stopping(dof, n);
+        stopping.waypoints_calculator.max_global_iterations = 0;
+        stopping.waypoints_calculator.max_local_iterations = 0;
+        if (stopping.calculate(input, trajectory, 0.001) < 0) continue;
+        ++checked_stopping;
+        double const stops = duration_lower_bound(input, true);
+        EXPECT_LE(stops, trajectory.duration * (1.0 + 1e-12)) << "trial " << trial;
+        EXPECT_GE(stops, bound);
+        if (stops > 0.98 * trajectory.duration) ++tight_stopping;
     }
     EXPECT_GT(checked, 300);
     // A bound far below every duration would skip nothing.
     EXPECT_GT(tight, checked / 2);
+    EXPECT_GT(checked_stopping, 300);
+    EXPECT_GT(tight_stopping, checked_stopping * 3 / 4);
 }
 
 // Without a jerk limit, the fastest motions are those of velocity and
@@ -128,17 +143,22 @@ TEST(DurationBound, CountsARestAtEveryTurnOfAJoint) {
 }
 
 TEST(DurationBound, CountsTheJerkLimit) {
-    // A short hop with a low jerk limit never reaches the velocity or
-    // acceleration limit: each half of it takes at least cbrt(6 (d / 2) / j).
-    EXPECT_NEAR(duration_lower_bound(at_rest({0.0}, {1.0}, {}, 100.0, 100.0, 24.0)), 1.0, 1e-12);
+    // From still to still, a short hop with a low jerk limit never reaches
+    // the velocity or acceleration limit: cbrt(32 d / j).
+    EXPECT_NEAR(duration_lower_bound(at_rest({0.0}, {1.0}, {}, 100.0, 100.0, 24.0)), std::cbrt(32.0 / 24.0), 1e-12);
     // With an acceleration plateau and a cruise, the fastest motion takes
-    // a / j = 0.5 s longer than with jumps in acceleration (11.5 s against
-    // 11 s); the bound takes nearly all of that, and never more.
-    double const plain = duration_lower_bound(at_rest({0.0}, {10.0}, {}, 1.0, 1.0, 1e12));
-    double const jerky = duration_lower_bound(at_rest({0.0}, {10.0}, {}, 1.0, 1.0, 2.0));
-    EXPECT_NEAR(plain, 11.0, 1e-9);
-    EXPECT_GT(jerky, 11.45);
-    EXPECT_LE(jerky, 11.5);
+    // a / j = 0.5 s longer than with jumps in acceleration.
+    EXPECT_NEAR(duration_lower_bound(at_rest({0.0}, {10.0}, {}, 1.0, 1.0, 1e12)), 11.0, 1e-9);
+    EXPECT_NEAR(duration_lower_bound(at_rest({0.0}, {10.0}, {}, 1.0, 1.0, 2.0)), 11.5, 1e-12);
+    // Between: a plateau but no cruise, 2 (u / a + a / j) for the peak
+    // speed u with u (u / a + a / j) = d: u = 0.75 and 2.5 s for d = 0.9375.
+    EXPECT_NEAR(duration_lower_bound(at_rest({0.0}, {0.9375}, {}, 1.0, 1.0, 2.0)), 2.5, 1e-12);
+    // A turn on the way is a rest with any acceleration: the runs to and
+    // from it count without the jerk limit, 11 s each.
+    EXPECT_NEAR(duration_lower_bound(at_rest({0.0}, {0.0}, {{10.0}}, 1.0, 1.0, 2.0)), 22.0, 1e-9);
+    // A generator that stops at the position stops there still: two
+    // motions from still to still.
+    EXPECT_NEAR(duration_lower_bound(at_rest({0.0}, {0.0}, {{10.0}}, 1.0, 1.0, 2.0), true), 23.0, 1e-9);
 }
 
 TEST(DurationBound, IsZeroWhereTheStartOrTargetMoves) {

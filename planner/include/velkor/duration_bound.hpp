@@ -19,6 +19,11 @@ namespace velkor {
 // target, and at full speed where it meets neither. All joints share the
 // section times, so the bound is the smallest total of section times that
 // leaves every stretch at least every joint's time for it.
-double duration_lower_bound(tervak::InputParameter const& input);
+//
+// With `stops_at_every_position`, the bound of a trajectory that passes every
+// intermediate position at rest without acceleration, as the waypoints
+// calculator makes it with its optimisation switched off: no lower than
+// the sum of each section's slowest joint from rest to rest.
+double duration_lower_bound(tervak::InputParameter const& input, bool stops_at_every_position = false);
 
 }  // namespace velkor

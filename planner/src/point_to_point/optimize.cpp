@@ -197,8 +197,10 @@ bool optimize(Planner& planner, Search& search) {
         }
         // Once the best is certified free, a candidate that cannot beat it
         // whatever the generator makes of it is counted without being made.
+        // Without its own optimisation, the generator stops at every position.
         bool const hopeless = search.free && search.certified &&
-                              duration_lower_bound(candidate) + input_loss(motion, candidate) >= search.best_loss;
+                              duration_lower_bound(candidate, search.budget == 0) + input_loss(motion, candidate) >=
+                                  search.best_loss;
         // The calculator checks the joint limits of the whole trajectory.
         if (!hopeless && calculator.calculate(candidate, candidate_trajectory, planner.delta_time) < 0) continue;
 
