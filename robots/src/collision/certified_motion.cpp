@@ -71,6 +71,42 @@ struct PairRef {
 };
 using Pairs = std::vector<PairRef>;
 
+// The posed bounds of the links (MotionBound::posed_link_bounds), each
+// computed when first asked for: a span's test mostly ends at its first
+// suspect pair, after a few links.
+class LinkBounds {
+public:
+    LinkBounds(MotionBound const& bound, Collision const& collision, RobotArm const& arm,
+               std::vector<double> const& step)
+        : bound(bound), collision(collision), arm(arm), step(step) {
+        bound.pose_axes(arm, axes);
+        known.assign(bound.link_count(), 0);
+        values.resize(bound.link_count());
+    }
+
+    double operator[](std::size_t link) const {
+        if (!known[link]) {
+            values[link] = link == 0 ? 0.0 : bound.posed_link_bound(collision, arm, axes, step, link);
+            known[link] = 1;
+        }
+        return values[link];
+    }
+
+private:
+    MotionBound const& bound;
+    Collision const& collision;
+    RobotArm const& arm;
+    std::vector<double> const& step;
+    // Kept between calls (one set of bounds at a time per thread): a test
+    // runs for every piece of every span.
+    static thread_local MotionBound::PosedAxes axes;
+    static thread_local std::vector<char> known;
+    static thread_local std::vector<double> values;
+};
+thread_local MotionBound::PosedAxes LinkBounds::axes;
+thread_local std::vector<char> LinkBounds::known;
+thread_local std::vector<double> LinkBounds::values;
+
 class PairTests {
 public:
     PairTests(Collision& collision, RobotArm const& arm, bool skip_item)
@@ -79,7 +115,7 @@ public:
     // The pairs (all, or those of `only`) that may touch once every link is
     // widened by its bound: each margin grown by how far its moving parts may
     // move. With `first`, only the first such pair.
-    void suspects(std::vector<double> const& bounds, Pairs const* only, bool first, Pairs& found) const {
+    void suspects(LinkBounds const& bounds, Pairs const* only, bool first, Pairs& found) const {
         found.clear();
         if (only) {
             for (auto const& pair : *only) {
@@ -122,7 +158,7 @@ public:
 
 private:
     // The pair's test, its margin grown by the bounds of its moving parts when given.
-    bool touches(PairRef const& pair, std::vector<double> const* bounds) const {
+    bool touches(PairRef const& pair, LinkBounds const* bounds) const {
         LinkObject const& link = (*list)[pair.link];
         CollisionObject const* other = nullptr;
         CollisionRequest request;
@@ -170,8 +206,7 @@ void suspects_at(Collision& collision, std::shared_ptr<Robot> const& robot, Moti
                  PairTests const& tests, std::vector<double> const& q, std::vector<double> const& step,
                  Pairs const* only, bool first, Pairs& found) {
     collision.update_joint_position(robot, q);
-    thread_local std::vector<double> bounds;
-    bound.posed_link_bounds(collision, only_arm(*robot), step, bounds);
+    LinkBounds const bounds(bound, collision, only_arm(*robot), step);
     tests.suspects(bounds, only, first, found);
 }
 
@@ -333,35 +368,32 @@ void MotionBound::link_bounds(std::vector<double> const& step, std::vector<doubl
     }
 }
 
-void MotionBound::posed_link_bounds(Collision const& collision, RobotArm const& arm, std::vector<double> const& step,
-                                    std::vector<double>& bounds) const {
-    link_bounds(step, bounds);
-    auto const own = collision.link_objects.find(arm.id);
-    if (own == collision.link_objects.end()) return;
-    std::size_t const links = bounds.size();
-    thread_local std::vector<Eigen::Vector3d> point, direction;
-    point.resize(dof_);
-    direction.resize(dof_);
+void MotionBound::pose_axes(RobotArm const& arm, PosedAxes& axes) const {
+    axes.point.resize(dof_);
+    axes.direction.resize(dof_);
     for (std::size_t j = 0; j < dof_; ++j) {
         Frame const& turned = arm.get_link_frame(j + 1);
-        point[j] = turned * axis_point_[j];
-        direction[j] = turned.linear() * axis_direction_[j];
+        axes.point[j] = turned * axis_point_[j];
+        axes.direction[j] = turned.linear() * axis_direction_[j];
     }
-    // far[i * dof + j]: how far link i reaches from axis j as posed; a link
-    // with a part without a box keeps the bound above.
+}
+
+double MotionBound::posed_link_bound(Collision const& collision, RobotArm const& arm, PosedAxes const& axes,
+                                     std::vector<double> const& step, std::size_t i) const {
+    // The bound of any configuration first.
+    double bound = 0.0;
+    for (std::size_t j = 0; j < dof_; ++j) bound += step[j] * reach_[i * dof_ + j];
+    auto const own = collision.link_objects.find(arm.id);
+    if (own == collision.link_objects.end()) return bound;
+    // far[j]: how far the link reaches from axis j as posed; a link with a
+    // part without a box keeps the bound above.
+    std::size_t const last = std::min(i, dof_) - 1;
     thread_local std::vector<double> far;
-    thread_local std::vector<char> posed;
-    far.assign(links * dof_, 0.0);
-    posed.assign(links, 1);
+    far.assign(last + 1, 0.0);
     for (auto const& link : own->second) {
-        std::size_t const i = link.link_index;
-        if (i == 0 || i >= links) continue;
+        if (link.link_index != i) continue;
         auto const& box = link.object.local_box();
-        if (box.isEmpty()) {
-            posed[i] = 0;
-            continue;
-        }
-        std::size_t const last = std::min(i, dof_) - 1;
+        if (box.isEmpty()) return bound;
         Frame const& pose = link.object.pose();
         Eigen::Matrix3d const& r = pose.linear();
         Eigen::Vector3d const centre = pose * box.center();
@@ -369,30 +401,34 @@ void MotionBound::posed_link_bounds(Collision const& collision, RobotArm const& 
         for (std::size_t j = 0; j <= last; ++j) {
             // The centre's distance from the axis plus, for each box edge
             // direction, its half length across the axis.
-            Eigen::Vector3d const offset = centre - point[j];
-            double radial = (offset - direction[j] * direction[j].dot(offset)).norm();
+            Eigen::Vector3d const offset = centre - axes.point[j];
+            double radial = (offset - axes.direction[j] * axes.direction[j].dot(offset)).norm();
             for (int k = 0; k < 3; ++k) {
-                double const along = direction[j].dot(r.col(k));
+                double const along = axes.direction[j].dot(r.col(k));
                 radial += half[k] * std::sqrt(std::max(0.0, 1.0 - along * along));
             }
-            far[i * dof_ + j] = std::max(far[i * dof_ + j], radial);
+            far[j] = std::max(far[j], radial);
         }
     }
     // Joint j moves a point of link i by at most |dq_j| times its distance
     // from axis j, and only joints after j change that distance, each by at
     // most its own step times its reach.
-    for (std::size_t i = 1; i < links; ++i) {
-        if (!posed[i]) continue;
-        std::size_t const last = std::min(i, dof_) - 1;
-        double sum = 0.0;
-        double drift = 0.0;  // sum over k in (j, last] of step_k reach_ik
-        for (std::size_t j = last + 1; j-- > 0;) {
-            double const reach = reach_[i * dof_ + j];
-            sum += step[j] * std::min(reach, far[i * dof_ + j] + drift);
-            drift += step[j] * reach;
-        }
-        bounds[i] = std::min(bounds[i], sum);
+    double sum = 0.0;
+    double drift = 0.0;  // sum over k in (j, last] of step_k reach_ik
+    for (std::size_t j = last + 1; j-- > 0;) {
+        double const reach = reach_[i * dof_ + j];
+        sum += step[j] * std::min(reach, far[j] + drift);
+        drift += step[j] * reach;
     }
+    return std::min(bound, sum);
+}
+
+void MotionBound::posed_link_bounds(Collision const& collision, RobotArm const& arm, std::vector<double> const& step,
+                                    std::vector<double>& bounds) const {
+    thread_local PosedAxes axes;
+    pose_axes(arm, axes);
+    bounds.assign(link_count(), 0.0);
+    for (std::size_t i = 1; i < bounds.size(); ++i) bounds[i] = posed_link_bound(collision, arm, axes, step, i);
 }
 
 bool certified_segment_collides(Collision& collision, std::shared_ptr<Robot> const& robot, MotionBound const& bound,

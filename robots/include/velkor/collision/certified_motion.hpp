@@ -42,6 +42,17 @@ public:
     void posed_link_bounds(Collision const& collision, RobotArm const& arm, std::vector<double> const& step,
                            std::vector<double>& bounds) const;
 
+    // The joint axes of the arm as posed, as points and unit directions.
+    struct PosedAxes {
+        std::vector<Eigen::Vector3d> point, direction;
+    };
+    void pose_axes(RobotArm const& arm, PosedAxes& axes) const;
+    // posed_link_bounds of one link index (1 .. dof + 2), from the posed axes.
+    double posed_link_bound(Collision const& collision, RobotArm const& arm, PosedAxes const& axes,
+                            std::vector<double> const& step, std::size_t link) const;
+    // The number of link indices, 0 (the base) included.
+    std::size_t link_count() const { return dof_ == 0 ? 0 : reach_.size() / dof_; }
+
     std::size_t degrees_of_freedom() const { return dof_; }
 
 private:
