@@ -103,13 +103,19 @@ bool hull_apart_from_solid(HullInBox const& hull, Eigen::Vector3d const& centre,
 }
 
 // Whether one of the vertices `found` lies within the margin of the box by
-// more than the slack.
+// more than the slack, or inside the box deeper than the slack less the
+// margin.
 bool hull_near_solid(HullInBox const& hull, double margin, std::vector<std::size_t> const& found) {
     double const within = margin - proof_slack;
-    if (!(within > 0.0)) return false;
     for (auto const k : found) {
         Eigen::Vector3d const p = hull.at(k);
-        if ((p - clamped(p, hull.half)).squaredNorm() < within * within) return true;
+        Eigen::Vector3d const outside = p - clamped(p, hull.half);
+        if (outside.isZero()) {
+            // Inside: as deep as its nearest face.
+            if ((hull.half - p.cwiseAbs()).minCoeff() > -within) return true;
+        } else if (within > 0.0 && outside.squaredNorm() < within * within) {
+            return true;
+        }
     }
     return false;
 }

@@ -350,6 +350,7 @@ TEST(CollisionReference, HullVerticesSettleOnlyWhatTheNarrowTestsConfirm) {
     std::mt19937 rng(71);
     std::uniform_real_distribution<float> size(0.05f, 0.4f);
     int settled[2] = {0, 0};
+    int settled_without_margin = 0;  // contacts: a vertex inside the box
     int close_calls = 0;
     for (int round = 0; round < 1500; ++round) {
         velkor::Convex const mesh = round % 3 == 0 ? random_hull(rng) : fine_hull(rng);
@@ -378,6 +379,7 @@ TEST(CollisionReference, HullVerticesSettleOnlyWhatTheNarrowTestsConfirm) {
             if (proven) {
                 EXPECT_EQ(*proven, expected) << "round " << round << " margin " << margin << " swapped " << swapped;
                 ++settled[*proven];
+                if (*proven && margin == 0.0) ++settled_without_margin;
             }
             // Where a distance is read, only "apart" may be settled.
             EXPECT_NE(velkor::proven_contact(a, b, margin, false), std::optional<bool>(true)) << "round " << round;
@@ -389,6 +391,7 @@ TEST(CollisionReference, HullVerticesSettleOnlyWhatTheNarrowTestsConfirm) {
     EXPECT_GT(close_calls, 300);
     EXPECT_GT(settled[0], 500);
     EXPECT_GT(settled[1], 300);
+    EXPECT_GT(settled_without_margin, 50);
 }
 
 // Two hulls part along the line of their centres only when the shape queries
