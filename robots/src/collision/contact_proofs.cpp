@@ -110,7 +110,7 @@ bool hull_near_solid(HullInBox const& hull, double margin, std::vector<std::size
     for (auto const k : found) {
         Eigen::Vector3d const p = hull.at(k);
         Eigen::Vector3d const outside = p - clamped(p, hull.half);
-        if (outside.isZero()) {
+        if ((outside.array() == 0.0).all()) {
             // Inside: as deep as its nearest face.
             if ((hull.half - p.cwiseAbs()).minCoeff() > -within) return true;
         } else if (within > 0.0 && outside.squaredNorm() < within * within) {
