@@ -78,7 +78,7 @@ class LinkBounds {
 public:
     LinkBounds(MotionBound const& bound, Collision const& collision, RobotArm const& arm,
                std::vector<double> const& step)
-        : bound(bound), collision(collision), arm(arm), step(step) {
+        : bound(bound), parts(MotionBound::parts_of(collision, arm)), step(step) {
         bound.pose_axes(arm, axes);
         known.assign(bound.link_count(), 0);
         values.resize(bound.link_count());
@@ -86,7 +86,7 @@ public:
 
     double operator[](std::size_t link) const {
         if (!known[link]) {
-            values[link] = link == 0 ? 0.0 : bound.posed_link_bound(collision, arm, axes, step, link);
+            values[link] = link == 0 ? 0.0 : bound.posed_link_bound(parts, axes, step, link);
             known[link] = 1;
         }
         return values[link];
@@ -94,8 +94,7 @@ public:
 
 private:
     MotionBound const& bound;
-    Collision const& collision;
-    RobotArm const& arm;
+    std::vector<LinkObject> const* parts;
     std::vector<double> const& step;
     // Kept between calls (one set of bounds at a time per thread): a test
     // runs for every piece of every span.
@@ -358,14 +357,20 @@ std::optional<MotionBound> MotionBound::of(Collision& collision, std::shared_ptr
     return bound;
 }
 
+double MotionBound::link_bound(std::vector<double> const& step, std::size_t i) const {
+    double sum = 0.0;
+    for (std::size_t j = 0; j < dof_; ++j) sum += step[j] * reach_[i * dof_ + j];
+    return sum;
+}
+
 void MotionBound::link_bounds(std::vector<double> const& step, std::vector<double>& bounds) const {
-    std::size_t const links = reach_.size() / dof_;
-    bounds.assign(links, 0.0);
-    for (std::size_t i = 1; i < links; ++i) {
-        double sum = 0.0;
-        for (std::size_t j = 0; j < dof_; ++j) sum += step[j] * reach_[i * dof_ + j];
-        bounds[i] = sum;
-    }
+    bounds.assign(link_count(), 0.0);
+    for (std::size_t i = 1; i < bounds.size(); ++i) bounds[i] = link_bound(step, i);
+}
+
+std::vector<LinkObject> const* MotionBound::parts_of(Collision const& collision, RobotArm const& arm) {
+    auto const own = collision.link_objects.find(arm.id);
+    return own == collision.link_objects.end() ? nullptr : &own->second;
 }
 
 void MotionBound::pose_axes(RobotArm const& arm, PosedAxes& axes) const {
@@ -378,19 +383,17 @@ void MotionBound::pose_axes(RobotArm const& arm, PosedAxes& axes) const {
     }
 }
 
-double MotionBound::posed_link_bound(Collision const& collision, RobotArm const& arm, PosedAxes const& axes,
+double MotionBound::posed_link_bound(std::vector<LinkObject> const* parts, PosedAxes const& axes,
                                      std::vector<double> const& step, std::size_t i) const {
     // The bound of any configuration first.
-    double bound = 0.0;
-    for (std::size_t j = 0; j < dof_; ++j) bound += step[j] * reach_[i * dof_ + j];
-    auto const own = collision.link_objects.find(arm.id);
-    if (own == collision.link_objects.end()) return bound;
+    double const bound = link_bound(step, i);
+    if (parts == nullptr) return bound;
     // far[j]: how far the link reaches from axis j as posed; a link with a
     // part without a box keeps the bound above.
     std::size_t const last = std::min(i, dof_) - 1;
     thread_local std::vector<double> far;
     far.assign(last + 1, 0.0);
-    for (auto const& link : own->second) {
+    for (auto const& link : *parts) {
         if (link.link_index != i) continue;
         auto const& box = link.object.local_box();
         if (box.isEmpty()) return bound;
@@ -427,8 +430,9 @@ void MotionBound::posed_link_bounds(Collision const& collision, RobotArm const& 
                                     std::vector<double>& bounds) const {
     thread_local PosedAxes axes;
     pose_axes(arm, axes);
+    auto const* const parts = parts_of(collision, arm);
     bounds.assign(link_count(), 0.0);
-    for (std::size_t i = 1; i < bounds.size(); ++i) bounds[i] = posed_link_bound(collision, arm, axes, step, i);
+    for (std::size_t i = 1; i < bounds.size(); ++i) bounds[i] = posed_link_bound(parts, axes, step, i);
 }
 
 bool certified_segment_collides(Collision& collision, std::shared_ptr<Robot> const& robot, MotionBound const& bound,

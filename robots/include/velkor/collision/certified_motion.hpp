@@ -47,15 +47,22 @@ public:
         std::vector<Eigen::Vector3d> point, direction;
     };
     void pose_axes(RobotArm const& arm, PosedAxes& axes) const;
-    // posed_link_bounds of one link index (1 .. dof + 2), from the posed axes.
-    double posed_link_bound(Collision const& collision, RobotArm const& arm, PosedAxes const& axes,
+    // posed_link_bounds of one link index (1 .. dof + 2), from the posed axes
+    // and the arm's parts in the collision world (none: the bound of any
+    // configuration).
+    double posed_link_bound(std::vector<LinkObject> const* parts, PosedAxes const& axes,
                             std::vector<double> const& step, std::size_t link) const;
+    // The arm's parts in the collision world, or none.
+    static std::vector<LinkObject> const* parts_of(Collision const& collision, RobotArm const& arm);
     // The number of link indices, 0 (the base) included.
     std::size_t link_count() const { return dof_ == 0 ? 0 : reach_.size() / dof_; }
 
     std::size_t degrees_of_freedom() const { return dof_; }
 
 private:
+    // link_bounds of one link index.
+    double link_bound(std::vector<double> const& step, std::size_t link) const;
+
     std::size_t dof_ = 0;
     // reach_[i * dof_ + j]: r for link index i and joint j (0 for joints after the link).
     std::vector<double> reach_;
