@@ -1,6 +1,7 @@
 #include "velkor/collision/certified_motion.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include <fcl/geometry/shape/box.h>
@@ -78,33 +79,41 @@ class LinkBounds {
 public:
     LinkBounds(MotionBound const& bound, Collision const& collision, RobotArm const& arm,
                std::vector<double> const& step)
-        : bound(bound), parts(MotionBound::parts_of(collision, arm)), step(step) {
-        bound.pose_axes(arm, axes);
-        known.assign(bound.link_count(), 0);
-        values.resize(bound.link_count());
+        : bound(bound), parts(MotionBound::parts_of(collision, arm)), step(step), scratch(thread_scratch) {
+        bound.pose_axes(arm, scratch.axes);
+        scratch.known.assign(bound.link_count(), 0);
+        scratch.values.resize(bound.link_count());
+        bound.link_bounds(step, scratch.loose);
     }
 
     double operator[](std::size_t link) const {
-        if (!known[link]) {
-            values[link] = link == 0 ? 0.0 : bound.posed_link_bound(parts, axes, step, link);
-            known[link] = 1;
+        if (!scratch.known[link]) {
+            scratch.values[link] = link == 0 ? 0.0 : bound.posed_link_bound(parts, scratch.axes, step, link);
+            scratch.known[link] = 1;
         }
-        return values[link];
+        return scratch.values[link];
     }
+
+    // The bound of any configuration: cheap, and never below the posed one.
+    double loose(std::size_t link) const { return scratch.loose[link]; }
 
 private:
     MotionBound const& bound;
     std::vector<LinkObject> const* parts;
     std::vector<double> const& step;
     // Kept between calls (one set of bounds at a time per thread): a test
-    // runs for every piece of every span.
-    static thread_local MotionBound::PosedAxes axes;
-    static thread_local std::vector<char> known;
-    static thread_local std::vector<double> values;
+    // runs for every piece of every span. Looked up once per set, since
+    // each lookup of a thread's variable costs a call.
+    struct Scratch {
+        MotionBound::PosedAxes axes;
+        std::vector<char> known;
+        std::vector<double> values;
+        std::vector<double> loose;
+    };
+    static thread_local Scratch thread_scratch;
+    Scratch& scratch;
 };
-thread_local MotionBound::PosedAxes LinkBounds::axes;
-thread_local std::vector<char> LinkBounds::known;
-thread_local std::vector<double> LinkBounds::values;
+thread_local LinkBounds::Scratch LinkBounds::thread_scratch;
 
 class PairTests {
 public:
@@ -161,7 +170,7 @@ private:
         LinkObject const& link = (*list)[pair.link];
         CollisionObject const* other = nullptr;
         CollisionRequest request;
-        double grow = bounds ? (*bounds)[link.link_index] : 0.0;
+        std::optional<std::size_t> other_link;  // of the arm's own other part
         switch (pair.kind) {
             case PairRef::Scene:
                 other = &collision.obstacle_objects[pair.index];
@@ -170,7 +179,7 @@ private:
             case PairRef::Own:
                 other = &(*list)[pair.index].object;
                 request = link.link_requests[pair.index];
-                if (bounds) grow += (*bounds)[(*list)[pair.index].link_index];
+                other_link = (*list)[pair.index].link_index;
                 break;
             case PairRef::Other:
                 other = &collision.link_objects.at(pair.arm)[pair.index].object;
@@ -180,6 +189,15 @@ private:
         if (!other->obstacle()->for_collision) return false;
         request.enable_contact = false;
         if (bounds) {
+            // Apart with the bounds of any configuration (no smaller, and
+            // summed alike) is apart with the posed ones, which cost more.
+            double loose = bounds->loose(link.link_index);
+            if (other_link) loose += bounds->loose(*other_link);
+            if (!boxes_overlap(link.object.aabb(), other->aabb(), request.security_margin + (loose + distance_slack))) {
+                return false;
+            }
+            double grow = (*bounds)[link.link_index];
+            if (other_link) grow += (*bounds)[*other_link];
             request.security_margin += grow + distance_slack;
             request.distance_upper_bound = request.security_margin;
         }
@@ -391,8 +409,12 @@ double MotionBound::posed_link_bound(std::vector<LinkObject> const* parts, Posed
     // far[j]: how far the link reaches from axis j as posed; a link with a
     // part without a box keeps the bound above.
     std::size_t const last = std::min(i, dof_) - 1;
-    thread_local std::vector<double> far;
-    far.assign(last + 1, 0.0);
+    // On the stack for any usual arm: this runs for most pairs of a test.
+    constexpr std::size_t usual_joints = 16;
+    std::array<double, usual_joints> near_far{};
+    std::vector<double> many_far;
+    if (last + 1 > usual_joints) many_far.assign(last + 1, 0.0);
+    double* const far = last + 1 > usual_joints ? many_far.data() : near_far.data();
     for (auto const& link : *parts) {
         if (link.link_index != i) continue;
         auto const& box = link.object.local_box();
