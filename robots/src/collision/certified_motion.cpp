@@ -258,29 +258,49 @@ struct Path {
     std::size_t where = 0;
 };
 
-bool span_collides(Collision& collision, std::shared_ptr<Robot> const& robot, MotionBound const& bound,
-                   PairTests const& tests, Path& path, std::size_t low, std::size_t high, Pairs const* only) {
+// The spans of the path, halved level by level. Every span splits or not
+// whatever the order, so the order changes no answer; but a contact mostly
+// lasts a few samples and is found at the coarsest level that holds one of
+// them, rather than after every finer span to its left.
+bool spans_collide(Collision& collision, std::shared_ptr<Robot> const& robot, MotionBound const& bound,
+                   PairTests const& tests, Path& path) {
     auto const& positions = path.positions;
-    if (high - low == 1) {
-        path.where = low;
-        return segment_collides(collision, robot, bound, tests, positions[low], positions[high], path.widening, only, 0);
-    }
-    std::size_t const middle = low + (high - low) / 2;
-    auto const& reference = positions[middle];
-    std::vector<double> step(reference.size(), 0.0);
-    for (std::size_t k = low; k <= high; ++k) {
-        for (std::size_t j = 0; j < step.size(); ++j) step[j] = std::max(step[j], std::abs(positions[k][j] - reference[j]));
-    }
-    for (std::size_t j = 0; j < step.size(); ++j) step[j] += path.widening[j];
-    // Spans are long and their bounds wide: many pairs are suspect, and the
-    // first one settles that the span is split.
+    std::vector<std::pair<std::size_t, std::size_t>> level{{0, positions.size() - 1}};
+    std::vector<std::pair<std::size_t, std::size_t>> next;
+    std::vector<double> step(positions.front().size());
     Pairs found;
-    suspects_at(collision, robot, bound, tests, reference, step, only, true, found);
-    if (found.empty()) return false;
-    path.where = middle;
-    if (collision.check_collision(robot, tests.skip_item)) return true;
-    return span_collides(collision, robot, bound, tests, path, low, middle, only) ||
-           span_collides(collision, robot, bound, tests, path, middle, high, only);
+    while (!level.empty()) {
+        next.clear();
+        for (auto const& [low, high] : level) {
+            if (high - low == 1) {
+                path.where = low;
+                if (segment_collides(collision, robot, bound, tests, positions[low], positions[high], path.widening,
+                                     nullptr, 0)) {
+                    return true;
+                }
+                continue;
+            }
+            std::size_t const middle = low + (high - low) / 2;
+            auto const& reference = positions[middle];
+            std::fill(step.begin(), step.end(), 0.0);
+            for (std::size_t k = low; k <= high; ++k) {
+                for (std::size_t j = 0; j < step.size(); ++j) {
+                    step[j] = std::max(step[j], std::abs(positions[k][j] - reference[j]));
+                }
+            }
+            for (std::size_t j = 0; j < step.size(); ++j) step[j] += path.widening[j];
+            // Spans are long and their bounds wide: many pairs are suspect,
+            // and the first one settles that the span is split.
+            suspects_at(collision, robot, bound, tests, reference, step, nullptr, true, found);
+            if (found.empty()) continue;
+            path.where = middle;
+            if (collision.check_collision(robot, tests.skip_item)) return true;
+            next.emplace_back(low, middle);
+            next.emplace_back(middle, high);
+        }
+        std::swap(level, next);
+    }
+    return false;
 }
 
 }  // namespace
@@ -477,7 +497,7 @@ bool certified_path_collides(Collision& collision, std::shared_ptr<Robot> const&
         suspects_at(collision, robot, bound, tests, positions.front(), path.widening, nullptr, true, found);
         collides = !found.empty();
     } else {
-        collides = span_collides(collision, robot, bound, tests, path, 0, positions.size() - 1, nullptr);
+        collides = spans_collide(collision, robot, bound, tests, path);
     }
     if (collides && where) *where = path.where;
     return collides;
