@@ -455,16 +455,13 @@ double MotionBound::posed_link_bound(std::vector<LinkObject> const* parts, Posed
             far[j] = std::max(far[j], radial);
         }
     }
-    // Joint j moves a point of link i by at most |dq_j| times its distance
-    // from axis j, and only joints after j change that distance, each by at
-    // most its own step times its reach.
+    // Move the joints to their new values one at a time, the first one
+    // first: while joint j turns, the joints before it have moved and only
+    // carry everything rigidly, and those after it have not, so a point of
+    // link i keeps its posed distance from axis j. That turn moves it by at
+    // most |dq_j| times that distance, and the moves add up.
     double sum = 0.0;
-    double drift = 0.0;  // sum over k in (j, last] of step_k reach_ik
-    for (std::size_t j = last + 1; j-- > 0;) {
-        double const reach = reach_[i * dof_ + j];
-        sum += step[j] * std::min(reach, far[j] + drift);
-        drift += step[j] * reach;
-    }
+    for (std::size_t j = last + 1; j-- > 0;) sum += step[j] * std::min(reach_[i * dof_ + j], far[j]);
     return std::min(bound, sum);
 }
 
