@@ -23,6 +23,8 @@ namespace {
 constexpr double distance_slack = 1e-6;
 // A straight piece is halved at most this often before it counts as a contact.
 constexpr int max_halvings = 40;
+// Spans of at most this many steps between positions get the first-order bound.
+constexpr std::size_t short_span_positions = 16;
 
 // Whether part `a` overlaps part `b` grown by `margin`, for a box, sphere,
 // capsule or cylinder `b`: the grown shape holds every point within `margin`
@@ -78,8 +80,9 @@ using Pairs = std::vector<PairRef>;
 class LinkBounds {
 public:
     LinkBounds(MotionBound const& bound, Collision const& collision, RobotArm const& arm,
-               std::vector<double> const& step)
-        : bound(bound), parts(MotionBound::parts_of(collision, arm)), step(step), scratch(thread_scratch) {
+               std::vector<double> const& step, MotionBound::Piece const* piece)
+        : bound(bound), parts(MotionBound::parts_of(collision, arm)), step(step), piece(piece),
+          scratch(thread_scratch) {
         bound.pose_axes(arm, scratch.axes);
         scratch.known.assign(bound.link_count(), 0);
         scratch.values.resize(bound.link_count());
@@ -88,7 +91,9 @@ public:
 
     double operator[](std::size_t link) const {
         if (!scratch.known[link]) {
-            scratch.values[link] = link == 0 ? 0.0 : bound.posed_link_bound(parts, scratch.axes, step, link);
+            scratch.values[link] = link == 0 ? 0.0
+                                   : piece  ? bound.piece_link_bound(parts, scratch.axes, step, link, *piece)
+                                            : bound.posed_link_bound(parts, scratch.axes, step, link);
             scratch.known[link] = 1;
         }
         return scratch.values[link];
@@ -101,6 +106,7 @@ private:
     MotionBound const& bound;
     std::vector<LinkObject> const* parts;
     std::vector<double> const& step;
+    MotionBound::Piece const* piece;
     // Kept between calls (one set of bounds at a time per thread): a test
     // runs for every piece of every span. Looked up once per set, since
     // each lookup of a thread's variable costs a call.
@@ -221,9 +227,9 @@ public:
 // free when posed at `q` the robot may move each link by the bound of `step`.
 void suspects_at(Collision& collision, std::shared_ptr<Robot> const& robot, MotionBound const& bound,
                  PairTests const& tests, std::vector<double> const& q, std::vector<double> const& step,
-                 Pairs const* only, bool first, Pairs& found) {
+                 MotionBound::Piece const* piece, Pairs const* only, bool first, Pairs& found) {
     collision.update_joint_position(robot, q);
-    LinkBounds const bounds(bound, collision, only_arm(*robot), step);
+    LinkBounds const bounds(bound, collision, only_arm(*robot), step, piece);
     tests.suspects(bounds, only, first, found);
 }
 
@@ -240,7 +246,8 @@ bool segment_collides(Collision& collision, std::shared_ptr<Robot> const& robot,
     }
     // Every suspect pair, so that the halves test only those.
     Pairs found;
-    suspects_at(collision, robot, bound, tests, middle, step, only, false, found);
+    MotionBound::Piece const piece{middle, widening, nullptr, 0, 0, &a, &b};
+    suspects_at(collision, robot, bound, tests, middle, step, &piece, only, false, found);
     if (found.empty()) return false;
     if (tests.contact(found)) return true;
     // Once the widening outweighs the line, halving it no longer helps.
@@ -291,7 +298,11 @@ bool spans_collide(Collision& collision, std::shared_ptr<Robot> const& robot, Mo
             for (std::size_t j = 0; j < step.size(); ++j) step[j] += path.widening[j];
             // Spans are long and their bounds wide: many pairs are suspect,
             // and the first one settles that the span is split.
-            suspects_at(collision, robot, bound, tests, reference, step, nullptr, true, found);
+            // The first-order bound costs a sum per position: only for short spans.
+            MotionBound::Piece const piece{reference, path.widening, &positions, low, high};
+            bool const short_span = high - low <= short_span_positions;
+            suspects_at(collision, robot, bound, tests, reference, step, short_span ? &piece : nullptr, nullptr, true,
+                        found);
             if (found.empty()) continue;
             path.where = middle;
             if (collision.check_collision(robot, tests.skip_item)) return true;
@@ -421,24 +432,14 @@ void MotionBound::pose_axes(RobotArm const& arm, PosedAxes& axes) const {
     }
 }
 
-double MotionBound::posed_link_bound(std::vector<LinkObject> const* parts, PosedAxes const& axes,
-                                     std::vector<double> const& step, std::size_t i) const {
-    // The bound of any configuration first.
-    double const bound = link_bound(step, i);
-    if (parts == nullptr) return bound;
-    // far[j]: how far the link reaches from axis j as posed; a link with a
-    // part without a box keeps the bound above.
+bool MotionBound::posed_distances(std::vector<LinkObject> const& parts, PosedAxes const& axes, std::size_t i,
+                                  double* far) const {
     std::size_t const last = std::min(i, dof_) - 1;
-    // On the stack for any usual arm: this runs for most pairs of a test.
-    constexpr std::size_t usual_joints = 16;
-    std::array<double, usual_joints> near_far{};
-    std::vector<double> many_far;
-    if (last + 1 > usual_joints) many_far.assign(last + 1, 0.0);
-    double* const far = last + 1 > usual_joints ? many_far.data() : near_far.data();
-    for (auto const& link : *parts) {
+    std::fill(far, far + last + 1, 0.0);
+    for (auto const& link : parts) {
         if (link.link_index != i) continue;
         auto const& box = link.object.local_box();
-        if (box.isEmpty()) return bound;
+        if (box.isEmpty()) return false;
         Frame const& pose = link.object.pose();
         Eigen::Matrix3d const& r = pose.linear();
         Eigen::Vector3d const centre = pose * box.center();
@@ -455,6 +456,26 @@ double MotionBound::posed_link_bound(std::vector<LinkObject> const* parts, Posed
             far[j] = std::max(far[j], radial);
         }
     }
+    return true;
+}
+
+namespace {
+// On the stack for any usual arm: the bounds run for most pairs of a test.
+constexpr std::size_t usual_joints = 16;
+}  // namespace
+
+double MotionBound::posed_link_bound(std::vector<LinkObject> const* parts, PosedAxes const& axes,
+                                     std::vector<double> const& step, std::size_t i) const {
+    // The bound of any configuration first.
+    double const bound = link_bound(step, i);
+    if (parts == nullptr) return bound;
+    std::size_t const last = std::min(i, dof_) - 1;
+    std::array<double, usual_joints> near_far{};
+    std::vector<double> many_far;
+    if (last + 1 > usual_joints) many_far.assign(last + 1, 0.0);
+    double* const far = last + 1 > usual_joints ? many_far.data() : near_far.data();
+    // A link with a part without a box keeps the bound above.
+    if (!posed_distances(*parts, axes, i, far)) return bound;
     // Move the joints to their new values one at a time, the first one
     // first: while joint j turns, the joints before it have moved and only
     // carry everything rigidly, and those after it have not, so a point of
@@ -463,6 +484,61 @@ double MotionBound::posed_link_bound(std::vector<LinkObject> const* parts, Posed
     double sum = 0.0;
     for (std::size_t j = last + 1; j-- > 0;) sum += step[j] * std::min(reach_[i * dof_ + j], far[j]);
     return std::min(bound, sum);
+}
+
+double MotionBound::piece_link_bound(std::vector<LinkObject> const* parts, PosedAxes const& axes,
+                                     std::vector<double> const& step, std::size_t i, Piece const& piece) const {
+    double const posed = posed_link_bound(parts, axes, step, i);
+    std::size_t const last = std::min(i, dof_) - 1;
+    if (parts == nullptr || last + 1 > usual_joints) return posed;
+    std::array<double, usual_joints> far{};
+    if (!posed_distances(*parts, axes, i, far.data())) return posed;
+    // With the joints moved first to last by offsets d (see posed_link_bound),
+    // joint j's turn moves a point x by R_j (e^{i d_j} - 1) applied to x's
+    // arm r_j about the axis, R_j the rotation of the joints before it, moved.
+    // Against the first-order motion J d (J at the posed configuration):
+    // |e^{i d} - 1 - i d| <= d^2 / 2, and R_j differs from its posed value by
+    // a turn of at most the sum of |d_k| for k < j. So |x' - x - J d| is at
+    // most the sum over j of |d_j| r_j (sum_{k<j} |d_k| + |d_j| / 2).
+    double second = 0.0;
+    double before = 0.0;
+    double widened = 0.0;
+    for (std::size_t j = 0; j <= last; ++j) {
+        double const r = std::min(reach_[i * dof_ + j], far[j]);
+        second += step[j] * r * (before + step[j] / 2.0);
+        before += step[j];
+        widened += piece.widening[j] * r;
+    }
+    // J d for the points of a part's box: the centre's velocity v plus w x
+    // (x - c), w the angular one; |J d| is convex in d, so on a straight line
+    // it is largest at one of its ends; a widening e adds at most |J e|, the
+    // sum of e_j r_j.
+    double first = 0.0;
+    std::array<Eigen::Vector3d, usual_joints> arm_of{};  // J's columns at a part's centre
+    for (auto const& link : *parts) {
+        if (link.link_index != i) continue;
+        auto const& box = link.object.local_box();
+        Eigen::Vector3d const centre = link.object.pose() * box.center();
+        double const radius = box.sizes().norm() / 2.0;
+        for (std::size_t j = 0; j <= last; ++j) arm_of[j] = axes.direction[j].cross(centre - axes.point[j]);
+        auto const along = [&](std::vector<double> const& q) {
+            Eigen::Vector3d v = Eigen::Vector3d::Zero();
+            Eigen::Vector3d w = Eigen::Vector3d::Zero();
+            for (std::size_t j = 0; j <= last; ++j) {
+                double const dj = q[j] - piece.reference[j];
+                v += dj * arm_of[j];
+                w += dj * axes.direction[j];
+            }
+            first = std::max(first, v.norm() + w.norm() * radius);
+        };
+        if (piece.positions) {
+            for (std::size_t k = piece.low; k <= piece.high; ++k) along((*piece.positions)[k]);
+        } else {
+            along(*piece.start);
+            along(*piece.end);
+        }
+    }
+    return std::min(posed, first + widened + second);
 }
 
 void MotionBound::posed_link_bounds(Collision const& collision, RobotArm const& arm, std::vector<double> const& step,
@@ -491,7 +567,7 @@ bool certified_path_collides(Collision& collision, std::shared_ptr<Robot> const&
     bool collides = false;
     if (positions.size() == 1) {
         Pairs found;
-        suspects_at(collision, robot, bound, tests, positions.front(), path.widening, nullptr, true, found);
+        suspects_at(collision, robot, bound, tests, positions.front(), path.widening, nullptr, nullptr, true, found);
         collides = !found.empty();
     } else {
         collides = spans_collide(collision, robot, bound, tests, path);

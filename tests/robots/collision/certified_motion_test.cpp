@@ -197,6 +197,94 @@ TEST_P(CertifiedMotion, LinkBoundsCoverHowFarEveryVertexMoves) {
     EXPECT_GT(tightest, 0.7) << GetParam();
 }
 
+// The bounds of a motion given position by position (a path's samples, or
+// the two ends of a straight line) against how far the links' vertices
+// really move along it, widening included: never farther than the bound,
+// for some link nearly as far, and often well within the bound of the box
+// around the motion.
+TEST_P(CertifiedMotion, PieceBoundsCoverHowFarEveryVertexMovesAlongThePiece) {
+    std::mt19937 random(29);
+    auto const arm = make_arm(GetParam());
+    auto environment = std::make_shared<Environment>(std::shared_ptr<Robot>(arm), 0.0f);
+    auto& collision = *environment->collision;
+    auto const bound = MotionBound::of(collision, arm, random_position(*arm, random));
+    ASSERT_TRUE(bound.has_value());
+    std::size_t const n = arm->degrees_of_freedom;
+    double tightest = 0.0;
+    std::size_t points_checked = 0, tighter = 0, links_checked = 0;
+    for (int trial = 0; trial < 400; ++trial) {
+        double const largest = trial % 3 == 0 ? 0.01 : (trial % 3 == 1 ? 0.1 : 0.4);
+        std::uniform_real_distribution<double> move(-largest, largest), widen(0.0, largest / 10.0);
+        bool const line = trial % 4 == 0;
+        std::vector<std::vector<double>> positions{random_position(*arm, random)};
+        std::size_t const count = line ? 2 : 2 + trial % 8;
+        while (positions.size() < count) {
+            auto next = positions.back();
+            for (auto& value : next) value += move(random);
+            positions.push_back(next);
+        }
+        std::vector<double> widening(n, 0.0);
+        if (trial % 2 == 1) {
+            for (auto& value : widening) value = widen(random);
+        }
+        std::vector<double> reference(n);
+        if (line) {
+            for (std::size_t j = 0; j < n; ++j) reference[j] = 0.5 * (positions[0][j] + positions[1][j]);
+        } else {
+            reference = positions[count / 2];
+        }
+        std::vector<double> step(n, 0.0);
+        for (auto const& q : positions) {
+            for (std::size_t j = 0; j < n; ++j) step[j] = std::max(step[j], std::abs(q[j] - reference[j]));
+        }
+        for (std::size_t j = 0; j < n; ++j) step[j] += widening[j];
+        MotionBound::Piece const piece = line ? MotionBound::Piece{reference, widening, nullptr, 0, 0,
+                                                                    &positions[0], &positions[1]}
+                                              : MotionBound::Piece{reference, widening, &positions, 0, count - 1};
+
+        collision.update_joint_position(arm, reference);
+        MotionBound::PosedAxes axes;
+        bound->pose_axes(*arm, axes);
+        auto const* parts = MotionBound::parts_of(collision, *arm);
+        std::vector<double> bounds(bound->link_count(), 0.0), posed(bound->link_count(), 0.0);
+        for (std::size_t i = 1; i < bounds.size(); ++i) {
+            bounds[i] = bound->piece_link_bound(parts, axes, step, i, piece);
+            posed[i] = bound->posed_link_bound(parts, axes, step, i);
+        }
+        auto const before = link_points(collision, *arm);
+
+        std::vector<double> farthest(bounds.size(), 0.0);
+        for (std::size_t k = 0; k + 1 < count; ++k) {
+            for (int t = 0; t <= 4; ++t) {
+                auto q = positions[k];
+                for (std::size_t j = 0; j < n; ++j) {
+                    q[j] += 0.25 * t * (positions[k + 1][j] - positions[k][j]);
+                    q[j] += std::bernoulli_distribution(0.5)(random) ? widening[j] : -widening[j];
+                }
+                collision.update_joint_position(arm, q);
+                auto const after = link_points(collision, *arm);
+                ASSERT_EQ(after.size(), before.size());
+                for (std::size_t p = 0; p < before.size(); ++p) {
+                    std::size_t const i = before[p].first;
+                    farthest[i] = std::max(farthest[i], (after[p].second - before[p].second).norm());
+                    ++points_checked;
+                }
+            }
+        }
+        for (std::size_t i = 1; i < bounds.size(); ++i) {
+            if (farthest[i] == 0.0) continue;
+            ++links_checked;
+            EXPECT_LE(farthest[i], bounds[i] + 1e-9) << GetParam() << " trial " << trial << " link " << i;
+            EXPECT_LE(bounds[i], posed[i]) << GetParam() << " trial " << trial << " link " << i;
+            tightest = std::max(tightest, farthest[i] / bounds[i]);
+            if (bounds[i] < 0.8 * posed[i]) ++tighter;
+        }
+    }
+    EXPECT_GT(points_checked, 100000u);
+    EXPECT_GT(tightest, 0.7) << GetParam();
+    EXPECT_GT(tighter, links_checked / 4) << GetParam();
+}
+
 // A configuration a hundredth of a millimetre above a floor, and the least
 // motions around it, are certified free: the certificate's allowance for the
 // error of its distances stays far below that.

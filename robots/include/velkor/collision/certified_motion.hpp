@@ -52,6 +52,25 @@ public:
     // configuration).
     double posed_link_bound(std::vector<LinkObject> const* parts, PosedAxes const& axes,
                             std::vector<double> const& step, std::size_t link) const;
+
+    // A motion around the posed configuration known configuration by
+    // configuration: each of its configurations lies within `widening` (per
+    // joint) of the straight line between two consecutive ones of
+    // positions[low..high], or of the line from `start` to `end`.
+    struct Piece {
+        std::vector<double> const& reference;  // the posed configuration
+        std::vector<double> const& widening;
+        std::vector<std::vector<double>> const* positions = nullptr;
+        std::size_t low = 0, high = 0;
+        std::vector<double> const* start = nullptr;
+        std::vector<double> const* end = nullptr;
+    };
+    // posed_link_bound for such a motion (`step` covering its offsets from
+    // the posed configuration, widening included), often tighter still: the
+    // link's first-order motion along each offset, its directions summed as
+    // vectors, plus what the second order may add.
+    double piece_link_bound(std::vector<LinkObject> const* parts, PosedAxes const& axes,
+                            std::vector<double> const& step, std::size_t link, Piece const& piece) const;
     // The arm's parts in the collision world, or none.
     static std::vector<LinkObject> const* parts_of(Collision const& collision, RobotArm const& arm);
     // The number of link indices, 0 (the base) included.
@@ -62,6 +81,10 @@ public:
 private:
     // link_bounds of one link index.
     double link_bound(std::vector<double> const& step, std::size_t link) const;
+    // far[j] for j up to the last joint moving the link: the largest posed
+    // distance of its parts' boxes from axis j. False for a part without a box.
+    bool posed_distances(std::vector<LinkObject> const& parts, PosedAxes const& axes, std::size_t link,
+                         double* far) const;
 
     std::size_t dof_ = 0;
     // reach_[i * dof_ + j]: r for link index i and joint j (0 for joints after the link).
