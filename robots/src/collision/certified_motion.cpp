@@ -476,23 +476,28 @@ double MotionBound::posed_link_bound(std::vector<LinkObject> const* parts, Posed
     double* const far = last + 1 > usual_joints ? many_far.data() : near_far.data();
     // A link with a part without a box keeps the bound above.
     if (!posed_distances(*parts, axes, i, far)) return bound;
+    return std::min(bound, posed_sum(step, i, far));
+}
+
+double MotionBound::posed_sum(std::vector<double> const& step, std::size_t i, double const* far) const {
     // Move the joints to their new values one at a time, the first one
     // first: while joint j turns, the joints before it have moved and only
     // carry everything rigidly, and those after it have not, so a point of
     // link i keeps its posed distance from axis j. That turn moves it by at
     // most |dq_j| times that distance, and the moves add up.
     double sum = 0.0;
-    for (std::size_t j = last + 1; j-- > 0;) sum += step[j] * std::min(reach_[i * dof_ + j], far[j]);
-    return std::min(bound, sum);
+    for (std::size_t j = std::min(i, dof_); j-- > 0;) sum += step[j] * std::min(reach_[i * dof_ + j], far[j]);
+    return sum;
 }
 
 double MotionBound::piece_link_bound(std::vector<LinkObject> const* parts, PosedAxes const& axes,
                                      std::vector<double> const& step, std::size_t i, Piece const& piece) const {
-    double const posed = posed_link_bound(parts, axes, step, i);
     std::size_t const last = std::min(i, dof_) - 1;
-    if (parts == nullptr || last + 1 > usual_joints) return posed;
+    if (parts == nullptr || last + 1 > usual_joints) return posed_link_bound(parts, axes, step, i);
+    double const bound = link_bound(step, i);
     std::array<double, usual_joints> far{};
-    if (!posed_distances(*parts, axes, i, far.data())) return posed;
+    if (!posed_distances(*parts, axes, i, far.data())) return bound;
+    double const posed = std::min(bound, posed_sum(step, i, far.data()));
     // With the joints moved first to last by offsets d (see posed_link_bound),
     // joint j's turn moves a point x by R_j (e^{i d_j} - 1) applied to x's
     // arm r_j about the axis, R_j the rotation of the joints before it, moved.

@@ -85,6 +85,8 @@ private:
     // distance of its parts' boxes from axis j. False for a part without a box.
     bool posed_distances(std::vector<LinkObject> const& parts, PosedAxes const& axes, std::size_t link,
                          double* far) const;
+    // posed_link_bound from those distances, before the bound of any configuration.
+    double posed_sum(std::vector<double> const& step, std::size_t link, double const* far) const;
 
     std::size_t dof_ = 0;
     // reach_[i * dof_ + j]: r for link index i and joint j (0 for joints after the link).
