@@ -86,14 +86,21 @@ public:
         bound.pose_axes(arm, scratch.axes);
         scratch.known.assign(bound.link_count(), 0);
         scratch.values.resize(bound.link_count());
+        scratch.motions_known = false;
         bound.link_bounds(step, scratch.loose);
     }
 
     double operator[](std::size_t link) const {
         if (!scratch.known[link]) {
-            scratch.values[link] = link == 0 ? 0.0
-                                   : piece  ? bound.piece_link_bound(parts, scratch.axes, step, link, *piece)
-                                            : bound.posed_link_bound(parts, scratch.axes, step, link);
+            if (link == 0) {
+                scratch.values[link] = 0.0;
+            } else if (piece) {
+                if (!scratch.motions_known) bound.piece_motions(scratch.axes, *piece, scratch.motions);
+                scratch.motions_known = true;
+                scratch.values[link] = bound.piece_link_bound(parts, scratch.axes, step, link, *piece, scratch.motions);
+            } else {
+                scratch.values[link] = bound.posed_link_bound(parts, scratch.axes, step, link);
+            }
             scratch.known[link] = 1;
         }
         return scratch.values[link];
@@ -115,6 +122,8 @@ private:
         std::vector<char> known;
         std::vector<double> values;
         std::vector<double> loose;
+        MotionBound::PieceMotions motions;
+        bool motions_known = false;
     };
     static thread_local Scratch thread_scratch;
     Scratch& scratch;
@@ -490,8 +499,30 @@ double MotionBound::posed_sum(std::vector<double> const& step, std::size_t i, do
     return sum;
 }
 
+void MotionBound::piece_motions(PosedAxes const& axes, Piece const& piece, PieceMotions& motions) const {
+    std::array<Eigen::Vector3d, usual_joints> moment{};
+    std::size_t const n = std::min(dof_, usual_joints);
+    for (std::size_t j = 0; j < n; ++j) moment[j] = axes.direction[j].cross(axes.point[j]);
+    motions.offsets = piece.positions ? piece.high - piece.low + 1 : 2;
+    motions.turn.resize(motions.offsets * dof_);
+    motions.shift.resize(motions.offsets * dof_);
+    for (std::size_t k = 0; k < motions.offsets; ++k) {
+        auto const& q = piece.positions ? (*piece.positions)[piece.low + k] : (k == 0 ? *piece.start : *piece.end);
+        Eigen::Vector3d turn = Eigen::Vector3d::Zero();
+        Eigen::Vector3d shift = Eigen::Vector3d::Zero();
+        for (std::size_t j = 0; j < n; ++j) {
+            double const d = q[j] - piece.reference[j];
+            turn += d * axes.direction[j];
+            shift += d * moment[j];
+            motions.turn[k * dof_ + j] = turn;
+            motions.shift[k * dof_ + j] = shift;
+        }
+    }
+}
+
 double MotionBound::piece_link_bound(std::vector<LinkObject> const* parts, PosedAxes const& axes,
-                                     std::vector<double> const& step, std::size_t i, Piece const& piece) const {
+                                     std::vector<double> const& step, std::size_t i, Piece const& piece,
+                                     PieceMotions const& motions) const {
     std::size_t const last = std::min(i, dof_) - 1;
     if (parts == nullptr || last + 1 > usual_joints) return posed_link_bound(parts, axes, step, i);
     double const bound = link_bound(step, i);
@@ -519,28 +550,15 @@ double MotionBound::piece_link_bound(std::vector<LinkObject> const* parts, Posed
     // it is largest at one of its ends; a widening e adds at most |J e|, the
     // sum of e_j r_j.
     double first = 0.0;
-    std::array<Eigen::Vector3d, usual_joints> arm_of{};  // J's columns at a part's centre
     for (auto const& link : *parts) {
         if (link.link_index != i) continue;
         auto const& box = link.object.local_box();
         Eigen::Vector3d const centre = link.object.pose() * box.center();
         double const radius = box.sizes().norm() / 2.0;
-        for (std::size_t j = 0; j <= last; ++j) arm_of[j] = axes.direction[j].cross(centre - axes.point[j]);
-        auto const along = [&](std::vector<double> const& q) {
-            Eigen::Vector3d v = Eigen::Vector3d::Zero();
-            Eigen::Vector3d w = Eigen::Vector3d::Zero();
-            for (std::size_t j = 0; j <= last; ++j) {
-                double const dj = q[j] - piece.reference[j];
-                v += dj * arm_of[j];
-                w += dj * axes.direction[j];
-            }
+        for (std::size_t k = 0; k < motions.offsets; ++k) {
+            Eigen::Vector3d const& w = motions.turn[k * dof_ + last];
+            Eigen::Vector3d const v = w.cross(centre) - motions.shift[k * dof_ + last];
             first = std::max(first, v.norm() + w.norm() * radius);
-        };
-        if (piece.positions) {
-            for (std::size_t k = piece.low; k <= piece.high; ++k) along((*piece.positions)[k]);
-        } else {
-            along(*piece.start);
-            along(*piece.end);
         }
     }
     return std::min(posed, first + widened + second);

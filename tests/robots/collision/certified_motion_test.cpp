@@ -246,9 +246,11 @@ TEST_P(CertifiedMotion, PieceBoundsCoverHowFarEveryVertexMovesAlongThePiece) {
         MotionBound::PosedAxes axes;
         bound->pose_axes(*arm, axes);
         auto const* parts = MotionBound::parts_of(collision, *arm);
+        MotionBound::PieceMotions motions;
+        bound->piece_motions(axes, piece, motions);
         std::vector<double> bounds(bound->link_count(), 0.0), posed(bound->link_count(), 0.0);
         for (std::size_t i = 1; i < bounds.size(); ++i) {
-            bounds[i] = bound->piece_link_bound(parts, axes, step, i, piece);
+            bounds[i] = bound->piece_link_bound(parts, axes, step, i, piece, motions);
             posed[i] = bound->posed_link_bound(parts, axes, step, i);
         }
         auto const before = link_points(collision, *arm);

@@ -65,12 +65,22 @@ public:
         std::vector<double> const* start = nullptr;
         std::vector<double> const* end = nullptr;
     };
+    // The first-order motion of the arm along each offset d of a piece from
+    // the posed configuration, summed over the joints up to each joint j:
+    // turn = sum of d_k w_k, shift = sum of d_k (w_k x a_k) (w_k, a_k axis
+    // k's direction and point), so that a point x moves by turn x x - shift.
+    struct PieceMotions {
+        std::size_t offsets = 0;
+        std::vector<Eigen::Vector3d> turn, shift;  // offset by offset, then joint by joint
+    };
+    void piece_motions(PosedAxes const& axes, Piece const& piece, PieceMotions& motions) const;
     // posed_link_bound for such a motion (`step` covering its offsets from
     // the posed configuration, widening included), often tighter still: the
     // link's first-order motion along each offset, its directions summed as
     // vectors, plus what the second order may add.
     double piece_link_bound(std::vector<LinkObject> const* parts, PosedAxes const& axes,
-                            std::vector<double> const& step, std::size_t link, Piece const& piece) const;
+                            std::vector<double> const& step, std::size_t link, Piece const& piece,
+                            PieceMotions const& motions) const;
     // The arm's parts in the collision world, or none.
     static std::vector<LinkObject> const* parts_of(Collision const& collision, RobotArm const& arm);
     // The number of link indices, 0 (the base) included.
