@@ -37,8 +37,8 @@ public:
 
     // The same for motions around the configuration the arm is posed at in
     // `collision`, often much tighter: a link's distance from each axis is
-    // taken as posed (from its parts' posed boxes) and grown by how far the
-    // joints between may move the link relative to that axis.
+    // taken as posed (from its parts' posed boxes); with the joints moved
+    // first to last, the joints after an axis have not moved yet while it turns.
     void posed_link_bounds(Collision const& collision, RobotArm const& arm, std::vector<double> const& step,
                            std::vector<double>& bounds) const;
 
