@@ -132,6 +132,16 @@ TEST_P(CertifiedMotion, NeverCertifiesAPathWithAContactBetweenItsPositions) {
     EXPECT_GT(contacts, 2u);
 }
 
+// An arm alone in a world, with the bound of its motion.
+struct BoundedArm {
+    BoundedArm(std::string const& name, std::mt19937& random)
+        : arm(make_arm(name)), environment(std::make_shared<Environment>(std::shared_ptr<Robot>(arm), 0.0f)),
+          bound(MotionBound::of(*environment->collision, arm, random_position(*arm, random))) {}
+    std::shared_ptr<RobotArm> arm;
+    std::shared_ptr<Environment> environment;
+    std::optional<MotionBound> bound;
+};
+
 // Every vertex of every link part, posed as the arm is now, with its link index.
 std::vector<std::pair<std::size_t, Eigen::Vector3d>> link_points(Collision const& collision, RobotArm const& arm) {
     std::vector<std::pair<std::size_t, Eigen::Vector3d>> points;
@@ -156,10 +166,10 @@ std::vector<std::pair<std::size_t, Eigen::Vector3d>> link_points(Collision const
 // made smaller than it may be is caught).
 TEST_P(CertifiedMotion, LinkBoundsCoverHowFarEveryVertexMoves) {
     std::mt19937 random(23);
-    auto const arm = make_arm(GetParam());
-    auto environment = std::make_shared<Environment>(std::shared_ptr<Robot>(arm), 0.0f);
-    auto& collision = *environment->collision;
-    auto const bound = MotionBound::of(collision, arm, random_position(*arm, random));
+    BoundedArm const bounded(GetParam(), random);
+    auto const& arm = bounded.arm;
+    auto& collision = *bounded.environment->collision;
+    auto const& bound = bounded.bound;
     ASSERT_TRUE(bound.has_value());
     double tightest = 0.0;
     std::size_t points_checked = 0;
@@ -204,10 +214,10 @@ TEST_P(CertifiedMotion, LinkBoundsCoverHowFarEveryVertexMoves) {
 // around the motion.
 TEST_P(CertifiedMotion, PieceBoundsCoverHowFarEveryVertexMovesAlongThePiece) {
     std::mt19937 random(29);
-    auto const arm = make_arm(GetParam());
-    auto environment = std::make_shared<Environment>(std::shared_ptr<Robot>(arm), 0.0f);
-    auto& collision = *environment->collision;
-    auto const bound = MotionBound::of(collision, arm, random_position(*arm, random));
+    BoundedArm const bounded(GetParam(), random);
+    auto const& arm = bounded.arm;
+    auto& collision = *bounded.environment->collision;
+    auto const& bound = bounded.bound;
     ASSERT_TRUE(bound.has_value());
     std::size_t const n = arm->degrees_of_freedom;
     double tightest = 0.0;
