@@ -133,7 +133,7 @@ namespace {
 
 // Certification samples every this many samples first (with the recently
 // colliding times), coarse to fine, before its proof.
-constexpr std::size_t precheck_stride = 8;
+constexpr std::size_t precheck_stride = 16;
 
 // The yes/no test of check_trajectory_collision, its samples visited in the
 // written order or coarse to fine (down to every `finest_stride`-th sample).
