@@ -74,9 +74,10 @@ struct PairRef {
 };
 using Pairs = std::vector<PairRef>;
 
-// The posed bounds of the links (MotionBound::posed_link_bounds), each
-// computed when first asked for: a span's test mostly ends at its first
-// suspect pair, after a few links.
+// The bounds of the links around the posed configuration (posed_link_bound,
+// or piece_link_bound for a known piece of motion), each computed when first
+// asked for: a span's test mostly ends at its first suspect pair, after a
+// few links.
 class LinkBounds {
 public:
     LinkBounds(MotionBound const& bound, Collision const& collision, RobotArm const& arm,
@@ -115,8 +116,8 @@ private:
     std::vector<double> const& step;
     MotionBound::Piece const* piece;
     // Kept between calls (one set of bounds at a time per thread): a test
-    // runs for every piece of every span. Looked up once per set, since
-    // each lookup of a thread's variable costs a call.
+    // runs for every span and every straight line. Looked up once per set,
+    // since each lookup of a thread's variable costs a call.
     struct Scratch {
         MotionBound::PosedAxes axes;
         std::vector<char> known;
