@@ -306,11 +306,11 @@ bool spans_collide(Collision& collision, std::shared_ptr<Robot> const& robot, Mo
                 }
             }
             for (std::size_t j = 0; j < step.size(); ++j) step[j] += path.widening[j];
-            // Spans are long and their bounds wide: many pairs are suspect,
-            // and the first one settles that the span is split.
             // The first-order bound costs a sum per position: only for short spans.
             MotionBound::Piece const piece{reference, path.widening, &positions, low, high};
             bool const short_span = high - low <= short_span_positions;
+            // Spans are long and their bounds wide: many pairs are suspect,
+            // and the first one settles that the span is split.
             suspects_at(collision, robot, bound, tests, reference, step, short_span ? &piece : nullptr, nullptr, true,
                         found);
             if (found.empty()) continue;
