@@ -1,6 +1,7 @@
 #include "velkor/trajectory_collision.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <optional>
 #include <vector>
@@ -11,6 +12,9 @@
 namespace velkor {
 
 namespace {
+
+// How many samples on either side of a likely stop go first with it.
+constexpr std::size_t near_samples = 3;
 
 // Samples one trajectory into the collision world.
 class Sweep {
@@ -55,8 +59,11 @@ public:
     // The same samples coarse to fine where no end may touch, so that the
     // order cannot change which samples collide: a contact lasts several
     // samples and is found after fewer of them. With a soft end, `walk`.
+    // Given a time `first_near` where the walk is likely to stop, the sample
+    // nearest to it and `near_samples` on either side go before all others,
+    // nearest first, and are not visited again.
     template <typename Visit>
-    bool walk_coarse_to_fine(Visit visit, std::size_t finest_stride = 1) {
+    bool walk_coarse_to_fine(Visit visit, std::size_t finest_stride = 1, double first_near = -1.0) {
         if (collision.soft_collision_start || collision.soft_collision_goal) return walk(visit);
         thread_local std::vector<std::pair<double, double>> samples;
         samples.clear();
@@ -66,14 +73,31 @@ public:
         });
         bool soft = false;
         std::size_t const count = samples.size();
+        std::size_t first = count;
+        if (first_near >= 0.0) {
+            auto const gap = [&](std::size_t i) { return std::abs(samples[i].first - first_near); };
+            for (std::size_t i = 0; i < count; ++i) {
+                if (first == count || gap(i) < gap(first)) first = i;
+            }
+            for (std::size_t d = 0; d <= near_samples && first < count; ++d) {
+                if (first >= d && visit(samples[first - d].first, samples[first - d].second, soft)) return true;
+                if (d > 0 && first + d < count && visit(samples[first + d].first, samples[first + d].second, soft)) {
+                    return true;
+                }
+            }
+        }
+        auto const visit_at = [&](std::size_t i) {
+            bool const visited = first < count && i + near_samples >= first && i <= first + near_samples;
+            return !visited && visit(samples[i].first, samples[i].second, soft);
+        };
         std::size_t top = 1;
         while (top * 2 < count) top *= 2;
         for (std::size_t i = 0; i < count; i += top) {
-            if (visit(samples[i].first, samples[i].second, soft)) return true;
+            if (visit_at(i)) return true;
         }
         for (std::size_t stride = top / 2; stride >= finest_stride && stride >= 1; stride /= 2) {
             for (std::size_t i = stride; i < count; i += 2 * stride) {
-                if (visit(samples[i].first, samples[i].second, soft)) return true;
+                if (visit_at(i)) return true;
             }
         }
         return false;
@@ -183,18 +207,31 @@ bool sweep_trajectory_collision(Collision& collision, std::shared_ptr<Robot> con
     Sweep sweep(collision, robot, trajectory);
     float depth = std::numeric_limits<float>::max();
     bool collides = false;
-    // Only a give-up depth stops the pass early, so the order changes no result.
-    sweep.walk_coarse_to_fine([&](double t, double, bool& soft) {
-        sweep.pose_at(t);
-        if (collision.check_collision_with_distance(robot, depth, soft)) {
-            collides = true;
-            if (min_distance > depth) min_distance = depth;
-            return min_distance <= give_up_at;
-        } else {
-            sweep.keep_soft_while_item_collides(soft);
-        }
-        return false;
-    });
+    double const duration = trajectory.duration;
+    double deepest = -1.0;
+    // Only a give-up depth stops the pass early, so the order changes no
+    // result. Where the last sweep went deepest, a candidate near it most
+    // often goes deep too: that sample goes first.
+    double const first_near =
+        collision.deepest_sweep_fraction >= 0.0 ? collision.deepest_sweep_fraction * duration : -1.0;
+    sweep.walk_coarse_to_fine(
+        [&](double t, double, bool& soft) {
+            sweep.pose_at(t);
+            if (collision.check_collision_with_distance(robot, depth, soft)) {
+                collides = true;
+                if (min_distance > depth) {
+                    min_distance = depth;
+                    deepest = t;
+                }
+                return min_distance <= give_up_at;
+            } else {
+                sweep.keep_soft_while_item_collides(soft);
+            }
+            return false;
+        },
+        1, first_near);
+    // A trajectory without duration has no fraction to remember.
+    if (deepest >= 0.0 && duration > 0.0) collision.deepest_sweep_fraction = std::min(1.0, deepest / duration);
     return collides;
 }
 

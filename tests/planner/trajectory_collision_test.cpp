@@ -141,6 +141,29 @@ TEST_F(TrajectoryCollision, TheFullPassReportsTheDeepestPenetration) {
     EXPECT_EQ(full, min_distance);
 }
 
+TEST_F(TrajectoryCollision, TheNextSweepLooksFirstWhereTheLastWentDeepest) {
+    block_at(0.5);
+    world().enable_distance(true);
+    EXPECT_LT(world().deepest_sweep_fraction, 0.0);
+    float deepest = std::numeric_limits<float>::max();
+    EXPECT_TRUE(sweep_trajectory_collision(world(), robot, trajectory, deepest));
+    double const fraction = world().deepest_sweep_fraction;
+    EXPECT_GT(fraction, 0.0);
+    EXPECT_LT(fraction, 1.0);
+    // Stopped at its first contact, the next sweep has met the deepest sample.
+    float first = std::numeric_limits<float>::max();
+    EXPECT_TRUE(sweep_trajectory_collision(world(), robot, trajectory, first, std::numeric_limits<float>::max()));
+    EXPECT_EQ(first, deepest);
+    // A guess that misleads changes no full pass.
+    for (double const guess : {0.0, 0.3, 1.0}) {
+        world().deepest_sweep_fraction = guess;
+        float full = std::numeric_limits<float>::max();
+        EXPECT_TRUE(sweep_trajectory_collision(world(), robot, trajectory, full));
+        EXPECT_EQ(full, deepest) << guess;
+        EXPECT_DOUBLE_EQ(world().deepest_sweep_fraction, fraction) << guess;
+    }
+}
+
 // Two samples of the upper arm tilting by 1 rad: free at both, and without
 // obstacles free between them; a sphere the arm passes halfway between them
 // is found although both samples stay free.

@@ -36,6 +36,10 @@ public:
     std::unordered_map<std::uint64_t, std::vector<LinkObject>> link_objects;
     std::array<double, 3> recent_collision_times{0.0, 0.0, 0.0};
     std::uint64_t recent_collision_count = 0;
+    // Where, as a fraction of its duration, the last depth sweep that found a
+    // contact had its deepest sample; negative before the first. The next
+    // sweep looks there first.
+    double deepest_sweep_fraction = -1.0;
     bool soft_collision_start = false;
     bool soft_collision_goal = false;
     std::int32_t self_collision_gap = 3;
