@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <type_traits>
 
 #include <fcl/geometry/shape/box.h>
@@ -15,6 +16,8 @@
 #include "velkor/error.hpp"
 #include "velkor/collision/contact_proofs.hpp"
 #include "velkor/collision/height_field_cells.hpp"
+#include "velkor/collision/hull_box_overlap.hpp"
+#include "velkor/collision/hull_shapes.hpp"
 
 namespace velkor {
 
@@ -31,33 +34,6 @@ double checked_size(float value, char const* what, Obstacle const& obstacle) {
     return static_cast<double>(value);
 }
 
-// A convex shape over the hull vertices of a mesh (vertices that no
-// triangle uses are left out, so the shape's vertex walk stays on the hull).
-std::shared_ptr<fcl::CollisionGeometry<double>> convex_shape(Convex const& mesh, Obstacle const& obstacle) {
-    validate_geometry(mesh, "obstacle '" + obstacle.name + "'");
-    auto points = std::make_shared<std::vector<Eigen::Vector3d>>();
-    auto faces = std::make_shared<std::vector<int>>();
-    if (mesh.triangles.empty()) {
-        for (auto const& v : mesh.vertices) points->emplace_back(v[0], v[1], v[2]);
-    } else {
-        std::vector<int> remap(mesh.vertices.size(), -1);
-        for (auto const& t : mesh.triangles) {
-            faces->push_back(3);
-            for (int k = 0; k < 3; ++k) {
-                int& index = remap[t[k]];
-                if (index < 0) {
-                    index = static_cast<int>(points->size());
-                    auto const& v = mesh.vertices[t[k]];
-                    points->emplace_back(v[0], v[1], v[2]);
-                }
-                faces->push_back(index);
-            }
-        }
-    }
-    auto const face_count = static_cast<int>(mesh.triangles.size());
-    return std::make_shared<fcl::Convex<double>>(points, face_count, faces);
-}
-
 template <class... Ts>
 struct overloaded : Ts... {
     using Ts::operator()...;
@@ -65,17 +41,22 @@ struct overloaded : Ts... {
 template <class... Ts>
 overloaded(Ts...) -> overloaded<Ts...>;
 
+// `overlap`, when known, is what fcl::collide would find without contacts.
 bool pair_in_contact(fcl::CollisionGeometry<double> const* a, Frame const& pose_a, fcl::CollisionGeometry<double> const* b,
-                     Frame const& pose_b, CollisionRequest const& request, float* signed_distance) {
-    fcl::CollisionRequest<double> collision_request(1, request.enable_contact);
-    fcl::CollisionResult<double> collision_result;
-    fcl::collide(a, pose_a, b, pose_b, collision_request, collision_result);
-    if (collision_result.isCollision()) {
-        if (signed_distance != nullptr) {
-            *signed_distance = request.enable_contact
-                                   ? -static_cast<float>(collision_result.getContact(0).penetration_depth)
-                                   : 0.0f;
+                     Frame const& pose_b, CollisionRequest const& request, float* signed_distance,
+                     std::optional<bool> overlap = std::nullopt) {
+    if (!overlap || request.enable_contact) {
+        fcl::CollisionRequest<double> collision_request(1, request.enable_contact);
+        fcl::CollisionResult<double> collision_result;
+        fcl::collide(a, pose_a, b, pose_b, collision_request, collision_result);
+        overlap = collision_result.isCollision();
+        if (*overlap && signed_distance != nullptr && request.enable_contact) {
+            *signed_distance = -static_cast<float>(collision_result.getContact(0).penetration_depth);
+            return true;
         }
+    }
+    if (*overlap) {
+        if (signed_distance != nullptr) *signed_distance = 0.0f;
         return true;
     }
     if (request.security_margin <= 0.0) return false;
@@ -208,6 +189,11 @@ std::vector<CollisionObject> CollisionObject::parts_of(Obstacle const& obstacle)
         part.obstacle_ = &obstacle;
         parts.push_back(std::move(part));
     };
+    auto const add_hull = [&](Convex const& mesh) {
+        HullShape hull = hull_shape(mesh, "obstacle '" + obstacle.name + "'");
+        add(std::move(hull.shape));
+        parts.back().hull_support_ = std::move(hull.support);
+    };
     std::visit(overloaded{
                    [&](Box const& s) {
                        add(std::make_shared<fcl::Box<double>>(checked_size(s.x, "box size x", obstacle),
@@ -218,9 +204,9 @@ std::vector<CollisionObject> CollisionObject::parts_of(Obstacle const& obstacle)
                        add(std::make_shared<fcl::Capsule<double>>(checked_size(s.radius, "capsule radius", obstacle),
                                                                   checked_size(s.length, "capsule length", obstacle)));
                    },
-                   [&](Convex const& s) { add(convex_shape(s, obstacle)); },
+                   [&](Convex const& s) { add_hull(s); },
                    [&](std::vector<Convex> const& s) {
-                       for (auto const& mesh : s) add(convex_shape(mesh, obstacle));
+                       for (auto const& mesh : s) add_hull(mesh);
                    },
                    [&](Cylinder const& s) {
                        add(std::make_shared<fcl::Cylinder<double>>(
@@ -342,7 +328,9 @@ bool shapes_in_contact(CollisionObject const& a, CollisionObject const& b, Colli
         if (contact && signed_distance != nullptr) *signed_distance = best;
         return contact;
     }
-    return pair_in_contact(a.geometry(), a.pose(), b.geometry(), b.pose(), request, signed_distance);
+    // A hull and a box skip the general query's overhead when no depth is asked.
+    std::optional<bool> const overlap = request.enable_contact ? std::nullopt : hull_box_overlap(a, b);
+    return pair_in_contact(a.geometry(), a.pose(), b.geometry(), b.pose(), request, signed_distance, overlap);
 }
 
 }  // namespace velkor

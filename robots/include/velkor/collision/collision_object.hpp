@@ -17,6 +17,7 @@ class CollisionGeometry;
 namespace velkor {
 
 class HeightFieldCells;
+class HullSupport;
 
 // The settings of one tested pair of collision parts.
 struct CollisionRequest {
@@ -55,6 +56,9 @@ public:
     bool is_box() const { return shape_ == Shape::box; }
     // A convex hull's vertices in its own frame; nothing for other shapes.
     std::vector<Eigen::Vector3d> const* hull_vertices() const { return hull_vertices_; }
+    // A hull's search for its extreme vertices, and where its next walk starts.
+    HullSupport const* hull_support() const { return hull_support_.get(); }
+    int& hull_start() const { return hull_start_; }
     bool is_height_field() const { return height_field_ != nullptr; }
     HeightFieldCells* height_field() const { return height_field_.get(); }
     fcl::CollisionGeometry<double> const* geometry() const { return geometry_.get(); }
@@ -74,6 +78,8 @@ private:
     double radius_ = 0.0;       // sphere, capsule, cylinder
     double half_length_ = 0.0;  // capsule, cylinder
     std::vector<Eigen::Vector3d> const* hull_vertices_ = nullptr;  // in the shared geometry
+    std::shared_ptr<HullSupport const> hull_support_;
+    mutable int hull_start_ = 0;
     std::shared_ptr<HeightFieldCells> height_field_;
     Frame pose_;
     Eigen::AlignedBox3d aabb_;
