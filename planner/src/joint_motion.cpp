@@ -1,6 +1,7 @@
 // Planning one point-to-point motion end to end: start and goal resolution,
 // the optional linear retraction and approach, and the free part between.
 #include <memory>
+#include <utility>
 
 #include "velkor/error.hpp"
 #include "velkor/motion/linear_section.hpp"
@@ -70,8 +71,8 @@ std::optional<Trajectory> Planner::_plan(Motion const& motion, std::optional<Exa
 
     auto middle = __plan(start_wp, goal_wp, robot, motion);
     if (!middle) return std::nullopt;
-    result.append(*middle);
-    if (approach) result.append(*approach);
+    result.append(std::move(*middle));
+    if (approach) result.append(std::move(*approach));
     return result;
 }
 

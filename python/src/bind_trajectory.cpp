@@ -78,7 +78,8 @@ void bind_trajectory(py::module_& module) {
         .def("at_time", &at_time, py::arg("time"))
         .def("update_first_position", &Trajectory::update_first_position, py::arg("joint_position"))
         .def("reverse", &Trajectory::reverse, "Reverse the trajectory's start and goal")
-        .def("append", &Trajectory::append, py::arg("other"), "Appends another trajectory to the current one.")
+        .def("append", py::overload_cast<Trajectory const&>(&Trajectory::append), py::arg("other"),
+             "Appends another trajectory to the current one.")
         .def(
             "__iadd__",
             [](py::object const& self, Trajectory const& other) {

@@ -5,9 +5,12 @@
 #include <cstdint>
 #include <fstream>
 #include <iomanip>
+#include <iterator>
 #include <limits>
 #include <locale>
 #include <sstream>
+#include <type_traits>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -178,28 +181,46 @@ Trajectory Trajectory::reverse() const {
     return result;
 }
 
-void Trajectory::append(Trajectory const& other) {
-    if (other.degrees_of_freedom != degrees_of_freedom) {
+namespace {
+
+// Appends `other` to `to`: copying its samples, or moving them when `Other`
+// is an rvalue reference.
+template <typename Other>
+void append_samples(Trajectory& to, Other&& other) {
+    if (other.degrees_of_freedom != to.degrees_of_freedom) {
         throw VelkorError("trajectory", "Mismatch of degrees_of_freedom, trajectory has " +
-                                            quoted_count(degrees_of_freedom) + ", while appended trajectory has " +
+                                            quoted_count(to.degrees_of_freedom) + ", while appended trajectory has " +
                                             quoted_count(other.degrees_of_freedom) + ".");
     }
-    if (&other == this) {
+    if (&other == &to) {
         // Appending to itself would read from the vectors while they grow.
         Trajectory const copy = other;
-        return append(copy);
+        return append_samples(to, copy);
     }
-    if (id.empty()) id = other.id;
-    if (motion.empty()) motion = other.motion;
+    if (to.id.empty()) to.id = other.id;
+    if (to.motion.empty()) to.motion = other.motion;
 
-    double const offset = duration;
-    times.reserve(times.size() + other.times.size());
-    for (double const t : other.times) times.push_back(t + offset);
-    positions.insert(positions.end(), other.positions.begin(), other.positions.end());
-    velocities.insert(velocities.end(), other.velocities.begin(), other.velocities.end());
-    accelerations.insert(accelerations.end(), other.accelerations.begin(), other.accelerations.end());
-    duration += other.duration;
+    double const offset = to.duration;
+    to.times.reserve(to.times.size() + other.times.size());
+    for (double const t : other.times) to.times.push_back(t + offset);
+    auto const take = [](auto& into, auto& from) {
+        if constexpr (std::is_rvalue_reference_v<Other&&>) {
+            into.insert(into.end(), std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));
+        } else {
+            into.insert(into.end(), from.begin(), from.end());
+        }
+    };
+    take(to.positions, other.positions);
+    take(to.velocities, other.velocities);
+    take(to.accelerations, other.accelerations);
+    to.duration += other.duration;
 }
+
+}  // namespace
+
+void Trajectory::append(Trajectory const& other) { append_samples(*this, other); }
+
+void Trajectory::append(Trajectory&& other) { append_samples(*this, std::move(other)); }
 
 Trajectory& Trajectory::operator+=(Trajectory const& other) {
     append(other);

@@ -7,6 +7,7 @@
 #include <locale>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <unistd.h>
@@ -214,45 +215,67 @@ TEST(Trajectory, ReverseRunsBackwardsAndTwiceRestores) {
     for (std::size_t k = 0; k < t.times.size(); ++k) EXPECT_NEAR(rr.times[k], t.times[k], 1e-15);
 }
 
-TEST(Trajectory, AppendShiftsTimesAndKeepsTheSeam) {
-    Trajectory t = make({0.0, 0.1}, {{0.0}, {1.0}}, 0.1);
-    t.motion = "own";
-    Trajectory other = make({0.0, 0.1}, {{1.0}, {2.0}}, 0.1);
-    other.id = "theirs";
-    other.motion = "other";
+// Appending copies the other trajectory's samples, or takes them over from
+// one that is handed over; either way with the same result.
+enum class Handing { copied, moved };
 
-    Trajectory& result = (t += other);
-    EXPECT_EQ(&result, &t);
-    ASSERT_EQ(t.times.size(), 4u);
-    EXPECT_EQ(t.times[0], 0.0);
-    EXPECT_EQ(t.times[1], 0.1);
-    EXPECT_EQ(t.times[2], 0.1);
-    EXPECT_EQ(t.times[3], 0.2);
-    EXPECT_EQ(t.duration, 0.2);
-    EXPECT_EQ(t.positions, (Samples{{0.0}, {1.0}, {1.0}, {2.0}}));
-    EXPECT_EQ(t.velocities.size(), 4u);
-    EXPECT_EQ(t.accelerations.size(), 4u);
-    EXPECT_EQ(t.id, "theirs");
-    EXPECT_EQ(t.motion, "own");
+void append(Trajectory& to, Trajectory& other, Handing handing) {
+    if (handing == Handing::moved) {
+        to.append(std::move(other));
+    } else {
+        to += other;
+    }
+}
+
+TEST(Trajectory, AppendShiftsTimesAndKeepsTheSeam) {
+    for (auto const handing : {Handing::copied, Handing::moved}) {
+        Trajectory t = make({0.0, 0.1}, {{0.0}, {1.0}}, 0.1);
+        t.motion = "own";
+        Trajectory other = make({0.0, 0.1}, {{1.0}, {2.0}}, 0.1);
+        other.id = "theirs";
+        other.motion = "other";
+
+        append(t, other, handing);
+        ASSERT_EQ(t.times.size(), 4u);
+        EXPECT_EQ(t.times[0], 0.0);
+        EXPECT_EQ(t.times[1], 0.1);
+        EXPECT_EQ(t.times[2], 0.1);
+        EXPECT_EQ(t.times[3], 0.2);
+        EXPECT_EQ(t.duration, 0.2);
+        EXPECT_EQ(t.positions, (Samples{{0.0}, {1.0}, {1.0}, {2.0}}));
+        EXPECT_EQ(t.velocities, (Samples{{0.0}, {10.0}, {10.0}, {20.0}}));
+        EXPECT_EQ(t.accelerations.size(), 4u);
+        EXPECT_EQ(t.id, "theirs");
+        EXPECT_EQ(t.motion, "own");
+    }
+    Trajectory t = make({0.0}, {{0.0}}, 0.0);
+    Trajectory const other = make({0.0}, {{1.0}}, 0.0);
+    EXPECT_EQ(&(t += other), &t);
 }
 
 TEST(Trajectory, AppendToItself) {
-    Trajectory t = make({0.0, 0.5}, {{0.0}, {1.0}}, 0.5);
-    t.append(t);
-    EXPECT_EQ(t.times, (std::vector<double>{0.0, 0.5, 0.5, 1.0}));
-    EXPECT_EQ(t.positions, (Samples{{0.0}, {1.0}, {0.0}, {1.0}}));
-    EXPECT_EQ(t.duration, 1.0);
+    for (auto const handing : {Handing::copied, Handing::moved}) {
+        Trajectory t = make({0.0, 0.5}, {{0.0}, {1.0}}, 0.5);
+        append(t, t, handing);
+        EXPECT_EQ(t.times, (std::vector<double>{0.0, 0.5, 0.5, 1.0}));
+        EXPECT_EQ(t.positions, (Samples{{0.0}, {1.0}, {0.0}, {1.0}}));
+        EXPECT_EQ(t.duration, 1.0);
+    }
 }
 
 TEST(Trajectory, AppendOfAnotherJointCountThrowsAndChangesNothing) {
-    Trajectory t = make({0.0, 0.1}, {{0.0, 0.0}, {1.0, 1.0}}, 0.1);
-    Trajectory const before = t;
-    Trajectory other = make({0.0}, {{1.0, 2.0, 3.0}}, 0.0);
-    other.id = "x";
-    auto const e = catch_error([&] { t.append(other); });
-    EXPECT_EQ(e.category, "trajectory");
-    EXPECT_EQ(e.message, "Mismatch of degrees_of_freedom, trajectory has '2', while appended trajectory has '3'.");
-    expect_same(t, before);
+    for (auto const handing : {Handing::copied, Handing::moved}) {
+        Trajectory t = make({0.0, 0.1}, {{0.0, 0.0}, {1.0, 1.0}}, 0.1);
+        Trajectory const before = t;
+        Trajectory other = make({0.0}, {{1.0, 2.0, 3.0}}, 0.0);
+        other.id = "x";
+        Trajectory const other_before = other;
+        auto const e = catch_error([&] { append(t, other, handing); });
+        EXPECT_EQ(e.category, "trajectory");
+        EXPECT_EQ(e.message, "Mismatch of degrees_of_freedom, trajectory has '2', while appended trajectory has '3'.");
+        expect_same(t, before);
+        expect_same(other, other_before);
+    }
 }
 
 TEST(Trajectory, SliceTable) {

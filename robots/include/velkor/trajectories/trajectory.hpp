@@ -62,6 +62,8 @@ struct Trajectory {
     // Appends the samples of `other`, shifted by the own duration. A different
     // number of joints raises a VelkorError and leaves the trajectory unchanged.
     void append(Trajectory const& other);
+    // The same, taking the samples of `other` over instead of copying them.
+    void append(Trajectory&& other);
     Trajectory& operator+=(Trajectory const& other);
 
     // At most `steps` samples from sample `start` on, with times starting at 0.
