@@ -190,7 +190,8 @@ bool check_trajectory_collision(Collision& collision, std::shared_ptr<Robot> con
 }
 
 bool certify_trajectory_collision(Collision& collision, std::shared_ptr<Robot> const& robot,
-                                  tervak::Trajectory const& trajectory) {
+                                  tervak::Trajectory const& trajectory, bool* proven) {
+    if (proven != nullptr) *proven = false;
     if (collision.soft_collision_start || collision.soft_collision_goal) {
         return first_hit(collision, robot, trajectory, true);
     }
@@ -198,7 +199,10 @@ bool certify_trajectory_collision(Collision& collision, std::shared_ptr<Robot> c
     // is slow to find one: the coarser samples first catch most colliding
     // trajectories at a few samples' cost.
     if (first_hit(collision, robot, trajectory, true, precheck_stride)) return true;
-    if (auto const proof = certified_sweep_collides(collision, robot, trajectory)) return *proof;
+    if (auto const proof = certified_sweep_collides(collision, robot, trajectory)) {
+        if (proven != nullptr) *proven = !*proof;
+        return *proof;
+    }
     return first_hit(collision, robot, trajectory, true);
 }
 

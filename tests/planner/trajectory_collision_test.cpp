@@ -181,9 +181,18 @@ TEST_F(TrajectoryCollision, AContactBetweenSamplesIsFound) {
 }
 
 TEST_F(TrajectoryCollision, TheCertifiedTestPassesAFreeMotionAndFindsAnObstacle) {
-    EXPECT_FALSE(certify_trajectory_collision(world(), robot, trajectory));
+    bool proven = false;
+    EXPECT_FALSE(certify_trajectory_collision(world(), robot, trajectory, &proven));
+    EXPECT_TRUE(proven);
+    // With a soft end only samples are checked: free, but not proven.
+    world().soft_collision_goal = true;
+    EXPECT_FALSE(certify_trajectory_collision(world(), robot, trajectory, &proven));
+    EXPECT_FALSE(proven);
+    world().soft_collision_goal = false;
     block_at(0.5);
-    EXPECT_TRUE(certify_trajectory_collision(world(), robot, trajectory));
+    proven = true;
+    EXPECT_TRUE(certify_trajectory_collision(world(), robot, trajectory, &proven));
+    EXPECT_FALSE(proven);
 }
 
 // The certified test samples only some of its samples before its proof:

@@ -30,9 +30,11 @@ bool check_trajectory_collision(Collision& collision, std::shared_ptr<Robot> con
 // sampled: true when a contact anywhere on it cannot be excluded. The proof
 // catches every contact of the test above; a few of its samples, coarse to
 // fine, go first because they find most contacts sooner. For other robots,
-// the test above with its samples coarse to fine.
+// the test above with its samples coarse to fine. `proven`, when given,
+// receives whether a free answer is the proof's: every point of the curve,
+// not only its samples, keeps clear of contact by more than a micrometre.
 bool certify_trajectory_collision(Collision& collision, std::shared_ptr<Robot> const& robot,
-                                  tervak::Trajectory const& trajectory);
+                                  tervak::Trajectory const& trajectory, bool* proven = nullptr);
 
 // Checks every sample and lowers `min_distance` to the deepest penetration
 // found (it is never raised). Depths are meaningful only while the world

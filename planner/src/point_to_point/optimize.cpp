@@ -99,12 +99,14 @@ void polish(Planner& planner, Search& search, tervak::InputParameter& scratch_in
             search.input.intermediate_positions = from_flattened(x, dof);
             tervak::Trajectory polished(dof, n);
             // The polish samples its candidates only; its result must hold between the samples too.
+            bool proven = false;
             if (search.generator->calculator.calculate(search.input, polished, planner.delta_time) < 0 ||
-                certify_trajectory_collision(*planner.environment->collision, search.robot, polished)) {
+                certify_trajectory_collision(*planner.environment->collision, search.robot, polished, &proven)) {
                 search.input.intermediate_positions = std::move(previous);
                 return;
             }
             search.best = std::move(polished);
+            search.proven = proven;
             search.best_loss = value;
             log::debug(module, "Improved loss after final optimization: " + number(value));
         }
@@ -218,10 +220,12 @@ bool optimize(Planner& planner, Search& search) {
         if (search.free) {
             // A best free only at its samples gives way to any candidate free throughout.
             if (loss >= search.best_loss && search.certified) continue;
-            bool const colliding = certify_trajectory_collision(collision, robot, candidate_trajectory);
+            bool proven = false;
+            bool const colliding = certify_trajectory_collision(collision, robot, candidate_trajectory, &proven);
             if (!colliding && search.budget >= 1 && search.budget < max_budget) set_budget(search, search.budget + 1);
             if (colliding) continue;
             search.certified = true;
+            search.proven = proven;
             loss_line(i, loss);
             accept(loss);
             continue;
@@ -253,7 +257,7 @@ bool optimize(Planner& planner, Search& search) {
         collision.enable_distance(false);
         collision.sweep_time_step = search.fine_time_step;
         search.free = true;
-        search.certified = !certify_trajectory_collision(collision, robot, candidate_trajectory);
+        search.certified = !certify_trajectory_collision(collision, robot, candidate_trajectory, &search.proven);
         factor = 2.0;
         stagnation = 0;
         loss_line(i, loss);

@@ -239,11 +239,16 @@ std::optional<Trajectory> Planner::__plan(Waypoint const& start, Waypoint const&
 
     // A trajectory sampled at the control period, when every sample is
     // free: exactly what the robot will be sent. Between the samples of the
-    // search's sweeps a brief contact can go unseen.
-    auto sampled_if_free = [&](tervak::Trajectory const& trajectory, Motion const& source) -> std::optional<Trajectory> {
+    // search's sweeps a brief contact can go unseen. A curve `proven` free
+    // holds its samples too: they lie on it, and clamping moves them by
+    // rounding only, far less than the proof's micrometre of clearance.
+    auto sampled_if_free = [&](tervak::Trajectory const& trajectory, Motion const& source,
+                               bool proven) -> std::optional<Trajectory> {
         auto sampled = sample_trajectory(trajectory, source.name, robot, source.cartesian_tcp_speed_cutoff, delta_time);
         clamp_positions(sampled, *input.min_position, *input.max_position);
-        if (!motion.ignore_collisions && check_samples_collision(collision, robot, sampled)) return std::nullopt;
+        if (!motion.ignore_collisions && !proven && check_samples_collision(collision, robot, sampled)) {
+            return std::nullopt;
+        }
         return sampled;
     };
 
@@ -265,9 +270,10 @@ std::optional<Trajectory> Planner::__plan(Waypoint const& start, Waypoint const&
     if (motion.orientation_loss_weight < DBL_EPSILON) {
         auto generator = make_generator(dof, 0, delta_time);
         tervak::Trajectory trajectory(dof);
+        bool proven = false;
         if (calculate(generator, input, trajectory, delta_time) >= 0 &&
-            (motion.ignore_collisions || !certify_trajectory_collision(collision, robot, trajectory))) {
-            if (auto sampled = sampled_if_free(trajectory, motion)) {
+            (motion.ignore_collisions || !certify_trajectory_collision(collision, robot, trajectory, &proven))) {
+            if (auto sampled = sampled_if_free(trajectory, motion, proven)) {
                 input.intermediate_positions.clear();
                 return succeed(trajectory, std::move(*sampled), "direct", [&] {
                     log::info(module, "direct solution in " + number(last_calculation_duration) + " [ms]");
@@ -307,8 +313,9 @@ std::optional<Trajectory> Planner::__plan(Waypoint const& start, Waypoint const&
         if (min_calculation_duration && *min_calculation_duration >= 5.0f) {
             shortcut = (max_calculation_duration ? *max_calculation_duration : 10000.0f) < 5.0f;
         }
-        if (usable && !certify_trajectory_collision(collision, robot, trajectory) && shortcut) {
-            if (auto sampled = sampled_if_free(trajectory, *stored)) {
+        bool proven = false;
+        if (usable && !certify_trajectory_collision(collision, robot, trajectory, &proven) && shortcut) {
+            if (auto sampled = sampled_if_free(trajectory, *stored, proven)) {
                 return succeed(trajectory, std::move(*sampled), "NN", [&] {
                     log::info(module, "Time-optimized solution in " + number(last_calculation_duration) + " [ms]");
                 });
@@ -396,7 +403,8 @@ std::optional<Trajectory> Planner::__plan(Waypoint const& start, Waypoint const&
         collision.enable_distance(true);
         search.min_distance = point_to_point::largest_float;
         bool const colliding = sweep_trajectory_collision(collision, robot, search.best, search.min_distance);
-        search.certified = !colliding && !certify_trajectory_collision(collision, robot, search.best);
+        search.proven = false;
+        search.certified = !colliding && !certify_trajectory_collision(collision, robot, search.best, &search.proven);
         if (colliding) {
             collision.sweep_time_step = 0.04;
         } else {
@@ -436,7 +444,7 @@ std::optional<Trajectory> Planner::__plan(Waypoint const& start, Waypoint const&
     }
     std::optional<Trajectory> sampled;
     for (int round = 0; found; ++round) {
-        sampled = sampled_if_free(search.best, motion);
+        sampled = sampled_if_free(search.best, motion, search.certified && search.proven);
         if (sampled) break;
         if (round == 2) {
             found = false;

@@ -48,6 +48,9 @@ struct Search {
     bool free = false;
     // Free between the samples of the sweeps too, certified (certify_trajectory_collision).
     bool certified = false;
+    // Certified by the proof itself, not by samples only (a soft end, or a
+    // robot whose motion is not bounded): no point of the curve touches.
+    bool proven = false;
     // The spacing at which a candidate counts as free.
     double fine_time_step = 0.01;
 };
