@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <optional>
 #include <type_traits>
+#include <utility>
 
 #include <fcl/geometry/shape/box.h>
 #include <fcl/geometry/shape/capsule.h>
@@ -16,7 +16,7 @@
 #include "velkor/error.hpp"
 #include "velkor/collision/contact_proofs.hpp"
 #include "velkor/collision/height_field_cells.hpp"
-#include "velkor/collision/hull_box_overlap.hpp"
+#include "velkor/collision/hull_box_queries.hpp"
 #include "velkor/collision/hull_shapes.hpp"
 
 namespace velkor {
@@ -41,21 +41,33 @@ struct overloaded : Ts... {
 template <class... Ts>
 overloaded(Ts...) -> overloaded<Ts...>;
 
-// `overlap`, when known, is what fcl::collide would find without contacts.
+// `hull_box`, when given, is the pair as parts: a hull and a box, whose
+// queries have a faster path.
 bool pair_in_contact(fcl::CollisionGeometry<double> const* a, Frame const& pose_a, fcl::CollisionGeometry<double> const* b,
                      Frame const& pose_b, CollisionRequest const& request, float* signed_distance,
-                     std::optional<bool> overlap = std::nullopt) {
-    if (!overlap || request.enable_contact) {
+                     std::pair<CollisionObject const*, CollisionObject const*> hull_box = {}) {
+    bool const direct = hull_box.first != nullptr;
+    bool overlap = false;
+    if (direct && request.enable_contact) {
+        auto const depth = hull_box_penetration(*hull_box.first, *hull_box.second);
+        overlap = depth.has_value();
+        if (overlap && signed_distance != nullptr) {
+            *signed_distance = -static_cast<float>(*depth);
+            return true;
+        }
+    } else if (direct) {
+        overlap = hull_box_overlap(*hull_box.first, *hull_box.second);
+    } else {
         fcl::CollisionRequest<double> collision_request(1, request.enable_contact);
         fcl::CollisionResult<double> collision_result;
         fcl::collide(a, pose_a, b, pose_b, collision_request, collision_result);
         overlap = collision_result.isCollision();
-        if (*overlap && signed_distance != nullptr && request.enable_contact) {
+        if (overlap && signed_distance != nullptr && request.enable_contact) {
             *signed_distance = -static_cast<float>(collision_result.getContact(0).penetration_depth);
             return true;
         }
     }
-    if (*overlap) {
+    if (overlap) {
         if (signed_distance != nullptr) *signed_distance = 0.0f;
         return true;
     }
@@ -64,10 +76,15 @@ bool pair_in_contact(fcl::CollisionGeometry<double> const* a, Frame const& pose_
     // out up to a few tenths of a millimetre too large, which would let a
     // pair closer than its margin pass; converged, it is exact to well below
     // a micrometre at little extra cost.
-    fcl::DistanceRequest<double> distance_request;
-    distance_request.distance_tolerance = distance_tolerance;
-    fcl::DistanceResult<double> distance_result;
-    double const distance = fcl::distance(a, pose_a, b, pose_b, distance_request, distance_result);
+    double distance = 0.0;
+    if (direct) {
+        distance = hull_box_distance(*hull_box.first, *hull_box.second, distance_tolerance);
+    } else {
+        fcl::DistanceRequest<double> distance_request;
+        distance_request.distance_tolerance = distance_tolerance;
+        fcl::DistanceResult<double> distance_result;
+        distance = fcl::distance(a, pose_a, b, pose_b, distance_request, distance_result);
+    }
     if (distance >= request.security_margin) return false;
     if (signed_distance != nullptr) *signed_distance = static_cast<float>(std::max(distance, 0.0));
     return true;
@@ -328,9 +345,10 @@ bool shapes_in_contact(CollisionObject const& a, CollisionObject const& b, Colli
         if (contact && signed_distance != nullptr) *signed_distance = best;
         return contact;
     }
-    // A hull and a box skip the general query's overhead when no depth is asked.
-    std::optional<bool> const overlap = request.enable_contact ? std::nullopt : hull_box_overlap(a, b);
-    return pair_in_contact(a.geometry(), a.pose(), b.geometry(), b.pose(), request, signed_distance, overlap);
+    // A hull and a box skip the general queries' overhead.
+    std::pair<CollisionObject const*, CollisionObject const*> hull_box;
+    if (is_hull_box(a, b)) hull_box = {&a, &b};
+    return pair_in_contact(a.geometry(), a.pose(), b.geometry(), b.pose(), request, signed_distance, hull_box);
 }
 
 }  // namespace velkor

@@ -11,7 +11,7 @@
 
 #include <fcl/geometry/shape/convex.h>
 
-#include "velkor/collision/hull_box_overlap.hpp"
+#include "velkor/collision/hull_box_queries.hpp"
 #include "velkor/convex.hpp"
 
 namespace velkor {

@@ -1,17 +1,19 @@
-// The hull–box overlap test and the shared hull shapes against the general
-// collision query they stand in for.
+// The hull–box queries and the shared hull shapes against the general
+// collision queries they stand in for.
 
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <random>
 #include <vector>
 
 #include <Eigen/Geometry>
 #include <fcl/narrowphase/collision.h>
+#include <fcl/narrowphase/distance.h>
 #include <gtest/gtest.h>
 
 #include <velkor/collision/collision_object.hpp>
-#include <velkor/collision/hull_box_overlap.hpp>
+#include <velkor/collision/hull_box_queries.hpp>
 #include <velkor/collision/hull_shapes.hpp>
 #include <velkor/convex.hpp>
 #include <velkor/error.hpp>
@@ -57,16 +59,31 @@ velkor::Convex prism() {
     return mesh;
 }
 
-bool general_query(CollisionObject const& a, CollisionObject const& b) {
+bool general_overlap(CollisionObject const& a, CollisionObject const& b) {
     fcl::CollisionRequest<double> request(1, false);
     fcl::CollisionResult<double> result;
     fcl::collide(a.geometry(), a.pose(), b.geometry(), b.pose(), request, result);
     return result.isCollision();
 }
 
+std::optional<double> general_penetration(CollisionObject const& a, CollisionObject const& b) {
+    fcl::CollisionRequest<double> request(1, true);
+    fcl::CollisionResult<double> result;
+    fcl::collide(a.geometry(), a.pose(), b.geometry(), b.pose(), request, result);
+    if (!result.isCollision()) return std::nullopt;
+    return result.getContact(0).penetration_depth;
+}
+
+double general_distance(CollisionObject const& a, CollisionObject const& b, double tolerance) {
+    fcl::DistanceRequest<double> request;
+    request.distance_tolerance = tolerance;
+    fcl::DistanceResult<double> result;
+    return fcl::distance(a.geometry(), a.pose(), b.geometry(), b.pose(), request, result);
+}
+
 }  // namespace
 
-TEST(HullBoxOverlap, AnswersAsTheGeneralQuery) {
+TEST(HullBoxQueries, AnswerAsTheGeneralQueries) {
     std::mt19937 rng(5);
     std::uniform_real_distribution<float> size(0.05f, 0.4f);
     std::uniform_real_distribution<double> offset(-0.35, 0.35);
@@ -80,28 +97,39 @@ TEST(HullBoxOverlap, AnswersAsTheGeneralQuery) {
         auto const a = CollisionObject::parts_of(hull);
         auto const b = CollisionObject::parts_of(solid);
         ASSERT_NE(a[0].hull_support(), nullptr);
+        ASSERT_TRUE(velkor::is_hull_box(a[0], b[0]) && velkor::is_hull_box(b[0], a[0]));
         // Each part keeps where its last walk ended: the next starts there.
         for (int repeat = 0; repeat < 2; ++repeat) {
-            auto const hull_first = velkor::hull_box_overlap(a[0], b[0]);
-            auto const box_first = velkor::hull_box_overlap(b[0], a[0]);
-            ASSERT_TRUE(hull_first && box_first);
-            EXPECT_EQ(*hull_first, general_query(a[0], b[0])) << "round " << round;
-            EXPECT_EQ(*box_first, general_query(b[0], a[0])) << "round " << round;
-            ++answers[*hull_first ? 1 : 0];
+            bool const overlap = velkor::hull_box_overlap(a[0], b[0]);
+            EXPECT_EQ(overlap, general_overlap(a[0], b[0])) << "round " << round;
+            EXPECT_EQ(velkor::hull_box_overlap(b[0], a[0]), general_overlap(b[0], a[0])) << "round " << round;
+            ++answers[overlap ? 1 : 0];
+            EXPECT_EQ(velkor::hull_box_penetration(a[0], b[0]), general_penetration(a[0], b[0])) << "round " << round;
+            EXPECT_EQ(velkor::hull_box_penetration(b[0], a[0]), general_penetration(b[0], a[0])) << "round " << round;
+            for (double const tolerance : {1e-6, 1e-12}) {
+                EXPECT_EQ(velkor::hull_box_distance(a[0], b[0], tolerance), general_distance(a[0], b[0], tolerance))
+                    << "round " << round;
+                EXPECT_EQ(velkor::hull_box_distance(b[0], a[0], tolerance), general_distance(b[0], a[0], tolerance))
+                    << "round " << round;
+            }
         }
     }
     EXPECT_GT(answers[0], 800);
     EXPECT_GT(answers[1], 800);
-    // Other pairs are left to the general query.
+    // Other pairs are left to the general queries.
     Obstacle const ball(velkor::Sphere{0.1f}, Frame::Identity(), "000000", 0);
     Obstacle const solid(velkor::Box{0.1f, 0.1f, 0.1f}, Frame::Identity(), "000000", 0);
+    Obstacle const hull(ellipsoid_hull(rng, 40), Frame::Identity(), "000000", 0);
     auto const s = CollisionObject::parts_of(ball);
     auto const b = CollisionObject::parts_of(solid);
-    EXPECT_FALSE(velkor::hull_box_overlap(s[0], b[0]));
-    EXPECT_FALSE(velkor::hull_box_overlap(b[0], b[0]));
+    auto const h = CollisionObject::parts_of(hull);
+    EXPECT_FALSE(velkor::is_hull_box(s[0], b[0]));
+    EXPECT_FALSE(velkor::is_hull_box(b[0], b[0]));
+    EXPECT_FALSE(velkor::is_hull_box(h[0], h[0]));
+    EXPECT_FALSE(velkor::is_hull_box(h[0], s[0]));
 }
 
-TEST(HullBoxOverlap, ExtremeVerticesAreTheHullsOwn) {
+TEST(HullBoxQueries, ExtremeVerticesAreTheHullsOwn) {
     std::mt19937 rng(8);
     std::normal_distribution<double> normal;
     std::vector<velkor::Convex> meshes{ellipsoid_hull(rng, 20), ellipsoid_hull(rng, 200), prism()};

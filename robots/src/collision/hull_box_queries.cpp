@@ -1,7 +1,8 @@
-#include "velkor/collision/hull_box_overlap.hpp"
+#include "velkor/collision/hull_box_queries.hpp"
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <utility>
 
 #include <ccd/ccd.h>
@@ -121,42 +122,90 @@ Eigen::Vector3d const& HullSupport::extreme(Eigen::Vector3d const& d, int& start
     return vertices[static_cast<std::size_t>(at)];
 }
 
-std::optional<bool> hull_box_overlap(CollisionObject const& a, CollisionObject const& b) {
-    bool const a_hull = a.hull_support() != nullptr && b.is_box();
-    if (!a_hull && !(b.hull_support() != nullptr && a.is_box())) return std::nullopt;
-    CollisionObject const& hull = a_hull ? a : b;
-    CollisionObject const& box = a_hull ? b : a;
-    auto const& convex = static_cast<fcl::Convex<double> const&>(*hull.geometry());
-    auto const& shape = static_cast<fcl::Box<double> const&>(*box.geometry());
+namespace {
 
+// The pair as libccd sees it, in the order asked: the hull with its walk
+// starting where the part's last one ended, the box as FCL poses it.
+class PosedPair {
+public:
+    PosedPair(CollisionObject const& a, CollisionObject const& b)
+        : hull_first(a.hull_support() != nullptr), hull(hull_first ? a : b), box(hull_first ? b : a) {
+        fcl::detail::convexToGJK(static_cast<fcl::Convex<double> const&>(*hull.geometry()), hull.pose(), &walked);
+        walked.support = hull.hull_support();
+        walked.start = hull.hull_start();
+        fcl::detail::boxToGJK(static_cast<fcl::Box<double> const&>(*box.geometry()), box.pose(), &posed_box);
+    }
+
+    // Where the walks ended, for the next query of the hull.
+    ~PosedPair() { hull.hull_start() = walked.start; }
+
+    PosedPair(PosedPair const&) = delete;
+    PosedPair& operator=(PosedPair const&) = delete;
+
+    void* first() { return hull_first ? static_cast<void*>(&walked) : static_cast<void*>(&posed_box); }
+    void* second() { return hull_first ? static_cast<void*>(&posed_box) : static_cast<void*>(&walked); }
+    ccd_support_fn first_support() const { return hull_first ? walked_support : fcl::detail::supportBox; }
+    ccd_support_fn second_support() const { return hull_first ? fcl::detail::supportBox : walked_support; }
+    ccd_center_fn first_center() const { return hull_first ? hull_center : fcl::detail::centerShape; }
+    ccd_center_fn second_center() const { return hull_first ? fcl::detail::centerShape : hull_center; }
+
+private:
+    static constexpr ccd_center_fn hull_center = fcl::detail::centerConvex<double>;
+    bool const hull_first;
+    CollisionObject const& hull;
+    CollisionObject const& box;
     WalkedHull walked;
-    fcl::detail::convexToGJK(convex, hull.pose(), &walked);
-    walked.support = hull.hull_support();
-    walked.start = hull.hull_start();
     fcl::detail::ccd_box_t posed_box;
-    fcl::detail::boxToGJK(shape, box.pose(), &posed_box);
+};
 
-    // The settings fcl::collide gives the same test: its solver's iteration
-    // limit and the request's tolerance, the parts in the order asked.
+}  // namespace
+
+bool is_hull_box(CollisionObject const& a, CollisionObject const& b) {
+    return (a.hull_support() != nullptr && b.is_box()) || (b.hull_support() != nullptr && a.is_box());
+}
+
+namespace {
+
+// The settings fcl::collide gives its MPR: the solver's iteration limit and
+// the request's tolerance.
+ccd_t mpr_settings(PosedPair const& pair) {
     fcl::detail::GJKSolver_libccd<double> const solver;
     ccd_t ccd;
     CCD_INIT(&ccd);
+    ccd.support1 = pair.first_support();
+    ccd.support2 = pair.second_support();
+    ccd.center1 = pair.first_center();
+    ccd.center2 = pair.second_center();
     ccd.max_iterations = solver.max_collision_iterations;
     ccd.mpr_tolerance = fcl::CollisionRequest<double>().gjk_tolerance;
-    void const* first = &walked;
-    void const* second = &posed_box;
-    ccd.support1 = walked_support;
-    ccd.center1 = fcl::detail::centerConvex<double>;
-    ccd.support2 = fcl::detail::supportBox;
-    ccd.center2 = fcl::detail::centerShape;
-    if (!a_hull) {
-        std::swap(first, second);
-        std::swap(ccd.support1, ccd.support2);
-        std::swap(ccd.center1, ccd.center2);
-    }
-    bool const overlap = ccdMPRIntersect(first, second, &ccd) != 0;
-    hull.hull_start() = walked.start;
-    return overlap;
+    return ccd;
+}
+
+}  // namespace
+
+bool hull_box_overlap(CollisionObject const& a, CollisionObject const& b) {
+    PosedPair pair(a, b);
+    ccd_t const ccd = mpr_settings(pair);
+    return ccdMPRIntersect(pair.first(), pair.second(), &ccd) != 0;
+}
+
+std::optional<double> hull_box_penetration(CollisionObject const& a, CollisionObject const& b) {
+    PosedPair pair(a, b);
+    ccd_t const ccd = mpr_settings(pair);
+    ccd_real_t depth = 0.0;
+    ccd_vec3_t direction;
+    ccd_vec3_t position;
+    if (ccdMPRPenetration(pair.first(), pair.second(), &ccd, &depth, &direction, &position) != 0) return std::nullopt;
+    return depth;
+}
+
+double hull_box_distance(CollisionObject const& a, CollisionObject const& b, double tolerance) {
+    PosedPair pair(a, b);
+    fcl::detail::GJKSolver_libccd<double> const solver;
+    double distance = 0.0;
+    fcl::detail::GJKDistance<double>(pair.first(), pair.first_support(), pair.second(), pair.second_support(),
+                                     solver.max_distance_iterations, tolerance, &distance, nullptr, nullptr);
+    return distance;
 }
 
 }  // namespace velkor

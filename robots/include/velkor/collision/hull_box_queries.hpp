@@ -1,0 +1,58 @@
+#pragma once
+
+// The overlap test and the distance of a convex hull and a box without the
+// general collision queries around them. fcl::collide answers the first
+// with libccd's MPR on FCL's own support functions, fcl::distance the second
+// with FCL's GJK distance on them; these run the same algorithms with the
+// same settings and the same support points, found without the queries'
+// allocations: the hull's extreme vertex is walked to from where the last
+// walk ended.
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include <Eigen/Core>
+#include <fcl/geometry/shape/convex.h>
+
+namespace velkor {
+
+class CollisionObject;
+
+// How a hull finds its vertex farthest along a direction: by scanning all
+// vertices, or by walking its edges (as the hull's own search does: over 32
+// vertices on a closed mesh).
+class HullSupport {
+public:
+    explicit HullSupport(std::shared_ptr<fcl::Convex<double> const> hull);
+
+    // The vertex farthest along `d` (in the hull's frame), the one the
+    // hull's own search returns. `start` is where a walk begins; it receives
+    // the vertex found.
+    Eigen::Vector3d const& extreme(Eigen::Vector3d const& d, int& start) const;
+
+private:
+    std::shared_ptr<fcl::Convex<double> const> hull;
+    std::vector<Eigen::Vector3d> const& vertices;
+    bool walks = false;
+    std::vector<int> first;       // per vertex, where its neighbours begin in `neighbours`; one more at the end
+    std::vector<int> neighbours;
+};
+
+// Whether one part is a hull and the other a box: the pairs the queries
+// below answer.
+bool is_hull_box(CollisionObject const& a, CollisionObject const& b);
+
+// Whether the two parts overlap (margins aside), as fcl::collide without
+// contacts answers it.
+bool hull_box_overlap(CollisionObject const& a, CollisionObject const& b);
+
+// How deep the two parts overlap, as fcl::collide with contacts answers it;
+// nothing when they do not overlap.
+std::optional<double> hull_box_penetration(CollisionObject const& a, CollisionObject const& b);
+
+// The distance of the two parts as fcl::distance answers it with the given
+// convergence tolerance (negative when they overlap).
+double hull_box_distance(CollisionObject const& a, CollisionObject const& b, double tolerance);
+
+}  // namespace velkor
