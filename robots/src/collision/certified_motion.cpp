@@ -11,6 +11,7 @@
 #include <fcl/narrowphase/collision.h>
 
 #include "velkor/collision/contact_proofs.hpp"
+#include "velkor/collision/hull_box_queries.hpp"
 #include "velkor/robots/robot_arm.hpp"
 
 namespace velkor {
@@ -44,7 +45,9 @@ std::optional<bool> overlaps_grown(CollisionObject const& a, CollisionObject con
     switch (b.geometry()->getNodeType()) {
         case fcl::GEOM_BOX: {
             auto const& box = static_cast<fcl::Box<double> const&>(*b.geometry());
-            return overlaps(fcl::Box<double>(box.side + Eigen::Vector3d::Constant(2.0 * m)));
+            fcl::Box<double> const grown(box.side + Eigen::Vector3d::Constant(2.0 * m));
+            if (a.hull_support() != nullptr) return hull_overlaps_box(a, grown, b.pose());
+            return overlaps(grown);
         }
         case fcl::GEOM_SPHERE:
             return overlaps(fcl::Sphere<double>(static_cast<fcl::Sphere<double> const&>(*b.geometry()).radius + m));

@@ -129,11 +129,16 @@ namespace {
 class PosedPair {
 public:
     PosedPair(CollisionObject const& a, CollisionObject const& b)
-        : hull_first(a.hull_support() != nullptr), hull(hull_first ? a : b), box(hull_first ? b : a) {
+        : PosedPair(a.hull_support() != nullptr ? a : b, a.hull_support() != nullptr ? b : a,
+                    a.hull_support() != nullptr) {}
+
+    // The hull and a box of its own, posed like the part `box`.
+    PosedPair(CollisionObject const& hull, fcl::Box<double> const& box, Frame const& box_pose, bool hull_first)
+        : hull_first(hull_first), hull(hull) {
         fcl::detail::convexToGJK(static_cast<fcl::Convex<double> const&>(*hull.geometry()), hull.pose(), &walked);
         walked.support = hull.hull_support();
         walked.start = hull.hull_start();
-        fcl::detail::boxToGJK(static_cast<fcl::Box<double> const&>(*box.geometry()), box.pose(), &posed_box);
+        fcl::detail::boxToGJK(box, box_pose, &posed_box);
     }
 
     // Where the walks ended, for the next query of the hull.
@@ -150,10 +155,12 @@ public:
     ccd_center_fn second_center() const { return hull_first ? fcl::detail::centerShape : hull_center; }
 
 private:
+    PosedPair(CollisionObject const& hull, CollisionObject const& box, bool hull_first)
+        : PosedPair(hull, static_cast<fcl::Box<double> const&>(*box.geometry()), box.pose(), hull_first) {}
+
     static constexpr ccd_center_fn hull_center = fcl::detail::centerConvex<double>;
     bool const hull_first;
     CollisionObject const& hull;
-    CollisionObject const& box;
     WalkedHull walked;
     fcl::detail::ccd_box_t posed_box;
 };
@@ -185,6 +192,12 @@ ccd_t mpr_settings(PosedPair const& pair) {
 
 bool hull_box_overlap(CollisionObject const& a, CollisionObject const& b) {
     PosedPair pair(a, b);
+    ccd_t const ccd = mpr_settings(pair);
+    return ccdMPRIntersect(pair.first(), pair.second(), &ccd) != 0;
+}
+
+bool hull_overlaps_box(CollisionObject const& hull, fcl::Box<double> const& box, Frame const& pose) {
+    PosedPair pair(hull, box, pose, true);
     ccd_t const ccd = mpr_settings(pair);
     return ccdMPRIntersect(pair.first(), pair.second(), &ccd) != 0;
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <Eigen/Geometry>
+#include <fcl/geometry/shape/box.h>
 #include <fcl/narrowphase/collision.h>
 #include <fcl/narrowphase/distance.h>
 #include <gtest/gtest.h>
@@ -104,6 +105,13 @@ TEST(HullBoxQueries, AnswerAsTheGeneralQueries) {
             EXPECT_EQ(overlap, general_overlap(a[0], b[0])) << "round " << round;
             EXPECT_EQ(velkor::hull_box_overlap(b[0], a[0]), general_overlap(b[0], a[0])) << "round " << round;
             ++answers[overlap ? 1 : 0];
+            // A box of its own, posed like the part, grown by a margin.
+            auto const& side = static_cast<fcl::Box<double> const&>(*b[0].geometry()).side;
+            fcl::Box<double> const grown(side + Eigen::Vector3d::Constant(0.01 * repeat));
+            fcl::CollisionRequest<double> request(1, false);
+            fcl::CollisionResult<double> result;
+            fcl::collide(a[0].geometry(), a[0].pose(), &grown, b[0].pose(), request, result);
+            EXPECT_EQ(velkor::hull_overlaps_box(a[0], grown, b[0].pose()), result.isCollision()) << "round " << round;
             EXPECT_EQ(velkor::hull_box_penetration(a[0], b[0]), general_penetration(a[0], b[0])) << "round " << round;
             EXPECT_EQ(velkor::hull_box_penetration(b[0], a[0]), general_penetration(b[0], a[0])) << "round " << round;
             for (double const tolerance : {1e-6, 1e-12}) {

@@ -13,7 +13,10 @@
 #include <vector>
 
 #include <Eigen/Core>
+#include <fcl/geometry/shape/box.h>
 #include <fcl/geometry/shape/convex.h>
+
+#include "velkor/frame.hpp"
 
 namespace velkor {
 
@@ -46,6 +49,10 @@ bool is_hull_box(CollisionObject const& a, CollisionObject const& b);
 // Whether the two parts overlap (margins aside), as fcl::collide without
 // contacts answers it.
 bool hull_box_overlap(CollisionObject const& a, CollisionObject const& b);
+
+// The same for a hull (with its support search) and a box given by itself,
+// as fcl::collide of the hull's part and that box answers it.
+bool hull_overlaps_box(CollisionObject const& hull, fcl::Box<double> const& box, Frame const& pose);
 
 // How deep the two parts overlap, as fcl::collide with contacts answers it;
 // nothing when they do not overlap.
