@@ -7,9 +7,14 @@
 
 #include <Eigen/Geometry>
 
+#include "velkor/collision/hull_box_queries.hpp"
+
 namespace velkor {
 
 namespace {
+
+// How many of a walked hull's vertices are scanned before its walk.
+constexpr std::size_t first_scanned = 8;
 
 // A hull posed in the frame of a box with half sizes `half` about its origin:
 // vertex v lies at rotation v + translation.
@@ -19,6 +24,8 @@ struct HullInBox {
     Eigen::Vector3d translation;
     Eigen::Vector3d const& half;
     double reach_beyond;  // the margin plus the slack
+    HullSupport const* support;  // its walk over the vertices, if any
+    int& start;                  // where its next walk starts
 
     Eigen::Vector3d at(std::size_t k) const { return rotation * vertices[k] + translation; }
 };
@@ -38,31 +45,46 @@ bool hull_apart_along(HullInBox const& hull, Eigen::Vector3d const& d, std::size
     // n . (R v + t) = (R^T n) . v + n . t: the vertices stay in their own frame.
     Eigen::Vector3d const u = hull.rotation.transpose() * n;
     double const reach = n.cwiseAbs().dot(hull.half) + hull.reach_beyond - n.dot(hull.translation);
-    // Written out on the packed coordinates, two vertices at a time: this
-    // pass is most of the proofs' cost.
+    // Written out on the packed coordinates: this pass is most of the
+    // proofs' cost.
     static_assert(sizeof(Eigen::Vector3d) == 3 * sizeof(double));
     double const* const xyz = hull.vertices.front().data();
     std::size_t const count = hull.vertices.size();
     double const ux = u.x(), uy = u.y(), uz = u.z();
+    auto const value = [&](std::size_t i) {
+        double const* const p = xyz + 3 * i;
+        return ux * p[0] + uy * p[1] + uz * p[2];
+    };
+    // Two vertices at a time from k up to `end`: true at the first that is
+    // not beyond (negated, so that a NaN counts as not beyond).
     std::size_t k = 0;
-    for (; k + 1 < count; k += 2) {
-        double const* const p = xyz + 3 * k;
-        double const even = ux * p[0] + uy * p[1] + uz * p[2];
-        double const odd = ux * p[3] + uy * p[4] + uz * p[5];
-        // Negated so that a NaN counts as not beyond.
-        if (!(even > reach) || !(odd > reach)) {
-            blocking = !(even > reach) ? k : k + 1;
-            return false;
+    auto const blocked_before = [&](std::size_t end) {
+        for (; k + 1 < end; k += 2) {
+            double const even = value(k);
+            double const odd = value(k + 1);
+            if (!(even > reach) || !(odd > reach)) {
+                blocking = !(even > reach) ? k : k + 1;
+                return true;
+            }
         }
-    }
-    if (k < count) {
-        double const* const p = xyz + 3 * k;
-        if (!(ux * p[0] + uy * p[1] + uz * p[2] > reach)) {
+        if (k + 1 == end && end == count && !(value(k) > reach)) {
             blocking = k;
-            return false;
+            return true;
+        }
+        return false;
+    };
+    // Most hulls that are not apart show it among their first vertices. Past
+    // those, the vertex lowest along n decides: when it lies beyond, all do.
+    // Otherwise the pass goes on, to find the first vertex that does not.
+    if (hull.support != nullptr) {
+        if (blocked_before(std::min<std::size_t>(count, first_scanned))) return false;
+        int at = hull.start;
+        if (hull.support->lowest(value, at)) {
+            hull.start = at;
+            if (value(static_cast<std::size_t>(at)) > reach) return true;
         }
     }
-    return true;
+    return !blocked_before(count);
 }
 
 // Separating axes: the box's face normals on the hull's side, the direction
@@ -154,9 +176,13 @@ std::optional<bool> proven_contact(CollisionObject const& a, CollisionObject con
     CollisionObject const& box = a_hull ? b : a;
     if (hull.hull_vertices()->empty()) return std::nullopt;
     Eigen::Matrix3d const& rb = box.pose().linear();
-    HullInBox const posed{*hull.hull_vertices(), rb.transpose() * hull.pose().linear(),
+    HullInBox const posed{*hull.hull_vertices(),
+                          rb.transpose() * hull.pose().linear(),
                           rb.transpose() * (hull.pose().translation() - box.pose().translation()),
-                          box.local_half_sizes(), std::max(margin, 0.0) + proof_slack};
+                          box.local_half_sizes(),
+                          std::max(margin, 0.0) + proof_slack,
+                          hull.hull_support(),
+                          hull.hull_start()};
     Eigen::Vector3d const centre = rb.transpose() * (hull.posed_box_centre() - box.pose().translation());
     thread_local std::vector<std::size_t> found;
     if (hull_apart_from_solid(posed, centre, found)) return false;

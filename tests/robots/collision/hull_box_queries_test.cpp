@@ -147,19 +147,37 @@ TEST(HullBoxQueries, ExtremeVerticesAreTheHullsOwn) {
         directions.push_back(Eigen::Vector3d::Unit(axis));
         directions.push_back(-Eigen::Vector3d::Unit(axis));
     }
+    int gave_up[2] = {0, 0};  // scanned hulls, walked hulls
     for (auto const& mesh : meshes) {
         auto const shape = velkor::hull_shape(mesh, "test");
         int const count = static_cast<int>(shape.shape->getVertices().size());
         EXPECT_TRUE(count == 20 || count > 32) << count;
         for (auto const& d : directions) {
+            auto const& vertices = shape.shape->getVertices();
+            auto const value = [&](std::size_t k) { return d.dot(vertices[k]); };
+            double lowest_value = value(0);
+            for (std::size_t k = 1; k < vertices.size(); ++k) lowest_value = std::min(lowest_value, value(k));
             for (int start : {0, count / 3, count - 1}) {
+                int at = start;
                 Eigen::Vector3d const& found = shape.support->extreme(d, start);
                 EXPECT_EQ(&found, &shape.shape->findExtremeVertex(d)) << count << " vertices, along " << d.transpose();
                 EXPECT_GE(start, 0);
                 EXPECT_LT(start, count);
+                // Downhill the walk ends at the lowest vertex, or gives up on a tie.
+                int const before = at;
+                if (shape.support->lowest(value, at)) {
+                    EXPECT_EQ(value(static_cast<std::size_t>(at)), lowest_value) << count << " vertices";
+                } else {
+                    EXPECT_EQ(at, before);
+                    ++gave_up[count > 32 ? 1 : 0];
+                }
             }
         }
     }
+    // A scanned hull never walks; a walked one gives up only where the prism
+    // has ties: along the six axis directions, from each of three starts.
+    EXPECT_EQ(gave_up[0], 3 * static_cast<int>(directions.size()));
+    EXPECT_LE(gave_up[1], 18);
 }
 
 TEST(HullShapes, EqualMeshesShareOneShapeWhileItIsUsed) {

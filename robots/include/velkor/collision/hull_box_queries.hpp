@@ -34,6 +34,14 @@ public:
     // the vertex found.
     Eigen::Vector3d const& extreme(Eigen::Vector3d const& d, int& start) const;
 
+    // Walks from vertex `at` downhill on `value` (of a vertex index) to a
+    // vertex none of whose neighbours has a lower value, and leaves it in
+    // `at`. On a convex hull and a linear value that vertex has the lowest
+    // value of all. False (and `at` as it was) when the hull is scanned, not
+    // walked, or when a neighbour has exactly the same value.
+    template <typename Value>
+    bool lowest(Value const& value, int& at) const;
+
 private:
     std::shared_ptr<fcl::Convex<double> const> hull;
     std::vector<Eigen::Vector3d> const& vertices;
@@ -41,6 +49,31 @@ private:
     std::vector<int> first;       // per vertex, where its neighbours begin in `neighbours`; one more at the end
     std::vector<int> neighbours;
 };
+
+template <typename Value>
+bool HullSupport::lowest(Value const& value, int& at) const {
+    if (!walks) return false;
+    int k = at;
+    double low = value(static_cast<std::size_t>(k));
+    for (bool moved = true; moved;) {
+        moved = false;
+        for (int n = first[static_cast<std::size_t>(k)]; n < first[static_cast<std::size_t>(k) + 1]; ++n) {
+            int const next = neighbours[static_cast<std::size_t>(n)];
+            double const v = value(static_cast<std::size_t>(next));
+            if (v < low) {
+                k = next;
+                low = v;
+                moved = true;
+                break;
+            }
+        }
+    }
+    for (int n = first[static_cast<std::size_t>(k)]; n < first[static_cast<std::size_t>(k) + 1]; ++n) {
+        if (value(static_cast<std::size_t>(neighbours[static_cast<std::size_t>(n)])) == low) return false;
+    }
+    at = k;
+    return true;
+}
 
 // Whether one part is a hull and the other a box: the pairs the queries
 // below answer.
