@@ -94,30 +94,13 @@ Eigen::Vector3d const& HullSupport::extreme(Eigen::Vector3d const& d, int& start
         }
         return vertices[best];
     }
-    // Uphill to a vertex no neighbour of which lies farther. On a convex hull
-    // that vertex is the farthest of all, the one the hull's own walk from
-    // vertex 0 reaches too, unless another lies exactly as far: then a
-    // neighbour does, and the hull's own walk decides.
+    // Uphill to a vertex no neighbour of which lies farther (downhill on
+    // the negated values, exactly the same steps). On a convex hull that
+    // vertex is the farthest of all, the one the hull's own walk from vertex
+    // 0 reaches too, unless another lies exactly as far: then a neighbour
+    // does, and the hull's own walk decides.
     int at = start;
-    double top = d.dot(vertices[static_cast<std::size_t>(at)]);
-    for (bool moved = true; moved;) {
-        moved = false;
-        for (int k = first[static_cast<std::size_t>(at)]; k < first[static_cast<std::size_t>(at) + 1]; ++k) {
-            int const next = neighbours[static_cast<std::size_t>(k)];
-            double const value = d.dot(vertices[static_cast<std::size_t>(next)]);
-            if (value > top) {
-                at = next;
-                top = value;
-                moved = true;
-                break;
-            }
-        }
-    }
-    for (int k = first[static_cast<std::size_t>(at)]; k < first[static_cast<std::size_t>(at) + 1]; ++k) {
-        if (d.dot(vertices[static_cast<std::size_t>(neighbours[static_cast<std::size_t>(k)])]) == top) {
-            return hull->findExtremeVertex(d);
-        }
-    }
+    if (!lowest([&](std::size_t k) { return -d.dot(vertices[k]); }, at)) return hull->findExtremeVertex(d);
     start = at;
     return vertices[static_cast<std::size_t>(at)];
 }
