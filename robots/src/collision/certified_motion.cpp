@@ -301,6 +301,16 @@ bool spans_collide(Collision& collision, std::shared_ptr<Robot> const& robot, Mo
                 continue;
             }
             std::size_t const middle = low + (high - low) / 2;
+            // The first-order bound costs a sum per position: only for short
+            // spans. Without it the bound of a long span is so wide that,
+            // where the whole path is not certified at once, hardly any long
+            // span below it is: those are split untested.
+            bool const short_span = high - low <= short_span_positions;
+            if (!short_span && !(low == 0 && high + 1 == positions.size())) {
+                next.emplace_back(low, middle);
+                next.emplace_back(middle, high);
+                continue;
+            }
             auto const& reference = positions[middle];
             std::fill(step.begin(), step.end(), 0.0);
             for (std::size_t k = low; k <= high; ++k) {
@@ -309,9 +319,7 @@ bool spans_collide(Collision& collision, std::shared_ptr<Robot> const& robot, Mo
                 }
             }
             for (std::size_t j = 0; j < step.size(); ++j) step[j] += path.widening[j];
-            // The first-order bound costs a sum per position: only for short spans.
             MotionBound::Piece const piece{reference, path.widening, &positions, low, high};
-            bool const short_span = high - low <= short_span_positions;
             // Spans are long and their bounds wide: many pairs are suspect,
             // and the first one settles that the span is split.
             suspects_at(collision, robot, bound, tests, reference, step, short_span ? &piece : nullptr, nullptr, true,
