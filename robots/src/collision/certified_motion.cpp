@@ -67,13 +67,15 @@ RobotArm const& only_arm(Robot& robot) { return *robot.get_next_arm(std::shared_
 
 // One pair of parts of Collision::check_collision: link part `link` of the
 // arm against scene part `index` (kind Scene), the arm's own part `index`
-// (Own) or part `index` of another arm `arm` (Other).
+// (Own) or part `index` of another arm `arm` (Other); `order` is its place
+// in the order in which PairTests visits all pairs.
 struct PairRef {
     enum Kind { Scene, Own, Other };
     std::size_t link;
     Kind kind;
     std::uint64_t arm;
     std::size_t index;
+    std::size_t order = 0;
 };
 using Pairs = std::vector<PairRef>;
 
@@ -139,10 +141,10 @@ public:
     PairTests(Collision& collision, RobotArm const& arm, bool skip_item)
         : collision(collision), list(&collision.link_objects.at(arm.id)), arm_id(arm.id), skip_item(skip_item) {}
 
-    // The pairs (all, or those of `only`) that may touch once every link is
-    // widened by its bound: each margin grown by how far its moving parts may
-    // move. With `first`, only the first such pair.
-    void suspects(LinkBounds const& bounds, Pairs const* only, bool first, Pairs& found) const {
+    // The pairs (all from place `from` on, or those of `only`) that may touch
+    // once every link is widened by its bound: each margin grown by how far
+    // its moving parts may move. With `first`, only the first such pair.
+    void suspects(LinkBounds const& bounds, Pairs const* only, bool first, std::size_t from, Pairs& found) const {
         found.clear();
         if (only) {
             for (auto const& pair : *only) {
@@ -152,11 +154,14 @@ public:
             return;
         }
         auto const gap = static_cast<std::int64_t>(collision.self_collision_gap);
+        std::size_t order = 0;
         for (std::size_t k = list->size(); k-- > 0;) {
             LinkObject const& link = (*list)[k];
             if (skip_item && link.is_item) continue;
             if (!link.object.obstacle()->for_collision) continue;
-            auto const visit = [&](PairRef const& pair) {
+            auto const visit = [&](PairRef pair) {
+                pair.order = order++;
+                if (pair.order < from) return false;
                 if (touches(pair, &bounds)) found.push_back(pair);
                 return first && !found.empty();
             };
@@ -236,21 +241,22 @@ public:
     bool const skip_item;
 };
 
-// The pairs (of `only`, or all; with `first` just the first) not certified
-// free when posed at `q` the robot may move each link by the bound of `step`.
+// The pairs (of `only`, or all from place `from` on; with `first` just the
+// first) not certified free when posed at `q` the robot may move each link by
+// the bound of `step`.
 void suspects_at(Collision& collision, std::shared_ptr<Robot> const& robot, MotionBound const& bound,
                  PairTests const& tests, std::vector<double> const& q, std::vector<double> const& step,
-                 MotionBound::Piece const* piece, Pairs const* only, bool first, Pairs& found) {
+                 MotionBound::Piece const* piece, Pairs const* only, bool first, Pairs& found, std::size_t from = 0) {
     collision.update_joint_position(robot, q);
     LinkBounds const bounds(bound, collision, only_arm(*robot), step, piece);
-    tests.suspects(bounds, only, first, found);
+    tests.suspects(bounds, only, first, from, found);
 }
 
 // The straight line from a to b, each configuration widened by `widening`;
-// only the pairs of `only` may touch there.
+// only the pairs of `only` (or from place `from` on) may touch there.
 bool segment_collides(Collision& collision, std::shared_ptr<Robot> const& robot, MotionBound const& bound,
                       PairTests const& tests, std::vector<double> const& a, std::vector<double> const& b,
-                      std::vector<double> const& widening, Pairs const* only, int depth) {
+                      std::vector<double> const& widening, Pairs const* only, int depth, std::size_t from = 0) {
     std::size_t const n = a.size();
     std::vector<double> middle(n), step(n);
     for (std::size_t j = 0; j < n; ++j) {
@@ -260,7 +266,7 @@ bool segment_collides(Collision& collision, std::shared_ptr<Robot> const& robot,
     // Every suspect pair, so that the halves test only those.
     Pairs found;
     MotionBound::Piece const piece{middle, widening, nullptr, 0, 0, &a, &b};
-    suspects_at(collision, robot, bound, tests, middle, step, &piece, only, false, found);
+    suspects_at(collision, robot, bound, tests, middle, step, &piece, only, false, found, from);
     if (found.empty()) return false;
     if (tests.contact(found)) return true;
     // Once the widening outweighs the line, halving it no longer helps.
@@ -282,20 +288,26 @@ struct Path {
 // whatever the order, so the order changes no answer; but a contact mostly
 // lasts a few samples and is found at the coarsest level that holds one of
 // them, rather than after every finer span to its left.
+// A span's test stops at its first suspect pair: the pairs before it are
+// certified over the whole span, so over its parts too, which therefore test
+// from that pair on.
 bool spans_collide(Collision& collision, std::shared_ptr<Robot> const& robot, MotionBound const& bound,
                    PairTests const& tests, Path& path) {
     auto const& positions = path.positions;
-    std::vector<std::pair<std::size_t, std::size_t>> level{{0, positions.size() - 1}};
-    std::vector<std::pair<std::size_t, std::size_t>> next;
+    struct Span {
+        std::size_t low, high, from;
+    };
+    std::vector<Span> level{{0, positions.size() - 1, 0}};
+    std::vector<Span> next;
     std::vector<double> step(positions.front().size());
     Pairs found;
     while (!level.empty()) {
         next.clear();
-        for (auto const& [low, high] : level) {
+        for (auto const& [low, high, from] : level) {
             if (high - low == 1) {
                 path.where = low;
                 if (segment_collides(collision, robot, bound, tests, positions[low], positions[high], path.widening,
-                                     nullptr, 0)) {
+                                     nullptr, 0, from)) {
                     return true;
                 }
                 continue;
@@ -307,8 +319,8 @@ bool spans_collide(Collision& collision, std::shared_ptr<Robot> const& robot, Mo
             // span below it is: those are split untested.
             bool const short_span = high - low <= short_span_positions;
             if (!short_span && !(low == 0 && high + 1 == positions.size())) {
-                next.emplace_back(low, middle);
-                next.emplace_back(middle, high);
+                next.push_back({low, middle, from});
+                next.push_back({middle, high, from});
                 continue;
             }
             auto const& reference = positions[middle];
@@ -323,12 +335,12 @@ bool spans_collide(Collision& collision, std::shared_ptr<Robot> const& robot, Mo
             // Spans are long and their bounds wide: many pairs are suspect,
             // and the first one settles that the span is split.
             suspects_at(collision, robot, bound, tests, reference, step, short_span ? &piece : nullptr, nullptr, true,
-                        found);
+                        found, from);
             if (found.empty()) continue;
             path.where = middle;
             if (collision.check_collision(robot, tests.skip_item)) return true;
-            next.emplace_back(low, middle);
-            next.emplace_back(middle, high);
+            next.push_back({low, middle, found.front().order});
+            next.push_back({middle, high, found.front().order});
         }
         std::swap(level, next);
     }
