@@ -165,7 +165,15 @@ public:
                 if (touches(pair, &bounds)) found.push_back(pair);
                 return first && !found.empty();
             };
+            // Most scene pairs are apart with the loose bound (touches'
+            // first test): settled here, without the pair's full test.
+            double const loose = bounds.loose(link.link_index) + distance_slack;
             for (std::size_t i = 0; i < collision.obstacle_objects.size(); ++i) {
+                if (order >= from && !boxes_overlap(link.object.aabb(), collision.obstacle_objects[i].aabb(),
+                                                    link.obstacle_requests[i].security_margin + loose)) {
+                    ++order;
+                    continue;
+                }
                 if (visit({k, PairRef::Scene, 0, i})) return;
             }
             for (std::size_t i = 0; static_cast<std::int64_t>(i) < static_cast<std::int64_t>(k) - gap; ++i) {
