@@ -10,6 +10,7 @@
 //
 //   velkor-bench-mbm [--problems PATH] [--scene TEXT] [--index I,J,...] [--per-scene N] [--seed S]
 //                    [--skip-goal-at-limit] [--no-peer] [--peer-time S] [--peer-resolution R] [--each]
+//                    [--time-limit MS]
 //
 // PATH is the problems file or its folder (default: the benchmark folder
 // beside the repository). --scene keeps the scenes whose name contains TEXT;
@@ -23,7 +24,9 @@
 // both solved. Failures and faults go to stderr, one line each. --each also
 // prints one line per problem with a digest of every bit of our trajectory
 // (times and positions), so that a change meant to keep results can be
-// compared problem by problem.
+// compared problem by problem. --time-limit sets our planner's
+// max_calculation_duration (the optimisation of a free trajectory stops after
+// that many milliseconds), to show what a time limit costs in duration.
 
 #include <algorithm>
 #include <chrono>
@@ -63,6 +66,7 @@ struct Options {
     bool each = false;
     double peer_time = 10.0;
     double peer_resolution = 0.001;
+    std::optional<float> time_limit;  // ms: our max_calculation_duration
 };
 
 // One planner's outcome on one problem.
@@ -117,10 +121,12 @@ bool check(char const* who, scenes::MbmProblem const& problem, scenes::MbmWorld&
     return faults.empty();
 }
 
-Run plan_ours(scenes::MbmProblem const& problem, scenes::MbmWorld& world, std::uint32_t seed) {
+Run plan_ours(scenes::MbmProblem const& problem, scenes::MbmWorld& world, std::uint32_t seed,
+               std::optional<float> time_limit) {
     Run run;
     Planner planner(world.environment);
     planner.set_seed(seed);
+    planner.max_calculation_duration = time_limit;
     std::optional<Trajectory> trajectory;
     auto const begin = Clock::now();
     try {
@@ -213,6 +219,8 @@ bool parse(int argc, char** argv, Options& options) {
             options.peer_time = std::strtod(argv[++i], nullptr);
         } else if (arg == "--peer-resolution" && has_value) {
             options.peer_resolution = std::strtod(argv[++i], nullptr);
+        } else if (arg == "--time-limit" && has_value) {
+            options.time_limit = std::strtof(argv[++i], nullptr);
         } else {
             std::fprintf(stderr, "unknown or incomplete option '%s'\n", arg.c_str());
             return false;
@@ -263,7 +271,7 @@ int main(int argc, char** argv) {
         if (at_limit && options.skip_goal_at_limit) continue;
         ++scene.valid;
         scene.at_limit += at_limit;
-        Run const ours = plan_ours(problem, world, options.seed + static_cast<std::uint32_t>(problem.index));
+        Run const ours = plan_ours(problem, world, options.seed + static_cast<std::uint32_t>(problem.index), options.time_limit);
         scene.ours.push_back(ours);
         if (options.each) {
             std::printf("%s %d solved %d duration %.17g digest %016llx time %.2f ms\n", problem.scene.c_str(),
