@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <thread>
 #include <utility>
 
 #include <fcntl.h>
@@ -18,6 +19,8 @@ using tcp = asio::ip::tcp;
 
 namespace {
 constexpr auto watch_period = std::chrono::milliseconds(50);
+constexpr int bind_retries = 20;
+constexpr auto bind_retry_pause = std::chrono::milliseconds(5);
 
 // Programs that the host process starts must not inherit the server's sockets
 // (a listener held by a child would keep the port open after the run ends).
@@ -60,12 +63,24 @@ bool LiveApp::listen(int port) {
     close_requests_at_start = listener_close_requests();
     auto const port_number = static_cast<unsigned short>(port);
 
-    acceptor.emplace(loop_);
-    auto ec = open_acceptor(*acceptor, tcp::endpoint(tcp::v6(), port_number));
-    if (ec && ec != asio::error::address_in_use && ec != asio::error::access_denied) {
-        // No IPv6 on this host: listen on all IPv4 interfaces instead.
+    auto const open = [&] {
         acceptor.emplace(loop_);
-        ec = open_acceptor(*acceptor, tcp::endpoint(tcp::v4(), port_number));
+        auto ec = open_acceptor(*acceptor, tcp::endpoint(tcp::v6(), port_number));
+        if (ec && ec != asio::error::address_in_use && ec != asio::error::access_denied) {
+            // No IPv6 on this host: listen on all IPv4 interfaces instead.
+            acceptor.emplace(loop_);
+            ec = open_acceptor(*acceptor, tcp::endpoint(tcp::v4(), port_number));
+        }
+        return ec;
+    };
+    auto ec = open();
+    // Right after a run on this port has ended, while the kernel still
+    // takes down its last connections, the port can be reported as taken
+    // for a moment (seen under load on reconnects): a few short retries ride
+    // that out before it counts as taken.
+    for (int retry = 0; retry < bind_retries && ec == asio::error::address_in_use; ++retry) {
+        std::this_thread::sleep_for(bind_retry_pause);
+        ec = open();
     }
     if (ec) {
         log::debug("orlith", "Listening on port " + std::to_string(port) + " failed: " + ec.message());
