@@ -271,7 +271,8 @@ int main(int argc, char** argv) {
         if (at_limit && options.skip_goal_at_limit) continue;
         ++scene.valid;
         scene.at_limit += at_limit;
-        Run const ours = plan_ours(problem, world, options.seed + static_cast<std::uint32_t>(problem.index), options.time_limit);
+        Run const ours =
+            plan_ours(problem, world, options.seed + static_cast<std::uint32_t>(problem.index), options.time_limit);
         scene.ours.push_back(ours);
         if (options.each) {
             std::printf("%s %d solved %d duration %.17g digest %016llx time %.2f ms\n", problem.scene.c_str(),
