@@ -153,6 +153,13 @@ void cartesian_to_joint_state(std::shared_ptr<RobotArm> const& robot, std::vecto
     pose_rates_to_joints(robot, q, position, velocity, acceleration, base, dq, ddq);
 }
 
+std::vector<double> cartesian_to_joint_position(std::shared_ptr<RobotArm> const& robot,
+                                                std::vector<double> const& position,
+                                                std::vector<double> const& q_reference, Frame const& base) {
+    require_state(position);
+    return pose_to_joints(robot, position, q_reference, base);
+}
+
 Trajectory cartesian_to_joint_trajectory(std::shared_ptr<RobotArm> const& robot, tervak::Trajectory const& cartesian,
                                          std::vector<double> const& q_reference, Frame const& base,
                                          double delta_time) {

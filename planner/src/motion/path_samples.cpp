@@ -45,13 +45,10 @@ std::array<double, 6> pose_change(Frame const& from, Frame const& to) {
 std::vector<std::vector<double>> path_configurations(std::shared_ptr<RobotArm> const& robot,
                                                      std::vector<Frame> const& frames,
                                                      std::vector<double> const& q_reference) {
-    std::size_t const n = robot->get_degrees_of_freedom();
-    std::vector<double> const rest(6, 0.0);
-    std::vector<double> dq(n), ddq(n);
     std::vector<std::vector<double>> configurations(frames.size());
     for (std::size_t i = 0; i < frames.size(); ++i) {
-        cartesian_to_joint_state(robot, pose_of(frames[i]), rest, rest, i == 0 ? q_reference : configurations[i - 1],
-                                 configurations[i], dq, ddq, Frame::Identity());
+        configurations[i] = cartesian_to_joint_position(robot, pose_of(frames[i]),
+                                                        i == 0 ? q_reference : configurations[i - 1], Frame::Identity());
     }
     return configurations;
 }
@@ -133,14 +130,20 @@ FollowedPath follow_path(std::shared_ptr<RobotArm> const& robot, std::vector<Fra
         double const segment = lengths[i + 1] - lengths[i];
         double const fraction = segment > 0.0 ? std::clamp((at - lengths[i]) / segment, 0.0, 1.0) : 1.0;
         Frame const pose = frames[i].interpolate(fraction, frames[i + 1]);
+        std::vector<double> const& previous = k == 0 ? configurations.front() : result.positions[k - 1];
+        // Inner samples take their rates from their neighbours below, so
+        // only the two ends need the mapping of the pose rates.
+        if (k != 0 && k + 1 != count) {
+            result.positions[k] = cartesian_to_joint_position(robot, pose_of(pose), previous, Frame::Identity());
+            continue;
+        }
         auto const change = pose_change(frames[i], frames[i + 1]);
         for (std::size_t c = 0; c < 6; ++c) {
             double const slope = segment > 0.0 ? change[c] / segment : 0.0;
             velocity[c] = slope * s_rate[0];
             acceleration[c] = slope * s_acceleration[0];
         }
-        cartesian_to_joint_state(robot, pose_of(pose), velocity, acceleration,
-                                 k == 0 ? configurations.front() : result.positions[k - 1], result.positions[k],
+        cartesian_to_joint_state(robot, pose_of(pose), velocity, acceleration, previous, result.positions[k],
                                  result.velocities[k], result.accelerations[k], Frame::Identity());
     }
     result.duration = result.times.back();

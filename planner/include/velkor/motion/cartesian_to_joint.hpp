@@ -30,6 +30,14 @@ void cartesian_to_joint_state(std::shared_ptr<RobotArm> const& robot, std::vecto
                               std::vector<double> const& q_reference, std::vector<double>& q,
                               std::vector<double>& dq, std::vector<double>& ddq, Frame const& base);
 
+// The joint position alone of a Cartesian pose (six values), from inverse
+// kinematics near q_reference: the q of cartesian_to_joint_state without the
+// rates, for callers that take the rates from their samples. Throws as
+// cartesian_to_joint_state does for the pose.
+std::vector<double> cartesian_to_joint_position(std::shared_ptr<RobotArm> const& robot,
+                                                std::vector<double> const& position,
+                                                std::vector<double> const& q_reference, Frame const& base);
+
 // A six-DOF generator result sampled every delta_time (the last interval may
 // be shorter) and mapped to joints sample by sample, each sample's inverse
 // kinematics seeded by the previous one (the first by q_reference). On arms
