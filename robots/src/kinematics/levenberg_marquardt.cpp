@@ -18,22 +18,30 @@ bool LevenbergMarquardt::minimize(Eigen::VectorXd& x, ResidualFunction const& re
 
     if (g.cwiseAbs().maxCoeff() <= gradient_tolerance && F < residual_tolerance) return true;
 
-    Eigen::MatrixXd A = J.transpose() * J;
+    // Every buffer of the loop is sized once: the factorisation and the
+    // vectors are reused from one step to the next.
+    Eigen::Index const n = x.size();
+    Eigen::MatrixXd A(n, n);
+    A.noalias() = J.transpose() * J;
     Eigen::VectorXd D = A.diagonal();
     double mu = D.maxCoeff();
     double nu = 2.0;
 
     if (max_iterations == 0) return F < residual_tolerance;
 
+    Eigen::ColPivHouseholderQR<Eigen::MatrixXd> qr(n, n);
+    Eigen::VectorXd h(n), trial(n), minus_g(n);
     for (std::uint64_t k = 0;; ++k) {
         A.diagonal() = D.array() + mu;
-        Eigen::VectorXd const h = A.colPivHouseholderQr().solve(-g);
+        qr.compute(A);
+        minus_g = -g;
+        h.noalias() = qr.solve(minus_g);
         // Under extreme damping the factorisation overflows; such a run has failed.
         if (!h.allFinite()) return false;
 
         if (h.norm() <= step_tolerance * (x.norm() + step_tolerance) && F < residual_tolerance) return true;
 
-        Eigen::VectorXd const trial = (x + h).cwiseMax(lower).cwiseMin(upper);
+        trial = (x + h).cwiseMax(lower).cwiseMin(upper);
         Residual const r_trial = residual(trial);
         double const F_trial = r_trial.squaredNorm();
         double const rho = (F - F_trial) / h.dot(mu * h - g);
@@ -47,13 +55,13 @@ bool LevenbergMarquardt::minimize(Eigen::VectorXd& x, ResidualFunction const& re
             x = trial;
             r = r_trial;
             J = jacobian(x);
-            g = J.transpose() * r;
+            g.noalias() = J.transpose() * r;
             if (g.cwiseAbs().maxCoeff() <= gradient_tolerance && F_trial < residual_tolerance) return true;
             double const t = 2.0 * rho - 1.0;
             mu *= std::max(1.0 / 3.0, 1.0 - t * t * t);
             nu = 2.0;
             F = F_trial;
-            A = J.transpose() * J;
+            A.noalias() = J.transpose() * J;
             D = A.diagonal();
         }
 
