@@ -22,6 +22,10 @@ std::string const module = "planner";
 
 // A joint faster than this many times its limit between two frames at the
 // requested speed has jumped (a singularity or another solution branch).
+// A smooth motion's joint speeds fall with the tool's, so a ratio measured
+// at a lowered speed counts as it would at the requested one: a jump, which
+// takes one step whatever the speed, is found once slowing down failed to
+// shrink it, instead of slowing down until the path has too many frames.
 constexpr double singular_ratio = 100.0;
 // Slowing down by the measured excess alone may land a hair above the limits
 // because the samples fall on other points of the path.
@@ -101,11 +105,14 @@ std::optional<Trajectory> Planner::_plan(PathFollowingMotion const& motion) {
         };
         std::vector<std::vector<double>> configurations;
         if (!solved([&] { configurations = motion::path_configurations(arm, frames, reference); })) continue;
-        double const jump = largest_speed_ratio(configurations, lengths, max_velocity, speed);
-        if (jump > singular_ratio) {
-            throw VelkorError(module,
-                              "Joint velocity limits exeeded by " + fixed_six(jump) + " times. Possible singularity.");
-        }
+        double const slowed_by = motion.velocity / speed;
+        auto const require_no_jump = [&](double ratio) {
+            if (ratio > singular_ratio || ratio * slowed_by > singular_ratio) {
+                throw VelkorError(module, "Joint velocity limits exeeded by " + fixed_six(ratio) +
+                                              " times. Possible singularity.");
+            }
+        };
+        require_no_jump(largest_speed_ratio(configurations, lengths, max_velocity, speed));
         motion::PathTiming timing = motion::path_timing(*arm, configurations, lengths, speed);
         timing.acceleration *= ramp_acceleration;
         timing.jerk *= ramp_jerk;
@@ -115,6 +122,7 @@ std::optional<Trajectory> Planner::_plan(PathFollowingMotion const& motion) {
         }
 
         auto const ratios = motion::joint_limit_ratios(followed->trajectory, *arm);
+        if (std::isfinite(ratios.velocity)) require_no_jump(ratios.velocity);
         if (ratios.largest() <= 1.0) {
             result = std::move(followed->trajectory);
         } else if (ratios.velocity > 1.0 && std::isfinite(ratios.velocity)) {

@@ -12,7 +12,9 @@
 #include <velkor/motions/circular_path.hpp>
 #include <velkor/motions/linear_path.hpp>
 #include <velkor/planner.hpp>
+#include <velkor/collision/environment.hpp>
 #include <velkor/robots/dual_arm.hpp>
+#include <velkor/robots/fanuc_lrmate200id7l.hpp>
 #include <velkor/robots/franka_panda.hpp>
 #include <velkor/robots/universal_ur5e.hpp>
 
@@ -228,14 +230,41 @@ TEST(PathFollowing, FailuresAreErrors) {
 
     // Through the wrist singularity, where the closed-form inverse
     // kinematics sets the sixth joint to 0 and the fourth takes the rest.
+    // Requested slowly enough, the frames lie so far apart in time that the
+    // jump stays below the singular ratio there; it shows between two
+    // samples, and slowing down cannot shrink it.
     std::vector<Frame> through_wrist;
     for (int i = 0; i <= 100; ++i) {
         Joints q{0.3, -1.9, 2.0, -1.67, -0.05 + 0.001 * i, 1.0};
         through_wrist.push_back(scene.arm->calculate_tcp(q));
     }
-    scene.arm->joint_position = {0.3, -1.9, 2.0, -1.67, -0.05, 1.0};
-    VelkorError const e = error_of(
-        [&] { planner.plan(PathFollowingMotion("", scene.arm, std::make_shared<GivenFrames>(through_wrist), 0.05)); });
+    for (double const speed : {0.05, 0.005}) {
+        SCOPED_TRACE(speed);
+        scene.arm->joint_position = {0.3, -1.9, 2.0, -1.67, -0.05, 1.0};
+        VelkorError const e = error_of([&] {
+            planner.plan(PathFollowingMotion("", scene.arm, std::make_shared<GivenFrames>(through_wrist), speed));
+        });
+        EXPECT_EQ(e.message.rfind("Joint velocity limits exeeded by ", 0), 0u) << e.message;
+        EXPECT_NE(e.message.find(" times. Possible singularity."), std::string::npos) << e.message;
+    }
+}
+
+// A wrist that turns over inside one control period while the tool turns
+// along an arc: the ratio of that step is below the singular ratio, but
+// slowing down leaves it as it is, so the motion fails as a singularity
+// at once instead of slowing down until the path has too many frames.
+TEST(PathFollowing, AJumpThatSlowingDownCannotShrinkIsASingularity) {
+    auto const arm = std::make_shared<robots::FanucLRMate200iD7L>();
+    auto const environment = std::make_shared<Environment>(arm);
+    Planner planner(environment);
+    Joints const start{-1.4714082639570978, 0.18584134392981733, -0.21596198409961509,
+                       0.11048498921040273, 0.96553696413569434, -1.2754450018835293};
+    Frame const tool = arm->calculate_tcp(start);
+    Eigen::Vector3d const centre = tool.translation() + Eigen::Vector3d(0.0, 0.05, 0.0);
+    auto const arc = std::make_shared<CircularPath>(tool, M_PI, std::vector<double>{centre.x(), centre.y(), centre.z()},
+                                                    std::vector<double>{0, 0, 1}, true);
+    arm->joint_position = start;
+    VelkorError const e = error_of([&] { planner.plan(PathFollowingMotion("", arm, arc, 0.2)); });
     EXPECT_EQ(e.message.rfind("Joint velocity limits exeeded by ", 0), 0u) << e.message;
     EXPECT_NE(e.message.find(" times. Possible singularity."), std::string::npos) << e.message;
 }
