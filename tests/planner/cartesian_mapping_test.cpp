@@ -338,7 +338,7 @@ TEST(CartesianToJointTrajectory, WristCorrectionOnClosedFormArms) {
     };
     for (Case const& c :
          {Case{0, {{0, 0, 0, 0.1, 0.3, 0.2}, {0, 0, 0, 0.1, 0.0, 0.2}, {0, 0, 0, 0.1, 0.2e-5, 0.2}, {0, 0, 0, 0.4, 0.1, 0.0}}},
-          Case{1, solutions}}) {
+          Case{2, solutions}}) {
         auto arm = std::make_shared<ScriptedArm>();
         arm->ik_type = c.ik_type;
         for (auto const& q : solutions) arm->answers.push_back(answer(q));

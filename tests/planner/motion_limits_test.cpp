@@ -65,9 +65,24 @@ TEST(MotionLimits, LinearMotions) {
         Joints start;
         Joints goal;
     };
+    // The last two are short lines (10 cm) where the redundant joints of
+    // the numeric inverse kinematics once jittered from sample to sample:
+    // accelerations that no slowing down lowered, so planning failed.
     std::vector<Case> const cases{
         {"UR5e", std::make_shared<robots::UniversalUR5e>(), testing::ur5e_above_table, ur5e_right},
         {"Panda", std::make_shared<robots::FrankaPanda>(), panda_start, panda_goal},
+        {"Panda, short line",
+         std::make_shared<robots::FrankaPanda>(),
+         {1.3230633217983474, -1.004906201557316, 1.5807421571026259, -1.1216006723472973, 0.072600375462620992,
+          2.6206408239980257, 0.35559197515523699},
+         {1.2353933126077421, -0.99366856904420564, 1.6063216188041984, -0.77516090420653516, 0.080592669699690783,
+          2.3465372861098452, 0.34843767487713273}},
+        {"Panda, short line with a turned wrist",
+         std::make_shared<robots::FrankaPanda>(),
+         {-0.095511126707110483, -1.1427882965462064, -2.0037739631783151, -0.68012191829868618, 0.72010394640361497,
+          3.1560096760637477, -0.1231436207380503},
+         {-0.06059372402905136, -1.0154897374326042, -2.0312948190500615, -0.80591763453290977, 0.77540012155417715,
+          3.2872596744072005, -0.083473809177446401}},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);

@@ -4,13 +4,16 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <tuple>
 #include <utility>
 
 #include <Eigen/Geometry>
+#include <Eigen/Cholesky>
 #include <Eigen/SVD>
 
 #include "velkor/error.hpp"
+#include "velkor/kinematics/pose_residual.hpp"
 
 namespace velkor::motion {
 
@@ -22,6 +25,13 @@ constexpr double wrist_threshold = 1e-5;
 
 // More samples than this would not fit any sensible control period.
 constexpr double max_samples = 1e8;
+
+// Newton steps that settle a numeric solution: at most this many, done once
+// no joint moves by more than `settled_change`, abandoned when a step would
+// move some joint by more than `settle_reach` (no nearby solution).
+constexpr int settle_steps = 8;
+constexpr double settled_change = 1e-12;  // rad
+constexpr double settle_reach = 0.5;      // rad
 
 std::string const no_inverse_kinematics = "Could not find an inverse kinematics for the Cartesian motion.";
 
@@ -53,12 +63,69 @@ void require_state(std::vector<double> const& values) {
     }
 }
 
+// Newton steps toward the configuration of pose `goal` nearest `reference`:
+// each step removes the pose error e through the Jacobian J and moves across
+// its null space toward the reference, together the step d - Jᵀ·(J·Jᵀ)⁻¹·(J·d + e)
+// for d = reference - q. Its fixed point reaches the pose exactly and differs
+// from the reference only in what the pose needs. Returns it when the steps
+// settle within the joint limits; a singular J (no factorisation of J·Jᵀ, or
+// a step too far) leaves the caller to the solver's answer.
+std::optional<std::vector<double>> settle_near(RobotArm& robot, Frame const& goal, std::vector<double> q,
+                                               std::vector<double> const& reference) {
+    std::size_t const n = q.size();
+    Eigen::Map<Eigen::VectorXd> x(q.data(), Eigen::Index(n));
+    Eigen::Map<Eigen::VectorXd const> toward(reference.data(), Eigen::Index(n));
+    Eigen::VectorXd change(static_cast<Eigen::Index>(n));
+    for (int step = 0; step < settle_steps; ++step) {
+        robot.forward_position(q);
+        Eigen::MatrixXd const jacobian = robot.calculate_jacobian();
+        Eigen::Matrix<double, 6, 6> const gram = jacobian * jacobian.transpose();
+        Eigen::LLT<Eigen::Matrix<double, 6, 6>> const factor(gram);
+        if (factor.info() != Eigen::Success) return std::nullopt;
+        change = toward - x;
+        Eigen::Matrix<double, 6, 1> const pull =
+            jacobian * change + kinematics::pose_residual(robot.tcp_position(), goal);
+        change.noalias() -= jacobian.transpose() * factor.solve(pull);
+        double const largest = change.cwiseAbs().maxCoeff();
+        if (!std::isfinite(largest) || largest > settle_reach) return std::nullopt;
+        // A settled configuration stays as it is, so that a pose repeated
+        // from the reference gives the reference itself.
+        if (largest <= settled_change) {
+            auto const minimum = robot.get_min_position();
+            auto const maximum = robot.get_max_position();
+            for (std::size_t j = 0; j < n; ++j) {
+                if (!(minimum[j] <= q[j] && q[j] <= maximum[j])) return std::nullopt;
+            }
+            return q;
+        }
+        x += change;
+    }
+    return std::nullopt;
+}
+
 // The joint position of the pose p (taken in `base`), near `reference`.
+// Numeric inverse kinematics stops at its tolerances, and on arms with more
+// joints than the pose has numbers it leaves the redundant joints up to
+// some micro-radians away from the solution nearest the reference,
+// differently at every sample: a jitter that sampling every period turns
+// into accelerations and jerks beyond the limits, which no slowing down
+// removes. Such arms settle each sample by Newton steps from the previous
+// one (the solver's answer being the fallback start), so consecutive samples
+// move smoothly; closed-form solutions are exact already.
 std::vector<double> pose_to_joints(std::shared_ptr<RobotArm> const& robot, std::vector<double> const& p,
                                    std::vector<double> const& reference, Frame const& base) {
     Frame const goal(base * Frame::from_euler(p[0], p[1], p[2], p[3], p[4], p[5]));
+    bool const numeric = robot->ik_type == 1 && reference.size() == robot->get_degrees_of_freedom();
+    if (numeric) {
+        if (auto settled = settle_near(*robot, goal, reference, reference)) return std::move(*settled);
+    }
     kinematics::IKResult const result = robot->_inverse_kinematics(goal, reference);
     if (!result.solution || result.restarted) throw VelkorError("planner", no_inverse_kinematics);
+    if (numeric) {
+        if (auto settled = settle_near(*robot, goal, result.solution->joint_position, reference)) {
+            return std::move(*settled);
+        }
+    }
     return result.solution->joint_position;
 }
 
