@@ -414,6 +414,49 @@ TEST_P(CatalogueModel, InverseKinematicsOfAPoseFindsTheJointsThatMadeIt) {
     EXPECT_EQ(checked, 20);
 }
 
+// The numeric solver's minimiser counts a run as converged within a squared
+// pose error of 1e-6; these poses, from references far away, once came back
+// up to a millimetre off. Every answer now lands on the pose.
+TEST(CatalogueNumericIK, AnswersLandOnThePose) {
+    struct Case {
+        char const* model;
+        std::vector<double> made;
+        std::vector<double> reference;
+    };
+    std::vector<Case> const cases{
+        {"franka_panda",
+         {-2.1626504249189886, 0.83537245871321764, 1.7228745557829419, -1.5328133100300054, -0.62702235245854121,
+          1.390714551323508, -2.7947814344186126},
+         {-1.7443879573273791, 1.6657249402346506, 2.7923907678671518, -1.3669005725390475, -1.9760672756411326,
+          0.070189713712720619, -0.54235160147291994}},
+        {"franka_panda",
+         {-1.6956466804984689, 0.6970350429932588, 2.6052586915093507, -2.3969632424411969, 2.6424322111970562,
+          0.25772418337280117, 0.56063531919413245},
+         {2.5772078819336142, 0.26340629630482271, 0.38914620502352371, -0.30340483930291429, 1.602241421580008,
+          3.2547938434916981, -1.1957403680568335}},
+        {"kinova_gen3_7dof",
+         {-0.95683351977347275, 0.22717023581713658, -0.05428092140272911, -1.9702173969645214, 2.3879465768242292,
+          -1.2559453567116767, 2.1510306747529735},
+         {3.3047133397932673, 2.3680453750071031, -2.2704026478515797, -0.15605697865567159, 1.3757272394446196,
+          -0.71357357344136796, 1.3048852690489796}},
+        {"ufactory_xarm7",
+         {5.0362462463287256, -0.55959410671698784, 4.8263102535377564, 1.06893833386672, -2.7182448981581664,
+          -0.66374104491592645, -1.0019631057941627},
+         {-4.7020824854986749, 2.0650051638486033, -0.83523468002783208, 2.3482090767334136, 6.0202764175270991,
+          -0.27474826677708641, -0.57413643585515661}},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.model);
+        auto const arm = RobotArm::from_model(c.model);
+        Frame const pose = arm->calculate_tcp(c.made);
+        auto const result = arm->_inverse_kinematics(pose, c.reference);
+        ASSERT_TRUE(result.solution);
+        Frame const reached = arm->calculate_tcp(result.solution->joint_position);
+        EXPECT_LT(reached.translational_distance(pose), 1e-9);
+        EXPECT_LT(reached.angular_distance(pose), 1e-9);
+    }
+}
+
 TEST_P(CatalogueModel, InverseKinematicsOfAPoseOutOfReachHasNoSolution) {
     auto const& row = GetParam();
     auto arm = row.make();

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 
+#include <Eigen/Cholesky>
 #include <Eigen/QR>
 
 #include "velkor/error.hpp"
@@ -19,6 +20,8 @@ namespace {
 constexpr double epsilon = 2.220446049250313e-16;
 constexpr int refinement_passes = 16;
 constexpr double null_space_resolution = 1e-6;  // rad: smaller moves toward the reference are not worth a pass
+constexpr int finishing_steps = 4;              // Newton steps after a converged run
+constexpr double finished_error = 1e-13;        // pose error (m, rad) left to rounding
 
 std::vector<double> to_vector(Eigen::VectorXd const& x) { return {x.data(), x.data() + x.size()}; }
 
@@ -52,6 +55,49 @@ Eigen::MatrixXd null_space_projector(Eigen::MatrixXd const& J) {
     return Eigen::MatrixXd::Identity(n, n) - Q * Q.transpose();
 }
 
+// The minimiser counts a run as converged once the squared pose error is
+// below its tolerance (1e-6, up to a millimetre) and the gradient or the
+// step is small, which heavy damping or a joint held at its bound can make
+// it long before the error is. Least-norm Newton steps on the pose error,
+// x - Jᵀ·(J·Jᵀ)⁻¹·r, finish such a configuration to rounding; a joint whose
+// step would leave its bounds stays where it is and the others take the
+// step (as long as they span the six pose directions). The finish ends at
+// a step that does not lower the error.
+void finish(RobotArm* arm, Frame const& target, Eigen::VectorXd& x, Eigen::VectorXd const& lower,
+            Eigen::VectorXd const& upper) {
+    Eigen::Index const n = x.size();
+    std::vector<double> q = to_vector(x);
+    arm->forward_position(q);
+    Eigen::Matrix<double, 6, 1> error = pose_residual(arm->tcp_position(), target);
+    Eigen::VectorXd trial(n);
+    for (int step = 0; step < finishing_steps && error.norm() > finished_error; ++step) {
+        Eigen::MatrixXd J = arm->calculate_jacobian();
+        bool within = false;
+        for (Eigen::Index held = 0; held + 6 <= n && !within; ++held) {
+            Eigen::LLT<Eigen::Matrix<double, 6, 6>> const factor(J * J.transpose());
+            if (factor.info() != Eigen::Success) return;
+            trial = x - J.transpose() * factor.solve(error);
+            if (!trial.allFinite()) return;
+            within = true;
+            for (Eigen::Index j = 0; j < n; ++j) {
+                // A start outside the bounds (a refinement pass) may stay there;
+                // wrapped by a full turn, harmonisation brings it in.
+                if (trial(j) < std::min(lower(j), x(j)) || trial(j) > std::max(upper(j), x(j))) {
+                    J.col(j).setZero();  // held: its step is zero from now on
+                    within = false;
+                }
+            }
+        }
+        if (!within) return;
+        q.assign(trial.data(), trial.data() + n);
+        arm->forward_position(q);
+        Eigen::Matrix<double, 6, 1> const trial_error = pose_residual(arm->tcp_position(), target);
+        if (!(trial_error.norm() < error.norm())) return;
+        x = trial;
+        error = trial_error;
+    }
+}
+
 }  // namespace
 
 bool NumericIK::solve_ik_as_lma(RobotArm* arm, Frame const& target, Eigen::VectorXd& x,
@@ -63,7 +109,9 @@ bool NumericIK::solve_ik_as_lma(RobotArm* arm, Frame const& target, Eigen::Vecto
     // The minimiser evaluates the residual at a point before it asks for the
     // Jacobian there, so the arm's state is already the right one.
     auto const jacobian = [&](Eigen::VectorXd const&) { return arm->calculate_jacobian(); };
-    return lma.minimize(x, residual, jacobian, lower, upper);
+    if (!lma.minimize(x, residual, jacobian, lower, upper)) return false;
+    finish(arm, target, x, lower, upper);
+    return true;
 }
 
 IKResult NumericIK::solve(RobotArm* arm, Frame const& target, std::vector<double> const& reference,
