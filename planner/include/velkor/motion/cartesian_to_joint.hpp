@@ -15,7 +15,9 @@ namespace velkor::motion {
 // pose p stands for the TCP frame base · Frame::from_euler(p).
 
 // One Cartesian state (position, velocity, acceleration; six values each) to
-// a joint state: q from inverse kinematics near q_reference; dq and ddq the
+// a joint state: q from inverse kinematics near q_reference (on arms with
+// numeric inverse kinematics the pose's configuration nearest q_reference,
+// settled by Newton steps, so that a path's samples move smoothly); dq and ddq the
 // joint motion that gives the tool exactly these pose rates: the rates are
 // turned into the tool's twist in the world (translation rates turned by
 // `base`, Euler-angle rates into an angular velocity) and its derivative,
