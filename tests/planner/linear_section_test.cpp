@@ -458,5 +458,16 @@ TEST(BrakingCheck, StopFromAMovingState) {
     EXPECT_THROW(is_braking_collision_free(scene.arm, scene.environment, Waypoint(3), dt), VelkorError);
 }
 
+// A stop that runs past a joint's position limit cannot be made: toward the
+// limit from just before it the check fails, away from it it holds.
+TEST(BrakingCheck, AStopPastAPositionLimitCannotBeMade) {
+    Ur5eScene const scene;
+    double const dt = 0.002;
+    std::vector<double> near_limit = ur5e_above_table;
+    near_limit[0] = scene.arm->max_position[0] - 0.01;
+    EXPECT_FALSE(is_braking_collision_free(scene.arm, scene.environment, Waypoint(near_limit, {1.0, 0, 0, 0, 0, 0}), dt));
+    EXPECT_TRUE(is_braking_collision_free(scene.arm, scene.environment, Waypoint(near_limit, {-1.0, 0, 0, 0, 0, 0}), dt));
+}
+
 }  // namespace
 }  // namespace velkor::motion

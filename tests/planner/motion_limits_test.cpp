@@ -13,6 +13,7 @@
 #include <velkor/motion/linear_section.hpp>
 #include <velkor/planner.hpp>
 #include <velkor/robots/franka_panda.hpp>
+#include <velkor/robots/robot.hpp>
 #include <velkor/robots/universal_ur5e.hpp>
 
 #include "planner/ur5e_scene.hpp"
@@ -162,6 +163,24 @@ TEST(MotionLimits, MotionsWithSections) {
             }
         }
     }
+}
+
+// A smooth retraction whose faster candidates hand over while the fifth
+// joint of a Meca500 runs toward its limit: a stop from there would pass
+// the limit, so such a candidate is no hand-over (the middle part could
+// only fail), and the motion is planned from a slower one.
+TEST(MotionLimits, SmoothHandOverNearAJointLimit) {
+    auto const arm = Robot::from_model("mecademic_meca500");
+    auto const environment = std::make_shared<Environment>(arm);
+    Joints const start{1.061083, -0.098781, -0.957318, 1.230201, -1.221420, -1.127598};
+    Joints const goal{2.004949, -0.036186, 0.194062, -1.383724, -0.413150, 4.368803};
+    Planner planner(environment);
+    planner.set_seed(3);
+    Motion motion("leave", arm, start, goal);
+    motion.linear_retraction = section_of(Frame::from_translation(0, 0, -0.05), true, LinearSection::Never);
+    auto const trajectory = planner.plan(motion);
+    ASSERT_TRUE(trajectory);
+    expect_valid(*trajectory, *environment, arm, start, planner.delta_time);
 }
 
 // The motion of examples/plan_example.cpp (and of the README).

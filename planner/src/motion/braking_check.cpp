@@ -30,6 +30,14 @@ bool is_braking_collision_free(std::shared_ptr<RobotArm> const& robot, std::shar
 
     tervak::Trajectory stop(n);
     if (!calculate_trajectory(input, stop, delta_time)) return false;
+    // A stop that runs past a joint's position limit cannot be made either;
+    // no motion could go on from that state.
+    auto const extrema = stop.get_position_extrema();
+    auto const minimum = robot->get_min_position();
+    auto const maximum = robot->get_max_position();
+    for (std::size_t j = 0; j < n; ++j) {
+        if (extrema[j].min < minimum[j] || extrema[j].max > maximum[j]) return false;
+    }
     return !check_trajectory_collision(*environment->collision, robot, stop);
 }
 
