@@ -1,6 +1,7 @@
 #include "velkor/collision/collision.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 #include "velkor/error.hpp"
 #include "velkor/robots/robot_arm.hpp"
@@ -8,6 +9,13 @@
 namespace velkor {
 
 namespace {
+
+// A margin that is no number would turn every test of the obstacle's pairs into "apart".
+void require_finite_margin(Obstacle const& obstacle) {
+    if (!std::isfinite(obstacle.safety_margin)) {
+        throw VelkorError("obstacle", "The safety margin of obstacle '" + obstacle.name + "' must be a finite number.");
+    }
+}
 
 // The pose of a scene part: the obstacle's origin.
 Frame scene_pose(Obstacle const& obstacle) { return obstacle.origin; }
@@ -30,6 +38,9 @@ Frame scene_pose(Obstacle const& obstacle) { return obstacle.origin; }
 }  // namespace
 
 Collision::Collision(float safety_margin) : safety_margin(safety_margin) {
+    if (!std::isfinite(safety_margin)) {
+        throw VelkorError("environment", "The safety margin of the environment must be a finite number.");
+    }
     link_objects.max_load_factor(1.0f);
 }
 
@@ -101,11 +112,18 @@ void Collision::update_joint_position(std::shared_ptr<Robot> const& robot, std::
 }
 
 void Collision::update_requests() {
+    // Checked before anything changes: a margin may have been set after the
+    // obstacle was added.
+    for (auto const& part : obstacle_objects) require_finite_margin(*part.obstacle());
+    // A margin may lower another one (an obstacle's below the environment's),
+    // but what is left below zero counts as zero: parts that overlap are in
+    // contact whatever the margins.
+    auto const pair_margin = [](float margin) { return std::max(margin, 0.0f); };
     for (auto& [id, list] : link_objects) {
         for (auto& link : list) {
             link.obstacle_requests.resize(obstacle_objects.size());
             for (std::size_t i = 0; i < obstacle_objects.size(); ++i) {
-                float const margin = obstacle_objects[i].obstacle()->safety_margin + safety_margin;
+                float const margin = pair_margin(obstacle_objects[i].obstacle()->safety_margin + safety_margin);
                 link.obstacle_requests[i].security_margin = margin;
                 link.obstacle_requests[i].distance_upper_bound = margin;
             }
@@ -119,8 +137,8 @@ void Collision::update_requests() {
                 auto& requests = link.arm_requests[other_id];
                 requests.resize(other_list.size());
                 for (auto& request : requests) {
-                    request.security_margin = safety_margin;
-                    request.distance_upper_bound = safety_margin;
+                    request.security_margin = pair_margin(safety_margin);
+                    request.distance_upper_bound = pair_margin(safety_margin);
                 }
             }
         }
@@ -145,6 +163,7 @@ void Collision::add_obstacle(std::shared_ptr<Obstacle> const& obstacle) {
         // is no rigid transform (or lies absurdly far away) can keep them from
         // converging.
         require_rigid(obstacle->origin, "environment", "origin of obstacle '" + obstacle->name + "'");
+        require_finite_margin(*obstacle);
         auto parts = CollisionObject::parts_of(*obstacle);
         for (auto& part : parts) part.set_pose(scene_pose(*obstacle));
         obstacle_objects.insert(obstacle_objects.end(), std::make_move_iterator(parts.begin()),

@@ -1,6 +1,7 @@
 #include "velkor/collision/environment.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <type_traits>
 
 #include <nlohmann/json.hpp>
@@ -197,7 +198,22 @@ void Environment::update_joint_position(std::shared_ptr<Robot> const& robot, std
     collision->update_joint_position(robot, joint_position);
 }
 
+namespace {
+
+// A position with a coordinate that is no number poses the links nowhere, and
+// every test of theirs would answer "free".
+void require_finite(std::vector<double> const& joint_position) {
+    for (double const value : joint_position) {
+        if (!std::isfinite(value)) {
+            throw VelkorError("environment", "Joint position [" + format_vector(joint_position, 4) + "] is not finite.");
+        }
+    }
+}
+
+}  // namespace
+
 bool Environment::check_collision(std::shared_ptr<Robot> const& robot, std::vector<double> const& joint_position) {
+    require_finite(joint_position);
     collision->update_joint_position(robot, joint_position);  // checks the size
     return collision->check_collision(robot, false);
 }
@@ -249,6 +265,7 @@ std::optional<std::vector<double>> Environment::get_collision_free_joint_positio
     std::size_t const n = q.size();
     constexpr float largest = std::numeric_limits<float>::max();
 
+    require_finite(q);
     collision->enable_distance(true);
     struct DistanceOff {
         Collision& world;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 
 #include <velkor/collision/environment.hpp>
@@ -60,18 +61,53 @@ TEST_F(World, FreeAndCollidingConfigurationsNameTheParties) {
 }
 
 TEST_F(World, SafetyMarginsWidenTheBoxTest) {
-    // A sphere 0.1 from the surface of link 2: its world box is 0.1 away from the link's.
+    // A sphere of radius 0.1 at x = 0.25 is 0.1 from the surface of link 2
+    // (its world box is 0.1 away from the link's); at x = 0.14 it overlaps
+    // the link by 0.01. A margin may lower the other one, but what is left
+    // below zero counts as zero: overlapping parts collide whatever the margins.
     struct Case {
         float global, own;
+        double x;
         bool colliding;
     };
-    for (auto const& c : std::vector<Case>{{0, 0, false}, {0, 0.09f, false}, {0, 0.11f, true},
-                                           {0.06f, 0.05f, true}, {0.05f, 0.04f, false}}) {
+    for (auto const& c : std::vector<Case>{{0, 0, 0.25, false},
+                                           {0, 0.09f, 0.25, false},
+                                           {0, 0.11f, 0.25, true},
+                                           {0.06f, 0.05f, 0.25, true},
+                                           {0.05f, 0.04f, 0.25, false},
+                                           {0.15f, -0.04f, 0.25, true},
+                                           {0.15f, -0.06f, 0.25, false},
+                                           {-0.5f, 0, 0.14, true},
+                                           {0, -0.5f, 0.14, true}}) {
         auto const fresh = std::make_shared<TestArm>();
         Environment env(fresh, c.global);
-        env.add_obstacle(velkor::Sphere{0.1f}, Frame::from_translation(0.25, 0, 0.65), "000000", c.own);
-        EXPECT_EQ(env.check_collision(fresh, upright), c.colliding) << c.global << " + " << c.own;
+        env.add_obstacle(velkor::Sphere{0.1f}, Frame::from_translation(c.x, 0, 0.65), "000000", c.own);
+        EXPECT_EQ(env.check_collision(fresh, upright), c.colliding) << c.global << " + " << c.own << " at " << c.x;
     }
+}
+
+// A margin or a joint position that is no number would make every test of
+// the pairs concerned answer "free".
+TEST_F(World, MarginsAndPositionsThatAreNoNumbersAreRefused) {
+    EXPECT_EQ(message_of([&] { Environment(robot, NAN); }),
+              "environment: The safety margin of the environment must be a finite number.");
+
+    Environment env(robot);
+    EXPECT_EQ(message_of([&] { env.add_obstacle("nan", velkor::Sphere{0.1f}, Frame(), "000000", NAN); }),
+              "obstacle: The safety margin of obstacle 'nan' must be a finite number.");
+    EXPECT_TRUE(env.obstacles.empty());
+    EXPECT_TRUE(env.collision->obstacle_objects.empty());
+    // Set after the obstacle was added: refused when the world next takes the margins.
+    auto const ball = env.add_obstacle("ball", velkor::Sphere{0.1f}, Frame::from_translation(0.14, 0, 0.65), "000000", 0);
+    ball->safety_margin = INFINITY;
+    EXPECT_EQ(message_of([&] { env.collision->update_robot(robot); }),
+              "obstacle: The safety margin of obstacle 'ball' must be a finite number.");
+
+    std::vector<double> q = upright;
+    q[2] = NAN;
+    std::string const not_finite = "environment: Joint position [0, 0, nan, 0, 0, 0] is not finite.";
+    EXPECT_EQ(message_of([&] { env.check_collision(robot, q); }), not_finite);
+    EXPECT_EQ(message_of([&] { env.get_collision_free_joint_position_nearby(q, robot); }), not_finite);
 }
 
 TEST_F(World, ObstaclesOutsideCollisionCheckingNeverCollide) {
