@@ -31,6 +31,8 @@ constexpr double singular_ratio = 100.0;
 // because the samples fall on other points of the path.
 constexpr double stretch_margin = 1.02;
 constexpr double speed_factor_without_trajectory = 0.5;
+// The largest joint step [rad] that solving one pose again may leave.
+constexpr double repeated_frame_step = 1e-9;
 
 // The largest joint speed between consecutive configurations, relative to
 // its limit, with the tool moving at `speed` along the path.
@@ -42,6 +44,10 @@ double largest_speed_ratio(std::vector<std::vector<double>> const& configuration
         for (std::size_t j = 0; j < max_velocity.size(); ++j) {
             double const step = std::abs(configurations[i][j] - configurations[i - 1][j]);
             if (step == 0.0) continue;
+            // A frame repeated by the path (a blend ends where the next
+            // piece starts) is solved again with round-off only; any real
+            // move there takes no time, which is a jump.
+            if (!(time > 0.0) && step <= repeated_frame_step) continue;
             double const ratio = time > 0.0 ? step / time / max_velocity[j] : INFINITY;
             if (ratio > largest) largest = ratio;
         }

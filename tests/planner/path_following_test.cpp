@@ -269,5 +269,24 @@ TEST(PathFollowing, AJumpThatSlowingDownCannotShrinkIsASingularity) {
     EXPECT_NE(e.message.find(" times. Possible singularity."), std::string::npos) << e.message;
 }
 
+// A blend ends on the very frame at which the next line starts, so that frame
+// comes twice and is solved twice, with round-off between the two answers:
+// no jump, although the tool travels no distance between them.
+TEST(PathFollowing, AFrameThatComesTwiceIsNoJump) {
+    auto const arm = std::make_shared<robots::UniversalUR5e>();
+    auto const environment = std::make_shared<Environment>(arm);
+    Planner planner(environment, 0.002);
+    Joints const start{-1.0, -1.2, 1.5, -1.9, -1.57, 0.0};
+    Frame const tool = arm->calculate_tcp(start);
+    auto const path = std::make_shared<BlendedPath>(
+        std::vector<Frame>{tool, shifted(tool, 0.1, 0.0, 0.0), shifted(tool, 0.1, 0.1, 0.0)}, 0.02, false);
+    arm->joint_position = start;
+    auto const t = planner.plan(PathFollowingMotion("", arm, path, 0.25));
+    ASSERT_TRUE(t);
+    auto const faults = check_trajectory_validity(*t, *environment, arm, start, t->positions.back(), planner.delta_time);
+    EXPECT_TRUE(faults.empty()) << faults.front();
+    EXPECT_LT(arm->calculate_tcp(t->positions.back()).translational_distance(shifted(tool, 0.1, 0.1, 0.0)), 1e-3);
+}
+
 }  // namespace
 }  // namespace velkor
