@@ -2,6 +2,7 @@
 // the motion's intermediate positions, without collision checking.
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <cmath>
 #include <string>
 
@@ -24,6 +25,8 @@ constexpr std::size_t max_generator_waypoints = 24;
 // Rounds of the waypoints calculator's optimisation of the boundary states.
 constexpr std::size_t waypoint_budget = 256;
 constexpr double first_thinning_tolerance = 1e-9;
+// Rounding of a velocity held at its limit, relative to the limit.
+constexpr double velocity_slack = 1e-9;
 
 std::string dof_error(std::string const& what, std::size_t size, std::size_t dof) {
     return what + " has different degrees of freedom (" + std::to_string(size) + ") than the robot (" +
@@ -51,6 +54,25 @@ void check_within_limits(std::vector<double> const& position, std::vector<double
                                           "].");
         }
     }
+}
+
+// What a sampled trajectory breaks first: the position limits (with the
+// generator's rounding slack) or the velocity limits; nothing when neither.
+std::optional<std::string> limit_fault(Trajectory const& trajectory, std::vector<double> const& min_position,
+                                       std::vector<double> const& max_position, std::vector<double> const& max_velocity) {
+    for (std::size_t k = 0; k < trajectory.positions.size(); ++k) {
+        for (std::size_t i = 0; i < min_position.size(); ++i) {
+            double const q = trajectory.positions[k][i];
+            if (q > max_position[i] + tervak::Calculator::position_limit_slack(max_position[i]) ||
+                q < min_position[i] - tervak::Calculator::position_limit_slack(min_position[i])) {
+                return "leave the joint position limits";
+            }
+            if (std::abs(trajectory.velocities[k][i]) > max_velocity[i] * (1.0 + velocity_slack)) {
+                return "exceed the joint velocity limits";
+            }
+        }
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -133,6 +155,17 @@ std::optional<Trajectory> Planner::_plan(LowLevelMotion const& motion) {
                                       "' (status " + std::to_string(status) + ").");
     }
 
+    // A joint that reaches its goal state before the others carries on in
+    // it, at the goal's velocity and acceleration, until the last one
+    // arrives (without synchronisation): the generator's position test ends
+    // with each joint's profile, so the samples are held to the limits too.
+    Trajectory sampled = sample_trajectory(trajectory, motion.name, robot, std::nullopt, delta_time);
+    if (auto const fault = limit_fault(sampled, *input.min_position, *input.max_position, input.max_velocity)) {
+        last_calculation_result = Result::UnknownError;
+        last_calculation_duration = point_to_point::elapsed_milliseconds(started);
+        throw VelkorError(module, "The low-level motion '" + motion.name + "' would " + *fault + ".");
+    }
+
     if (auto const arm = std::dynamic_pointer_cast<RobotArm>(motion.shared_robot)) {
         arm->joint_position = input.target_position;
     }
@@ -142,7 +175,7 @@ std::optional<Trajectory> Planner::_plan(LowLevelMotion const& motion) {
     last_calculation_duration = point_to_point::elapsed_milliseconds(started);
     logger->log(telemetry::Log{last_calculation_result, "planner", robot, input.current_position, input.target_position,
                                trajectory.duration, last_calculation_duration});
-    return sample_trajectory(trajectory, motion.name, robot, std::nullopt, delta_time);
+    return sampled;
 }
 
 }  // namespace velkor

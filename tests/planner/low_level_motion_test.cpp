@@ -163,6 +163,23 @@ TEST_F(LowLevel, UnusableRequestsAreErrors) {
              m.start.velocity = {3.0, 0, 0, 0, 0, 0};
          },
          "The low-level motion 'sweep' would leave the joint position limits.", true},
+        // Without synchronisation a joint that arrives early carries on at
+        // its goal velocity and acceleration until the slowest one arrives.
+        {"carrying on past a position limit",
+         [](LowLevelMotion& m) {
+             m.synchronization = LowLevelMotion::None;
+             m.goal.velocity = {0, 0, 0, 0, 0, 0.5};
+             m.minimum_duration = 30.0;
+         },
+         "The low-level motion 'sweep' would leave the joint position limits.", true},
+        {"carrying on past a velocity limit",
+         [](LowLevelMotion& m) {
+             m.synchronization = LowLevelMotion::None;
+             m.goal.velocity = {0, 0, 0, 0, 0, 0.5};
+             m.goal.acceleration = {0, 0, 0, 0, 0, 2.0};
+             m.minimum_duration = 2.0;
+         },
+         "The low-level motion 'sweep' would exceed the joint velocity limits.", true},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);

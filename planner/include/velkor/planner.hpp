@@ -105,7 +105,8 @@ public:
     // One generator call through the motion's intermediate positions (more
     // than 24 are thinned out first), without collision checking. Vectors of
     // the wrong size, positions beyond the joint limits, an input the
-    // generator rejects and a failed calculation raise a VelkorError.
+    // generator rejects, a failed calculation and a trajectory that would
+    // leave the position or velocity limits raise a VelkorError.
     std::optional<Trajectory> _plan(LowLevelMotion const& motion);
     // The tool along the motion's Cartesian path, from rest to rest, within
     // the joint velocity, acceleration and jerk limits (slowed down as far as
