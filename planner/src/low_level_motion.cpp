@@ -167,7 +167,7 @@ std::optional<Trajectory> Planner::_plan(LowLevelMotion const& motion) {
     }
 
     if (auto const arm = std::dynamic_pointer_cast<RobotArm>(motion.shared_robot)) {
-        arm->joint_position = input.target_position;
+        arm->set_position(input.target_position);
     }
     environment->collision->update_joint_position(posed_robot, input.target_position);
 

@@ -74,8 +74,8 @@ std::optional<Trajectory> Planner::_plan(PathFollowingMotion const& motion) {
     // The first frame is solved near where the robot stands.
     std::vector<double> reference(dof, 0.0);
     if (auto const shared_arm = std::dynamic_pointer_cast<RobotArm>(shared_robot);
-        shared_arm && shared_arm->joint_position.size() == dof) {
-        reference = shared_arm->joint_position;
+        shared_arm && shared_arm->get_position().size() == dof) {
+        reference = shared_arm->get_position();
     }
     auto const max_velocity = arm->get_max_velocity();
 
@@ -161,7 +161,7 @@ std::optional<Trajectory> Planner::_plan(PathFollowingMotion const& motion) {
     if (!result) throw VelkorError(module, "Could not find a trajectory with joint velocities within the limits.");
     result->motion = motion.name;
     std::vector<double> const& end = result->positions.back();
-    if (auto const shared_arm = std::dynamic_pointer_cast<RobotArm>(shared_robot)) shared_arm->joint_position = end;
+    if (auto const shared_arm = std::dynamic_pointer_cast<RobotArm>(shared_robot)) shared_arm->set_position(end);
     environment->collision->update_joint_position(shared_robot, end);
     return result;
 }

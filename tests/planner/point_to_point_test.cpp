@@ -13,6 +13,7 @@
 #include <velkor/error.hpp>
 #include <velkor/loss.hpp>
 #include <velkor/planner.hpp>
+#include <velkor/robots/custom_robot.hpp>
 #include <velkor/robots/dual_arm.hpp>
 #include <velkor/robots/universal_ur5e.hpp>
 
@@ -284,6 +285,32 @@ TEST(PointToPointDualArm, TwoArmsAvoidEachOther) {
     EXPECT_EQ(result->positions.front(), out);
     for (std::size_t j = 0; j < in.size(); ++j) EXPECT_NEAR(result->positions.back()[j], in[j], 1e-6);
     for (auto const& q : result->positions) ASSERT_FALSE(environment->check_collision(std::shared_ptr<Robot>(robot), q));
+}
+
+// A robot that carries an arm is left where each plan ends, its own entries
+// in its position and the rest in the carried arm's, so that it plans again.
+TEST(PointToPointCarriedArm, EachPlanLeavesTheRobotAtItsGoal) {
+    auto const rail = std::make_shared<robots::CustomRobot>(1);
+    rail->joint_types = {robots::JointType::Prismatic};
+    rail->joint_axes = {{1, 0, 0}};
+    rail->min_position = {-1};
+    rail->max_position = {1};
+    rail->max_velocity = {0.5};
+    rail->max_acceleration = {2.0};
+    rail->max_jerk = {10.0};
+    rail->joint_position = {0.0};
+    rail->child = std::make_shared<robots::UniversalUR5e>();
+    auto const environment = std::make_shared<Environment>(std::shared_ptr<Robot>(rail));
+    Planner planner(environment);
+    Joints const a{0.1, 0.1, -1.2, 1.2, -1.5, -1.5, 0.1};
+    Joints const b{0.3, 0.3, -1.0, 1.0, -1.5, -1.5, 0.3};
+    for (auto const& [from, to] : {std::pair{a, b}, std::pair{b, a}}) {
+        auto const t = planner.plan(from, to);
+        ASSERT_TRUE(t);
+        EXPECT_EQ(rail->get_position(), to);
+        EXPECT_EQ(rail->joint_position.size(), 1u);
+    }
+    EXPECT_FALSE(environment->check_collision(a));
 }
 
 TEST(Loss, TermsFollowTheWeights) {

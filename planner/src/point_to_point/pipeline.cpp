@@ -255,7 +255,7 @@ std::optional<Trajectory> Planner::__plan(Waypoint const& start, Waypoint const&
     // Completion of a found trajectory.
     auto succeed = [&](tervak::Trajectory const& trajectory, Trajectory&& sampled, std::string const& message,
                        auto&& write_log_line) {
-        if (auto const arm = std::dynamic_pointer_cast<RobotArm>(plan_robot)) arm->joint_position = goal.position;
+        if (auto const arm = std::dynamic_pointer_cast<RobotArm>(plan_robot)) arm->set_position(goal.position);
         collision.update_joint_position(plan_robot, goal.position);
         last_calculation_result = 0;
         last_calculation_duration = point_to_point::elapsed_milliseconds(search.started);

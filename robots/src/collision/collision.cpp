@@ -84,9 +84,11 @@ void Collision::update_robot(std::shared_ptr<Robot> const& robot) {
     }
     for (auto& [id, list] : built) link_objects[id] = std::move(list);
     robot_arms_[robot.get()] = ids;
-    update_joint_position(robot, robot->get_position());
+    // The world is whole before the robot is posed: a stored position of
+    // the wrong size is refused then, and the world stays usable.
     update_requests();
     recent_collision_count = 0;
+    update_joint_position(robot, robot->get_position());
 }
 
 void Collision::update_joint_position(std::shared_ptr<Robot> const& robot, std::vector<double> const& q) {

@@ -73,6 +73,16 @@ std::vector<double> CustomRobot::get_position() const {
     return child ? append(joint_position, child->get_position()) : joint_position;
 }
 
+void CustomRobot::set_position(std::vector<double> const& q) {
+    if (!child) {
+        joint_position = q;
+        return;
+    }
+    auto const own = q.begin() + static_cast<std::ptrdiff_t>(std::min(q.size(), degrees_of_freedom));
+    joint_position.assign(q.begin(), own);
+    child->set_position(std::vector<double>(own, q.end()));
+}
+
 std::vector<double> CustomRobot::get_min_position() const {
     return child ? append(min_position, child->get_min_position()) : min_position;
 }

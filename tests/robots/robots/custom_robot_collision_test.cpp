@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include <velkor/collision/environment.hpp>
+#include <velkor/error.hpp>
 #include <velkor/robots/custom_robot.hpp>
 
 #include "test_arm.hpp"
@@ -57,4 +58,12 @@ TEST(CustomRobotCollision, ChildArmLinksAreChecked) {
     robot->child->id = 5000;  // the child's own number does not matter
     environment.collision->update_robot(robot);
     EXPECT_TRUE(environment.check_collision(robot, q));
+
+    // A stored position of the wrong size is refused when the world takes
+    // the robot, and the world is left whole.
+    robot->joint_position = q;
+    EXPECT_THROW(environment.collision->update_robot(robot), velkor::VelkorError);
+    EXPECT_TRUE(environment.check_collision(robot, q));
+    q[0] = 0.0;
+    EXPECT_FALSE(environment.check_collision(robot, q));
 }

@@ -163,6 +163,12 @@ TEST(CustomRobot, ChildArmExtendsTheRobot) {
     robot->forward_position(q);
     EXPECT_TRUE(robot->tcp_position().isApprox(Frame(Frame::x(0.4) * alone)));
 
+    // A whole position is stored split: the robot's own entry and the child's.
+    robot->set_position(q);
+    EXPECT_EQ(robot->joint_position, std::vector<double>{0.4});
+    EXPECT_EQ(child->joint_position, std::vector<double>(q.begin() + 1, q.end()));
+    EXPECT_EQ(robot->get_position(), q);
+
     Eigen::MatrixXd const J = robot->calculate_jacobian();
     ASSERT_EQ(J.cols(), 7);
     EXPECT_LT((J - numeric_jacobian(*robot, q)).cwiseAbs().maxCoeff(), 1e-8);

@@ -62,6 +62,7 @@ public:
     std::shared_ptr<Robot> clone() const override;
     std::size_t get_degrees_of_freedom() const override;
     std::vector<double> get_position() const override;
+    void set_position(std::vector<double> const& q) override;
     std::vector<double> get_min_position() const override;
     std::vector<double> get_max_position() const override;
     std::vector<double> get_max_velocity() const override;

@@ -59,6 +59,10 @@ public:
     std::optional<double> get_control_rate() const override { return control_rate; }
     std::size_t get_degrees_of_freedom() const override { return degrees_of_freedom; }
     std::vector<double> get_position() const override { return joint_position; }
+    // Stores a whole position in get_position's order: in `joint_position`,
+    // or, for an arm that carries another one, its own entries there and the
+    // rest in the arm it carries.
+    virtual void set_position(std::vector<double> const& q) { joint_position = q; }
     std::vector<double> get_min_position() const override { return min_position; }
     std::vector<double> get_max_position() const override { return max_position; }
     std::vector<double> get_max_velocity() const override { return max_velocity; }
