@@ -30,7 +30,8 @@ double parse_number(std::string_view text, std::string const& context) {
     if (error == std::errc::result_out_of_range) {
         throw VelkorError("urdf", "The number '" + std::string(text) + "'" + context + " is out of range.");
     }
-    if (error != std::errc() || end != digits.data() + digits.size() || digits.empty()) {
+    // "nan" reads as a number too, but measures nothing.
+    if (error != std::errc() || end != digits.data() + digits.size() || digits.empty() || std::isnan(value)) {
         throw VelkorError("urdf", "Could not read '" + std::string(text) + "'" + context + " as a number.");
     }
     return value;
@@ -60,6 +61,17 @@ namespace {
 using pugi::xml_node;
 
 std::string in_quotes(std::string const& name) { return "'" + name + "'"; }
+
+// The line (from 1) of a byte offset in a file.
+std::size_t line_of(std::filesystem::path const& file, std::ptrdiff_t offset) {
+    std::ifstream in(file, std::ios::binary);
+    std::size_t line = 1;
+    char c = 0;
+    for (std::ptrdiff_t i = 0; i < offset && in.get(c); ++i) {
+        if (c == '\n') ++line;
+    }
+    return line;
+}
 
 // The first joint whose child element names `link`.
 xml_node joint_with_child(xml_node robot, std::string const& link) {
@@ -124,6 +136,12 @@ Eigen::Vector3d three_numbers(xml_node element, char const* attribute, std::stri
                                       " of joint " + in_quotes(joint) + " in the URDF file needs three numbers, not '" +
                                       a.value() + "'.");
     }
+    // A joint placed or turned by an infinite amount poses its links nowhere.
+    if (!std::isfinite(v[0]) || !std::isfinite(v[1]) || !std::isfinite(v[2])) {
+        throw VelkorError("urdf", "The attribute '" + std::string(attribute) + "' of the " + element.name() +
+                                      " of joint " + in_quotes(joint) + " in the URDF file needs finite numbers, not '" +
+                                      a.value() + "'.");
+    }
     return {v[0], v[1], v[2]};
 }
 
@@ -151,7 +169,12 @@ std::shared_ptr<CustomRobot> CustomRobot::load_from_urdf_file(std::filesystem::p
         throw VelkorError("file", "Could not find an object file at '" + file.string() + "'");
     }
     pugi::xml_document document;
-    document.load_file(file.c_str());  // a document that fails to parse is empty: the chain walk reports it
+    // The XML library keeps what it read before an error: a cut file would
+    // load as a smaller robot.
+    if (pugi::xml_parse_result const parsed = document.load_file(file.c_str()); !parsed) {
+        throw VelkorError("urdf", "The URDF file '" + file.string() + "' is not well-formed XML: " + parsed.description() +
+                                      " (line " + std::to_string(line_of(file, parsed.offset)) + ").");
+    }
     xml_node const robot_node = document.child("robot");
 
     std::vector<xml_node> moving;

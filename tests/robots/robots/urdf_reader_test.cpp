@@ -100,6 +100,8 @@ TEST(UrdfParseVector, SplitsAtBlanks) {
     expect_error([] { parse_vector("1 abc 3"); }, "urdf", "Could not read 'abc' in the URDF file as a number.");
     expect_error([] { parse_vector("1,5"); }, "urdf", "Could not read '1,5' in the URDF file as a number.");
     expect_error([] { parse_vector("1e999"); }, "urdf", "The number '1e999' in the URDF file is out of range.");
+    expect_error([] { parse_vector("0 nan 1"); }, "urdf", "Could not read 'nan' in the URDF file as a number.");
+    EXPECT_EQ(parse_vector("-inf inf"), (std::vector<double>{-INFINITY, INFINITY}));  // a limit may be open
 }
 
 TEST_F(UrdfFiles, NumbersDoNotDependOnTheNumericLocale) {
@@ -285,7 +287,10 @@ TEST_F(UrdfFiles, BrokenDescriptionsGiveClearErrors) {
         {load(chain(good_joints), "not_a_link"), "urdf",
          "Could not find a joint with a child link named 'base_link' in the URDF file."},
         {load("this is not XML <robot"), "urdf",
-         "Could not find a joint with a child link named 'flange' in the URDF file."},
+         "The URDF file '" + (folder / "broken.urdf").string() + "' is not well-formed XML: Error parsing start element tag (line 1)."},
+        // Cut short: what came before the cut would load as a smaller robot.
+        {load(chain(good_joints).substr(0, chain(good_joints).rfind("<joint"))), "urdf",
+         "The URDF file '" + (folder / "broken.urdf").string() + "' is not well-formed XML: Start-end tags mismatch (line 4)."},
         {load(chain(good_joints), "flange", "flange"), "robot", "The robot's degrees of freedom must to greater than 0."},
         {load(chain(R"(<joint name="f" type="fixed"><parent link="base_link"/><child link="flange"/></joint>)")),
          "robot", "The robot's degrees of freedom must to greater than 0."},
@@ -306,6 +311,9 @@ TEST_F(UrdfFiles, BrokenDescriptionsGiveClearErrors) {
         {load(chain(R"(<joint name="j1" type="revolute"><parent link="base_link"/><child link="flange"/>
                <origin xyz="0 0 zero"/></joint>)")),
          "urdf", "Could not read 'zero' in the URDF file as a number."},
+        {load(chain(R"(<joint name="j1" type="revolute"><parent link="base_link"/><child link="flange"/>
+               <origin xyz="0 0 inf"/></joint>)")),
+         "urdf", "The attribute 'xyz' of the origin of joint 'j1' in the URDF file needs finite numbers, not '0 0 inf'."},
         {load(chain(R"(<joint name="j1" type="revolute"><parent link="base_link"/><child link="flange"/>
                <limit lower="-1" upper="one"/></joint>)")),
          "urdf", "Could not read 'one' in the URDF file as a number."},
