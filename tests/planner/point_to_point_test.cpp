@@ -146,6 +146,7 @@ TEST_F(PointToPoint, InvalidRequestsAreRejectedWithTheirMessage) {
         std::size_t waypoints;
         bool ignore;
         std::string message;
+        Joints start_velocity = {};  // none: at rest
     };
     std::vector<Case> const cases{
         {"short start", {0.0, 1.0}, right, 0, false,
@@ -157,6 +158,10 @@ TEST_F(PointToPoint, InvalidRequestsAreRejectedWithTheirMessage) {
         {"start in collision", in_post, right, 0, true, "Start state at joint position [0, -1.2, 1.5, -1.9, -1.57, 0]"},
         {"goal in collision", left, in_post, 0, false, "Goal state at joint position [0, -1.2, 1.5, -1.9, -1.57, 0]"},
         {"four waypoints", left, right, 4, false, "Currently, only up to 3 intermediate waypoints are supported."},
+        {"short start velocity", left, right, 0, false,
+         "Start velocity has different degrees of freedom (3) than the robot (6).", {0.1, 0.0, 0.0}},
+        {"start velocity not finite", left, right, 0, false, "Start velocity [0, nan, 0, 0, 0, 0] is not finite.",
+         {0.0, NAN, 0.0, 0.0, 0.0, 0.0}},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
@@ -164,7 +169,8 @@ TEST_F(PointToPoint, InvalidRequestsAreRejectedWithTheirMessage) {
         motion.ignore_collisions = c.ignore;
         for (std::size_t k = 0; k < c.waypoints; ++k) motion.waypoints.push_back(ExactPoint{left});
         try {
-            planner.__plan(Waypoint(c.start), Waypoint(c.goal), robot, motion);
+            Waypoint const start = c.start_velocity.empty() ? Waypoint(c.start) : Waypoint(c.start, c.start_velocity);
+            planner.__plan(start, Waypoint(c.goal), robot, motion);
             ADD_FAILURE() << "no error";
         } catch (VelkorError const& e) {
             EXPECT_EQ(e.category, "planner");

@@ -169,14 +169,25 @@ std::optional<Trajectory> Planner::__plan(Waypoint const& start, Waypoint const&
     collision.sweep_time_step = 0.01;
     collision.enable_distance(false);
 
-    // Stage 1: input checks.
-    if (start.position.size() != dof) {
-        throw VelkorError(module, "Start waypoint has different degrees of freedom (" + size_text(start.position.size()) +
-                                      ") than the robot (" + size_text(dof) + ").");
+    // Stage 1: input checks. The rates go to the generator, which would
+    // only fail on them without saying why.
+    for (auto const& [what, values] : {std::pair{"Start waypoint", &start.position}, {"Goal waypoint", &goal.position},
+                                       {"Start velocity", &start.velocity}, {"Goal velocity", &goal.velocity},
+                                       {"Start acceleration", &start.acceleration},
+                                       {"Goal acceleration", &goal.acceleration}}) {
+        if (values->size() != dof) {
+            throw VelkorError(module, std::string(what) + " has different degrees of freedom (" +
+                                          size_text(values->size()) + ") than the robot (" + size_text(dof) + ").");
+        }
     }
-    if (goal.position.size() != dof) {
-        throw VelkorError(module, "Goal waypoint has different degrees of freedom (" + size_text(goal.position.size()) +
-                                      ") than the robot (" + size_text(dof) + ").");
+    for (auto const& [what, values] : {std::pair{"Start velocity", &start.velocity}, {"Goal velocity", &goal.velocity},
+                                       {"Start acceleration", &start.acceleration},
+                                       {"Goal acceleration", &goal.acceleration}}) {
+        for (double const value : *values) {
+            if (!std::isfinite(value)) {
+                throw VelkorError(module, std::string(what) + " [" + format_vector(*values, 4) + "] is not finite.");
+            }
+        }
     }
     auto const min_position = robot->get_min_position();
     auto const max_position = robot->get_max_position();

@@ -46,6 +46,17 @@ IKFilter bind(PointImpl::RobotCheck check, std::shared_ptr<Robot> const& robot) 
     };
 }
 
+void require_arm_size(Waypoint const& waypoint, RobotArm const& arm, std::string const& end) {
+    std::size_t const dof = arm.get_degrees_of_freedom();
+    for (auto const* values : {&waypoint.position, &waypoint.velocity, &waypoint.acceleration}) {
+        if (values->size() != dof) {
+            throw VelkorError("planner", "The " + end + " of arm '" + arm.name + "' has different degrees of freedom (" +
+                                             std::to_string(values->size()) + ") than the arm (" +
+                                             std::to_string(dof) + ").");
+        }
+    }
+}
+
 [[noreturn]] void rejected(std::string const& head, kinematics::IKSolution const& solution) {
     std::string message = head + format_vector(solution.joint_position, 4);
     auto const* mine = solution.collision.robot_obstacle;
@@ -169,6 +180,10 @@ void PointImpl::get_start_goal_waypoints(ExactPoint const& start, ExactPoint con
             Waypoint resolved_start(0);
             Waypoint resolved_goal(0);
             get_start_goal_waypoints(arm_start, arm_goal, resolved_start, resolved_goal, arm, start_check, goal_check);
+            // Appended, a value too many or too few would shift every later
+            // arm's values by as much.
+            require_arm_size(resolved_start, *arm, "start");
+            require_arm_size(resolved_goal, *arm, "goal");
             detail::append(start_output, resolved_start);
             detail::append(goal_output, resolved_goal);
         }

@@ -399,6 +399,14 @@ TEST(TargetResolution, MultiRobotStartAndGoal) {
     ASSERT_FALSE(checked.empty());
     for (auto const& robot : checked) EXPECT_EQ(robot, scripted);  // the checks see the arm
 
+    // One value too many for the left arm would shift the right arm's.
+    MultiRobotPoint long_goal = goal;
+    long_goal.map["L"] = Values{0.3, 0.4, 0.5};
+    EXPECT_EQ(error_message([&] {
+                  PointImpl::get_start_goal_waypoints(start, long_goal, start_output, goal_output, pair, check, check);
+              }),
+              "The goal of arm 'L' has different degrees of freedom (3) than the arm (2).");
+
     goal.map.erase("R");
     EXPECT_EQ(error_message([&] {
                   PointImpl::get_start_goal_waypoints(start, goal, start_output, goal_output, pair, check, check);
