@@ -7,6 +7,7 @@
 #include "number_parse.hpp"
 #include "velkor/convex.hpp"
 #include "velkor/error.hpp"
+#include "velkor/input_file.hpp"
 
 namespace velkor {
 
@@ -77,7 +78,7 @@ float little_endian_float(unsigned char const* bytes) {
 }  // namespace
 
 std::vector<Convex> Convex::load_from_file(std::filesystem::path const& path, std::optional<float> scale) {
-    std::ifstream stream(path);
+    std::ifstream stream = open_input_file(path);
     if (!stream.is_open()) {
         throw VelkorError("file", "Could not find an object file at '" + path.string() + "'");
     }

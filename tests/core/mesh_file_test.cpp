@@ -187,6 +187,11 @@ TEST_F(MeshFiles, MissingFilesAndUnknownFormats) {
     auto const missing = dir / "missing.ply";
     EXPECT_EQ(error_of([&] { Convex::load_from_file(missing, {}); }),
               "file: Could not find an object file at '" + missing.string() + "'");
+    // A folder opens as a stream, but is no file to read.
+    auto const folder = dir / "folder.stl";
+    std::filesystem::create_directory(folder);
+    EXPECT_EQ(error_of([&] { Convex::load_from_file(folder, {}); }),
+              "file: Could not find an object file at '" + folder.string() + "'");
 }
 
 TEST_F(MeshFiles, NumbersDoNotDependOnTheNumericLocale) {

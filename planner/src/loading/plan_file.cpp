@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "velkor/error.hpp"
+#include "velkor/input_file.hpp"
 #include "velkor/json_util.hpp"
 #include "velkor/loading/plan_file_key.hpp"
 #include "velkor/motions/motion.hpp"
@@ -27,7 +28,7 @@ struct ContextFree {
 };
 
 std::vector<unsigned char> read_whole(std::filesystem::path const& file) {
-    std::ifstream stream(file, std::ios::binary);
+    std::ifstream stream = open_input_file(file, std::ios::binary);
     if (!stream.is_open()) throw VelkorError("file", "Could not find a file at " + file.string());
     std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
     if (stream.bad()) throw VelkorError("file", "Could not read the file at " + file.string());

@@ -9,6 +9,7 @@
 #include "velkor/camera.hpp"
 #include "velkor/convex.hpp"
 #include "velkor/error.hpp"
+#include "velkor/input_file.hpp"
 #include "velkor/json_util.hpp"
 #include "velkor/loading/uid.hpp"
 #include "velkor/planner.hpp"
@@ -167,7 +168,7 @@ std::shared_ptr<Planner> Planner::load_from_json(json const& project, std::files
 
 std::shared_ptr<Planner> Planner::load_from_json_file(std::filesystem::path const& file,
                                                       std::filesystem::path const& base_path) {
-    std::ifstream stream(file);
+    std::ifstream stream = open_input_file(file);
     if (!stream.is_open()) {
         throw VelkorLoadProjectError("Could not open the uncompressed project file at '" + file.string() + "'.");
     }

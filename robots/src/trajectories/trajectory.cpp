@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "velkor/error.hpp"
+#include "velkor/input_file.hpp"
 #include "velkor/json_util.hpp"
 
 namespace velkor {
@@ -285,7 +286,7 @@ Trajectory Trajectory::from_json(std::string const& json) {
 }
 
 Trajectory Trajectory::from_json_file(std::filesystem::path const& file) {
-    std::ifstream in(file);
+    std::ifstream in = open_input_file(file);
     if (!in.is_open()) throw VelkorError("file", "Failed to open trajectory file at '" + file.string() + "'");
     return parse_json(in, "trajectory", "trajectory document").get<Trajectory>();
 }

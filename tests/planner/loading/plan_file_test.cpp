@@ -148,6 +148,12 @@ TEST_F(PlanFile, TruncatedAndMissingFiles) {
         EXPECT_EQ(error.category, "file");
         EXPECT_EQ(error.message, "Could not find a file at " + (folder / "none.velkor-plan").string());
     }
+    try {
+        Planner::load_encoded(folder.path());  // a folder is no file to read
+        ADD_FAILURE();
+    } catch (VelkorError const& error) {
+        EXPECT_EQ(error.message, "Could not find a file at " + folder.path().string());
+    }
 }
 
 TEST_F(PlanFile, RefusedPlansAddNothing) {

@@ -161,6 +161,12 @@ TEST_F(ProjectLoading, ReadsProjectFiles) {
         EXPECT_EQ(error.message,
                   "Could not open the uncompressed project file at '" + (folder / "none.json").string() + "'.");
     }
+    try {
+        Planner::load_from_json_file(folder.path(), folder.path());  // a folder is no file to read
+        ADD_FAILURE();
+    } catch (VelkorLoadProjectError const& error) {
+        EXPECT_EQ(error.message, "Could not open the uncompressed project file at '" + folder.path().string() + "'.");
+    }
 
     // A project file nested far beyond any real project is refused while it is parsed.
     velkor::telemetry::testing::write_file(folder / "deep.json",

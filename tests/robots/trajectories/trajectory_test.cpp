@@ -501,6 +501,9 @@ TEST(TrajectoryJson, FilesRoundTripAndReportFailures) {
     auto const read = catch_error([&] { Trajectory::from_json_file(missing); });
     EXPECT_EQ(read.category, "file");
     EXPECT_EQ(read.message, "Failed to open trajectory file at '/nonexistent-velkor-dir/t.json'");
+    auto const folder = std::filesystem::temp_directory_path();  // opens as a stream, but is no file to read
+    EXPECT_EQ(catch_error([&] { Trajectory::from_json_file(folder); }).message,
+              "Failed to open trajectory file at '" + folder.string() + "'");
     auto const write = catch_error([&] { t.to_json_file(missing); });
     EXPECT_EQ(write.category, "file");
     EXPECT_EQ(write.message, read.message);
