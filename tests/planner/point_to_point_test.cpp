@@ -177,6 +177,24 @@ TEST_F(PointToPoint, InvalidRequestsAreRejectedWithTheirMessage) {
             EXPECT_EQ(e.message.rfind(c.message, 0), 0u) << e.message;
         }
     }
+
+    // Positions to pass or to start the search from that are no numbers.
+    Joints not_a_number = left;
+    not_a_number[1] = NAN;
+    Motion passing("", nullptr, Point{left}, Point{right});
+    passing.waypoints = {ExactPoint{not_a_number}};
+    Motion guided("", nullptr, Point{left}, Point{right});
+    guided.initial_waypoints = std::vector<ExactPoint>{ExactPoint{not_a_number}};
+    for (auto const& [motion, message] :
+         {std::pair{&passing, "Intermediate waypoint [-1, nan, 1.5, -1.9, -1.57, 0] is outside of the robot's limits"},
+          std::pair{&guided, "Initial waypoint [-1, nan, 1.5, -1.9, -1.57, 0] is not finite."}}) {
+        try {
+            planner.__plan(Waypoint(left), Waypoint(right), robot, *motion);
+            ADD_FAILURE() << "no error";
+        } catch (VelkorError const& e) {
+            EXPECT_EQ(e.message.rfind(message, 0), 0u) << e.message;
+        }
+    }
 }
 
 TEST_F(PointToPoint, CollisionMessagesNameBothParties) {

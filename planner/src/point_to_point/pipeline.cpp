@@ -191,14 +191,18 @@ std::optional<Trajectory> Planner::__plan(Waypoint const& start, Waypoint const&
     }
     auto const min_position = robot->get_min_position();
     auto const max_position = robot->get_max_position();
-    for (std::size_t i = 0; i < dof; ++i) {
-        // Written so that a NaN goal counts as outside.
-        if (!(min_position[i] <= goal.position[i] && goal.position[i] <= max_position[i])) {
-            throw VelkorError(module, "Goal position [" + format_vector(goal.position, 4) +
-                                          "] is outside of the robot's limits of [" + format_vector(min_position, 4) +
-                                          "] and [" + format_vector(max_position, 4) + "].");
+    // Written so that a coordinate that is no number counts as outside.
+    auto const require_within_limits = [&](std::vector<double> const& position, std::string const& what) {
+        for (std::size_t i = 0; i < dof; ++i) {
+            if (!(min_position[i] <= position[i] && position[i] <= max_position[i])) {
+                throw VelkorError(module, what + " [" + format_vector(position, 4) +
+                                              "] is outside of the robot's limits of [" +
+                                              format_vector(min_position, 4) + "] and [" +
+                                              format_vector(max_position, 4) + "].");
+            }
         }
-    }
+    };
+    require_within_limits(goal.position, "Goal position");
     for (double const value : start.position) {
         if (!std::isfinite(value)) {
             throw VelkorError(module, "Start position [" + format_vector(start.position, 4) + "] is not finite.");
@@ -242,6 +246,7 @@ std::optional<Trajectory> Planner::__plan(Waypoint const& start, Waypoint const&
             throw VelkorError(module, "Could not find an inverse kinematics for an intermediate waypoint.");
         }
         if (w.position.size() != dof) throw VelkorError(module, intermediate_dof_error(w.position.size(), dof));
+        require_within_limits(w.position, "Intermediate waypoint");
         if (collides(collision, robot, w.position, false)) {
             throw VelkorError(module, "Intermediate waypoint is in collision.");
         }
@@ -369,6 +374,13 @@ std::optional<Trajectory> Planner::__plan(Waypoint const& start, Waypoint const&
             Waypoint w(0);
             if (!PointImpl::get_waypoint_in_joint_space(point, robot, start.position, w)) continue;
             if (w.position.size() != dof) throw VelkorError(module, intermediate_dof_error(w.position.size(), dof));
+            // A first guess beyond the limits is pulled in by the search; one
+            // that is no number never would be.
+            for (double const value : w.position) {
+                if (!std::isfinite(value)) {
+                    throw VelkorError(module, "Initial waypoint [" + format_vector(w.position, 4) + "] is not finite.");
+                }
+            }
             input.intermediate_positions.push_back(w.position);
         }
         search.fixed.assign(input.intermediate_positions.size(), false);
