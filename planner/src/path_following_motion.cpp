@@ -30,6 +30,10 @@ constexpr double singular_ratio = 100.0;
 // Slowing down by the measured excess alone may land a hair above the limits
 // because the samples fall on other points of the path.
 constexpr double stretch_margin = 1.02;
+// A trajectory slowed down below this share of every limit is sped up again,
+// unless the speeds known to keep and to break the limits are this close.
+constexpr double acceptance_band = 0.9;
+constexpr double narrow_search = 1.05;
 constexpr double speed_factor_without_trajectory = 0.5;
 // The largest joint step [rad] that solving one pose again may leave.
 constexpr double repeated_frame_step = 1e-9;
@@ -86,11 +90,21 @@ std::optional<Trajectory> Planner::_plan(PathFollowingMotion const& motion) {
     attempt.feasible_velocity = motion.velocity;
     std::size_t const attempts = motion.soft_failure ? 10 : 1;
     double ramp_acceleration = 1.0, ramp_jerk = 1.0;  // factors on the ramps derived from the joint limits
-    // How steeply the excess of acceleration and jerk falls with a stretch of
-    // time, and the previous stretch for that purpose (none: 0).
-    double falloff = 2.0, last_excess = 0.0, last_stretch = 0.0;
-    std::optional<Trajectory> result;
-    for (std::size_t i = 0; i < attempts && !result; ++i) {
+    // How steeply the excess of acceleration and jerk falls with the speed
+    // along the path, and the previous excess and highest speed from which
+    // that is learnt (none: 0).
+    double falloff = 2.0, last_excess = 0.0, last_peak = 0.0;
+    double last_largest = 0.0;  // the previous attempt's largest ratio
+    // Whether the ramps at the ends slow down with the speed along the path:
+    // only once the speed alone has not helped, since the ramps are derived
+    // from the joint limits and most excess comes from bends passed at speed.
+    bool ramps_too = false;
+    // The highest speed known to keep the limits and the lowest known to
+    // break them (none: 0), between which the next speed is sought.
+    double fits_at = 0.0, breaks_at = 0.0;
+    // The fastest trajectory within the limits so far.
+    std::optional<Trajectory> within;
+    for (std::size_t i = 0; i < attempts; ++i) {
         std::vector<Frame> const frames = attempt.calculate_path(delta_time);
         if (frames.size() < 2) {
             attempt.feasible_velocity *= speed_factor_without_trajectory;
@@ -129,33 +143,69 @@ std::optional<Trajectory> Planner::_plan(PathFollowingMotion const& motion) {
 
         auto const ratios = motion::joint_limit_ratios(followed->trajectory, *arm);
         if (std::isfinite(ratios.velocity)) require_no_jump(ratios.velocity);
-        if (ratios.largest() <= 1.0) {
-            result = std::move(followed->trajectory);
-        } else if (ratios.velocity > 1.0 && std::isfinite(ratios.velocity)) {
-            // Too fast along the path: the highest speed reached is lowered,
-            // while the ramps at the ends stay as brisk as the limits allow.
-            attempt.feasible_velocity = followed->peak_speed / (ratios.velocity * stretch_margin);
-        } else if (std::isfinite(ratios.largest())) {
-            // Accelerating or turning too hard: the whole motion is slowed
-            // down in time, ramps included. Smooth stretches of the path
-            // lower accelerations with the square of the stretch and jerks
-            // with its cube, but where the path bends from one piece to the
-            // next (between frames, or from a line onto an arc) they fall
-            // less steeply; how steeply is learnt from the previous stretch.
-            double const excess = std::max(ratios.acceleration, ratios.jerk);
-            if (last_stretch > 1.0 && last_excess > excess) {
-                falloff = std::clamp(std::log(last_excess / excess) / std::log(last_stretch), 1.0, 3.0);
-            }
-            double const stretch = std::pow(excess, 1.0 / falloff) * stretch_margin;
-            attempt.feasible_velocity = followed->peak_speed / stretch;
-            ramp_acceleration /= stretch * stretch;
-            ramp_jerk /= stretch * stretch * stretch;
-            last_excess = excess;
-            last_stretch = stretch;
-            continue;
+        if (!std::isfinite(ratios.largest())) continue;
+        double const excess = std::max(ratios.acceleration, ratios.jerk);
+        double const peak = followed->peak_speed;
+        bool const fits = ratios.largest() <= 1.0;
+        if (fits) {
+            fits_at = std::max(fits_at, peak);
+            if (!within || followed->trajectory.duration < within->duration) within = std::move(followed->trajectory);
+        } else if (breaks_at == 0.0 || peak < breaks_at) {
+            breaks_at = peak;
         }
-        last_stretch = 0.0;
+        // Taken: as asked, close to some limit, or as close as the search gets.
+        bool const as_asked = speed == motion.velocity && ramp_acceleration == 1.0 && ramp_jerk == 1.0;
+        bool const narrowed = breaks_at > 0.0 && breaks_at < fits_at * narrow_search;
+        if (fits && (as_asked || ratios.largest() >= acceptance_band || narrowed || i + 1 == attempts)) break;
+
+        // The next speed. Smooth stretches of the path lower accelerations
+        // with the square of the speed and jerks with its cube, but where the
+        // path bends from one piece to the next (between frames, or from a
+        // line onto an arc) they fall less steeply: how steeply is learnt from
+        // the previous attempt.
+        if (last_peak > 0.0 && peak > 0.0 && last_peak != peak && last_excess > 0.0 && excess > 0.0) {
+            double const learnt = std::log(last_excess / excess) / std::log(last_peak / peak);
+            if (learnt > 0.0) falloff = std::clamp(learnt, 1.0, 3.0);
+        }
+        if (!fits && !ramps_too && last_peak > peak && last_largest > 0.0) {
+            // A lower speed that did not lower the excess by half as much as
+            // it should have (velocities in proportion, accelerations and
+            // jerks with its square): the excess lies in the ramps, which
+            // from now on slow down with the speed; the speeds known so far
+            // tell nothing about that.
+            double const expected = (ratios.velocity > 1.0 ? 1.0 : 2.0) * std::log(last_peak / peak);
+            if (std::log(last_largest / ratios.largest()) < 0.5 * expected) {
+                ramps_too = true;
+                fits_at = breaks_at = 0.0;
+            }
+        }
+        if (!(peak > 0.0)) break;  // a path without length has no speed to change
+        double stretch = fits || ratios.velocity <= 1.0 ? std::pow(excess, 1.0 / falloff) * stretch_margin : 1.0;
+        if (fits || ratios.velocity > 1.0) stretch = std::max(stretch, ratios.velocity * stretch_margin);
+        double next = peak / stretch;
+        // Within the speeds known to keep and to break the limits: a guess
+        // outside them, or one that would gain less than halving the gap (as
+        // ratios) when speeding up, halves it instead; only the velocities,
+        // which follow the speed exactly, cap that.
+        if (breaks_at > 0.0 && fits_at > 0.0) {
+            double const halved = std::sqrt(fits_at * breaks_at);
+            if (next >= breaks_at || next <= fits_at || (fits && next < halved)) next = halved;
+            if (fits && ratios.velocity > 0.0) next = std::min(next, peak / (ratios.velocity * stretch_margin));
+        }
+        next = std::min(next, motion.velocity);  // never faster than asked
+        stretch = peak / next;
+        attempt.feasible_velocity = next;
+        if (ramps_too || stretch < 1.0) {
+            // Never steeper than the joint limits allow.
+            ramp_acceleration = std::min(1.0, ramp_acceleration / (stretch * stretch));
+            ramp_jerk = std::min(1.0, ramp_jerk / (stretch * stretch * stretch));
+        }
+        last_excess = excess;
+        last_largest = ratios.largest();
+        last_peak = peak;
+        if (fits && next <= speed && ramp_acceleration == 1.0 && ramp_jerk == 1.0) break;  // nothing to gain
     }
+    std::optional<Trajectory> result = std::move(within);
 
     last_calculation_duration = point_to_point::elapsed_milliseconds(started);
     if (!result) throw VelkorError(module, "Could not find a trajectory with joint velocities within the limits.");

@@ -194,6 +194,30 @@ TEST(PathFollowing, RunsAtTheRequestedSpeedOrJustWithinTheLimits) {
     EXPECT_GT(largest, 0.5);
 }
 
+// Where bends rather than the velocity limits set the speed, a motion asked
+// to go faster is slowed down to about the same speed as a slower request,
+// not further: the search speeds up again below the limits.
+TEST(PathFollowing, AskingForMoreSpeedNeverGivesASlowerMotion) {
+    auto const arm = std::make_shared<robots::UniversalUR5e>();
+    auto const environment = std::make_shared<Environment>(arm);
+    Planner planner(environment, 0.002);
+    Frame const tool = arm->calculate_tcp(testing::ur5e_above_table);
+    auto const path = std::make_shared<BlendedPath>(
+        std::vector<Frame>{tool, shifted(tool, 0.1, 0.0, 0.0), shifted(tool, 0.1, 0.1, 0.0)}, 0.02, false);
+    double slowest_request = 0.0;
+    for (double const speed : {0.25, 1.0, 4.0}) {
+        SCOPED_TRACE(speed);
+        arm->joint_position = testing::ur5e_above_table;
+        auto const t = planner.plan(PathFollowingMotion("", arm, path, speed));
+        ASSERT_TRUE(t);
+        auto const faults = check_trajectory_validity(*t, *environment, arm, t->positions.front(), t->positions.back(),
+                                                      planner.delta_time);
+        EXPECT_TRUE(faults.empty()) << faults.front();
+        if (slowest_request == 0.0) slowest_request = t->duration;
+        EXPECT_LT(t->duration, 1.1 * slowest_request);
+    }
+}
+
 // Each failure of a path-following motion, with its message.
 TEST(PathFollowing, FailuresAreErrors) {
     testing::Ur5eScene scene;
