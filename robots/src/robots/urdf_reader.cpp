@@ -126,35 +126,62 @@ double limit_value(xml_node limit, char const* attribute, double fallback, std::
 }
 
 // Three numbers of an attribute; more are ignored, fewer are an error.
-Eigen::Vector3d three_numbers(xml_node element, char const* attribute, std::string const& joint,
+// `owner` names the element's joint or link in messages.
+Eigen::Vector3d three_numbers(xml_node element, char const* attribute, std::string const& owner,
                               Eigen::Vector3d const& fallback) {
     pugi::xml_attribute const a = element.attribute(attribute);
     if (!element || !a) return fallback;
     std::vector<double> const v = urdf::parse_vector(a.value());
     if (v.size() < 3) {
         throw VelkorError("urdf", "The attribute '" + std::string(attribute) + "' of the " + element.name() +
-                                      " of joint " + in_quotes(joint) + " in the URDF file needs three numbers, not '" +
+                                      " of " + owner + " in the URDF file needs three numbers, not '" +
                                       a.value() + "'.");
     }
     // A joint placed or turned by an infinite amount poses its links nowhere.
     if (!std::isfinite(v[0]) || !std::isfinite(v[1]) || !std::isfinite(v[2])) {
         throw VelkorError("urdf", "The attribute '" + std::string(attribute) + "' of the " + element.name() +
-                                      " of joint " + in_quotes(joint) + " in the URDF file needs finite numbers, not '" +
+                                      " of " + owner + " in the URDF file needs finite numbers, not '" +
                                       a.value() + "'.");
     }
     return {v[0], v[1], v[2]};
 }
 
+// An `origin` element as a frame: translation xyz, then yaw, pitch and roll
+// about the fixed axes z, y and x.
+Frame placement(xml_node origin, std::string const& owner) {
+    Eigen::Vector3d const xyz = three_numbers(origin, "xyz", owner, Eigen::Vector3d::Zero());
+    Eigen::Vector3d const rpy = three_numbers(origin, "rpy", owner, Eigen::Vector3d::Zero());
+    return Frame(Frame::from_translation(xyz.x(), xyz.y(), xyz.z()) * Frame::Rz(rpy.z()) * Frame::Ry(rpy.y()) *
+                 Frame::Rx(rpy.x()));
+}
+
+// The scale of a mesh element: none, or one factor for every axis.
+std::optional<float> mesh_scale(xml_node mesh, std::string const& link) {
+    if (!mesh.attribute("scale")) return std::nullopt;
+    Eigen::Vector3d const s = three_numbers(mesh, "scale", "link " + in_quotes(link), Eigen::Vector3d::Ones());
+    if (s.x() != s.y() || s.x() != s.z() || !(s.x() > 0.0)) {
+        throw VelkorError("urdf", "The collision mesh of link " + in_quotes(link) + " has the scale '" +
+                                      mesh.attribute("scale").value() +
+                                      "': only one positive factor for every axis is supported.");
+    }
+    return static_cast<float>(s.x());
+}
+
 Obstacle link_obstacle(xml_node link, std::string const& name, std::filesystem::path const& file) {
-    std::string const mesh = link.child("collision").child("geometry").child("mesh").attribute("filename").value();
+    // The collision geometry sits where its own origin places it in the link,
+    // at the size its scale gives it.
+    xml_node const collision = link.child("collision");
+    xml_node const mesh_node = collision.child("geometry").child("mesh");
+    std::string const mesh = mesh_node.attribute("filename").value();
     if (mesh.empty()) return Obstacle(name, Sphere{0.01f}, Frame::Identity(), "000000", 0.0f);
     if (mesh.find("://") != std::string::npos) {
         throw VelkorError("urdf", "The collision mesh '" + mesh + "' of link " + in_quotes(name) +
                                       " uses a URI scheme, which is not supported: name the file by a path "
                                       "relative to the URDF file.");
     }
-    std::vector<Convex> const parts = Convex::load_from_file(file.parent_path() / mesh, std::nullopt);
-    return Obstacle(name, parts, Frame::Identity(), "000000", 0.0f);
+    std::vector<Convex> const parts = Convex::load_from_file(file.parent_path() / mesh, mesh_scale(mesh_node, name));
+    return Obstacle(name, parts, placement(collision.child("origin"), "collision of link " + in_quotes(name)), "000000",
+                    0.0f);
 }
 
 }  // namespace
@@ -251,13 +278,10 @@ std::shared_ptr<CustomRobot> CustomRobot::load_from_urdf_file(std::filesystem::p
             throw VelkorError("urdf", "Unknown joint type '" + type + "' in the URDF file.");
         }
 
-        xml_node const origin = joint.child("origin");
-        Eigen::Vector3d const xyz = three_numbers(origin, "xyz", joint_name, Eigen::Vector3d::Zero());
-        Eigen::Vector3d const rpy = three_numbers(origin, "rpy", joint_name, Eigen::Vector3d::Zero());
-        robot->link_translations[j] = Frame(Frame::from_translation(xyz.x(), xyz.y(), xyz.z()) * Frame::Rz(rpy.z()) *
-                                            Frame::Ry(rpy.y()) * Frame::Rx(rpy.x()));
+        robot->link_translations[j] = placement(joint.child("origin"), "joint " + in_quotes(joint_name));
 
-        Eigen::Vector3d axis = three_numbers(joint.child("axis"), "xyz", joint_name, Eigen::Vector3d::UnitX());
+        Eigen::Vector3d axis =
+            three_numbers(joint.child("axis"), "xyz", "joint " + in_quotes(joint_name), Eigen::Vector3d::UnitX());
         if (robot->joint_types[j] != JointType::Fixed) {
             double const length = axis.norm();
             if (!(length > 0.0) || !std::isfinite(length)) {

@@ -8,6 +8,7 @@
 #include <regex>
 #include <sstream>
 
+#include <velkor/collision/environment.hpp>
 #include <velkor/error.hpp>
 #include <velkor/robots/custom_robot.hpp>
 #include <velkor/robots/urdf.hpp>
@@ -349,6 +350,37 @@ TEST_F(UrdfFiles, MeshesAreFoundBesideTheDescription) {
         write("meshy.urdf", chain(good_joints, "", "b", "meshes/cube.obj")),
         "base_link", "flange");
     EXPECT_TRUE(std::holds_alternative<std::vector<velkor::Convex>>(robot->link_obstacles[2].collision));
+
+    // The collision element's origin places the mesh in its link and the
+    // mesh's scale sizes it.
+    std::string placed = chain(good_joints, "", "b", "meshes/cube.obj");
+    placed = std::regex_replace(placed, std::regex("<collision>"),
+                                "<collision><origin xyz=\"0 0 0.5\" rpy=\"0 0 1.5707963267948966\"/>");
+    placed = std::regex_replace(placed, std::regex("cube.obj\""), "cube.obj\" scale=\"2 2 2\"");
+    auto const moved = CustomRobot::load_from_urdf_file(write("placed.urdf", placed), "base_link", "flange");
+    velkor::Obstacle const& part = moved->link_obstacles[2];
+    EXPECT_TRUE(part.origin.translation().isApprox(Eigen::Vector3d(0, 0, 0.5)));
+    EXPECT_TRUE(part.origin.isApprox(Frame(Frame::z(0.5) * Frame::Rz(M_PI / 2))));
+    auto const& cube = std::get<std::vector<velkor::Convex>>(part.collision).front();
+    double largest = 0.0;
+    for (auto const& v : cube.vertices) largest = std::max({largest, std::abs(v[0]), std::abs(v[1]), std::abs(v[2])});
+    EXPECT_NEAR(largest, 0.1, 1e-6);
+
+    placed = std::regex_replace(placed, std::regex("scale=\"2 2 2\""), "scale=\"1 2 1\"");
+    expect_error([&] { CustomRobot::load_from_urdf_file(write("stretched.urdf", placed), "base_link", "flange"); },
+                 "urdf",
+                 "The collision mesh of link 'b' has the scale '1 2 1': only one positive factor for every axis is "
+                 "supported.");
+}
+
+// The maker's meshes of the iiwa are placed by their collision origins (up
+// to 1.2 m away from the mesh files' own origins): at zero the arm stands
+// upright, free of itself.
+TEST_F(UrdfFiles, ReferenceMeshesSitWhereTheirCollisionOriginsPlaceThem) {
+    auto const robot = CustomRobot::load_from_urdf_file(
+        resolved_reference("kuka_iiwa7", "lbr_description/urdf/iiwa7/iiwa7.urdf"), "world", "link_ee");
+    velkor::Environment environment(robot);
+    EXPECT_FALSE(environment.check_collision(robot, std::vector<double>(7, 0.0)));
 }
 
 TEST_F(UrdfFiles, ReferenceDescriptionsWithPackageUrisAreRefused) {
