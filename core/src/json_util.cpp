@@ -22,6 +22,41 @@ auto depth_guard(std::string const& category, std::string const& what) {
     };
 }
 
+// Walks a document without building it and stops at its first array or
+// object beyond the limit: the library's readers recurse once per level, so
+// the walk never goes deeper than the limit either.
+class DepthWalk {
+public:
+    using json = nlohmann::json;
+    bool too_deep = false;
+
+    bool null() { return true; }
+    bool boolean(bool) { return true; }
+    bool number_integer(json::number_integer_t) { return true; }
+    bool number_unsigned(json::number_unsigned_t) { return true; }
+    bool number_float(json::number_float_t, json::string_t const&) { return true; }
+    bool string(json::string_t&) { return true; }
+    bool binary(json::binary_t&) { return true; }
+    bool key(json::string_t&) { return true; }
+    bool start_object(std::size_t) { return enter(); }
+    bool start_array(std::size_t) { return enter(); }
+    bool end_object() { return leave(); }
+    bool end_array() { return leave(); }
+    // Malformed bytes: the reader that builds the document reports them.
+    bool parse_error(std::size_t, std::string const&, nlohmann::detail::exception const&) { return false; }
+
+private:
+    bool enter() {
+        too_deep = ++depth > json_depth_limit;
+        return !too_deep;
+    }
+    bool leave() {
+        --depth;
+        return true;
+    }
+    std::size_t depth = 0;
+};
+
 // The JSON text of a scalar, a long string cut before it is written.
 std::string quoted(nlohmann::json const& value, std::size_t budget) {
     auto const replace = nlohmann::json::error_handler_t::replace;
@@ -73,6 +108,14 @@ nlohmann::json parse_json(std::string_view text, std::string const& category, st
 
 nlohmann::json parse_json(std::istream& in, std::string const& category, std::string const& what) {
     return nlohmann::json::parse(in, depth_guard(category, what));
+}
+
+nlohmann::json parse_bson(std::vector<unsigned char> const& bytes, std::string const& category,
+                          std::string const& what) {
+    DepthWalk walk;
+    nlohmann::json::sax_parse(bytes.begin(), bytes.end(), &walk, nlohmann::json::input_format_t::bson);
+    if (walk.too_deep) check_json_depth(json_depth_limit + 1, category, what);
+    return nlohmann::json::from_bson(bytes, true, true);
 }
 
 std::string json_excerpt(nlohmann::json const& value) {

@@ -4,6 +4,7 @@
 #include <iosfwd>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -29,6 +30,11 @@ void check_json_depth(std::size_t depth, std::string const& category, std::strin
 // the JSON library's parse error.
 nlohmann::json parse_json(std::string_view text, std::string const& category, std::string const& what);
 nlohmann::json parse_json(std::istream& in, std::string const& category, std::string const& what);
+
+// Reads a BSON document with the same bound on its nesting. Malformed bytes
+// raise the JSON library's parse error.
+nlohmann::json parse_bson(std::vector<unsigned char> const& bytes, std::string const& category,
+                          std::string const& what);
 
 // A value as error messages quote it: a string's own text, anything else in
 // its JSON form, cut to a short prefix ending in "..." so that a huge or deep

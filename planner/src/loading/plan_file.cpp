@@ -67,7 +67,7 @@ std::vector<unsigned char> decrypt(std::vector<unsigned char> const& cipher, Pla
 }  // namespace
 
 nlohmann::json Planner::load_encoded(std::filesystem::path const& file, PlanFileKey const& key) {
-    return nlohmann::json::from_bson(decrypt(read_whole(file), key, file), true, true);
+    return parse_bson(decrypt(read_whole(file), key, file), category, "motion plan");
 }
 
 void Planner::load_motion_plan(std::filesystem::path const& file, PlanFileKey const& key) {

@@ -186,6 +186,28 @@ TEST_F(PlanFile, RefusedPlansAddNothing) {
         EXPECT_TRUE(p->policies.empty()) << c.what;
     }
 
+    // Nested far deeper than any plan: refused before the BSON reader's
+    // recursion (one call per level) could exhaust the stack.
+    // Document k holds the element "a" whose value is document k + 1; the
+    // innermost one is empty. Each is its size, the element, its content and 0.
+    std::size_t const levels = 30000;
+    std::vector<std::uint8_t> nested;
+    for (std::size_t k = 0; k < levels; ++k) {
+        std::uint32_t const size = static_cast<std::uint32_t>(8 * (levels - k) + 5);
+        for (int b = 0; b < 4; ++b) nested.push_back(static_cast<std::uint8_t>(size >> (8 * b)));
+        nested.insert(nested.end(), {0x03, 'a', 0});
+    }
+    nested.insert(nested.end(), {5, 0, 0, 0, 0});
+    nested.insert(nested.end(), levels, 0);
+    fs::path const deep = folder / "deep.velkor-plan";
+    velkor::telemetry::testing::write_file(deep, encrypt(nested, PlanFileKey{}));
+    try {
+        planner()->load_motion_plan(deep);
+        ADD_FAILURE() << "a plan nested 30000 levels deep";
+    } catch (VelkorError const& error) {
+        EXPECT_EQ(error.message, "The motion plan is nested deeper than the limit of 128 levels.");
+    }
+
     json mismatched = sample_plan();
     mismatched["motions"][0]["parameters"]["weight2"] = zeros(5, 8);
     auto const p = planner();
