@@ -74,6 +74,13 @@ void validate_geometry(Convex const& convex, std::string const& what) {
         if (!std::isfinite(v[0]) || !std::isfinite(v[1]) || !std::isfinite(v[2])) {
             throw VelkorError("obstacle", "The mesh of " + what + " has a vertex that is not a finite number.");
         }
+        // Far beyond any cell, and far enough to keep the collision tests
+        // from converging (they can loop forever on such a vertex).
+        if (std::abs(v[0]) > max_vertex_metres || std::abs(v[1]) > max_vertex_metres ||
+            std::abs(v[2]) > max_vertex_metres) {
+            throw VelkorError("obstacle", "The mesh of " + what + " has a vertex beyond " +
+                                              std::to_string(static_cast<int>(max_vertex_metres)) + " m.");
+        }
     }
     auto const count = convex.vertices.size();
     for (auto const& t : convex.triangles) {

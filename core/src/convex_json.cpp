@@ -1,3 +1,4 @@
+#include <cmath>
 #include <cstdint>
 
 #include <nlohmann/json.hpp>
@@ -15,9 +16,23 @@ void to_json(nlohmann::json& j, FileReference const& file_reference) {
     if (file_reference.scale) j["scale"] = static_cast<double>(*file_reference.scale);
 }
 
+namespace {
+
+// A mesh's scale: a positive number. The JSON library would read true as 1
+// and false as 0, and a zero or negative factor folds the mesh up.
+float mesh_scale(nlohmann::json const& scale) {
+    if (!scale.is_number() || !(scale.get<double>() > 0.0) || !std::isfinite(scale.get<double>())) {
+        throw VelkorError("obstacle", "The key 'scale' of a mesh file reference must be a positive number, not " +
+                                          json_excerpt(scale) + ".");
+    }
+    return static_cast<float>(scale.get<double>());
+}
+
+}  // namespace
+
 void from_json(nlohmann::json const& j, FileReference& file_reference) {
     file_reference.path = j.value("file_path", std::string());
-    if (j.contains("scale")) file_reference.scale = static_cast<float>(j.at("scale").get<double>());
+    if (j.contains("scale")) file_reference.scale = mesh_scale(j.at("scale"));
 }
 
 void to_json(nlohmann::json& j, Convex const& convex) {
@@ -57,7 +72,9 @@ namespace {
 // negative number or one beyond every integer (1e25) would pick an arbitrary
 // vertex, and for the last is not even defined.
 std::uint64_t triangle_index(nlohmann::json const& index) {
-    if (!index.is_number_unsigned()) {
+    // A value built in code holds a literal 0 as a signed integer.
+    bool const whole = index.is_number_unsigned() || (index.is_number_integer() && index.get<std::int64_t>() >= 0);
+    if (!whole) {
         throw VelkorError("obstacle", "A mesh triangle index must be a whole number from 0, not " +
                                           json_excerpt(index) + ".");
     }
@@ -90,7 +107,7 @@ void read_convexes(nlohmann::json const& j, std::vector<Convex>& convexes, std::
         return;
     }
     std::optional<float> scale;
-    if (j.contains("scale")) scale = j.at("scale").get<float>();
+    if (j.contains("scale")) scale = mesh_scale(j.at("scale"));
     auto const& file_path = require_key(j, "file_path", "obstacle", "mesh file reference").get<std::string>();
     auto const file = Convex::base_path / std::filesystem::path(file_path);
     for (auto& part : Convex::load_from_file(file, scale)) {

@@ -36,9 +36,11 @@ float stl_number(std::string const& word) {
     throw VelkorError("obstacle", what + std::to_string(line) + " in file '" + path.string() + "'");
 }
 
+// Infinite too: a coordinate beyond single precision (1e39, or 1e400 as
+// strtod reads it) would otherwise be left out of the convex hull unnoticed.
 void reject_not_a_number(CoordWithIndex const& c, std::filesystem::path const& path) {
-    if (std::isnan(c.x) || std::isnan(c.y) || std::isnan(c.z)) {
-        throw VelkorError("obstacle", "Vertex coordinate is not a number in .stl file '" + path.string() + "'");
+    if (!std::isfinite(c.x) || !std::isfinite(c.y) || !std::isfinite(c.z)) {
+        throw VelkorError("obstacle", "Vertex coordinate is not a finite number in .stl file '" + path.string() + "'");
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <charconv>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string_view>
 
@@ -22,8 +23,16 @@ inline std::optional<double> parse_double_prefix(std::string_view text) {
     auto const [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (ec == std::errc::invalid_argument) return std::nullopt;
     if (ec == std::errc::result_out_of_range) {
-        // Overflow or underflow: keep what strtod would give.
-        value = end == text.data() ? 0.0 : value;
+        // Overflow or underflow, which leave the value unset: what strtod
+        // gives instead, infinity (refused later as not finite) or zero. A
+        // numeral underflows when its exponent is negative or, without one,
+        // when its whole part is zero.
+        std::string_view const numeral(text.data(), static_cast<std::size_t>(end - text.data()));
+        auto const exponent = numeral.find_first_of("eE");
+        bool const underflow = exponent != std::string_view::npos
+                                   ? exponent + 1 < numeral.size() && numeral[exponent + 1] == '-'
+                                   : numeral.substr(0, numeral.find('.')).find_first_not_of('0') == std::string_view::npos;
+        value = underflow ? 0.0 : std::numeric_limits<double>::infinity();
     }
     return negative ? -value : value;
 }

@@ -49,9 +49,19 @@ TEST(ConvexJson, InvalidGeometryIsRejected) {
         R"({"vertices": [[0, 0, 0], [1, 0, 0], [0, 1, 0]], "triangles": [[0, -1, 2]]})",
         R"({"vertices": [[0, 0, 0], [1, 0, 0], [0, 1, 0]], "triangles": [[0, 1.5, 2]]})",
         R"({"vertices": [[0, 0, 0], [1, 0, 0], [0, 1, 0]], "triangles": [[0, "1", 2]]})",
+        // A vertex far enough to keep the collision tests from converging.
+        R"({"vertices": [[1152921504606846976, 0, 0], [1, 0, 0], [0, 1, 0]], "triangles": [[0, 1, 2]]})",
+        // A scale that is no positive number folds the mesh up.
+        R"({"file_path": "meshes/tool.stl", "scale": false})",
+        R"({"file_path": "meshes/tool.stl", "scale": 0})",
     };
     for (auto const& text : bad) EXPECT_THROW(read(json::parse(text)), velkor::VelkorError) << text;
     EXPECT_THROW(read(json::parse(R"({"vertices": [[0, 0]], "triangles": []})")), json::out_of_range);
+
+    // Indices written in code are signed integers: a whole number from 0 all the same.
+    json const built = {{"vertices", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}}, {"triangles", {{0, 1, 2}}}};
+    ASSERT_FALSE(built["triangles"][0][0].is_number_unsigned());
+    EXPECT_EQ(read(built).at(0).triangles.size(), 1u);
 }
 
 TEST_F(MeshFiles, FileObjectsLoadAgainstTheBasePathAndWriteTheirReference) {

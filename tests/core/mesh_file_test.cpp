@@ -177,8 +177,14 @@ TEST_F(MeshFiles, StlBinaryTruncationsAndEmptyFiles) {
     auto const empty = write("empty.stl", binary_stl({}));
     EXPECT_EQ(error_of([&] { Convex::load_from_file(empty, {}); }),
               "obstacle: No triangles found in .stl file '" + empty.string() + "'");
-    auto const not_a_number = write("nan.stl", "solid x\nfacet normal 0 0 1\nouter loop\nvertex nan 0 0\n");
-    EXPECT_NE(error_of([&] { Convex::load_from_file(not_a_number, {}); }), "no error");
+    // Coordinates that are no number, or beyond single precision or every double.
+    for (std::string const coordinate : {"nan", "1e39", "1e400", "-1e400"}) {
+        auto const file = write("far.stl", "solid x\nfacet normal 0 0 1\nouter loop\nvertex " + coordinate +
+                                               " 0 0\nvertex 0 1 0\nvertex 0 0 1\nendloop\nendfacet\nendsolid x\n");
+        EXPECT_EQ(error_of([&] { Convex::load_from_file(file, {}); }),
+                  "obstacle: Vertex coordinate is not a finite number in .stl file '" + file.string() + "'")
+            << coordinate;
+    }
 }
 
 TEST_F(MeshFiles, MissingFilesAndUnknownFormats) {

@@ -92,8 +92,12 @@ Convex load_stl_binary(std::filesystem::path const& path, std::istream& stream, 
 void stl_remove_doubles(std::vector<float>& vertices, std::vector<std::uint64_t>& indices,
                         std::vector<CoordWithIndex>& coords);
 
+// The farthest a mesh vertex may lie from its origin [m].
+inline constexpr double max_vertex_metres = 10000.0;
+
 // Checks what a collision shape needs: at least one vertex, finite
-// coordinates, triangle indices inside the vertex list. `what` names the mesh.
+// coordinates within max_vertex_metres, triangle indices inside the vertex
+// list. `what` names the mesh.
 void validate_geometry(Convex const& convex, std::string const& what);
 
 void to_json(nlohmann::json& j, FileReference const& file_reference);
