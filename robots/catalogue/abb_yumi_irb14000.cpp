@@ -1,5 +1,7 @@
 #include "velkor/robots/abb_yumi_irb14000.hpp"
 
+#include <cmath>
+
 #include "chain.hpp"
 #include "hulls/abb_yumi_irb14000_arm.hpp"
 #include "model_data.hpp"
@@ -37,8 +39,19 @@ catalogue::ModelData const data{
     {120.0, 120.0, 120.0, 120.0, 200.0, 200.0, 200.0},
 };
 
-// T(x, y, z) · Rz(c, s) · Ry(c, s) · Rx(c, s) with the pairs as stored.
+// T(x, y, z) · Rz(c, s) · Ry(c, s) · Rx(c, s) with the pairs as stored, each
+// scaled to unit length: rounded to five digits they are up to 1e-5 off, and
+// the rotation would be no rotation to the readers that check one (the
+// robot's JSON could not be read back).
 Frame mount(double x, double y, double z, double cz, double sz, double cy, double sy, double cx, double sx) {
+    auto const unit = [](double& c, double& s) {
+        double const length = std::hypot(c, s);
+        c /= length;
+        s /= length;
+    };
+    unit(cz, sz);
+    unit(cy, sy);
+    unit(cx, sx);
     return Frame(Frame::from_translation(x, y, z) * Frame::Rz(cz, sz) * Frame::Ry(cy, sy) * Frame::Rx(cx, sx));
 }
 

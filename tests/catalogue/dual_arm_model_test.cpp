@@ -31,9 +31,18 @@ TEST(ABBYuMiIRB14000, TwoArmsOnTheirMountsNamedAfterTheRobot) {
     EXPECT_EQ(robot.right->model, "abb_yumi_irb14000_arm");
     EXPECT_LT((robot.left->link_frames[0].translation() - Eigen::Vector3d(0.05355, 0.0725, 0.41492)).norm(), 1e-15);
     EXPECT_LT((robot.right->link_frames[0].translation() - Eigen::Vector3d(0.05355, -0.0725, 0.41492)).norm(), 1e-15);
-    // The stored cosine-sine pairs, unnormalised.
+    // The stored cosine-sine pairs, scaled to unit length: the mounts are
+    // rotations, and the robot reads back from its own JSON.
     EXPECT_EQ(robot.left->link_frames[0].matrix(), ABBYuMiIRB14000::left_mount().matrix());
     EXPECT_EQ(robot.right->link_frames[0].matrix(), ABBYuMiIRB14000::right_mount().matrix());
+    EXPECT_TRUE(ABBYuMiIRB14000::left_mount().is_rigid());
+    EXPECT_TRUE(ABBYuMiIRB14000::right_mount().is_rigid());
+    nlohmann::json written;
+    robot.to_json(written);
+    auto const read = std::dynamic_pointer_cast<ABBYuMiIRB14000>(Robot::load_from_json(written, "."));
+    ASSERT_NE(read, nullptr);
+    EXPECT_TRUE(read->left->link_frames[0].isApprox(robot.left->link_frames[0], 1e-12));
+    EXPECT_TRUE(read->right->link_frames[0].isApprox(robot.right->link_frames[0], 1e-12));
     for (auto const& arm : {robot.left, robot.right}) {
         for (auto const& obstacle : arm->link_obstacles) EXPECT_EQ(obstacle.robot, arm.get());
     }
