@@ -26,6 +26,12 @@ void append_sample(Trajectory& result, double time, std::vector<double> const& p
 
 }  // namespace
 
+void require_samplable(double duration, double delta_time) {
+    if (!(std::ceil(duration / delta_time) < static_cast<double>(max_trajectory_samples))) {
+        throw VelkorError("planner", too_many_samples);
+    }
+}
+
 Trajectory sample_trajectory(tervak::Trajectory const& trajectory, std::string const& motion_name,
                              std::shared_ptr<Robot> const& robot, std::optional<double> cartesian_tcp_speed_cutoff,
                              double delta_time) {
@@ -37,8 +43,8 @@ Trajectory sample_trajectory(tervak::Trajectory const& trajectory, std::string c
     }
     std::size_t const n = trajectory.degrees_of_freedom;
     double const end = trajectory.duration;
+    require_samplable(end, delta_time);
     double const steps = std::ceil(end / delta_time);
-    if (!(steps < static_cast<double>(max_trajectory_samples))) throw VelkorError("planner", too_many_samples);
 
     Trajectory result(n);
     result.motion = motion_name;

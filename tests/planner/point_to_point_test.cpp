@@ -178,6 +178,18 @@ TEST_F(PointToPoint, InvalidRequestsAreRejectedWithTheirMessage) {
         }
     }
 
+    // Limits so low that no trajectory could ever be sampled: refused at
+    // once, not after a search through ever longer trajectories.
+    auto const saved = arm->max_velocity;
+    arm->max_velocity[0] = 1e-9;
+    try {
+        planner.__plan(Waypoint(left), Waypoint(right), robot, Motion("", nullptr, Point{left}, Point{right}));
+        ADD_FAILURE() << "no error";
+    } catch (VelkorError const& e) {
+        EXPECT_EQ(e.message.rfind("Sampling the trajectory would need more than 10000000 samples", 0), 0u) << e.message;
+    }
+    arm->max_velocity = saved;
+
     // Positions to pass or to start the search from that are no numbers.
     Joints not_a_number = left;
     not_a_number[1] = NAN;

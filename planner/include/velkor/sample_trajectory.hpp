@@ -16,6 +16,11 @@ class Robot;
 // Most samples one result may have.
 inline constexpr std::size_t max_trajectory_samples = 10000000;
 
+// Throws the VelkorError of sample_trajectory below when a trajectory of
+// `duration` seconds sampled every `delta_time` seconds would need more than
+// `max_trajectory_samples` samples.
+void require_samplable(double duration, double delta_time);
+
 // The generator's trajectory sampled every `delta_time` seconds, from time 0
 // to its end state. With a cut-off (m/s), a step in which the robot's TCP
 // would move faster than it is shortened on the generator's time axis by the

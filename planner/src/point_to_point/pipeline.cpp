@@ -14,6 +14,7 @@
 #include "velkor/targets/point_impl.hpp"
 #include "velkor/policy.hpp"
 #include "velkor/robots/robot_arm.hpp"
+#include "velkor/duration_bound.hpp"
 #include "velkor/sample_trajectory.hpp"
 #include "velkor/sampling_based/tree.hpp"
 #include "velkor/trajectory_collision.hpp"
@@ -281,6 +282,11 @@ std::optional<Trajectory> Planner::__plan(Waypoint const& start, Waypoint const&
                                    trajectory.duration, last_calculation_duration});
         return std::optional<Trajectory>(std::move(sampled));
     };
+
+    // No trajectory can be shorter than this bound: one that could never be
+    // sampled is refused before the search (whose collision tests of ever
+    // longer trajectories would run for ages).
+    require_samplable(duration_lower_bound(input), delta_time);
 
     // Stage 2: the direct trajectory, when no tool orientation is weighted.
     if (motion.orientation_loss_weight < DBL_EPSILON) {

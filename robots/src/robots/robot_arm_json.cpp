@@ -40,6 +40,12 @@ void RobotArm::from_json(nlohmann::json const& j) {
                                      std::pair{"max_acceleration", &max_acceleration}, std::pair{"max_jerk", &max_jerk}}) {
         if (read.has(key)) *field = read.numbers(key, dof);
     }
+    // A rate limit of zero or below leaves nothing to plan: refused here
+    // rather than by an empty plan.
+    for (auto const& [key, field] : {std::pair{"max_velocity", &max_velocity},
+                                     std::pair{"max_acceleration", &max_acceleration}, std::pair{"max_jerk", &max_jerk}}) {
+        if (read.has(key)) read.require_positive(key, *field);
+    }
 
     if (read.has("origin")) {
         set_base(read.frame("origin"), Frame::Identity());

@@ -1,6 +1,7 @@
 #include "robot_json_reader.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 #include "velkor/error.hpp"
 
@@ -33,6 +34,12 @@ std::vector<double> Reader::numbers(std::string const& key, std::size_t size) co
                                        " values, but the robot has " + std::to_string(size) + " degrees of freedom.");
     }
     return result;
+}
+
+void Reader::require_positive(std::string const& key, std::vector<double> const& values) const {
+    for (double const value : values) {
+        if (!(value > 0.0) || !std::isfinite(value)) fail(key, "an array of positive numbers");
+    }
 }
 
 Frame Reader::frame(std::string const& key) const {

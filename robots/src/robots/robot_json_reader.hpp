@@ -23,6 +23,8 @@ public:
     std::string string(std::string const& key) const;
     // A list of numbers; when `size` is given, it must have exactly that many.
     std::vector<double> numbers(std::string const& key, std::size_t size) const;
+    // Refuses a list of limits with a value that is not a positive finite number.
+    void require_positive(std::string const& key, std::vector<double> const& values) const;
     // A base or tool frame: rigid, within Frame::max_placement_distance.
     Frame frame(std::string const& key) const;
     Obstacle obstacle(std::string const& key) const;
