@@ -97,6 +97,7 @@ ExtractionFolder::ExtractionFolder(fs::path const& archive, std::string const& s
 }
 
 ExtractionFolder::~ExtractionFolder() {
+    if (kept) return;
     std::error_code ignored;
     fs::remove_all(folder, ignored);
 }

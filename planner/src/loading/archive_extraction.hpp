@@ -9,8 +9,9 @@
 
 namespace velkor::loading {
 
-// A folder that exists for one load: created fresh and owner-only under the
-// velkor temporary folder, removed with its contents when the object goes.
+// A folder for one load: created fresh and owner-only under the velkor
+// temporary folder, removed with its contents when the object goes unless
+// the load succeeded and kept it.
 class ExtractionFolder {
 public:
     // `stem` names the folder (a random suffix follows); failures raise a
@@ -21,9 +22,12 @@ public:
     ~ExtractionFolder();
 
     std::filesystem::path const& path() const { return folder; }
+    // Leaves the folder in place for good.
+    void keep() { kept = true; }
 
 private:
     std::filesystem::path folder;
+    bool kept = false;
 };
 
 // Unpacks the ZIP archive `archive` into the empty folder `folder`. Entries

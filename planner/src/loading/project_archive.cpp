@@ -7,11 +7,15 @@ namespace velkor {
 
 std::shared_ptr<Planner> Planner::load_from_project_file(std::filesystem::path const& file,
                                                          ProjectArchiveLimits const& limits) {
-    // Everything the project refers to is read while it loads, so the
-    // unpacked files go when the load is over.
-    loading::ExtractionFolder const folder(file, file.stem().string());
+    // The unpacked files of a loaded project stay: its robots and meshes
+    // name them, and write them into their JSON, so that they can be read
+    // back (a copy, or a pickled motion in Python). A failed load leaves
+    // nothing.
+    loading::ExtractionFolder folder(file, file.stem().string());
     loading::extract_project_archive(file, folder.path(), limits);
-    return load_from_json_file(folder.path() / "project.json", folder.path());
+    auto planner = load_from_json_file(folder.path() / "project.json", folder.path());
+    folder.keep();
+    return planner;
 }
 
 }  // namespace velkor

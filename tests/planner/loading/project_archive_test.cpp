@@ -67,11 +67,17 @@ TEST_F(ProjectArchive, LoadsLikeTheSameProjectAsJson) {
     fs::path const archive = archives / "cell.velkor-project";
     write_archive(archive, project_entries(files.path(), project));
 
-    auto const before = temporary_files();
     auto const zipped = Planner::load_from_project_file(archive);
     auto const plain = Planner::load_from_json(project, files.path());
     velkor::testing::expect_equal_projects(*plain, *zipped);
-    EXPECT_EQ(temporary_files(), before) << "the unpacked files go when the load is over";
+
+    // The unpacked files stay: the robot built from the project's URDF
+    // names its file, and reads back from what it writes.
+    auto const rail = zipped->environment->get_robot("rail");
+    json written;
+    rail->to_json(written);
+    auto const read = velkor::Robot::load_from_json(written, files.path());
+    EXPECT_EQ(read->get_degrees_of_freedom(), rail->get_degrees_of_freedom());
 
     // A second load unpacks into a folder of its own again.
     auto const again = Planner::load_from_project_file(archive);
