@@ -53,11 +53,18 @@ std::string digest(std::string const& content) {
     return std::to_string(content.size()) + " bytes #" + std::to_string(std::hash<std::string>{}(content));
 }
 
-// Every file and folder below `folder` with the digest of its content ("" for folders).
+// Every file and folder below `folder` with the digest of its content ("" for
+// folders), but for the folders that loaded archives were unpacked into: they
+// stay beside the cache (the loaded project names its files there) and are
+// no part of it.
 std::map<fs::path, std::string> listing(fs::path const& folder) {
     std::map<fs::path, std::string> files;
-    for (auto const& item : fs::recursive_directory_iterator(folder)) {
-        files[item.path()] = item.is_regular_file() ? digest(velkor::telemetry::testing::read_file(item.path())) : "";
+    for (auto it = fs::recursive_directory_iterator(folder); it != fs::recursive_directory_iterator(); ++it) {
+        if (it->is_directory() && it->path().parent_path().filename() == "velkor") {
+            it.disable_recursion_pending();
+            continue;
+        }
+        files[it->path()] = it->is_regular_file() ? digest(velkor::telemetry::testing::read_file(it->path())) : "";
     }
     return files;
 }
