@@ -12,6 +12,7 @@
 #include <velkor/trajectory_collision.hpp>
 
 #include "robots/test_arm.hpp"
+#include "robots/two_arm_robot.hpp"
 
 namespace velkor {
 namespace {
@@ -178,6 +179,24 @@ TEST_F(TrajectoryCollision, AContactBetweenSamplesIsFound) {
     block_at(0.5);
     for (auto const& position : sampled.positions) EXPECT_FALSE(environment.check_collision(robot, position));
     EXPECT_TRUE(check_samples_collision(world(), robot, sampled));
+}
+
+// The same on a robot of two arms, whose motion is not bounded as a whole:
+// the left arm tilts as above, and the sphere it passes halfway is found.
+TEST(TrajectoryCollisionOfTwoArms, AContactBetweenSamplesIsFound) {
+    auto const robot = std::make_shared<velkor::testing::TwoArmRobot>();
+    Environment environment(robot);
+    Trajectory sampled(12);
+    sampled.times = {0.0, 1.0};
+    sampled.positions = {std::vector<double>(12, 0.0), std::vector<double>(12, 0.0)};
+    sampled.positions[1][1] = 1.0;
+    sampled.velocities = sampled.accelerations = sampled.positions;
+    sampled.duration = 1.0;
+    EXPECT_FALSE(check_samples_collision(*environment.collision, robot, sampled));
+    environment.add_obstacle(velkor::Sphere{0.02f}, Frame::from_translation(0.8 * std::sin(0.5), 0.6, 0.4 + 0.8 * std::cos(0.5)),
+                             "000000", 0.0f);
+    for (auto const& position : sampled.positions) EXPECT_FALSE(environment.check_collision(robot, position));
+    EXPECT_TRUE(check_samples_collision(*environment.collision, robot, sampled));
 }
 
 TEST_F(TrajectoryCollision, TheCertifiedTestPassesAFreeMotionAndFindsAnObstacle) {
