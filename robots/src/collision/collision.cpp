@@ -17,6 +17,16 @@ void require_finite_margin(Obstacle const& obstacle) {
     }
 }
 
+// The same for every scene obstacle of the world but `leaving` (one about to
+// leave it): checked before anything of the world changes, since a margin may
+// have been set after its obstacle was added and the requests are made anew
+// from the margins.
+void require_finite_margins(std::vector<CollisionObject> const& obstacle_objects, Obstacle const* leaving = nullptr) {
+    for (auto const& part : obstacle_objects) {
+        if (part.obstacle() != leaving) require_finite_margin(*part.obstacle());
+    }
+}
+
 // The pose of a scene part: the obstacle's origin.
 Frame scene_pose(Obstacle const& obstacle) { return obstacle.origin; }
 
@@ -45,6 +55,7 @@ Collision::Collision(float safety_margin) : safety_margin(safety_margin) {
 }
 
 void Collision::update_robot(std::shared_ptr<Robot> const& robot) {
+    require_finite_margins(obstacle_objects);
     std::vector<std::uint64_t> ids;
     for (auto arm = robot->get_next_arm(std::shared_ptr<RobotArm>()); arm; arm = robot->get_next_arm(arm)) {
         std::uint64_t const id = arm->id;
@@ -114,9 +125,6 @@ void Collision::update_joint_position(std::shared_ptr<Robot> const& robot, std::
 }
 
 void Collision::update_requests() {
-    // Checked before anything changes: a margin may have been set after the
-    // obstacle was added.
-    for (auto const& part : obstacle_objects) require_finite_margin(*part.obstacle());
     // A margin may lower another one (an obstacle's below the environment's),
     // but what is left below zero counts as zero: parts that overlap are in
     // contact whatever the margins.
@@ -166,6 +174,7 @@ void Collision::add_obstacle(std::shared_ptr<Obstacle> const& obstacle) {
         // converging.
         require_rigid(obstacle->origin, "environment", "origin of obstacle '" + obstacle->name + "'");
         require_finite_margin(*obstacle);
+        require_finite_margins(obstacle_objects);
         auto parts = CollisionObject::parts_of(*obstacle);
         for (auto& part : parts) part.set_pose(scene_pose(*obstacle));
         obstacle_objects.insert(obstacle_objects.end(), std::make_move_iterator(parts.begin()),
@@ -175,6 +184,7 @@ void Collision::add_obstacle(std::shared_ptr<Obstacle> const& obstacle) {
 }
 
 void Collision::remove_obstacle(std::shared_ptr<Obstacle> const& obstacle) {
+    require_finite_margins(obstacle_objects, obstacle.get());
     std::erase_if(obstacle_objects, [&](CollisionObject const& part) { return part.obstacle() == obstacle.get(); });
     update_requests();
 }

@@ -102,6 +102,11 @@ TEST_F(World, MarginsAndPositionsThatAreNoNumbersAreRefused) {
     ball->safety_margin = INFINITY;
     EXPECT_EQ(message_of([&] { env.collision->update_robot(robot); }),
               "obstacle: The safety margin of obstacle 'ball' must be a finite number.");
+    ball->safety_margin = 0.0f;  // and the world was left whole
+    EXPECT_TRUE(env.check_collision(robot, upright));
+    ball->safety_margin = NAN;  // an obstacle that is leaving may
+    env.remove_obstacle(ball);
+    EXPECT_FALSE(env.check_collision(robot, upright));
 
     std::vector<double> q = upright;
     q[2] = NAN;
