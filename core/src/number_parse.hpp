@@ -29,9 +29,10 @@ inline std::optional<double> parse_double_prefix(std::string_view text) {
         // when its whole part is zero.
         std::string_view const numeral(text.data(), static_cast<std::size_t>(end - text.data()));
         auto const exponent = numeral.find_first_of("eE");
+        std::string_view const whole = numeral.substr(0, numeral.find('.'));
         bool const underflow = exponent != std::string_view::npos
                                    ? exponent + 1 < numeral.size() && numeral[exponent + 1] == '-'
-                                   : numeral.substr(0, numeral.find('.')).find_first_not_of('0') == std::string_view::npos;
+                                   : whole.find_first_not_of('0') == std::string_view::npos;
         value = underflow ? 0.0 : std::numeric_limits<double>::infinity();
     }
     return negative ? -value : value;

@@ -23,7 +23,9 @@ std::optional<Trajectory> Planner::_plan(LinearMotion const& motion) {
     auto const arm = std::dynamic_pointer_cast<RobotArm>(robot);
     if (!arm) throw VelkorError("planner", "Linear motions are currently only supported for single arm robots.");
 
-    if (auto const shared_arm = std::dynamic_pointer_cast<RobotArm>(shared_robot)) shared_arm->set_position(goal.position);
+    if (auto const shared_arm = std::dynamic_pointer_cast<RobotArm>(shared_robot)) {
+        shared_arm->set_position(goal.position);
+    }
     environment->collision->update_joint_position(shared_robot, goal.position);
 
     Trajectory trajectory = motion::plan_cartesian_line(arm, start, goal, delta_time);

@@ -59,7 +59,8 @@ void check_within_limits(std::vector<double> const& position, std::vector<double
 // What a sampled trajectory breaks first: the position limits (with the
 // generator's rounding slack) or the velocity limits; nothing when neither.
 std::optional<std::string> limit_fault(Trajectory const& trajectory, std::vector<double> const& min_position,
-                                       std::vector<double> const& max_position, std::vector<double> const& max_velocity) {
+                                       std::vector<double> const& max_position,
+                                       std::vector<double> const& max_velocity) {
     for (std::size_t k = 0; k < trajectory.positions.size(); ++k) {
         for (std::size_t i = 0; i < min_position.size(); ++i) {
             double const q = trajectory.positions[k][i];

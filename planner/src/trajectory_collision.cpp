@@ -201,7 +201,9 @@ std::optional<bool> substeps_collide(Collision& collision, std::shared_ptr<Robot
         auto const parts = static_cast<std::size_t>(std::ceil(largest / substep_motion));
         for (std::size_t s = 1; s < parts; ++s) {
             double const f = static_cast<double>(s) / static_cast<double>(parts);
-            for (std::size_t j = 0; j < offset; ++j) between[j] = positions[k][j] + f * (positions[k + 1][j] - positions[k][j]);
+            for (std::size_t j = 0; j < offset; ++j) {
+                between[j] = positions[k][j] + f * (positions[k + 1][j] - positions[k][j]);
+            }
             collision.update_joint_position(robot, between);
             if (collision.check_collision(robot, false)) return true;
         }

@@ -307,7 +307,8 @@ TEST(PathFollowing, AFrameThatComesTwiceIsNoJump) {
     arm->joint_position = start;
     auto const t = planner.plan(PathFollowingMotion("", arm, path, 0.25));
     ASSERT_TRUE(t);
-    auto const faults = check_trajectory_validity(*t, *environment, arm, start, t->positions.back(), planner.delta_time);
+    auto const faults =
+        check_trajectory_validity(*t, *environment, arm, start, t->positions.back(), planner.delta_time);
     EXPECT_TRUE(faults.empty()) << faults.front();
     EXPECT_LT(arm->calculate_tcp(t->positions.back()).translational_distance(shifted(tool, 0.1, 0.1, 0.0)), 1e-3);
 }

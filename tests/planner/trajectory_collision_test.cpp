@@ -193,8 +193,9 @@ TEST(TrajectoryCollisionOfTwoArms, AContactBetweenSamplesIsFound) {
     sampled.velocities = sampled.accelerations = sampled.positions;
     sampled.duration = 1.0;
     EXPECT_FALSE(check_samples_collision(*environment.collision, robot, sampled));
-    environment.add_obstacle(velkor::Sphere{0.02f}, Frame::from_translation(0.8 * std::sin(0.5), 0.6, 0.4 + 0.8 * std::cos(0.5)),
-                             "000000", 0.0f);
+    environment.add_obstacle(velkor::Sphere{0.02f},
+                             Frame::from_translation(0.8 * std::sin(0.5), 0.6, 0.4 + 0.8 * std::cos(0.5)), "000000",
+                             0.0f);
     for (auto const& position : sampled.positions) EXPECT_FALSE(environment.check_collision(robot, position));
     EXPECT_TRUE(check_samples_collision(*environment.collision, robot, sampled));
 }

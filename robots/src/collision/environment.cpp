@@ -205,7 +205,8 @@ namespace {
 void require_finite(std::vector<double> const& joint_position) {
     for (double const value : joint_position) {
         if (!std::isfinite(value)) {
-            throw VelkorError("environment", "Joint position [" + format_vector(joint_position, 4) + "] is not finite.");
+            throw VelkorError("environment",
+                              "Joint position [" + format_vector(joint_position, 4) + "] is not finite.");
         }
     }
 }

@@ -43,7 +43,8 @@ void RobotArm::from_json(nlohmann::json const& j) {
     // A rate limit of zero or below leaves nothing to plan: refused here
     // rather than by an empty plan.
     for (auto const& [key, field] : {std::pair{"max_velocity", &max_velocity},
-                                     std::pair{"max_acceleration", &max_acceleration}, std::pair{"max_jerk", &max_jerk}}) {
+                                     std::pair{"max_acceleration", &max_acceleration},
+                                     std::pair{"max_jerk", &max_jerk}}) {
         if (read.has(key)) read.require_positive(key, *field);
     }
 

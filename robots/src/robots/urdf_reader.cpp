@@ -199,8 +199,9 @@ std::shared_ptr<CustomRobot> CustomRobot::load_from_urdf_file(std::filesystem::p
     // The XML library keeps what it read before an error: a cut file would
     // load as a smaller robot.
     if (pugi::xml_parse_result const parsed = document.load_file(file.c_str()); !parsed) {
-        throw VelkorError("urdf", "The URDF file '" + file.string() + "' is not well-formed XML: " + parsed.description() +
-                                      " (line " + std::to_string(line_of(file, parsed.offset)) + ").");
+        throw VelkorError("urdf", "The URDF file '" + file.string() + "' is not well-formed XML: " +
+                                      parsed.description() + " (line " +
+                                      std::to_string(line_of(file, parsed.offset)) + ").");
     }
     xml_node const robot_node = document.child("robot");
 

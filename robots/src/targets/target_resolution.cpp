@@ -50,9 +50,9 @@ void require_arm_size(Waypoint const& waypoint, RobotArm const& arm, std::string
     std::size_t const dof = arm.get_degrees_of_freedom();
     for (auto const* values : {&waypoint.position, &waypoint.velocity, &waypoint.acceleration}) {
         if (values->size() != dof) {
-            throw VelkorError("planner", "The " + end + " of arm '" + arm.name + "' has different degrees of freedom (" +
-                                             std::to_string(values->size()) + ") than the arm (" +
-                                             std::to_string(dof) + ").");
+            throw VelkorError("planner", "The " + end + " of arm '" + arm.name +
+                                             "' has different degrees of freedom (" + std::to_string(values->size()) +
+                                             ") than the arm (" + std::to_string(dof) + ").");
         }
     }
 }

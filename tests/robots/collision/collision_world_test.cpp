@@ -98,7 +98,8 @@ TEST_F(World, MarginsAndPositionsThatAreNoNumbersAreRefused) {
     EXPECT_TRUE(env.obstacles.empty());
     EXPECT_TRUE(env.collision->obstacle_objects.empty());
     // Set after the obstacle was added: refused when the world next takes the margins.
-    auto const ball = env.add_obstacle("ball", velkor::Sphere{0.1f}, Frame::from_translation(0.14, 0, 0.65), "000000", 0);
+    auto const ball =
+        env.add_obstacle("ball", velkor::Sphere{0.1f}, Frame::from_translation(0.14, 0, 0.65), "000000", 0);
     ball->safety_margin = INFINITY;
     EXPECT_EQ(message_of([&] { env.collision->update_robot(robot); }),
               "obstacle: The safety margin of obstacle 'ball' must be a finite number.");

@@ -288,10 +288,12 @@ TEST_F(UrdfFiles, BrokenDescriptionsGiveClearErrors) {
         {load(chain(good_joints), "not_a_link"), "urdf",
          "Could not find a joint with a child link named 'base_link' in the URDF file."},
         {load("this is not XML <robot"), "urdf",
-         "The URDF file '" + (folder / "broken.urdf").string() + "' is not well-formed XML: Error parsing start element tag (line 1)."},
+         "The URDF file '" + (folder / "broken.urdf").string() +
+             "' is not well-formed XML: Error parsing start element tag (line 1)."},
         // Cut short: what came before the cut would load as a smaller robot.
         {load(chain(good_joints).substr(0, chain(good_joints).rfind("<joint"))), "urdf",
-         "The URDF file '" + (folder / "broken.urdf").string() + "' is not well-formed XML: Start-end tags mismatch (line 4)."},
+         "The URDF file '" + (folder / "broken.urdf").string() +
+             "' is not well-formed XML: Start-end tags mismatch (line 4)."},
         {load(chain(good_joints), "flange", "flange"), "robot", "The robot's degrees of freedom must to greater than 0."},
         {load(chain(R"(<joint name="f" type="fixed"><parent link="base_link"/><child link="flange"/></joint>)")),
          "robot", "The robot's degrees of freedom must to greater than 0."},
@@ -314,7 +316,8 @@ TEST_F(UrdfFiles, BrokenDescriptionsGiveClearErrors) {
          "urdf", "Could not read 'zero' in the URDF file as a number."},
         {load(chain(R"(<joint name="j1" type="revolute"><parent link="base_link"/><child link="flange"/>
                <origin xyz="0 0 inf"/></joint>)")),
-         "urdf", "The attribute 'xyz' of the origin of joint 'j1' in the URDF file needs finite numbers, not '0 0 inf'."},
+         "urdf",
+         "The attribute 'xyz' of the origin of joint 'j1' in the URDF file needs finite numbers, not '0 0 inf'."},
         {load(chain(R"(<joint name="j1" type="revolute"><parent link="base_link"/><child link="flange"/>
                <limit lower="-1" upper="one"/></joint>)")),
          "urdf", "Could not read 'one' in the URDF file as a number."},
