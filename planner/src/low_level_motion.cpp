@@ -8,6 +8,7 @@
 
 #include "point_to_point/search.hpp"
 #include "velkor/error.hpp"
+#include "velkor/motion/limit_ratios.hpp"
 #include "velkor/motion/thin_intermediate_positions.hpp"
 #include "velkor/planner.hpp"
 #include "velkor/robots/robot_arm.hpp"
@@ -45,33 +46,21 @@ std::vector<double> checked(std::vector<double> const& values, std::size_t dof, 
     return values;
 }
 
-void check_within_limits(std::vector<double> const& position, std::vector<double> const& min_position,
-                         std::vector<double> const& max_position, std::string const& what) {
-    for (std::size_t i = 0; i < position.size(); ++i) {
-        if (!(min_position[i] <= position[i] && position[i] <= max_position[i])) {
-            throw VelkorError(module, what + " [" + format_vector(position, 4) + "] is outside of the robot's limits of [" +
-                                          format_vector(min_position, 4) + "] and [" + format_vector(max_position, 4) +
-                                          "].");
-        }
-    }
-}
-
 // What a sampled trajectory breaks first: the position limits (with the
 // generator's rounding slack) or the velocity limits; nothing when neither.
-std::optional<std::string> limit_fault(Trajectory const& trajectory, std::vector<double> const& min_position,
-                                       std::vector<double> const& max_position,
-                                       std::vector<double> const& max_velocity) {
-    for (std::size_t k = 0; k < trajectory.positions.size(); ++k) {
+std::optional<std::string> limit_fault(Trajectory const& trajectory, Robot const& robot,
+                                       std::vector<double> const& min_position,
+                                       std::vector<double> const& max_position) {
+    for (auto const& q : trajectory.positions) {
         for (std::size_t i = 0; i < min_position.size(); ++i) {
-            double const q = trajectory.positions[k][i];
-            if (q > max_position[i] + tervak::Calculator::position_limit_slack(max_position[i]) ||
-                q < min_position[i] - tervak::Calculator::position_limit_slack(min_position[i])) {
+            if (q[i] > max_position[i] + tervak::Calculator::position_limit_slack(max_position[i]) ||
+                q[i] < min_position[i] - tervak::Calculator::position_limit_slack(min_position[i])) {
                 return "leave the joint position limits";
             }
-            if (std::abs(trajectory.velocities[k][i]) > max_velocity[i] * (1.0 + velocity_slack)) {
-                return "exceed the joint velocity limits";
-            }
         }
+    }
+    if (motion::joint_limit_ratios(trajectory, robot).velocity > 1.0 + velocity_slack) {
+        return "exceed the joint velocity limits";
     }
     return std::nullopt;
 }
@@ -110,9 +99,9 @@ std::optional<Trajectory> Planner::_plan(LowLevelMotion const& motion) {
     auto const min_position = robot->get_min_position();
     auto const max_position = robot->get_max_position();
     if (input.control_interface == tervak::ControlInterface::Position) {
-        check_within_limits(input.target_position, min_position, max_position, "Goal position");
+        motion::require_within_limits(input.target_position, min_position, max_position, "Goal position");
         for (auto const& position : input.intermediate_positions) {
-            check_within_limits(position, min_position, max_position, "Intermediate position");
+            motion::require_within_limits(position, min_position, max_position, "Intermediate position");
         }
     }
     input.min_position = min_position;
@@ -161,7 +150,7 @@ std::optional<Trajectory> Planner::_plan(LowLevelMotion const& motion) {
     // arrives (without synchronisation): the generator's position test ends
     // with each joint's profile, so the samples are held to the limits too.
     Trajectory sampled = sample_trajectory(trajectory, motion.name, robot, std::nullopt, delta_time);
-    if (auto const fault = limit_fault(sampled, *input.min_position, *input.max_position, input.max_velocity)) {
+    if (auto const fault = limit_fault(sampled, *robot, *input.min_position, *input.max_position)) {
         last_calculation_result = Result::UnknownError;
         last_calculation_duration = point_to_point::elapsed_milliseconds(started);
         throw VelkorError(module, "The low-level motion '" + motion.name + "' would " + *fault + ".");

@@ -4,7 +4,21 @@
 #include <cmath>
 #include <limits>
 
+#include "velkor/error.hpp"
+
 namespace velkor::motion {
+
+void require_within_limits(std::vector<double> const& position, std::vector<double> const& min_position,
+                           std::vector<double> const& max_position, std::string const& what) {
+    for (std::size_t i = 0; i < position.size(); ++i) {
+        if (!(min_position[i] <= position[i] && position[i] <= max_position[i])) {
+            throw VelkorError("planner", what + " [" + format_vector(position, 4) +
+                                             "] is outside of the robot's limits of [" +
+                                             format_vector(min_position, 4) + "] and [" +
+                                             format_vector(max_position, 4) + "].");
+        }
+    }
+}
 
 double LimitRatios::largest() const { return std::max({velocity, acceleration, jerk}); }
 

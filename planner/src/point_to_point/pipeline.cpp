@@ -15,6 +15,7 @@
 #include "velkor/policy.hpp"
 #include "velkor/robots/robot_arm.hpp"
 #include "velkor/duration_bound.hpp"
+#include "velkor/motion/limit_ratios.hpp"
 #include "velkor/sample_trajectory.hpp"
 #include "velkor/sampling_based/tree.hpp"
 #include "velkor/trajectory_collision.hpp"
@@ -192,18 +193,7 @@ std::optional<Trajectory> Planner::__plan(Waypoint const& start, Waypoint const&
     }
     auto const min_position = robot->get_min_position();
     auto const max_position = robot->get_max_position();
-    // Written so that a coordinate that is no number counts as outside.
-    auto const require_within_limits = [&](std::vector<double> const& position, std::string const& what) {
-        for (std::size_t i = 0; i < dof; ++i) {
-            if (!(min_position[i] <= position[i] && position[i] <= max_position[i])) {
-                throw VelkorError(module, what + " [" + format_vector(position, 4) +
-                                              "] is outside of the robot's limits of [" +
-                                              format_vector(min_position, 4) + "] and [" +
-                                              format_vector(max_position, 4) + "].");
-            }
-        }
-    };
-    require_within_limits(goal.position, "Goal position");
+    motion::require_within_limits(goal.position, min_position, max_position, "Goal position");
     for (double const value : start.position) {
         if (!std::isfinite(value)) {
             throw VelkorError(module, "Start position [" + format_vector(start.position, 4) + "] is not finite.");
@@ -247,7 +237,7 @@ std::optional<Trajectory> Planner::__plan(Waypoint const& start, Waypoint const&
             throw VelkorError(module, "Could not find an inverse kinematics for an intermediate waypoint.");
         }
         if (w.position.size() != dof) throw VelkorError(module, intermediate_dof_error(w.position.size(), dof));
-        require_within_limits(w.position, "Intermediate waypoint");
+        motion::require_within_limits(w.position, min_position, max_position, "Intermediate waypoint");
         if (collides(collision, robot, w.position, false)) {
             throw VelkorError(module, "Intermediate waypoint is in collision.");
         }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "velkor/robots/robot.hpp"
@@ -24,5 +25,11 @@ struct LimitRatios {
 };
 
 LimitRatios joint_limit_ratios(Trajectory const& trajectory, Robot const& robot);
+
+// Refuses a joint position outside [min_position, max_position] (a value that
+// is no number counts as outside): a VelkorError of category "planner",
+// "<what> [...] is outside of the robot's limits of [...] and [...].".
+void require_within_limits(std::vector<double> const& position, std::vector<double> const& min_position,
+                           std::vector<double> const& max_position, std::string const& what);
 
 }  // namespace velkor::motion
