@@ -6,6 +6,7 @@
 
 #include "velkor/error.hpp"
 #include "velkor/robots/robot_arm.hpp"
+#include "tool_speed_pace.hpp"
 
 namespace velkor {
 
@@ -32,6 +33,185 @@ void require_samplable(double duration, double delta_time) {
     }
 }
 
+namespace {
+
+// The samples of a trajectory played back at `pace`: every `delta_time`
+// seconds of output the generator's time advances by the integral of the
+// pace. Velocities and accelerations are those of the played-back motion
+// (the pace's change included). Empty when a played-back joint leaves its
+// velocity, acceleration or jerk limit.
+std::optional<Trajectory> play_back(tervak::Trajectory const& trajectory, ToolSpeedPace const& pace,
+                                    std::vector<double> const& max_velocity,
+                                    std::vector<double> const& max_acceleration, std::vector<double> const& max_jerk,
+                                    double delta_time) {
+    // Of a limit: the generator's own samples reach theirs up to rounding.
+    constexpr double tolerance = 1e-7;
+    std::size_t const n = trajectory.degrees_of_freedom;
+    double const end = trajectory.duration;
+    Trajectory result(n);
+    std::vector<double> p(n), v(n), a(n);
+    double previous_time = 0.0;
+    auto sample = [&](double time, double s) {
+        trajectory.at_time(s, p, v, a);
+        double r = 0.0;
+        double slope = 0.0;
+        pace.at(s, r, slope);
+        double const change = r * slope;  // of the pace, by output time
+        double const h = time - previous_time;
+        for (std::size_t j = 0; j < n; ++j) {
+            double const acceleration = a[j] * r * r + v[j] * change;
+            v[j] *= r;
+            bool const beyond = std::abs(v[j]) > max_velocity[j] * (1.0 + tolerance) ||
+                                std::abs(acceleration) > max_acceleration[j] * (1.0 + tolerance) ||
+                                (!result.times.empty() &&
+                                 std::abs(acceleration - result.accelerations.back()[j]) >
+                                     max_jerk[j] * h * (1.0 + tolerance) + 1e-12);
+            if (beyond) return false;
+            a[j] = acceleration;
+        }
+        append_sample(result, time, p, v, a);
+        previous_time = time;
+        return true;
+    };
+    auto rate = [&](double s) {
+        double r = 0.0;
+        double slope = 0.0;
+        pace.at(s, r, slope);
+        return r;
+    };
+
+    if (!sample(0.0, 0.0)) return std::nullopt;
+    constexpr int substeps = 4;
+    double const h = delta_time / substeps;
+    double s = 0.0;
+    double time = 0.0;
+    while (s < end) {
+        // The generator's time after one more period, by Runge-Kutta steps.
+        double next = s;
+        for (int k = 0; k < substeps; ++k) {
+            double const k1 = rate(next);
+            double const k2 = rate(next + 0.5 * h * k1);
+            double const k3 = rate(next + 0.5 * h * k2);
+            double const k4 = rate(next + h * k3);
+            next += h / 6.0 * (k1 + 2.0 * k2 + 2.0 * k3 + k4);
+        }
+        if (next < end) {
+            time += delta_time;
+        } else {
+            // The end state, after the output time the rest takes (Simpson's rule).
+            double const middle = 0.5 * (s + end);
+            double const rest = (end - s) / 6.0 * (1.0 / rate(s) + 4.0 / rate(middle) + 1.0 / rate(end));
+            time += std::min(delta_time, rest);
+            next = end;
+        }
+        if (!sample(time, next)) return std::nullopt;
+        s = next;
+    }
+    result.duration = result.times.back();
+    return result;
+}
+
+// Whether the state moves more than the rounding of a state at rest.
+bool moves(std::vector<double> const& v, std::vector<double> const& a, std::vector<double> const& max_velocity,
+           std::vector<double> const& max_acceleration) {
+    for (std::size_t j = 0; j < v.size(); ++j) {
+        if (std::abs(v[j]) > 1e-9 * max_velocity[j] || std::abs(a[j]) > 1e-9 * max_acceleration[j]) return true;
+    }
+    return false;
+}
+
+// The number of grid cells from an end of the trajectory to a place in each
+// calm stretch: cells in which every joint's jerk and acceleration are at
+// most half their limits, after one in which they are not (or from the end
+// itself). The place lies two cells into the stretch, so that the samples
+// around it are calm too; a stretch shorter than four cells is passed by.
+// `load[i]` is the largest jerk or acceleration of cell i as a fraction of
+// its joint's limit.
+std::vector<std::size_t> calm_places(std::vector<double> const& load, bool from_end) {
+    constexpr std::size_t least_stretch = 4;
+    std::vector<std::size_t> result;
+    std::size_t const cells = load.size();
+    auto const calm = [&](std::size_t m) { return load[from_end ? cells - 1 - m : m] <= 0.5; };
+    for (std::size_t m = 0; m + least_stretch <= cells; ++m) {
+        if (m > 0 && calm(m - 1)) continue;
+        std::size_t length = 0;
+        while (length < least_stretch && calm(m + length)) ++length;
+        if (length == least_stretch) result.push_back(m + least_stretch / 2);
+    }
+    return result;
+}
+
+// The trajectory played back so that the TCP keeps below `cutoff`, or
+// nothing when it never moves faster. Where the tool would be too fast, the
+// pace drops to cut-off / speed; it changes smoothly, over the shortest span
+// (from about 0.1 s up to the whole trajectory) at which every joint keeps
+// its limits. At the widest span a trajectory that starts and ends at rest
+// is played back at one pace throughout, which keeps every limit. At an end
+// that moves, the pace stays 1 up to a calm stretch of the generator's jerk
+// and acceleration (the first, then the next ones), where the pace's change finds room; the
+// cut-off is not kept before it. Nothing, when no pace keeps the limits.
+std::optional<Trajectory> slowed_for_tool(tervak::Trajectory const& trajectory, RobotArm& arm, double cutoff,
+                                          double delta_time) {
+    std::size_t const n = trajectory.degrees_of_freedom;
+    double const end = trajectory.duration;
+    auto const cells = static_cast<std::size_t>(std::max(1.0, std::ceil(end / delta_time)));
+    double const step = end / static_cast<double>(cells);
+    auto const max_velocity = arm.get_max_velocity();
+    auto const max_acceleration = arm.get_max_acceleration();
+    auto const max_jerk = arm.get_max_jerk();
+    std::vector<double> ceiling(cells + 1, 1.0);
+    std::vector<double> load(cells, 0.0);
+    std::vector<double> p(n), v(n), a(n), previous_a(n);
+    bool slowed = false;
+    for (std::size_t i = 0; i <= cells; ++i) {
+        trajectory.at_time(i == cells ? end : static_cast<double>(i) * step, p, v, a);
+        double const speed = arm.calculate_tcp_speed(p, v);
+        if (speed > cutoff) {
+            ceiling[i] = cutoff / speed;
+            slowed = true;
+        }
+        for (std::size_t j = 0; i > 0 && j < n; ++j) {
+            double const jerk = std::abs(a[j] - previous_a[j]) / (max_jerk[j] * step);
+            double const acceleration = std::max(std::abs(a[j]), std::abs(previous_a[j])) / max_acceleration[j];
+            load[i - 1] = std::max({load[i - 1], jerk, acceleration});
+        }
+        previous_a = a;
+    }
+    if (!slowed) return std::nullopt;
+
+    trajectory.at_time(0.0, p, v, a);
+    bool const start_moves = moves(v, a, max_velocity, max_acceleration);
+    trajectory.at_time(end, p, v, a);
+    bool const end_moves = moves(v, a, max_velocity, max_acceleration);
+    auto const start_calm = calm_places(load, false);
+    auto const end_calm = calm_places(load, true);
+    constexpr std::size_t max_holds = 8;
+    std::size_t const first_reach = std::max<std::size_t>(1, static_cast<std::size_t>(std::lround(0.025 / step)));
+    for (std::size_t k = 0; k < max_holds; ++k) {
+        std::optional<std::size_t> start_hold;
+        std::optional<std::size_t> end_hold;
+        if (start_moves) {
+            if (k >= start_calm.size()) return std::nullopt;
+            start_hold = start_calm[k];
+        }
+        if (end_moves) {
+            if (k >= end_calm.size()) return std::nullopt;
+            end_hold = end_calm[k];
+        }
+        if (start_hold.value_or(0) + end_hold.value_or(0) >= cells) return std::nullopt;
+        for (std::size_t reach = first_reach;; reach *= 2) {
+            ToolSpeedPace const pace(ceiling, step, reach, start_hold, end_hold);
+            auto result = play_back(trajectory, pace, max_velocity, max_acceleration, max_jerk, delta_time);
+            if (result) return result;
+            if (2 * reach + 2 >= cells + 1) break;
+        }
+        if (!start_moves && !end_moves) return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
 Trajectory sample_trajectory(tervak::Trajectory const& trajectory, std::string const& motion_name,
                              std::shared_ptr<Robot> const& robot, std::optional<double> cartesian_tcp_speed_cutoff,
                              double delta_time) {
@@ -44,11 +224,22 @@ Trajectory sample_trajectory(tervak::Trajectory const& trajectory, std::string c
     std::size_t const n = trajectory.degrees_of_freedom;
     double const end = trajectory.duration;
     require_samplable(end, delta_time);
-    double const steps = std::ceil(end / delta_time);
+
+    if (cartesian_tcp_speed_cutoff && end > 0.0) {
+        auto const arm = std::dynamic_pointer_cast<RobotArm>(robot);
+        if (!arm) {
+            throw VelkorError("planner",
+                              "Cartesian approach or retraction is currently only supported for single arm robots.");
+        }
+        if (auto slowed = slowed_for_tool(trajectory, *arm, *cartesian_tcp_speed_cutoff, delta_time)) {
+            slowed->motion = motion_name;
+            return std::move(*slowed);
+        }
+    }
 
     Trajectory result(n);
     result.motion = motion_name;
-    std::size_t const expected = static_cast<std::size_t>(steps) + 1;
+    std::size_t const expected = static_cast<std::size_t>(std::ceil(end / delta_time)) + 1;
     result.times.reserve(expected);
     result.positions.reserve(expected);
     result.velocities.reserve(expected);
@@ -57,38 +248,14 @@ Trajectory sample_trajectory(tervak::Trajectory const& trajectory, std::string c
     std::vector<double> p(n), v(n), a(n);
     trajectory.at_time(0.0, p, v, a);
     append_sample(result, 0.0, p, v, a);
-
-    std::shared_ptr<RobotArm> arm;
-    if (cartesian_tcp_speed_cutoff && end > 0.0) {
-        arm = std::dynamic_pointer_cast<RobotArm>(robot);
-        if (!arm) {
-            throw VelkorError("planner",
-                              "Cartesian approach or retraction is currently only supported for single arm robots.");
-        }
-    }
-
     double previous = 0.0;
     double elapsed = 0.0;
     while (end > previous) {
         double const t = std::min(end, previous + delta_time);
         trajectory.at_time(t, p, v, a);
-        double next = t;
-        if (arm && t < end) {
-            double const speed = arm->calculate_tcp_speed(p, v);
-            double const cutoff = *cartesian_tcp_speed_cutoff;
-            if (speed > cutoff) {
-                double const ratio = cutoff / speed;
-                next = (t - previous) * ratio + previous;
-                trajectory.at_time(next, p, v, a);
-                for (std::size_t i = 0; i < n; ++i) {
-                    v[i] *= ratio;
-                    a[i] *= ratio * ratio;
-                }
-            }
-        }
         elapsed += t - previous;
         append_sample(result, elapsed, p, v, a);
-        previous = next;
+        previous = t;
     }
     result.duration = result.times.back();
     return result;

@@ -165,6 +165,49 @@ TEST(MotionLimits, MotionsWithSections) {
     }
 }
 
+// A TCP speed cut-off slows whole motions within the joint limits; from
+// rest to rest the tool keeps it throughout. With smooth hand-overs to the
+// sections the middle part's ends move and are played back as they are.
+TEST(MotionLimits, ToolSpeedCutOff) {
+    struct Case {
+        std::string name;
+        std::shared_ptr<RobotArm> arm;
+        Joints start;
+        Joints goal;
+        double cutoff;
+        bool sections;
+    };
+    auto const ur5e = std::make_shared<robots::UniversalUR5e>();
+    auto const panda = std::make_shared<robots::FrankaPanda>();
+    std::vector<Case> const cases{
+        {"UR5e", ur5e, testing::ur5e_above_table, ur5e_right, 0.3, false},
+        {"Panda", panda, panda_start, panda_goal, 0.1, false},
+        {"UR5e with smooth sections", ur5e, testing::ur5e_above_table, ur5e_right, 0.3, true},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto environment = std::make_shared<Environment>(c.arm);
+        Planner planner(environment);
+        planner.set_seed(3);
+        Motion motion("slow", c.arm, c.start, c.goal);
+        motion.cartesian_tcp_speed_cutoff = c.cutoff;
+        if (c.sections) {
+            motion.linear_retraction = section_of(Frame::z(-0.05), true, LinearSection::Never);
+            motion.linear_approach = section_of(Frame::z(-0.05), true, LinearSection::Never);
+        }
+        auto const trajectory = planner.plan(motion);
+        ASSERT_TRUE(trajectory);
+        expect_valid(*trajectory, *environment, c.arm, c.start, planner.delta_time);
+        if (c.sections) continue;
+        double top = 0.0;
+        for (std::size_t k = 0; k < trajectory->times.size(); ++k) {
+            top = std::max(top, c.arm->calculate_tcp_speed(trajectory->positions[k], trajectory->velocities[k]));
+        }
+        EXPECT_LE(top, c.cutoff * 1.01);
+        EXPECT_GT(top, c.cutoff * 0.9);
+    }
+}
+
 // A smooth retraction whose faster candidates hand over while the fifth
 // joint of a Meca500 runs toward its limit: a stop from there would pass
 // the limit, so such a candidate is no hand-over (the middle part could

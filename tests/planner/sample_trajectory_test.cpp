@@ -7,11 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <velkor/collision/environment.hpp>
 #include <velkor/error.hpp>
 #include <velkor/robots/dual_arm.hpp>
 #include <velkor/sample_trajectory.hpp>
 #include <velkor/tervak/calculator.hpp>
 
+#include "planner/trajectory_validity.hpp"
 #include "robots/test_arm.hpp"
 
 namespace velkor {
@@ -20,12 +22,14 @@ namespace {
 using velkor::testing::TestArm;
 
 // A generator trajectory of the six-axis test arm that swings its second
-// joint (moving the TCP on a radius of about a metre) from rest to `goal`.
+// joint (moving the TCP on a radius of about a metre) to `goal`, from rest
+// unless a start velocity is given.
 tervak::Trajectory swing(double goal, std::optional<double> minimum_duration = std::nullopt,
-                         double goal_velocity = 0.0) {
+                         double goal_velocity = 0.0, double start_velocity = 0.0) {
     tervak::InputParameter input(6);
     input.current_position.assign(6, 0.0);
     input.current_velocity.assign(6, 0.0);
+    input.current_velocity[1] = start_velocity;
     input.current_acceleration.assign(6, 0.0);
     input.target_position.assign(6, 0.0);
     input.target_position[1] = goal;
@@ -86,60 +90,77 @@ TEST(SampleTrajectory, AZeroDurationTrajectoryIsOneSample) {
     EXPECT_EQ(sampled.duration, 0.0);
 }
 
-TEST(SampleTrajectory, CutOffSlowsTheFastSteps) {
+TEST(SampleTrajectory, ACutOffAboveEveryToolSpeedChangesNothing) {
     auto const generated = swing(1.0);
     auto robot = std::make_shared<TestArm>();
-    double const dt = 0.01;
-
-    // Above every TCP speed: exactly the samples without a cut-off.
-    auto const plain = sample_trajectory(generated, "", robot, std::nullopt, dt);
-    auto const loose = sample_trajectory(generated, "", robot, 100.0, dt);
+    auto const plain = sample_trajectory(generated, "", robot, std::nullopt, 0.01);
+    auto const loose = sample_trajectory(generated, "", robot, 100.0, 0.01);
     EXPECT_EQ(plain.times, loose.times);
     EXPECT_EQ(plain.positions, loose.positions);
     EXPECT_EQ(plain.velocities, loose.velocities);
-
-    double const cutoff = 0.5;
-    auto const slowed = sample_trajectory(generated, "", robot, cutoff, dt);
-    EXPECT_GT(slowed.duration, generated.duration + 0.1);
-    for (std::size_t k = 1; k + 1 < slowed.times.size(); ++k) {
-        EXPECT_NEAR(slowed.times[k] - slowed.times[k - 1], dt, 1e-12) << k;
-    }
-    EXPECT_NEAR(slowed.positions.back()[1], 1.0, 1e-8);
-    EXPECT_NEAR(slowed.velocities.back()[1], 0.0, 1e-8);
-
-    // Replays the rule step by step: a step whose nominal TCP speed exceeds
-    // the cut-off advances the generator by the fraction cut-off / speed.
-    TestArm probe;
-    double previous = 0.0;
-    std::size_t slowed_steps = 0;
-    for (std::size_t k = 1; k < slowed.times.size(); ++k) {
-        double const t = std::min(generated.duration, previous + dt);
-        std::vector<double> p(6), v(6), a(6);
-        generated.at_time(t, p, v, a);
-        double const speed = probe.calculate_tcp_speed(p, v);
-        double next = t;
-        double ratio = 1.0;
-        if (speed > cutoff && t < generated.duration) {
-            ratio = cutoff / speed;
-            next = previous + (t - previous) * ratio;
-            generated.at_time(next, p, v, a);
-            ++slowed_steps;
-        }
-        ASSERT_EQ(slowed.positions[k], p) << k;
-        EXPECT_DOUBLE_EQ(slowed.velocities[k][1], v[1] * ratio) << k;
-        EXPECT_DOUBLE_EQ(slowed.accelerations[k][1], a[1] * ratio * ratio) << k;
-        previous = next;
-    }
-    EXPECT_GT(slowed_steps, 10u);
+    EXPECT_EQ(plain.accelerations, loose.accelerations);
 }
 
-TEST(SampleTrajectory, AnEndStateFasterThanTheCutOffIsStillReached) {
-    auto const generated = swing(1.0, std::nullopt, 1.5);
-    auto robot = std::make_shared<TestArm>();
-    auto const sampled = sample_trajectory(generated, "", robot, 0.05, 0.01);
-    EXPECT_NEAR(sampled.positions.back()[1], 1.0, 1e-8);
-    EXPECT_NEAR(sampled.velocities.back()[1], 1.5, 1e-8);
-    EXPECT_GT(sampled.duration, generated.duration);
+// The slowed motion keeps the tool at the cut-off and every joint within its
+// velocity, acceleration and jerk limits, its reported velocities and
+// accelerations being those of its positions; it ends in the generator's end
+// state, and an end that moves is played back as it is.
+TEST(SampleTrajectory, ACutOffKeepsTheToolAndEveryJointWithinLimits) {
+    struct Case {
+        std::string name;
+        double start_velocity;
+        double goal_velocity;
+        double cutoff;
+        double delta_time;
+    };
+    std::vector<Case> const cases{
+        {"from rest to rest", 0.0, 0.0, 0.5, 0.01},
+        {"far below the free speed", 0.0, 0.0, 0.05, 0.01},
+        {"at a short control period", 0.0, 0.0, 0.3, 0.001},
+        {"ending in motion", 0.0, 1.5, 0.5, 0.01},
+        {"ending in motion far above the cut-off", 0.0, 1.5, 0.05, 0.01},
+        {"starting in motion", 1.2, 0.0, 0.5, 0.004},
+    };
+    auto const robot = std::make_shared<TestArm>();
+    Environment environment(robot);
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto const generated = swing(1.0, std::nullopt, c.goal_velocity, c.start_velocity);
+        auto const slowed = sample_trajectory(generated, "slow", robot, c.cutoff, c.delta_time);
+        EXPECT_EQ(slowed.motion, "slow");
+        EXPECT_GT(slowed.duration, generated.duration + 0.1);
+
+        std::vector<double> start(6), start_velocity(6), start_acceleration(6);
+        generated.at_time(0.0, start, start_velocity, start_acceleration);
+        std::vector<double> goal(6), goal_velocity(6), goal_acceleration(6);
+        generated.at_time(generated.duration, goal, goal_velocity, goal_acceleration);
+        testing::ValidityTolerances tolerances;
+        tolerances.collisions = false;
+        tolerances.rest_at_start = c.start_velocity == 0.0;
+        tolerances.rest_at_end = c.goal_velocity == 0.0;
+        auto const faults = testing::check_trajectory_validity(slowed, environment, robot, start, goal,
+                                                               c.delta_time, tolerances);
+        EXPECT_TRUE(faults.empty()) << faults.front();
+        for (std::size_t j = 0; j < 6; ++j) {
+            EXPECT_NEAR(slowed.velocities.front()[j], start_velocity[j], 1e-12) << j;
+            EXPECT_NEAR(slowed.velocities.back()[j], goal_velocity[j], 1e-12) << j;
+            EXPECT_NEAR(slowed.accelerations.back()[j], goal_acceleration[j], 1e-9) << j;
+        }
+
+        // From rest to rest the tool keeps the cut-off (up to the pace's
+        // interpolation between the points where it is set). An end that
+        // moves faster must be reached at its speed: the tool is slowed as
+        // far as the joints' limits let it leave and regain that speed.
+        if (tolerances.rest_at_start && tolerances.rest_at_end) {
+            TestArm probe;
+            double top = 0.0;
+            for (std::size_t k = 0; k < slowed.times.size(); ++k) {
+                top = std::max(top, probe.calculate_tcp_speed(slowed.positions[k], slowed.velocities[k]));
+            }
+            EXPECT_LE(top, c.cutoff * 1.01);
+            EXPECT_GT(top, c.cutoff * 0.9);
+        }
+    }
 }
 
 TEST(SampleTrajectory, BadSettingsAreClearErrors) {

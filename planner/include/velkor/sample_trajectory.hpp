@@ -22,12 +22,17 @@ inline constexpr std::size_t max_trajectory_samples = 10000000;
 void require_samplable(double duration, double delta_time);
 
 // The generator's trajectory sampled every `delta_time` seconds, from time 0
-// to its end state. With a cut-off (m/s), a step in which the robot's TCP
-// would move faster than it is shortened on the generator's time axis by the
-// factor cut-off / speed, while the samples stay `delta_time` apart; the
-// velocities and accelerations of that sample are scaled by the factor and
-// its square. The step onto the end state is never shortened, so that a
-// trajectory ending in motion faster than the cut-off still ends.
+// to its end state. With a cut-off (m/s), the trajectory is played back at a
+// pace (generator seconds per output second) that keeps the robot's TCP at
+// or below the cut-off while every joint keeps its velocity, acceleration and
+// jerk limits: the pace changes smoothly, and the samples' velocities and
+// accelerations are those of the slowed motion. A trajectory that starts
+// and ends at rest keeps the cut-off throughout (up to the pace's
+// interpolation between control periods, well below a percent). An end that
+// moves is played back as it is, so that the next piece takes over from the
+// same state: the pace leaves it where the joints' limits leave room, and
+// the tool is slowed only as far as that allows (not at all, when nothing
+// does). A cut-off above every TCP speed leaves the samples as without one.
 //
 // Throws a VelkorError for a cut-off that is not positive, a cut-off for a
 // robot that is not a single arm, a control period that is not positive, and

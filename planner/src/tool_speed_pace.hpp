@@ -1,0 +1,36 @@
+#pragma once
+
+// The pace at which a generator trajectory is played back so that the tool
+// keeps below a speed: generator seconds per output second, as a smooth
+// function of generator time.
+
+#include <cstddef>
+#include <optional>
+#include <vector>
+
+namespace velkor {
+
+class ToolSpeedPace {
+public:
+    // `ceiling[i]` is the largest pace allowed at generator time i * `step`
+    // (1 where the tool is slow enough); there is at least one step. The pace
+    // keeps below the ceiling at every grid point and changes over about
+    // 4 * `reach` steps, as a quadratic B-spline, so that its first derivative
+    // is continuous and its second bounded: a played-back joint then keeps a
+    // bounded jerk. An end with a `hold` is played back at pace 1 for that
+    // many steps and then leaves it smoothly, so that the generator's state
+    // there is kept (above the ceiling, where that state moves the tool
+    // faster).
+    ToolSpeedPace(std::vector<double> const& ceiling, double step, std::size_t reach,
+                  std::optional<std::size_t> start_hold, std::optional<std::size_t> end_hold);
+
+    // The pace at generator time `s` and its derivative by generator time.
+    void at(double s, double& pace, double& slope) const;
+
+private:
+    // c_{-1} .. c_N for the N + 1 grid points.
+    std::vector<double> controls;
+    double step;
+};
+
+}  // namespace velkor
