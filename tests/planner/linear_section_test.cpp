@@ -469,5 +469,27 @@ TEST(BrakingCheck, AStopPastAPositionLimitCannotBeMade) {
     EXPECT_TRUE(is_braking_collision_free(scene.arm, scene.environment, Waypoint(near_limit, {-1.0, 0, 0, 0, 0, 0}), dt));
 }
 
+// A joint near its top speed whose acceleration still drives it faster
+// passes the velocity limit before anything can turn it down: no motion can
+// go on from there. Slowing down from the same state, or the same
+// acceleration a little further from the limit, is fine.
+TEST(BrakingCheck, AStateThatMustPassTheVelocityLimitCannotBeLeft) {
+    Ur5eScene const scene;
+    double const dt = 0.002;
+    double const top = scene.arm->max_velocity[0];
+    double const jerk = scene.arm->max_jerk[0];
+    double const a = 10.0;
+    double const overshoot = a * a / (2.0 * jerk);
+    auto state = [&](double v, double acceleration) {
+        Waypoint w(ur5e_above_table, {v, 0, 0, 0, 0, 0});
+        w.acceleration = {acceleration, 0, 0, 0, 0, 0};
+        return w;
+    };
+    EXPECT_FALSE(is_braking_collision_free(scene.arm, scene.environment, state(top - 0.5 * overshoot, a), dt));
+    EXPECT_FALSE(is_braking_collision_free(scene.arm, scene.environment, state(-(top - 0.5 * overshoot), -a), dt));
+    EXPECT_TRUE(is_braking_collision_free(scene.arm, scene.environment, state(top - 0.5 * overshoot, -a), dt));
+    EXPECT_TRUE(is_braking_collision_free(scene.arm, scene.environment, state(top - 2.0 * overshoot, a), dt));
+}
+
 }  // namespace
 }  // namespace velkor::motion

@@ -208,22 +208,49 @@ TEST(MotionLimits, ToolSpeedCutOff) {
     }
 }
 
-// A smooth retraction whose faster candidates hand over while the fifth
-// joint of a Meca500 runs toward its limit: a stop from there would pass
-// the limit, so such a candidate is no hand-over (the middle part could
-// only fail), and the motion is planned from a slower one.
-TEST(MotionLimits, SmoothHandOverNearAJointLimit) {
-    auto const arm = Robot::from_model("mecademic_meca500");
-    auto const environment = std::make_shared<Environment>(arm);
-    Joints const start{1.061083, -0.098781, -0.957318, 1.230201, -1.221420, -1.127598};
-    Joints const goal{2.004949, -0.036186, 0.194062, -1.383724, -0.413150, 4.368803};
-    Planner planner(environment);
-    planner.set_seed(3);
-    Motion motion("leave", arm, start, goal);
-    motion.linear_retraction = section_of(Frame::from_translation(0, 0, -0.05), true, LinearSection::Never);
-    auto const trajectory = planner.plan(motion);
-    ASSERT_TRUE(trajectory);
-    expect_valid(*trajectory, *environment, arm, start, planner.delta_time);
+// Smooth retractions whose faster candidates hand over in a state from
+// which no motion keeps the limits: the fifth joint of a Meca500 running
+// toward its position limit (a stop from there would pass it), and the
+// fourth joint of an IRB 4600 near its top speed and still accelerating
+// (the middle part went on 0.8 % beyond it). Such a candidate is no
+// hand-over, and the motion is planned from a slower one.
+TEST(MotionLimits, SmoothHandOverNearALimit) {
+    struct Case {
+        std::string model;
+        Joints start;
+        Joints goal;
+        bool approach;
+        unsigned seed;
+    };
+    std::vector<Case> const cases{
+        {"mecademic_meca500",
+         {1.061083, -0.098781, -0.957318, 1.230201, -1.221420, -1.127598},
+         {2.004949, -0.036186, 0.194062, -1.383724, -0.413150, 4.368803},
+         false,
+         3},
+        {"abb_irb4600_60_205",
+         {1.6070822767779838, 0.81169491635672453, -1.8881132624029502, -2.7451710559590019, 0.12577659348834724,
+          -2.1692823556029368},
+         {-0.25838673579398908, 1.5158256609161076, -0.96743346009948494, -3.8330210686848369, 0.052659728746564216,
+          4.555973574716826},
+         true,
+         14},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.model);
+        auto const arm = Robot::from_model(c.model);
+        auto const environment = std::make_shared<Environment>(arm);
+        Planner planner(environment);
+        planner.set_seed(c.seed);
+        Motion motion("leave", arm, c.start, c.goal);
+        motion.linear_retraction = section_of(Frame::from_translation(0, 0, -0.05), true, LinearSection::Never);
+        if (c.approach) {
+            motion.linear_approach = section_of(Frame::from_translation(0, 0, -0.05), true, LinearSection::Never);
+        }
+        auto const trajectory = planner.plan(motion);
+        ASSERT_TRUE(trajectory);
+        expect_valid(*trajectory, *environment, arm, c.start, planner.delta_time);
+    }
 }
 
 // The motion of examples/plan_example.cpp (and of the README).

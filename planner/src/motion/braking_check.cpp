@@ -1,5 +1,7 @@
 #include "velkor/motion/braking_check.hpp"
 
+#include <cmath>
+
 #include "velkor/error.hpp"
 #include "velkor/motion/generator_call.hpp"
 #include "velkor/trajectory_collision.hpp"
@@ -27,6 +29,17 @@ bool is_braking_collision_free(std::shared_ptr<RobotArm> const& robot, std::shar
     input.max_velocity = robot->get_max_velocity();
     input.max_acceleration = robot->get_max_acceleration();
     input.max_jerk = robot->get_max_jerk();
+
+    // A joint whose acceleration still drives its speed up passes a²/(2J)
+    // beyond its present speed before any stop or motion from here can turn
+    // it down; beyond the velocity limit no motion could go on.
+    for (std::size_t j = 0; j < n; ++j) {
+        double const v = state.velocity[j];
+        double const a = state.acceleration[j];
+        if (v * a > 0.0 && std::abs(v) + a * a / (2.0 * input.max_jerk[j]) > input.max_velocity[j] * (1.0 + 1e-9)) {
+            return false;
+        }
+    }
 
     tervak::Trajectory stop(n);
     if (!calculate_trajectory(input, stop, delta_time)) return false;
