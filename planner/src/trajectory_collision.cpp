@@ -152,65 +152,6 @@ std::optional<bool> certified_sweep_collides(Collision& collision, std::shared_p
     return true;
 }
 
-// How far any point of a robot of several arms may move between two
-// configurations that the test of its samples checks [m].
-constexpr double substep_motion = 0.002;
-
-// For a robot of several arms, each of whose motion can be bounded on its own
-// (certified_motion.hpp): the samples, and between each two so many
-// configurations on the straight joint line that no point of any arm moves
-// more than `substep_motion` from one to the next. Nothing for other robots.
-std::optional<bool> substeps_collide(Collision& collision, std::shared_ptr<Robot> const& robot,
-                                     Trajectory const& trajectory) {
-    auto const& positions = trajectory.positions;
-    std::vector<std::shared_ptr<RobotArm>> arms;
-    for (auto arm = robot->get_next_arm(std::shared_ptr<RobotArm>()); arm; arm = robot->get_next_arm(arm)) {
-        arms.push_back(arm);
-    }
-    if (arms.size() < 2 || positions.empty()) return std::nullopt;
-    std::vector<MotionBound> bounds;
-    std::vector<std::size_t> offsets;
-    std::size_t offset = 0;
-    for (auto const& arm : arms) {
-        std::size_t const dof = arm->get_degrees_of_freedom();
-        if (offset + dof > positions.front().size()) return std::nullopt;
-        std::vector<double> const q(positions.front().begin() + static_cast<std::ptrdiff_t>(offset),
-                                    positions.front().begin() + static_cast<std::ptrdiff_t>(offset + dof));
-        auto bound = MotionBound::of(collision, std::shared_ptr<Robot>(arm), q);
-        if (!bound) return std::nullopt;
-        bounds.push_back(std::move(*bound));
-        offsets.push_back(offset);
-        offset += dof;
-    }
-    if (offset != positions.front().size()) return std::nullopt;
-
-    std::vector<double> step, links, between(offset);
-    for (std::size_t k = 0; k < positions.size(); ++k) {
-        collision.update_joint_position(robot, positions[k]);
-        if (collision.check_collision(robot, false)) return true;
-        if (k + 1 == positions.size()) break;
-        double largest = 0.0;
-        for (std::size_t a = 0; a < arms.size(); ++a) {
-            step.resize(bounds[a].degrees_of_freedom());
-            for (std::size_t j = 0; j < step.size(); ++j) {
-                step[j] = std::abs(positions[k + 1][offsets[a] + j] - positions[k][offsets[a] + j]);
-            }
-            bounds[a].link_bounds(step, links);
-            for (double const moved : links) largest = std::max(largest, moved);
-        }
-        auto const parts = static_cast<std::size_t>(std::ceil(largest / substep_motion));
-        for (std::size_t s = 1; s < parts; ++s) {
-            double const f = static_cast<double>(s) / static_cast<double>(parts);
-            for (std::size_t j = 0; j < offset; ++j) {
-                between[j] = positions[k][j] + f * (positions[k + 1][j] - positions[k][j]);
-            }
-            collision.update_joint_position(robot, between);
-            if (collision.check_collision(robot, false)) return true;
-        }
-    }
-    return false;
-}
-
 }  // namespace
 
 namespace {
@@ -305,7 +246,9 @@ bool check_samples_collision(Collision& collision, std::shared_ptr<Robot> const&
         if (auto const bound = MotionBound::of(collision, robot, trajectory.positions.front())) {
             return certified_path_collides(collision, robot, *bound, trajectory.positions, false);
         }
-        if (auto const collides = substeps_collide(collision, robot, trajectory)) return *collides;
+        if (auto const collides = certified_arms_path_collides(collision, robot, trajectory.positions, false)) {
+            return *collides;
+        }
     }
     std::size_t const middle = (count + 1) / 2;
     auto collides = [&](std::size_t k, bool& soft) {

@@ -48,11 +48,10 @@ bool sweep_trajectory_collision(Collision& collision, std::shared_ptr<Robot> con
 // Whether a sampled trajectory collides: exactly the positions a robot is
 // sent. Without soft flags, and for a robot whose motion can be bounded
 // (certified_motion.hpp), the straight joint lines between consecutive
-// samples count too, certified rather than sampled; for a robot of several
-// arms each bounded on its own, they are tested at configurations no more
-// than 2 mm of motion of any point apart. Otherwise only the samples are
-// tested, the soft flags applying from the first sample and from the last
-// one as in the tests above.
+// samples count too, certified rather than sampled (for a robot of several
+// arms, each arm's motion bounded on its own). Otherwise only the samples
+// are tested, the soft flags applying from the first sample and from the
+// last one as in the tests above.
 bool check_samples_collision(Collision& collision, std::shared_ptr<Robot> const& robot, Trajectory const& trajectory);
 
 }  // namespace velkor

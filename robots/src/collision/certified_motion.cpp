@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
+#include <optional>
 
 #include <fcl/geometry/shape/box.h>
 #include <fcl/geometry/shape/capsule.h>
@@ -64,6 +66,24 @@ std::optional<bool> overlaps_grown(CollisionObject const& a, CollisionObject con
 }
 
 RobotArm const& only_arm(Robot& robot) { return *robot.get_next_arm(std::shared_ptr<RobotArm>()); }
+
+// Whether two parts may touch: as posed (Collision::check_collision's test),
+// or, with `grow`, once their margin is grown by how far their moving parts
+// may move.
+bool pair_may_touch(CollisionObject const& part, CollisionObject const& other, CollisionRequest request,
+                    std::optional<double> grow) {
+    request.enable_contact = false;
+    if (grow) {
+        request.security_margin += *grow + distance_slack;
+        request.distance_upper_bound = request.security_margin;
+    }
+    if (!boxes_overlap(part.aabb(), other.aabb(), request.security_margin)) return false;
+    if (posed_boxes_apart(part, other, request.security_margin)) return false;
+    if (auto const proven = proven_contact(part, other, request.security_margin, true)) return *proven;
+    // The grown shape's corners reach beyond the margin: only its overlaps need the distance.
+    if (grow && overlaps_grown(part, other, request.security_margin) == false) return false;
+    return shapes_in_contact(part, other, request, nullptr);
+}
 
 // One pair of parts of Collision::check_collision: link part `link` of the
 // arm against scene part `index` (kind Scene), the arm's own part `index`
@@ -219,26 +239,17 @@ private:
                 break;
         }
         if (!other->obstacle()->for_collision) return false;
-        request.enable_contact = false;
-        if (bounds) {
-            // Apart with the bounds of any configuration (no smaller, and
-            // summed alike) is apart with the posed ones, which cost more.
-            double loose = bounds->loose(link.link_index);
-            if (other_link) loose += bounds->loose(*other_link);
-            if (!boxes_overlap(link.object.aabb(), other->aabb(), request.security_margin + (loose + distance_slack))) {
-                return false;
-            }
-            double grow = (*bounds)[link.link_index];
-            if (other_link) grow += (*bounds)[*other_link];
-            request.security_margin += grow + distance_slack;
-            request.distance_upper_bound = request.security_margin;
+        if (!bounds) return pair_may_touch(link.object, *other, request, std::nullopt);
+        // Apart with the bounds of any configuration (no smaller, and
+        // summed alike) is apart with the posed ones, which cost more.
+        double loose = bounds->loose(link.link_index);
+        if (other_link) loose += bounds->loose(*other_link);
+        if (!boxes_overlap(link.object.aabb(), other->aabb(), request.security_margin + (loose + distance_slack))) {
+            return false;
         }
-        if (!boxes_overlap(link.object.aabb(), other->aabb(), request.security_margin)) return false;
-        if (posed_boxes_apart(link.object, *other, request.security_margin)) return false;
-        if (auto const proven = proven_contact(link.object, *other, request.security_margin, true)) return *proven;
-        // The grown shape's corners reach beyond the margin: only its overlaps need the distance.
-        if (bounds && overlaps_grown(link.object, *other, request.security_margin) == false) return false;
-        return shapes_in_contact(link.object, *other, request, nullptr);
+        double grow = (*bounds)[link.link_index];
+        if (other_link) grow += (*bounds)[*other_link];
+        return pair_may_touch(link.object, *other, request, grow);
     }
 
     Collision& collision;
@@ -353,6 +364,82 @@ bool spans_collide(Collision& collision, std::shared_ptr<Robot> const& robot, Mo
         std::swap(level, next);
     }
     return false;
+}
+
+// A robot of several arms, each of whose motion is bounded on its own; the
+// joints of each arm lie one after the other in the robot's joint vector.
+struct BoundedArms {
+    std::vector<RobotArm const*> arms;
+    std::vector<std::size_t> offsets;
+    std::vector<MotionBound> bounds;
+};
+
+// Whether a pair of parts may touch anywhere the robot goes when each joint
+// moves by at most `step` from the posed configuration: every part's margin
+// grown by how far it may move, and a pair of two moving parts by both (the
+// arms of other robots stay where they are).
+bool arms_may_touch(Collision& collision, BoundedArms const& robot, std::vector<double> const& step, bool skip_item) {
+    std::size_t const count = robot.arms.size();
+    thread_local std::vector<std::vector<double>> bounds;
+    thread_local std::vector<double> slice;
+    bounds.resize(count);
+    for (std::size_t a = 0; a < count; ++a) {
+        auto const first = step.begin() + static_cast<std::ptrdiff_t>(robot.offsets[a]);
+        slice.assign(first, first + static_cast<std::ptrdiff_t>(robot.bounds[a].degrees_of_freedom()));
+        robot.bounds[a].posed_link_bounds(collision, *robot.arms[a], slice, bounds[a]);
+    }
+    auto const gap = static_cast<std::int64_t>(collision.self_collision_gap);
+    for (std::size_t a = 0; a < count; ++a) {
+        auto const& list = collision.link_objects.at(robot.arms[a]->id);
+        auto const& own = bounds[a];
+        for (std::size_t k = list.size(); k-- > 0;) {
+            LinkObject const& link = list[k];
+            if (skip_item && link.is_item) continue;
+            if (!link.object.obstacle()->for_collision) continue;
+            double const moved = own[link.link_index];
+            auto const touches = [&](CollisionObject const& other, CollisionRequest const& request, double grow) {
+                return other.obstacle()->for_collision && pair_may_touch(link.object, other, request, grow);
+            };
+            for (std::size_t i = 0; i < collision.obstacle_objects.size(); ++i) {
+                if (touches(collision.obstacle_objects[i], link.obstacle_requests[i], moved)) return true;
+            }
+            for (std::size_t i = 0; static_cast<std::int64_t>(i) < static_cast<std::int64_t>(k) - gap; ++i) {
+                if (touches(list[i].object, link.link_requests[i], moved + own[list[i].link_index])) return true;
+            }
+            for (auto const& [other_id, other_list] : collision.link_objects) {
+                auto const requests = link.arm_requests.find(other_id);
+                if (other_id == robot.arms[a]->id || requests == link.arm_requests.end()) continue;
+                // A pair of two of the robot's arms is tested once, from the first of them.
+                std::size_t other_index = count;
+                for (std::size_t o = 0; o < count; ++o) {
+                    if (robot.arms[o]->id == other_id) other_index = o;
+                }
+                if (other_index < a) continue;
+                auto const* other_bounds = other_index < count ? &bounds[other_index] : nullptr;
+                for (std::size_t i = other_list.size(); i-- > 0;) {
+                    double const other_moved = other_bounds ? (*other_bounds)[other_list[i].link_index] : 0.0;
+                    if (touches(other_list[i].object, requests->second[i], moved + other_moved)) return true;
+                }
+            }
+        }
+    }
+    return false;
+}
+
+// The straight joint line from a to b, halved where it is not certified.
+bool arms_segment_collides(Collision& collision, std::shared_ptr<Robot> const& robot, BoundedArms const& arms,
+                           std::vector<double> const& a, std::vector<double> const& b, bool skip_item, int depth) {
+    std::size_t const n = a.size();
+    std::vector<double> middle(n), step(n);
+    for (std::size_t j = 0; j < n; ++j) {
+        middle[j] = 0.5 * (a[j] + b[j]);
+        step[j] = 0.5 * std::abs(b[j] - a[j]);
+    }
+    collision.update_joint_position(robot, middle);
+    if (!arms_may_touch(collision, arms, step, skip_item)) return false;
+    if (collision.check_collision(robot, skip_item) || depth >= max_halvings) return true;
+    return arms_segment_collides(collision, robot, arms, a, middle, skip_item, depth + 1) ||
+           arms_segment_collides(collision, robot, arms, middle, b, skip_item, depth + 1);
 }
 
 }  // namespace
@@ -629,6 +716,35 @@ bool certified_path_collides(Collision& collision, std::shared_ptr<Robot> const&
     }
     if (collides && where) *where = path.where;
     return collides;
+}
+
+std::optional<bool> certified_arms_path_collides(Collision& collision, std::shared_ptr<Robot> const& robot,
+                                                std::vector<std::vector<double>> const& positions, bool skip_item) {
+    if (positions.empty()) return false;
+    BoundedArms arms;
+    std::size_t offset = 0;
+    auto const& first = positions.front();
+    for (auto arm = robot->get_next_arm(std::shared_ptr<RobotArm>()); arm; arm = robot->get_next_arm(arm)) {
+        std::size_t const dof = arm->get_degrees_of_freedom();
+        if (offset + dof > first.size()) return std::nullopt;
+        std::vector<double> const q(first.begin() + static_cast<std::ptrdiff_t>(offset),
+                                    first.begin() + static_cast<std::ptrdiff_t>(offset + dof));
+        auto bound = MotionBound::of(collision, std::shared_ptr<Robot>(arm), q);
+        if (!bound) return std::nullopt;
+        arms.arms.push_back(arm.get());
+        arms.offsets.push_back(offset);
+        arms.bounds.push_back(std::move(*bound));
+        offset += dof;
+    }
+    if (arms.arms.empty() || offset != first.size()) return std::nullopt;
+    if (positions.size() == 1) {
+        collision.update_joint_position(robot, first);
+        return collision.check_collision(robot, skip_item);
+    }
+    for (std::size_t k = 0; k + 1 < positions.size(); ++k) {
+        if (arms_segment_collides(collision, robot, arms, positions[k], positions[k + 1], skip_item, 0)) return true;
+    }
+    return false;
 }
 
 }  // namespace velkor

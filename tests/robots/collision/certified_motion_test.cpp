@@ -7,6 +7,7 @@
 
 #include <velkor/collision/certified_motion.hpp>
 #include <velkor/collision/environment.hpp>
+#include <velkor/robots/dual_arm.hpp>
 #include <velkor/robots/franka_panda.hpp>
 #include <velkor/robots/universal_ur5e.hpp>
 
@@ -28,9 +29,9 @@ std::vector<double> random_position(RobotArm const& arm, std::mt19937& random) {
     return q;
 }
 
-// Small boxes and spheres within the arm's reach.
-std::shared_ptr<Environment> random_scene(std::shared_ptr<RobotArm> const& arm, std::mt19937& random, float margin) {
-    auto environment = std::make_shared<Environment>(std::shared_ptr<Robot>(arm), margin);
+// Small boxes and spheres within an arm's reach.
+std::shared_ptr<Environment> random_scene(std::shared_ptr<Robot> const& robot, std::mt19937& random, float margin) {
+    auto environment = std::make_shared<Environment>(robot, margin);
     std::uniform_real_distribution<double> place(-0.8, 0.8), size(0.03, 0.25), height(-0.1, 1.0);
     for (int k = 0; k < 6; ++k) {
         Frame const origin = Frame::from_translation(place(random), place(random), height(random));
@@ -130,6 +131,64 @@ TEST_P(CertifiedMotion, NeverCertifiesAPathWithAContactBetweenItsPositions) {
         if (!fine) EXPECT_FALSE(fine_check_collides(*environment, arm, a, b, 4000) && !certified);
     }
     EXPECT_GT(contacts, 2u);
+}
+
+// Two UR5es mounted 0.7 m apart, so that they can reach each other, in a
+// random scene: the straight joint lines of both arms at once are never
+// certified where a fine check finds a contact, with an obstacle or between
+// the arms, and most free ones are.
+TEST(CertifiedMotionOfTwoArms, NeverCertifiesAPathWithAContact) {
+    std::mt19937 random(23);
+    std::size_t contacts = 0, between = 0, of_arms = 0, certified_free = 0, free = 0;
+    for (int scene = 0; scene < 12; ++scene) {
+        auto const left = std::make_shared<robots::UniversalUR5e>();
+        auto const right = std::make_shared<robots::UniversalUR5e>();
+        left->set_base(Frame::from_translation(0.0, 0.35, 0.0), Frame::Identity());
+        right->set_base(Frame::from_translation(0.0, -0.35, 0.0), Frame::Identity());
+        auto const robot = std::make_shared<robots::DualArm>(left, right);
+        auto environment = random_scene(robot, random, scene % 3 == 0 ? 0.02f : 0.0f);
+        auto& collision = *environment->collision;
+        auto const position = [&] {
+            auto q = random_position(*left, random);
+            auto const other = random_position(*right, random);
+            q.insert(q.end(), other.begin(), other.end());
+            return q;
+        };
+        for (int trial = 0; trial < 80; ++trial) {
+            std::vector<double> a, b;
+            double const reach = trial % 2 == 0 ? 0.1 : 0.8;
+            for (int attempt = 0; attempt < 20; ++attempt) {
+                a = position();
+                b = a;
+                for (auto& value : b) value += std::uniform_real_distribution<double>(-reach, reach)(random);
+                if (!environment->check_collision(robot, a) && !environment->check_collision(robot, b)) break;
+            }
+            auto const certified = certified_arms_path_collides(collision, robot, {a, b}, false);
+            ASSERT_TRUE(certified.has_value());
+            bool fine = false;
+            std::vector<double> q(a.size());
+            CollisionDetail detail;
+            for (int k = 0; k <= 600 && !fine; ++k) {
+                for (std::size_t j = 0; j < q.size(); ++j) q[j] = a[j] + k / 600.0 * (b[j] - a[j]);
+                fine = environment->check_collision(robot, q, detail);
+            }
+            if (fine) {
+                ++contacts;
+                of_arms += detail.other_obstacle && detail.other_obstacle->robot &&
+                           detail.other_obstacle->robot != detail.robot_obstacle->robot;
+                between += !environment->check_collision(robot, a) && !environment->check_collision(robot, b);
+                EXPECT_TRUE(*certified) << "scene " << scene << " trial " << trial;
+            } else {
+                ++free;
+                certified_free += !*certified;
+            }
+        }
+    }
+    std::cout << contacts << " contacts (" << of_arms << " between the arms), " << between
+              << " only between the ends, " << certified_free << " of " << free << " free lines certified\n";
+    EXPECT_GT(between, 20u);
+    EXPECT_GT(of_arms, 5u);
+    EXPECT_GT(certified_free, free * 9 / 10);
 }
 
 // An arm alone in a world, with the bound of its motion.

@@ -124,4 +124,13 @@ bool certified_path_collides(Collision& collision, std::shared_ptr<Robot> const&
                              std::vector<std::vector<double>> const& positions, bool skip_item,
                              std::vector<double> const* widening = nullptr, std::size_t* where = nullptr);
 
+// The same for a robot of one or more arms, each of whose motion is bounded
+// on its own (MotionBound::of of the arm; its joints lie one after the other
+// in the robot's joint vector in the order of get_next_arm): the straight
+// joint lines between consecutive positions are halved until each half is
+// certified free, every pair between two of the robot's arms grown by both
+// arms' bounds. Nothing when an arm's motion cannot be bounded.
+std::optional<bool> certified_arms_path_collides(Collision& collision, std::shared_ptr<Robot> const& robot,
+                                                std::vector<std::vector<double>> const& positions, bool skip_item);
+
 }  // namespace velkor
