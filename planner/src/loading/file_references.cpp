@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include <pugixml.hpp>
+
 #include "velkor/error.hpp"
 
 namespace velkor::loading {
@@ -27,13 +29,37 @@ void check_reference(std::string const& reference, std::filesystem::path const& 
     if (leaves) throw VelkorLoadProjectError("The file reference '" + reference + "' leaves the project's folder.");
 }
 
+// The collision meshes that a custom robot's URDF file names, relative to
+// that file, are read with it: they must lie inside the project too. A file
+// that is no XML is left to the URDF reader, which reports it.
+void check_urdf_references(std::string const& reference, std::filesystem::path const& base_path) {
+    pugi::xml_document document;
+    if (!document.load_file((base_path / reference).c_str())) return;
+    std::filesystem::path const folder = std::filesystem::path(reference).parent_path();
+    for (auto const& found : document.select_nodes("//collision//mesh[@filename]")) {
+        std::string const mesh = found.node().attribute("filename").value();
+        // The URDF reader refuses URIs itself.
+        if (mesh.empty() || mesh.find("://") != std::string::npos) continue;
+        check_reference((folder / mesh).string(), base_path);
+    }
+}
+
+bool is_custom_robot(nlohmann::json const& element) {
+    auto const model = element.find("model");
+    return model != element.end() && model->is_string() && model->get<std::string>() == "custom";
+}
+
 }  // namespace
 
 void check_file_references(nlohmann::json const& project, std::filesystem::path const& base_path) {
     if (project.is_object()) {
         for (auto const& [key, value] : project.items()) {
-            if (key == "file_path" && value.is_string()) check_reference(value.get<std::string>(), base_path);
-            else check_file_references(value, base_path);
+            if (key == "file_path" && value.is_string()) {
+                check_reference(value.get<std::string>(), base_path);
+                if (is_custom_robot(project)) check_urdf_references(value.get<std::string>(), base_path);
+            } else {
+                check_file_references(value, base_path);
+            }
         }
     } else if (project.is_array()) {
         for (auto const& value : project) check_file_references(value, base_path);

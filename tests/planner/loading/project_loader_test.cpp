@@ -134,6 +134,21 @@ TEST_F(ProjectLoading, FileReferencesStayInsideTheProjectFolder) {
     json project = velkor::testing::sample_project();
     project["environment"]["obstacles"][1]["file_path"] = "meshes/./../meshes/cube.obj";
     EXPECT_NO_THROW(Planner::load_from_json(project, folder.path())) << "a detour that stays inside is fine";
+
+    // The collision meshes the custom robot's URDF names, relative to it.
+    std::string const urdf = velkor::telemetry::testing::read_file(folder / "robots/arm.urdf");
+    std::string const named = "meshes/wedge.stl";
+    ASSERT_NE(urdf.find(named), std::string::npos);
+    for (auto const& mesh : {(outside.path() / "meshes/cube.obj").string(), std::string("../../cube.obj"),
+                             std::string("../../linked/cube.obj")}) {
+        std::string changed = urdf;
+        changed.replace(changed.find(named), named.size(), mesh);
+        velkor::telemetry::testing::write_file(folder / "robots/arm.urdf", changed);
+        EXPECT_EQ(load_error(velkor::testing::sample_project()),
+                  "The file reference '" + (fs::path("robots") / mesh).string() + "' leaves the project's folder.")
+            << mesh;
+    }
+    velkor::telemetry::testing::write_file(folder / "robots/arm.urdf", urdf);
 }
 
 TEST_F(ProjectLoading, RestoresTheMeshBasePath) {
