@@ -148,8 +148,9 @@ std::vector<std::size_t> calm_places(std::vector<double> const& load, bool from_
 // its limits. At the widest span a trajectory that starts and ends at rest
 // is played back at one pace throughout, which keeps every limit. At an end
 // that moves, the pace stays 1 up to a calm stretch of the generator's jerk
-// and acceleration (the first, then the next ones), where the pace's change finds room; the
-// cut-off is not kept before it. Nothing, when no pace keeps the limits.
+// and acceleration (the first, then the next ones), where the pace's change
+// finds room; the cut-off is not kept before it. Nothing, when no pace keeps
+// the limits.
 std::optional<Trajectory> slowed_for_tool(tervak::Trajectory const& trajectory, RobotArm& arm, double cutoff,
                                           double delta_time) {
     std::size_t const n = trajectory.degrees_of_freedom;
