@@ -35,6 +35,11 @@ constexpr double stretch_margin = 1.02;
 constexpr double acceptance_band = 0.9;
 constexpr double narrow_search = 1.05;
 constexpr double speed_factor_without_trajectory = 0.5;
+// The search gives up before a speed at which the path would need more
+// frames than this: where the excess falls only in proportion to the speed
+// (the tool's turn rate steps at a kink of the path), it would go on until
+// the path has too many frames to sample, for minutes.
+constexpr double max_search_frames = 1e6;
 // The largest joint step [rad] that solving one pose again may leave.
 constexpr double repeated_frame_step = 1e-9;
 
@@ -104,13 +109,22 @@ std::optional<Trajectory> Planner::_plan(PathFollowingMotion const& motion) {
     double fits_at = 0.0, breaks_at = 0.0;
     // The fastest trajectory within the limits so far.
     std::optional<Trajectory> within;
+    double path_length = 0.0;  // as the first attempt samples it
     for (std::size_t i = 0; i < attempts; ++i) {
-        std::vector<Frame> const frames = attempt.calculate_path(delta_time);
+        if (i > 0 && path_length / (attempt.feasible_velocity * delta_time) > max_search_frames) break;
+        std::vector<Frame> frames;
+        try {
+            frames = attempt.calculate_path(delta_time);
+        } catch (VelkorError const&) {
+            if (i == 0) throw;  // the speed asked for cannot be sampled: the sampling says why
+            break;
+        }
         if (frames.size() < 2) {
             attempt.feasible_velocity *= speed_factor_without_trajectory;
             continue;
         }
         auto const lengths = motion::path_lengths(frames);
+        if (path_length == 0.0) path_length = lengths.back();
         double const speed = attempt.feasible_velocity;
 
         // A pose without inverse kinematics at this speed gives no trajectory.

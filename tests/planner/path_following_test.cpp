@@ -293,6 +293,29 @@ TEST(PathFollowing, AJumpThatSlowingDownCannotShrinkIsASingularity) {
     EXPECT_NE(e.message.find(" times. Possible singularity."), std::string::npos) << e.message;
 }
 
+// A blended path that keeps the tool to its direction turns the tool at once
+// where each blend begins: the joints' acceleration and jerk there fall only
+// in proportion to the speed. The search gives up before the path needs a
+// million frames and says that no trajectory keeps the limits (it went on
+// for a minute, to a path of ten million frames, and then blamed the speed).
+TEST(PathFollowing, AKinkThatSlowingDownBarelyHelpsFailsAsBeyondTheLimits) {
+    auto const arm = std::make_shared<robots::UniversalUR5e>();
+    auto const environment = std::make_shared<Environment>(arm);
+    Planner planner(environment, 0.002);
+    Joints const start{0.3, -1.6, 1.7, -1.67, -1.57, -0.3};
+    Frame const tool = arm->calculate_tcp(start);
+    auto const path = std::make_shared<BlendedPath>(
+        std::vector<Frame>{tool, shifted(tool, 0.12, 0.0, 0.0), shifted(tool, 0.12, 0.1, 0.0),
+                           shifted(tool, 0.18, 0.1, 0.0)},
+        true);
+    for (double const speed : {0.05, 0.3}) {
+        SCOPED_TRACE(speed);
+        arm->joint_position = start;
+        VelkorError const e = error_of([&] { planner.plan(PathFollowingMotion("", arm, path, speed)); });
+        EXPECT_EQ(e.message, "Could not find a trajectory with joint velocities within the limits.");
+    }
+}
+
 // A blend ends on the very frame at which the next line starts, so that frame
 // comes twice and is solved twice, with round-off between the two answers:
 // no jump, although the tool travels no distance between them.
