@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <string>
 #include <thread>
 
@@ -15,8 +16,23 @@ using Clock = std::chrono::steady_clock;
 // Sleeps until `start` plus `offset` seconds, truncated to whole
 // milliseconds. Wake-ups are measured from `start`, so a late frame does not
 // delay the ones after it.
+// Far beyond any playback [s]: a later offset sleeps this long, so that the
+// clock's count cannot overflow into the past.
+constexpr double longest_offset = 1e12;
+
 void sleep_until_offset(Clock::time_point start, double offset) {
-    std::this_thread::sleep_until(start + std::chrono::milliseconds(static_cast<long long>(offset * 1000.0)));
+    double const milliseconds = std::min(offset, longest_offset) * 1000.0;
+    std::this_thread::sleep_until(start + std::chrono::milliseconds(static_cast<long long>(milliseconds)));
+}
+
+// An event at no finite time would end the playback at once, or never.
+void require_finite_times(Orlith::Events const& events) {
+    for (auto const& [time, action] : events) {
+        if (!std::isfinite(time)) {
+            throw VelkorError("orlith", "The event '" + action.key + "' is placed at " + std::to_string(time) +
+                                            " s: event times must be finite numbers of seconds.");
+        }
+    }
 }
 
 }  // namespace
@@ -27,6 +43,10 @@ void Orlith::run_trajectory(Trajectory const& trajectory, Events const& events, 
         throw VelkorError("orlith", "The trajectory holds " + std::to_string(trajectory.times.size()) +
                                         " sample times but " + std::to_string(trajectory.positions.size()) +
                                         " positions.");
+    if (!std::isfinite(trajectory.duration)) {
+        throw VelkorError("orlith", "The trajectory's duration is not a finite number of seconds.");
+    }
+    require_finite_times(events);
     double const end = std::max(events.empty() ? 0.0 : events.rbegin()->first, trajectory.duration);
     if (!(frame_period + end > 0.0)) return;
 
@@ -60,6 +80,7 @@ void Orlith::run_trajectory(Trajectory const& trajectory, Events const& events, 
 
 void Orlith::run_events(Events const& events) const {
     if (!(speedup > 0.0)) throw VelkorError("orlith", "Events run only with a positive speedup.");
+    require_finite_times(events);
     auto const start = Clock::now();
     for (auto const& [time, action] : events) {
         sleep_until_offset(start, std::max(time, 0.0) / speedup);
