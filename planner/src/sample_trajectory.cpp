@@ -12,6 +12,10 @@ namespace velkor {
 
 namespace {
 
+std::string const cannot_slow =
+    "The trajectory cannot be slowed to the 'cartesian_tcp_speed_cutoff' within the joint limits where it starts or "
+    "ends in motion (a start or goal velocity, or a linear section with 'smooth_transition').";
+
 std::string const too_many_samples =
     "Sampling the trajectory would need more than " + std::to_string(max_trajectory_samples) +
     " samples; please choose a larger 'delta_time' or 'cartesian_tcp_speed_cutoff'.";
@@ -61,12 +65,23 @@ std::optional<Trajectory> play_back(tervak::Trajectory const& trajectory, ToolSp
         for (std::size_t j = 0; j < n; ++j) {
             double const acceleration = a[j] * r * r + v[j] * change;
             v[j] *= r;
-            bool const beyond = std::abs(v[j]) > max_velocity[j] * (1.0 + tolerance) ||
-                                std::abs(acceleration) > max_acceleration[j] * (1.0 + tolerance) ||
-                                (!result.times.empty() &&
-                                 std::abs(acceleration - result.accelerations.back()[j]) >
-                                     max_jerk[j] * h * (1.0 + tolerance) + 1e-12);
-            if (beyond) return false;
+            if (std::abs(v[j]) > max_velocity[j] * (1.0 + tolerance) ||
+                std::abs(acceleration) > max_acceleration[j] * (1.0 + tolerance)) {
+                return false;
+            }
+            if (!result.times.empty()) {
+                // The step from the previous sample: its mean jerk, and the
+                // Taylor step that a jerk within the limit allows.
+                double const p0 = result.positions.back()[j];
+                double const v0 = result.velocities.back()[j];
+                double const a0 = result.accelerations.back()[j];
+                double const jerk = max_jerk[j] * (1.0 + tolerance);
+                if (std::abs(acceleration - a0) > jerk * h + 1e-12 ||
+                    std::abs(v[j] - v0 - a0 * h) > jerk * h * h / 2.0 + 1e-12 ||
+                    std::abs(p[j] - p0 - v0 * h - a0 * h * h / 2.0) > jerk * h * h * h / 6.0 + 1e-12) {
+                    return false;
+                }
+            }
             a[j] = acceleration;
         }
         append_sample(result, time, p, v, a);
@@ -147,12 +162,13 @@ std::vector<std::size_t> calm_places(std::vector<double> const& load, bool from_
 // (from about 0.1 s up to the whole trajectory) at which every joint keeps
 // its limits. At the widest span a trajectory that starts and ends at rest
 // is played back at one pace throughout, which keeps every limit. At an end
-// that moves, the pace stays 1 up to a calm stretch of the generator's jerk
-// and acceleration (the first, then the next ones), where the pace's change
-// finds room; the cut-off is not kept before it. Nothing, when no pace keeps
-// the limits.
+// that moves, the pace stays 1 for a hold (none, a few cells, a calm stretch
+// of the generator's jerk and acceleration), after which the pace's change
+// finds room; the cut-off is not kept before it. A VelkorError when no pace
+// keeps the limits.
 std::optional<Trajectory> slowed_for_tool(tervak::Trajectory const& trajectory, RobotArm& arm, double cutoff,
                                           double delta_time) {
+    constexpr std::size_t max_holds = 24;
     std::size_t const n = trajectory.degrees_of_freedom;
     double const end = trajectory.duration;
     auto const cells = static_cast<std::size_t>(std::max(1.0, std::ceil(end / delta_time)));
@@ -184,31 +200,36 @@ std::optional<Trajectory> slowed_for_tool(tervak::Trajectory const& trajectory, 
     bool const start_moves = moves(v, a, max_velocity, max_acceleration);
     trajectory.at_time(end, p, v, a);
     bool const end_moves = moves(v, a, max_velocity, max_acceleration);
-    auto const start_calm = calm_places(load, false);
-    auto const end_calm = calm_places(load, true);
-    constexpr std::size_t max_holds = 8;
+    // Where an end moves, the pace leaves 1 after a hold of some cells: at
+    // the end itself, after 1, 2, 4, ... cells and at the calm places,
+    // nearest first, until one keeps the limits.
+    auto const holds = [&](bool from_end) {
+        std::vector<std::size_t> result = calm_places(load, from_end);
+        result.push_back(0);
+        for (std::size_t hold = 1; hold < cells; hold *= 2) result.push_back(hold);
+        std::sort(result.begin(), result.end());
+        result.erase(std::unique(result.begin(), result.end()), result.end());
+        return result;
+    };
+    auto const start_holds = holds(false);
+    auto const end_holds = holds(true);
+    std::size_t const tries = std::min(max_holds, std::max(start_holds.size(), end_holds.size()));
     std::size_t const first_reach = std::max<std::size_t>(1, static_cast<std::size_t>(std::lround(0.025 / step)));
-    for (std::size_t k = 0; k < max_holds; ++k) {
+    for (std::size_t k = 0; k < tries; ++k) {
         std::optional<std::size_t> start_hold;
         std::optional<std::size_t> end_hold;
-        if (start_moves) {
-            if (k >= start_calm.size()) return std::nullopt;
-            start_hold = start_calm[k];
-        }
-        if (end_moves) {
-            if (k >= end_calm.size()) return std::nullopt;
-            end_hold = end_calm[k];
-        }
-        if (start_hold.value_or(0) + end_hold.value_or(0) >= cells) return std::nullopt;
+        if (start_moves) start_hold = start_holds[std::min(k, start_holds.size() - 1)];
+        if (end_moves) end_hold = end_holds[std::min(k, end_holds.size() - 1)];
+        if (start_hold.value_or(0) + end_hold.value_or(0) >= cells) break;
         for (std::size_t reach = first_reach;; reach *= 2) {
             ToolSpeedPace const pace(ceiling, step, reach, start_hold, end_hold);
             auto result = play_back(trajectory, pace, max_velocity, max_acceleration, max_jerk, delta_time);
             if (result) return result;
             if (2 * reach + 2 >= cells + 1) break;
         }
-        if (!start_moves && !end_moves) return std::nullopt;
+        if (!start_moves && !end_moves) break;
     }
-    return std::nullopt;
+    throw VelkorError("planner", cannot_slow);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <velkor/error.hpp>
 #include <velkor/motion/linear_section.hpp>
 #include <velkor/planner.hpp>
 #include <velkor/robots/franka_panda.hpp>
@@ -167,7 +168,9 @@ TEST(MotionLimits, MotionsWithSections) {
 
 // A TCP speed cut-off slows whole motions within the joint limits; from
 // rest to rest the tool keeps it throughout. With smooth hand-overs to the
-// sections the middle part's ends move and are played back as they are.
+// sections the middle part's ends move and must be played back as they are:
+// where no pace leaves and regains their speed within the limits, the motion
+// is refused rather than returned too fast.
 TEST(MotionLimits, ToolSpeedCutOff) {
     struct Case {
         std::string name;
@@ -176,13 +179,16 @@ TEST(MotionLimits, ToolSpeedCutOff) {
         Joints goal;
         double cutoff;
         bool sections;
+        std::string error;
     };
     auto const ur5e = std::make_shared<robots::UniversalUR5e>();
     auto const panda = std::make_shared<robots::FrankaPanda>();
     std::vector<Case> const cases{
-        {"UR5e", ur5e, testing::ur5e_above_table, ur5e_right, 0.3, false},
-        {"Panda", panda, panda_start, panda_goal, 0.1, false},
-        {"UR5e with smooth sections", ur5e, testing::ur5e_above_table, ur5e_right, 0.3, true},
+        {"UR5e", ur5e, testing::ur5e_above_table, ur5e_right, 0.3, false, ""},
+        {"Panda", panda, panda_start, panda_goal, 0.1, false, ""},
+        {"UR5e with smooth sections", ur5e, testing::ur5e_above_table, ur5e_right, 0.3, true,
+         "The trajectory cannot be slowed to the 'cartesian_tcp_speed_cutoff' within the joint limits where it starts "
+         "or ends in motion (a start or goal velocity, or a linear section with 'smooth_transition')."},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
@@ -195,10 +201,18 @@ TEST(MotionLimits, ToolSpeedCutOff) {
             motion.linear_retraction = section_of(Frame::z(-0.05), true, LinearSection::Never);
             motion.linear_approach = section_of(Frame::z(-0.05), true, LinearSection::Never);
         }
+        if (!c.error.empty()) {
+            try {
+                planner.plan(motion);
+                ADD_FAILURE() << "planned";
+            } catch (VelkorError const& e) {
+                EXPECT_EQ(e.message, c.error);
+            }
+            continue;
+        }
         auto const trajectory = planner.plan(motion);
         ASSERT_TRUE(trajectory);
         expect_valid(*trajectory, *environment, c.arm, c.start, planner.delta_time);
-        if (c.sections) continue;
         double top = 0.0;
         for (std::size_t k = 0; k < trajectory->times.size(); ++k) {
             top = std::max(top, c.arm->calculate_tcp_speed(trajectory->positions[k], trajectory->velocities[k]));

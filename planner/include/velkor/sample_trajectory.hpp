@@ -31,11 +31,13 @@ void require_samplable(double duration, double delta_time);
 // interpolation between control periods, well below a percent). An end that
 // moves is played back as it is, so that the next piece takes over from the
 // same state: the pace leaves it where the joints' limits leave room, and
-// the tool is slowed only as far as that allows (not at all, when nothing
-// does). A cut-off above every TCP speed leaves the samples as without one.
+// the tool is slowed only as far as that allows. Every sample keeps the
+// limits, also as a step from the one before. A cut-off above every TCP
+// speed leaves the samples as without one.
 //
 // Throws a VelkorError for a cut-off that is not positive, a cut-off for a
-// robot that is not a single arm, a control period that is not positive, and
+// robot that is not a single arm, a cut-off that no pace keeps within the
+// limits (at an end that moves), a control period that is not positive, and
 // sampling that would need more than `max_trajectory_samples` samples.
 Trajectory sample_trajectory(tervak::Trajectory const& trajectory, std::string const& motion_name,
                              std::shared_ptr<Robot> const& robot, std::optional<double> cartesian_tcp_speed_cutoff,
