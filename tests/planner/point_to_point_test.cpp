@@ -260,6 +260,19 @@ TEST_F(PointToPoint, NoStepsWithACollidingFirstTrajectoryFails) {
     EXPECT_EQ(planner.last_calculation_result, -1);
 }
 
+// A first guess beyond a joint limit is pulled onto it: the search starts
+// from there (the generator refused it, and the motion came back empty).
+TEST_F(PointToPoint, AnInitialWaypointBeyondTheLimitsIsPulledIn) {
+    Motion motion("", nullptr, left, right);
+    motion.orientation_loss_weight = 0.1;  // no direct trajectory: the first guess is used
+    Joints beyond = left;
+    beyond[0] = arm->max_position[0] + 1.0;
+    motion.initial_waypoints = std::vector<ExactPoint>{ExactPoint{beyond}};
+    auto const result = planner.plan(motion);
+    ASSERT_TRUE(result);
+    expect_valid(*result, left, right);
+}
+
 TEST_F(PointToPoint, StartEqualToGoalIsASingleSample) {
     auto const result = planner.plan(left, left);
     ASSERT_TRUE(result);

@@ -370,12 +370,16 @@ std::optional<Trajectory> Planner::__plan(Waypoint const& start, Waypoint const&
             Waypoint w(0);
             if (!PointImpl::get_waypoint_in_joint_space(point, robot, start.position, w)) continue;
             if (w.position.size() != dof) throw VelkorError(module, intermediate_dof_error(w.position.size(), dof));
-            // A first guess beyond the limits is pulled in by the search; one
-            // that is no number never would be.
+            // A first guess beyond the limits is pulled in onto them (the
+            // generator takes no position beyond them); one that is no number
+            // never could be.
             for (double const value : w.position) {
                 if (!std::isfinite(value)) {
                     throw VelkorError(module, "Initial waypoint [" + format_vector(w.position, 4) + "] is not finite.");
                 }
+            }
+            for (std::size_t j = 0; j < dof; ++j) {
+                w.position[j] = std::clamp(w.position[j], (*input.min_position)[j], (*input.max_position)[j]);
             }
             input.intermediate_positions.push_back(w.position);
         }

@@ -1,6 +1,7 @@
 // Resolution of targets into joint-space waypoints: the operations of
 // PointImpl that run inverse kinematics.
 
+#include <cmath>
 #include <string>
 #include <variant>
 
@@ -28,6 +29,13 @@ std::vector<double> ik_reference(RobotArm const& arm, std::optional<std::vector<
             throw VelkorError("planner", "The reference configuration [" + format_vector(*own, 4) + "] has " +
                                              std::to_string(own->size()) + " values, but the robot '" + arm.name +
                                              "' has " + std::to_string(dof) + " joints.");
+        }
+        // A value that is no number would make the nearest solution any solution.
+        for (double const value : *own) {
+            if (!std::isfinite(value)) {
+                throw VelkorError("planner", "The reference configuration [" + format_vector(*own, 4) +
+                                                 "] is not finite.");
+            }
         }
         return *own;
     }

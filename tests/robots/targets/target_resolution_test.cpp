@@ -1,3 +1,5 @@
+#include <limits>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -246,6 +248,13 @@ TEST(TargetResolution, WaypointInJointSpace) {
                   PointImpl::get_waypoint_in_joint_space(CartesianWaypoint(tcp, Values{0.1, 0.2}), arm, q, output);
               }),
               "The reference configuration [0.1, 0.2] has 2 values, but the robot 'test' has 6 joints.");
+    // A reference that is no number would let any solution count as the nearest.
+    Values with_nan = q;
+    with_nan[2] = std::numeric_limits<double>::quiet_NaN();
+    std::string const message = error_message(
+        [&] { PointImpl::get_waypoint_in_joint_space(CartesianWaypoint(tcp, with_nan), arm, q, output); });
+    EXPECT_EQ(message.rfind("The reference configuration [", 0), 0u) << message;
+    EXPECT_NE(message.find("] is not finite."), std::string::npos) << message;
 }
 
 TEST(TargetResolution, MultiRobotWaypointsAreAppendedArmByArm) {
