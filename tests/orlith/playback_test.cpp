@@ -192,6 +192,14 @@ TEST(OrlithRequests, JointPositionOfOneArmAndOfTwo) {
     send(client, R"({"key":"joint-position","value":[1,2,3,4,5,6,7]})");
     send(client, R"({"key":"joint-position","value":[8,9,10,11,12,13,14]})");
     EXPECT_EQ(two.get(), (std::vector<double>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14}));
+
+    // Replies that name their arm go to its place, in whatever order they come.
+    auto named = std::async(std::launch::async, [&] { return orlith.get_joint_position(dual); });
+    t::next_frame(client);
+    t::next_frame(client);
+    send(client, R"({"key":"joint-position","robot":"right","value":[8,9,10,11,12,13,14]})");
+    send(client, R"({"key":"joint-position","robot":"left","value":[1,2,3,4,5,6,7]})");
+    EXPECT_EQ(named.get(), (std::vector<double>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14}));
 }
 
 TEST(OrlithRequests, LateReplyNeverAnswersALaterRequest) {

@@ -91,7 +91,9 @@ public:
     void run_events(Events const& events) const;
 
     // Asks the application for the joint position of `robot` (for several
-    // arms, each arm's values in arm order) and waits up to 2 s.
+    // arms one request each, and the arms' values in arm order: by the arm
+    // that a reply names in "robot", else in the order the replies came) and
+    // waits up to 2 s.
     std::vector<double> get_joint_position(std::shared_ptr<Robot> const& robot);
     // Asks the application for an image of `camera` and waits up to 5 s.
     std::string get_camera_image_encoded(CameraStream stream, std::shared_ptr<Camera> const& camera);
