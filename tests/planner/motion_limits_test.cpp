@@ -267,6 +267,28 @@ TEST(MotionLimits, SmoothHandOverNearALimit) {
     }
 }
 
+// A joint-space approach whose far pose lies past the elbow's stretch on
+// this branch: the nearest solution there is on another branch, and the
+// joint line between them swung the tool 1.6 m from a 4 cm line, untested
+// for collisions. It is refused; the same section in Cartesian space fails
+// as well.
+TEST(MotionLimits, AJointSpaceSectionOntoAnotherBranchIsRefused) {
+    auto const arm = Robot::from_model("universal_ur10");
+    auto const environment = std::make_shared<Environment>(arm);
+    Planner planner(environment);
+    Motion motion("approach", arm, Joints{3.6, -0.9, 0.8, 3.9, 0.9, -4.0},
+                  Joints{4.11389, -0.128145, 0.228008, 3.90258, 0.258526, -4.2768});
+    motion.linear_approach = section_of(Frame::z(-0.04), false, LinearSection::Always);
+    try {
+        planner.plan(motion);
+        ADD_FAILURE() << "planned";
+    } catch (VelkorError const& e) {
+        EXPECT_EQ(e.message.rfind("The joint-space form of the linear section takes the tool ", 0), 0u) << e.message;
+        EXPECT_NE(e.message.find(" m away from its line: its far end lies on another branch"), std::string::npos)
+            << e.message;
+    }
+}
+
 // The motion of examples/plan_example.cpp (and of the README).
 TEST(MotionLimits, ReadmeExample) {
     auto robot = std::make_shared<robots::UniversalUR5e>();

@@ -29,6 +29,32 @@ constexpr double end_tangent_share = 0.99;
 // Poses closer than this (in metres and radians) are the same.
 constexpr double zero_length = 1e-12;
 
+// How far the tool of the joint-space form may stray from its line beyond
+// the line's own length [m]: the joint-space line bends the tool's path a
+// little (more with a smooth transition), but not onto another branch of
+// the arm, which would swing it across the cell untested for collisions.
+constexpr double stray_allowance = 0.05;
+
+// Throws when a sample of the section puts the tool farther from the line
+// from `a` to `b` than its length and the allowance.
+void require_near_line(RobotArm& robot, Trajectory const& section, Frame const& a, Frame const& b) {
+    Eigen::Vector3d const from = a.translation();
+    Eigen::Vector3d const along = b.translation() - from;
+    double const length = along.norm();
+    double farthest = 0.0;
+    for (auto const& q : section.positions) {
+        Eigen::Vector3d const tool = robot.calculate_tcp(q).translation() - from;
+        double const share = length > 0.0 ? std::clamp(tool.dot(along) / (length * length), 0.0, 1.0) : 0.0;
+        farthest = std::max(farthest, (tool - share * along).norm());
+    }
+    if (farthest > length + stray_allowance) {
+        throw VelkorError("planner", "The joint-space form of the linear section takes the tool " +
+                                         std::to_string(farthest) +
+                                         " m away from its line: its far end lies on another branch of the "
+                                         "inverse kinematics.");
+    }
+}
+
 std::string ik_failure(bool retraction) {
     return retraction ? "Could not find an inverse kinematics for the linear retraction from the start point."
                       : "Could not find an inverse kinematics for the linear approach to the goal point.";
@@ -77,7 +103,10 @@ Trajectory plan_linear_section(std::shared_ptr<RobotArm> const& robot, std::shar
     // The section begins (retraction) or ends (approach) at q itself: another
     // solution for T would make the robot jump there.
     if (section.approximation == LinearSection::Always) {
-        return plan_joint_section<retraction>(robot, environment, section, q, T, delta_time, *q_far, F);
+        Trajectory joint_section =
+            plan_joint_section<retraction>(robot, environment, section, q, T, delta_time, *q_far, F);
+        require_near_line(*robot, joint_section, T, F);
+        return joint_section;
     }
     return plan_cartesian_section<retraction>(robot, environment, section, q, T, delta_time, *q_far, F);
 }
