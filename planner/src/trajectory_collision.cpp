@@ -242,14 +242,23 @@ bool sweep_trajectory_collision(Collision& collision, std::shared_ptr<Robot> con
 
 bool check_samples_collision(Collision& collision, std::shared_ptr<Robot> const& robot, Trajectory const& trajectory) {
     std::size_t const count = trajectory.positions.size();
-    if (count > 0 && !collision.soft_collision_start && !collision.soft_collision_goal) {
-        if (auto const bound = MotionBound::of(collision, robot, trajectory.positions.front())) {
-            return certified_path_collides(collision, robot, *bound, trajectory.positions, false);
+    if (count == 0) return false;
+    // The straight lines between the samples from `from` to `to`, certified
+    // when the robot's motion can be bounded (nothing otherwise).
+    auto const lines_collide = [&](std::size_t from, std::size_t to) -> std::optional<bool> {
+        std::vector<std::vector<double>> const positions(
+            trajectory.positions.begin() + static_cast<std::ptrdiff_t>(from),
+            trajectory.positions.begin() + static_cast<std::ptrdiff_t>(to + 1));
+        if (auto const bound = MotionBound::of(collision, robot, positions.front())) {
+            return certified_path_collides(collision, robot, *bound, positions, false);
         }
-        if (auto const collides = certified_arms_path_collides(collision, robot, trajectory.positions, false)) {
-            return *collides;
-        }
+        return certified_arms_path_collides(collision, robot, positions, false);
+    };
+    if (!collision.soft_collision_start && !collision.soft_collision_goal) {
+        if (auto const collides = lines_collide(0, count - 1)) return *collides;
     }
+    // The samples, each soft allowance lasting from its end of the trajectory
+    // until the whole robot, item included, is first free.
     std::size_t const middle = (count + 1) / 2;
     auto collides = [&](std::size_t k, bool& soft) {
         collision.update_joint_position(robot, trajectory.positions[k]);
@@ -258,12 +267,23 @@ bool check_samples_collision(Collision& collision, std::shared_ptr<Robot> const&
         return false;
     };
     bool soft = collision.soft_collision_start;
+    std::size_t free_from = middle;  // the first sample free of every contact, from the start
     for (std::size_t k = 0; k < middle; ++k) {
         if (collides(k, soft)) return true;
+        if (!soft && free_from == middle) free_from = k;
     }
     soft = collision.soft_collision_goal;
+    std::optional<std::size_t> free_to;  // the same from the end
     for (std::size_t k = count; k-- > middle;) {
         if (collides(k, soft)) return true;
+        if (!soft && !free_to) free_to = k;
+    }
+    // Between the allowances no contact is allowed, between the samples neither.
+    if (collision.soft_collision_start || collision.soft_collision_goal) {
+        std::size_t const to = free_to.value_or(middle > 0 ? middle - 1 : 0);
+        if (free_from < to) {
+            if (auto const collides = lines_collide(free_from, to)) return *collides;
+        }
     }
     return false;
 }

@@ -179,6 +179,14 @@ TEST_F(TrajectoryCollision, AContactBetweenSamplesIsFound) {
     block_at(0.5);
     for (auto const& position : sampled.positions) EXPECT_FALSE(environment.check_collision(robot, position));
     EXPECT_TRUE(check_samples_collision(world(), robot, sampled));
+    // Soft ends allow contacts only until the robot is first free: here at
+    // once, so that the lines between the samples are tested as before.
+    for (auto const& [start, goal] : {std::pair{true, false}, {false, true}, {true, true}}) {
+        world().soft_collision_start = start;
+        world().soft_collision_goal = goal;
+        EXPECT_TRUE(check_samples_collision(world(), robot, sampled)) << start << goal;
+    }
+    world().soft_collision_start = world().soft_collision_goal = false;
 }
 
 // The same on a robot of two arms, whose motion is not bounded as a whole:

@@ -46,12 +46,13 @@ bool sweep_trajectory_collision(Collision& collision, std::shared_ptr<Robot> con
                                 float give_up_at = -std::numeric_limits<float>::infinity());
 
 // Whether a sampled trajectory collides: exactly the positions a robot is
-// sent. Without soft flags, and for a robot whose motion can be bounded
-// (certified_motion.hpp), the straight joint lines between consecutive
-// samples count too, certified rather than sampled (for a robot of several
-// arms, each arm's motion bounded on its own). Otherwise only the samples
-// are tested, the soft flags applying from the first sample and from the
-// last one as in the tests above.
+// sent. The samples are tested with the soft flags applying from the first
+// sample and from the last one as in the tests above; for a robot whose
+// motion can be bounded (certified_motion.hpp; for a robot of several arms,
+// each arm's motion on its own), the straight joint lines between
+// consecutive samples count too, certified rather than sampled, from the
+// first sample free of every contact to the last (all of them without soft
+// flags).
 bool check_samples_collision(Collision& collision, std::shared_ptr<Robot> const& robot, Trajectory const& trajectory);
 
 }  // namespace velkor
