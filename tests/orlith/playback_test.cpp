@@ -1,6 +1,8 @@
 // Playback and requests with a real client in another process: the frames of
 // a played trajectory (which samples, in which order, at which pace), what
 // ends a playback, and requests answered only by their own replies.
+#include <limits>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -173,6 +175,26 @@ TEST(OrlithPlayback, EventsRunWhenDueAtTheSpeedup) {
         EXPECT_EQ(t::next_frame(client), R"({"key":"set-material","value":")" + m + R"(Material"})");
     orlith.speedup = 0.0;
     EXPECT_THROW(orlith.run_events(events), VelkorError);
+}
+
+// An event at no finite time made the playback end before its first frame
+// (NaN) or run at once (infinity): both are refused before anything is sent,
+// and so is a trajectory whose duration is no number.
+TEST(OrlithPlayback, EventsAtNoFiniteTimeAreRefused) {
+    Orlith orlith(false);
+    t::LiveClient client;
+    t::connect_client(orlith, client);
+    for (double const time : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {
+        Orlith::Events events;
+        events.emplace(0.5, Orlith::Events::set_material("a", nullptr));
+        events.emplace(time, Orlith::Events::set_material("b", nullptr));
+        EXPECT_THROW(orlith.run_events(events), VelkorError) << time;
+        EXPECT_THROW(orlith.run_trajectory(counting_trajectory(0.01, 3), events, false, nullptr), VelkorError) << time;
+    }
+    auto trajectory = counting_trajectory(0.01, 3);
+    trajectory.duration = std::numeric_limits<double>::quiet_NaN();
+    EXPECT_THROW(orlith.run_trajectory(trajectory, {}, false, nullptr), VelkorError);
+    EXPECT_EQ(client.call("recvtimes 1 0.2").value("incomplete", true), true) << "nothing was sent";
 }
 
 TEST(OrlithRequests, JointPositionOfOneArmAndOfTwo) {
