@@ -118,6 +118,8 @@ bool PointImpl::get_waypoint_in_joint_space(ExactPoint const& point, std::shared
     }
     if (auto const* pose = std::get_if<CartesianWaypoint>(&point)) {
         auto const arm = detail::require_arm(robot);
+        // A rotation that is no rotation would be reached in position only.
+        require_rigid(pose->position, "planner", "pose of a Cartesian waypoint");
         auto const solution =
             arm->inverse_kinematics(pose->position, ik_reference(*arm, pose->reference_config, reference));
         if (!solution) return false;

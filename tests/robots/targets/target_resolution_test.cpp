@@ -255,6 +255,15 @@ TEST(TargetResolution, WaypointInJointSpace) {
         [&] { PointImpl::get_waypoint_in_joint_space(CartesianWaypoint(tcp, with_nan), arm, q, output); });
     EXPECT_EQ(message.rfind("The reference configuration [", 0), 0u) << message;
     EXPECT_NE(message.find("] is not finite."), std::string::npos) << message;
+
+    // A pose whose rotation is no rotation (a scaled one) would be reached in position only.
+    Frame stretched = tcp;
+    stretched.linear() *= 1.5;
+    EXPECT_EQ(error_message([&] {
+                  PointImpl::get_waypoint_in_joint_space(CartesianWaypoint(stretched), arm, q, output);
+              }),
+              "The pose of a Cartesian waypoint must be a rigid transform (an orthonormal rotation and a translation "
+              "within 10000 m of the origin).");
 }
 
 TEST(TargetResolution, MultiRobotWaypointsAreAppendedArmByArm) {
