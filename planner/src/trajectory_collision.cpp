@@ -120,15 +120,18 @@ void remember_collision(Collision& collision, double fraction) {
     ++collision.recent_collision_count;
 }
 
-// The whole curve, certified between the samples of the sweep: the samples
-// every sweep_time_step h and the end, and around the straight lines between
-// them the curve's largest departure from them, a h^2 / 8 per joint for the
+// The curve from `from` to `to` (the whole curve by default), certified
+// between the samples of the sweep: the samples every sweep_time_step h from
+// `from` and `to` itself, and around the straight lines between them the
+// curve's largest departure from them, a h^2 / 8 per joint for the
 // acceleration limit a. Nothing when the robot's motion cannot be bounded.
 std::optional<bool> certified_sweep_collides(Collision& collision, std::shared_ptr<Robot> const& robot,
-                                             tervak::Trajectory const& trajectory) {
+                                             tervak::Trajectory const& trajectory, double from = 0.0,
+                                             std::optional<double> to = std::nullopt) {
     std::size_t const n = trajectory.degrees_of_freedom;
     double const step = collision.sweep_time_step;
     double const duration = trajectory.duration;
+    double const end = to.value_or(duration);
     thread_local std::vector<std::vector<double>> positions;
     std::vector<double> velocity(n), acceleration(n);
     std::size_t count = 0;
@@ -138,8 +141,8 @@ std::optional<bool> certified_sweep_collides(Collision& collision, std::shared_p
         trajectory.at_time(t, positions[count], velocity, acceleration);
         ++count;
     };
-    for (std::size_t k = 0; static_cast<double>(k) * step < duration; ++k) add(static_cast<double>(k) * step);
-    add(duration);
+    for (std::size_t k = 0; from + static_cast<double>(k) * step < end; ++k) add(from + static_cast<double>(k) * step);
+    add(end);
     positions.resize(count);
     auto const bound = MotionBound::of(collision, robot, positions.front());
     if (!bound) return std::nullopt;
@@ -148,7 +151,9 @@ std::optional<bool> certified_sweep_collides(Collision& collision, std::shared_p
     std::size_t where = 0;
     if (!certified_path_collides(collision, robot, *bound, positions, false, &widening, &where)) return false;
     // A trajectory without duration has no fraction to remember.
-    if (duration > 0.0) remember_collision(collision, std::min(1.0, static_cast<double>(where) * step / duration));
+    if (duration > 0.0) {
+        remember_collision(collision, std::min(1.0, (from + static_cast<double>(where) * step) / duration));
+    }
     return true;
 }
 
@@ -194,7 +199,28 @@ bool certify_trajectory_collision(Collision& collision, std::shared_ptr<Robot> c
                                   tervak::Trajectory const& trajectory, bool* proven) {
     if (proven != nullptr) *proven = false;
     if (collision.soft_collision_start || collision.soft_collision_goal) {
-        return first_hit(collision, robot, trajectory, true);
+        if (first_hit(collision, robot, trajectory, true)) return true;
+        // The samples keep the soft allowances; from the first sample free of
+        // every contact to the last, the curve between them is proven free.
+        Sweep sweep(collision, robot, trajectory);
+        std::optional<double> free_from, free_to;
+        sweep.walk([&](double t, double, bool& soft) {
+            bool const free = !sweep.collides_at(t, false);
+            bool const from_start = t <= trajectory.duration / 2;
+            if (free && from_start && !free_from) free_from = t;
+            if (free && !from_start && !free_to) free_to = t;
+            // Without its soft flag an end is free from its first sample.
+            if (from_start && !collision.soft_collision_start && !free_from) free_from = t;
+            if (!from_start && !collision.soft_collision_goal && !free_to) free_to = t;
+            soft = false;
+            return false;
+        });
+        if (free_from && free_to && *free_from < *free_to) {
+            if (auto const proof = certified_sweep_collides(collision, robot, trajectory, *free_from, *free_to)) {
+                return *proof;
+            }
+        }
+        return false;
     }
     // The proof finds every contact of the samples and between them, but it
     // is slow to find one: the coarser samples first catch most colliding

@@ -212,7 +212,7 @@ TEST_F(TrajectoryCollision, TheCertifiedTestPassesAFreeMotionAndFindsAnObstacle)
     bool proven = false;
     EXPECT_FALSE(certify_trajectory_collision(world(), robot, trajectory, &proven));
     EXPECT_TRUE(proven);
-    // With a soft end only samples are checked: free, but not proven.
+    // With a soft end the allowance is checked at samples only: free, but not proven.
     world().soft_collision_goal = true;
     EXPECT_FALSE(certify_trajectory_collision(world(), robot, trajectory, &proven));
     EXPECT_FALSE(proven);
@@ -221,6 +221,29 @@ TEST_F(TrajectoryCollision, TheCertifiedTestPassesAFreeMotionAndFindsAnObstacle)
     proven = true;
     EXPECT_TRUE(certify_trajectory_collision(world(), robot, trajectory, &proven));
     EXPECT_FALSE(proven);
+}
+
+// With soft ends the samples keep their allowances, and from the first
+// sample free of every contact to the last the curve is proven free: a
+// sphere that the arm passes between two coarse samples is found.
+TEST_F(TrajectoryCollision, TheCertifiedTestWithSoftEndsFindsAContactBetweenSamples) {
+    world().sweep_time_step = 0.2;
+    // Halfway between two samples in the middle of the motion.
+    double const t = 0.2 * std::floor(trajectory.duration / 2 / 0.2) + 0.1;
+    std::vector<double> q(6), v(6), a(6);
+    trajectory.at_time(t, q, v, a);
+    environment.add_obstacle(velkor::Sphere{0.005f},
+                             Frame::from_translation(0.8 * std::sin(q[1]), 0, 0.4 + 0.8 * std::cos(q[1])), "000000",
+                             0.0f);
+    for (auto const& [start, goal] : {std::pair{true, false}, {false, true}, {true, true}}) {
+        world().soft_collision_start = start;
+        world().soft_collision_goal = goal;
+        ASSERT_FALSE(check_trajectory_collision(world(), robot, trajectory)) << "the samples pass it";
+        bool proven = true;
+        EXPECT_TRUE(certify_trajectory_collision(world(), robot, trajectory, &proven)) << start << goal;
+        EXPECT_FALSE(proven);
+    }
+    world().soft_collision_start = world().soft_collision_goal = false;
 }
 
 // The certified test samples only some of its samples before its proof:

@@ -25,9 +25,10 @@ class Robot;
 bool check_trajectory_collision(Collision& collision, std::shared_ptr<Robot> const& robot,
                                 tervak::Trajectory const& trajectory);
 
-// With a soft flag, the test above. Otherwise, for a robot whose motion can
-// be bounded (certified_motion.hpp), the whole curve, certified rather than
-// sampled: true when a contact anywhere on it cannot be excluded. The proof
+// For a robot whose motion can be bounded (certified_motion.hpp), the whole
+// curve, certified rather than sampled: true when a contact anywhere on it
+// cannot be excluded. With a soft flag, the test above, and the curve from
+// its first sample free of every contact to its last, certified. The proof
 // catches every contact of the test above; a few of its samples, coarse to
 // fine, go first because they find most contacts sooner. For other robots,
 // the test above with its samples coarse to fine. `proven`, when given,
