@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "velkor/error.hpp"
@@ -39,23 +40,40 @@ void require_samplable(double duration, double delta_time) {
 
 namespace {
 
+// What a played-back trajectory must keep: every joint's limits, and the
+// tool's speed below the cut-off (up to the pace's interpolation between the
+// points where it is set) except next to an end that moves, where the
+// generator's time lies up to `fast_until` or from `fast_from` on.
+struct Keep {
+    RobotArm& arm;
+    std::vector<double> max_velocity, max_acceleration, max_jerk;
+    double cutoff;
+    double fast_until = -1.0;
+    double fast_from = std::numeric_limits<double>::infinity();
+};
+
+// The share by which the tool may exceed the cut-off between the points where the pace is set.
+constexpr double tool_slack = 0.02;
+
 // The samples of a trajectory played back at `pace`: every `delta_time`
 // seconds of output the generator's time advances by the integral of the
 // pace. Velocities and accelerations are those of the played-back motion
-// (the pace's change included). Empty when a played-back joint leaves its
-// velocity, acceleration or jerk limit.
-std::optional<Trajectory> play_back(tervak::Trajectory const& trajectory, ToolSpeedPace const& pace,
-                                    std::vector<double> const& max_velocity,
-                                    std::vector<double> const& max_acceleration, std::vector<double> const& max_jerk,
-                                    double delta_time) {
+// (the pace's change included). Empty when a sample does not keep what it
+// must; `played` counts the samples made, kept or not.
+std::optional<Trajectory> play_back(tervak::Trajectory const& trajectory, ToolSpeedPace const& pace, Keep const& keep,
+                                    double delta_time, std::size_t& played) {
     // Of a limit: the generator's own samples reach theirs up to rounding.
     constexpr double tolerance = 1e-7;
+    auto const& max_velocity = keep.max_velocity;
+    auto const& max_acceleration = keep.max_acceleration;
+    auto const& max_jerk = keep.max_jerk;
     std::size_t const n = trajectory.degrees_of_freedom;
     double const end = trajectory.duration;
     Trajectory result(n);
     std::vector<double> p(n), v(n), a(n);
     double previous_time = 0.0;
     auto sample = [&](double time, double s) {
+        ++played;
         trajectory.at_time(s, p, v, a);
         double r = 0.0;
         double slope = 0.0;
@@ -83,6 +101,10 @@ std::optional<Trajectory> play_back(tervak::Trajectory const& trajectory, ToolSp
                 }
             }
             a[j] = acceleration;
+        }
+        if (s > keep.fast_until && s < keep.fast_from &&
+            keep.arm.calculate_tcp_speed(p, v) > keep.cutoff * (1.0 + tool_slack)) {
+            return false;
         }
         append_sample(result, time, p, v, a);
         previous_time = time;
@@ -126,6 +148,11 @@ std::optional<Trajectory> play_back(tervak::Trajectory const& trajectory, ToolSp
     return result;
 }
 
+// The samples all attempts at a pace may make: this many times as many as
+// the slowest pace needs, and at least the floor.
+constexpr double play_back_budget_factor = 4.0;
+constexpr double play_back_budget_floor = 50000.0;
+
 // Whether the state moves more than the rounding of a state at rest.
 bool moves(std::vector<double> const& v, std::vector<double> const& a, std::vector<double> const& max_velocity,
            std::vector<double> const& max_acceleration) {
@@ -168,7 +195,7 @@ std::vector<std::size_t> calm_places(std::vector<double> const& load, bool from_
 // keeps the limits.
 std::optional<Trajectory> slowed_for_tool(tervak::Trajectory const& trajectory, RobotArm& arm, double cutoff,
                                           double delta_time) {
-    constexpr std::size_t max_holds = 24;
+    constexpr std::size_t max_holds = 12;
     std::size_t const n = trajectory.degrees_of_freedom;
     double const end = trajectory.duration;
     auto const cells = static_cast<std::size_t>(std::max(1.0, std::ceil(end / delta_time)));
@@ -215,6 +242,13 @@ std::optional<Trajectory> slowed_for_tool(tervak::Trajectory const& trajectory, 
     auto const end_holds = holds(true);
     std::size_t const tries = std::min(max_holds, std::max(start_holds.size(), end_holds.size()));
     std::size_t const first_reach = std::max<std::size_t>(1, static_cast<std::size_t>(std::lround(0.025 / step)));
+    Keep keep{arm, max_velocity, max_acceleration, max_jerk, cutoff};
+    // The samples the attempts may make in all, some times as many as the
+    // slowest one needs: attempts that fail late on a long trajectory add up.
+    double least_ceiling = 1.0;
+    for (double const c : ceiling) least_ceiling = std::min(least_ceiling, c);
+    double const budget = std::max(play_back_budget_floor, play_back_budget_factor * end / least_ceiling / delta_time);
+    std::size_t played = 0;
     for (std::size_t k = 0; k < tries; ++k) {
         std::optional<std::size_t> start_hold;
         std::optional<std::size_t> end_hold;
@@ -222,10 +256,18 @@ std::optional<Trajectory> slowed_for_tool(tervak::Trajectory const& trajectory, 
         if (end_moves) end_hold = end_holds[std::min(k, end_holds.size() - 1)];
         if (start_hold.value_or(0) + end_hold.value_or(0) >= cells) break;
         for (std::size_t reach = first_reach;; reach *= 2) {
-            ToolSpeedPace const pace(ceiling, step, reach, start_hold, end_hold);
-            auto result = play_back(trajectory, pace, max_velocity, max_acceleration, max_jerk, delta_time);
-            if (result) return result;
-            if (2 * reach + 2 >= cells + 1) break;
+            // The tool may be faster on the hold and on the pace's way from 1.
+            double const fast = static_cast<double>(4 * reach + 6) * step;
+            keep.fast_until = start_hold ? static_cast<double>(*start_hold) * step + fast : -1.0;
+            keep.fast_from = end_hold ? end - static_cast<double>(*end_hold) * step - fast
+                                      : std::numeric_limits<double>::infinity();
+            bool const widest = 2 * reach + 2 >= cells + 1;
+            if (keep.fast_until < keep.fast_from) {
+                ToolSpeedPace const pace(ceiling, step, reach, start_hold, end_hold);
+                if (auto result = play_back(trajectory, pace, keep, delta_time, played)) return result;
+                if (static_cast<double>(played) > budget) throw VelkorError("planner", cannot_slow);
+            }
+            if (widest) break;
         }
         if (!start_moves && !end_moves) break;
     }

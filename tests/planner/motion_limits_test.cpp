@@ -220,6 +220,32 @@ TEST(MotionLimits, ToolSpeedCutOff) {
         EXPECT_LE(top, c.cutoff * 1.01);
         EXPECT_GT(top, c.cutoff * 0.9);
     }
+
+    // A goal that moves, the tool there slower than the cut-off: the motion
+    // is slowed to the cut-off all the way (it came back at twice the
+    // cut-off as a success) and still ends in the goal's state.
+    auto environment = std::make_shared<Environment>(panda);
+    Planner planner(environment, 0.01);
+    planner.set_seed(1);
+    Joints const start{1.1624557588434739,  -0.69131639511322684, 1.6284892829943485,  -2.2989724770688573,
+                       1.3478865710139796,  2.5476872221731197,   -0.23722722999225132};
+    Joints const goal{-0.5347277245663169, -0.40198823323248978, -1.4215052181063472, -2.4714529290870928,
+                      -0.080489747494381092, 1.7657301762422333, 2.0918429368251972};
+    Joints const goal_velocity{-0.29164831163769422, -0.069809814213429841, 0.59757741553198651, -0.41815215166896508,
+                               -0.55950714363140719, -0.65222631910995277, 0.073970204421121524};
+    Motion motion("slow", panda, start, Waypoint(goal, goal_velocity));
+    motion.cartesian_tcp_speed_cutoff = 0.7;
+    auto const trajectory = planner.plan(motion);
+    ASSERT_TRUE(trajectory);
+    ValidityTolerances moving_end;
+    moving_end.rest_at_end = false;
+    expect_valid(*trajectory, *environment, panda, start, planner.delta_time, moving_end);
+    for (std::size_t j = 0; j < goal.size(); ++j) EXPECT_NEAR(trajectory->velocities.back()[j], goal_velocity[j], 1e-9);
+    double top = 0.0;
+    for (std::size_t k = 0; k < trajectory->times.size(); ++k) {
+        top = std::max(top, panda->calculate_tcp_speed(trajectory->positions[k], trajectory->velocities[k]));
+    }
+    EXPECT_LE(top, 0.7 * 1.02);
 }
 
 // Smooth retractions whose faster candidates hand over in a state from
