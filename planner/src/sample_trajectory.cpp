@@ -191,8 +191,8 @@ std::vector<std::size_t> calm_places(std::vector<double> const& load, bool from_
 // is played back at one pace throughout, which keeps every limit. At an end
 // that moves, the pace stays 1 for a hold (none, a few cells, a calm stretch
 // of the generator's jerk and acceleration), after which the pace's change
-// finds room; the cut-off is not kept before it. A VelkorError when no pace
-// keeps the limits.
+// finds room; the cut-off is kept from the end of that change on. A
+// VelkorError when no pace tried keeps both the limits and the cut-off.
 std::optional<Trajectory> slowed_for_tool(tervak::Trajectory const& trajectory, RobotArm& arm, double cutoff,
                                           double delta_time) {
     constexpr std::size_t max_holds = 12;
