@@ -202,19 +202,17 @@ bool certify_trajectory_collision(Collision& collision, std::shared_ptr<Robot> c
         if (first_hit(collision, robot, trajectory, true)) return true;
         // The samples keep the soft allowances; from the first sample free of
         // every contact to the last, the curve between them is proven free.
+        // Without its soft flag an end is free from its first sample.
         Sweep sweep(collision, robot, trajectory);
+        double const duration = trajectory.duration;
+        double const step = collision.sweep_time_step;
         std::optional<double> free_from, free_to;
-        sweep.walk([&](double t, double, bool& soft) {
-            bool const free = !sweep.collides_at(t, false);
-            bool const from_start = t <= trajectory.duration / 2;
-            if (free && from_start && !free_from) free_from = t;
-            if (free && !from_start && !free_to) free_to = t;
-            // Without its soft flag an end is free from its first sample.
-            if (from_start && !collision.soft_collision_start && !free_from) free_from = t;
-            if (!from_start && !collision.soft_collision_goal && !free_to) free_to = t;
-            soft = false;
-            return false;
-        });
+        for (double t = 0.0; t <= duration / 2 && !free_from; t += step) {
+            if (!collision.soft_collision_start || !sweep.collides_at(t, false)) free_from = t;
+        }
+        for (double t = duration; t > duration / 2 && !free_to; t -= step) {
+            if (!collision.soft_collision_goal || !sweep.collides_at(t, false)) free_to = t;
+        }
         if (free_from && free_to && *free_from < *free_to) {
             if (auto const proof = certified_sweep_collides(collision, robot, trajectory, *free_from, *free_to)) {
                 return *proof;
@@ -269,19 +267,16 @@ bool sweep_trajectory_collision(Collision& collision, std::shared_ptr<Robot> con
 bool check_samples_collision(Collision& collision, std::shared_ptr<Robot> const& robot, Trajectory const& trajectory) {
     std::size_t const count = trajectory.positions.size();
     if (count == 0) return false;
-    // The straight lines between the samples from `from` to `to`, certified
-    // when the robot's motion can be bounded (nothing otherwise).
-    auto const lines_collide = [&](std::size_t from, std::size_t to) -> std::optional<bool> {
-        std::vector<std::vector<double>> const positions(
-            trajectory.positions.begin() + static_cast<std::ptrdiff_t>(from),
-            trajectory.positions.begin() + static_cast<std::ptrdiff_t>(to + 1));
+    // The straight lines between consecutive positions, certified when the
+    // robot's motion can be bounded (nothing otherwise).
+    auto const lines_collide = [&](std::vector<std::vector<double>> const& positions) -> std::optional<bool> {
         if (auto const bound = MotionBound::of(collision, robot, positions.front())) {
             return certified_path_collides(collision, robot, *bound, positions, false);
         }
         return certified_arms_path_collides(collision, robot, positions, false);
     };
     if (!collision.soft_collision_start && !collision.soft_collision_goal) {
-        if (auto const collides = lines_collide(0, count - 1)) return *collides;
+        if (auto const collides = lines_collide(trajectory.positions)) return *collides;
     }
     // The samples, each soft allowance lasting from its end of the trajectory
     // until the whole robot, item included, is first free.
@@ -308,7 +303,11 @@ bool check_samples_collision(Collision& collision, std::shared_ptr<Robot> const&
     if (collision.soft_collision_start || collision.soft_collision_goal) {
         std::size_t const to = free_to.value_or(middle > 0 ? middle - 1 : 0);
         if (free_from < to) {
-            if (auto const collides = lines_collide(free_from, to)) return *collides;
+            auto const first = trajectory.positions.begin();
+            if (auto const collides = lines_collide({first + static_cast<std::ptrdiff_t>(free_from),
+                                                     first + static_cast<std::ptrdiff_t>(to + 1)})) {
+                return *collides;
+            }
         }
     }
     return false;
