@@ -8,10 +8,16 @@
 #include "velkor/planner.hpp"
 #include "velkor/targets/point_impl.hpp"
 #include "velkor/robots/robot_arm.hpp"
+#include "velkor/sample_trajectory.hpp"
 
 namespace velkor {
 
 namespace {
+
+// Tries of the free part with scaled velocity limits, and the share of the
+// allowed ratio each one takes.
+constexpr std::size_t max_slower_attempts = 3;
+constexpr double slower_margin = 0.9;
 
 std::shared_ptr<RobotArm> section_arm(std::shared_ptr<Robot> const& robot) {
     auto arm = std::dynamic_pointer_cast<RobotArm>(robot);
@@ -69,7 +75,21 @@ std::optional<Trajectory> Planner::_plan(Motion const& motion, std::optional<Exa
         goal_wp.acceleration = first.acceleration;
     }
 
-    auto middle = __plan(start_wp, goal_wp, robot, motion);
+    // Where the free part cannot be slowed to the TCP speed cut-off next to a
+    // moving end, it is planned again with the joints' velocity limits scaled
+    // down by about the share of its top speed the cut-off allows, so that
+    // little or no slowing is left to do.
+    std::optional<Trajectory> middle;
+    double velocity_scale = 1.0;
+    for (std::size_t attempt = 0;; ++attempt) {
+        try {
+            middle = __plan(start_wp, goal_wp, robot, motion, velocity_scale);
+            break;
+        } catch (ToolSpeedUnreachable const& error) {
+            if (attempt == max_slower_attempts || !(error.ratio > 0.0)) throw;
+            velocity_scale *= error.ratio * slower_margin;
+        }
+    }
     if (!middle) return std::nullopt;
     result.append(std::move(*middle));
     if (approach) result.append(std::move(*approach));

@@ -13,13 +13,20 @@ namespace velkor {
 
 namespace {
 
-std::string const cannot_slow =
-    "The trajectory cannot be slowed to the 'cartesian_tcp_speed_cutoff' within the joint limits where it starts or "
-    "ends in motion (a start or goal velocity, or a linear section with 'smooth_transition').";
 
 std::string const too_many_samples =
     "Sampling the trajectory would need more than " + std::to_string(max_trajectory_samples) +
     " samples; please choose a larger 'delta_time' or 'cartesian_tcp_speed_cutoff'.";
+
+std::string const cannot_slow =
+    "The trajectory cannot be slowed to the 'cartesian_tcp_speed_cutoff' within the joint limits where it starts or "
+    "ends in motion (a start or goal velocity, or a linear section with 'smooth_transition').";
+
+}  // namespace
+
+ToolSpeedUnreachable::ToolSpeedUnreachable(double ratio) : VelkorError("planner", cannot_slow), ratio(ratio) {}
+
+namespace {
 
 void append_sample(Trajectory& result, double time, std::vector<double> const& p, std::vector<double> const& v,
                    std::vector<double> const& a) {
@@ -228,12 +235,13 @@ std::optional<Trajectory> slowed_for_tool(tervak::Trajectory const& trajectory, 
     trajectory.at_time(end, p, v, a);
     bool const end_moves = moves(v, a, max_velocity, max_acceleration);
     // Where an end moves, the pace leaves 1 after a hold of some cells: at
-    // the end itself, after 1, 2, 4, ... cells and at the calm places,
-    // nearest first, until one keeps the limits.
+    // the end itself, after 1, 2, 4, ... cells short of the first calm place,
+    // and at the calm places, nearest first, until one keeps the limits.
     auto const holds = [&](bool from_end) {
         std::vector<std::size_t> result = calm_places(load, from_end);
+        std::size_t const first_calm = result.empty() ? cells : result.front();
         result.push_back(0);
-        for (std::size_t hold = 1; hold < cells; hold *= 2) result.push_back(hold);
+        for (std::size_t hold = 1; hold < first_calm; hold *= 2) result.push_back(hold);
         std::sort(result.begin(), result.end());
         result.erase(std::unique(result.begin(), result.end()), result.end());
         return result;
@@ -265,13 +273,13 @@ std::optional<Trajectory> slowed_for_tool(tervak::Trajectory const& trajectory, 
             if (keep.fast_until < keep.fast_from) {
                 ToolSpeedPace const pace(ceiling, step, reach, start_hold, end_hold);
                 if (auto result = play_back(trajectory, pace, keep, delta_time, played)) return result;
-                if (static_cast<double>(played) > budget) throw VelkorError("planner", cannot_slow);
+                if (static_cast<double>(played) > budget) throw ToolSpeedUnreachable(least_ceiling);
             }
             if (widest) break;
         }
         if (!start_moves && !end_moves) break;
     }
-    throw VelkorError("planner", cannot_slow);
+    throw ToolSpeedUnreachable(least_ceiling);
 }
 
 }  // namespace

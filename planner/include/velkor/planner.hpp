@@ -117,9 +117,11 @@ public:
     // the other; each Cartesian goal tries several joint configurations so
     // that the rest of the sequence can be planned from one of them.
     std::optional<std::vector<Trajectory>> _plan(std::vector<AnyMotion> const& motions);
-    // The point-to-point pipeline between two joint states of `robot`.
+    // The point-to-point pipeline between two joint states of `robot`. With
+    // a `velocity_scale` below 1 the joints' velocity limits are scaled by it,
+    // each no lower than the goal state needs (a faster start is braked).
     std::optional<Trajectory> __plan(Waypoint const& start, Waypoint const& goal, std::shared_ptr<Robot> robot,
-                                     Motion const& motion);
+                                     Motion const& motion, double velocity_scale = 1.0);
 
     // A planner for a saved project: its robots, obstacles, cameras, named
     // waypoints and motions. File references inside the project are resolved

@@ -6,12 +6,24 @@
 #include <string>
 #include <vector>
 
+#include "velkor/error.hpp"
 #include "velkor/trajectories/trajectory.hpp"
 #include "velkor/tervak/trajectory.hpp"
 
 namespace velkor {
 
 class Robot;
+
+// The VelkorError of sample_trajectory when no pace keeps the cut-off within
+// the limits at an end that moves. `ratio` is the cut-off over the tool's
+// top speed in the trajectory: a trajectory planned with the joints' velocity
+// limits scaled by about that much needs little or no slowing.
+class ToolSpeedUnreachable : public VelkorError {
+public:
+    explicit ToolSpeedUnreachable(double ratio);
+
+    double ratio;
+};
 
 // Most samples one result may have.
 inline constexpr std::size_t max_trajectory_samples = 10000000;
@@ -37,7 +49,7 @@ void require_samplable(double duration, double delta_time);
 //
 // Throws a VelkorError for a cut-off that is not positive, a cut-off for a
 // robot that is not a single arm, a cut-off that no pace keeps within the
-// limits (at an end that moves), a control period that is not positive, and
+// limits (at an end that moves: ToolSpeedUnreachable), a control period that is not positive, and
 // sampling that would need more than `max_trajectory_samples` samples.
 Trajectory sample_trajectory(tervak::Trajectory const& trajectory, std::string const& motion_name,
                              std::shared_ptr<Robot> const& robot, std::optional<double> cartesian_tcp_speed_cutoff,

@@ -155,7 +155,7 @@ std::string intermediate_dof_error(std::size_t size, std::size_t dof) {
 }  // namespace
 
 std::optional<Trajectory> Planner::__plan(Waypoint const& start, Waypoint const& goal, std::shared_ptr<Robot> robot,
-                                          Motion const& motion) {
+                                          Motion const& motion, double velocity_scale) {
     auto const started = std::chrono::steady_clock::now();
     if (!robot) throw VelkorError(module, "Please pass a valid 'robot' to the planner.");
     std::size_t const dof = robot->get_degrees_of_freedom();
@@ -218,6 +218,15 @@ std::optional<Trajectory> Planner::__plan(Waypoint const& start, Waypoint const&
     input.max_velocity = robot->get_max_velocity();
     input.max_acceleration = robot->get_max_acceleration();
     input.max_jerk = robot->get_max_jerk();
+    if (velocity_scale < 1.0) {
+        for (std::size_t i = 0; i < dof; ++i) {
+            // What the goal's velocity and acceleration need of the limit.
+            double const needed = std::abs(goal.velocity[i]) +
+                                  goal.acceleration[i] * goal.acceleration[i] / (2.0 * input.max_jerk[i]);
+            input.max_velocity[i] = std::min(input.max_velocity[i],
+                                             std::max(velocity_scale * input.max_velocity[i], needed));
+        }
+    }
     input.synchronization = tervak::Synchronization::Phase;
     // No candidate may leave the joint limits between its positions; a start
     // beyond a limit widens it just enough to leave from there.
