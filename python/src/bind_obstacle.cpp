@@ -52,9 +52,10 @@ std::shared_ptr<Obstacle> obstacle_from_state(py::tuple const& state) {
 }
 
 // The robot is shared with its environment when it has an owner; a robot
-// without one is handed out as a reference.
+// without one is handed out as a reference. A copy of a link obstacle may
+// outlive its arm: then there is no robot to hand out.
 py::object robot_of(Obstacle const& obstacle) {
-    if (obstacle.robot == nullptr) return py::none();
+    if (obstacle.robot == nullptr || obstacle.robot_alive.expired()) return py::none();
     auto* robot = const_cast<RobotArm*>(obstacle.robot);
     if (auto shared = robot->weak_from_this().lock()) return py::cast(shared);
     return py::cast(robot, py::return_value_policy::reference);

@@ -172,3 +172,21 @@ def test_only_trajectories_pickle(make):
 def test_link_obstacles_name_their_arm():
     arm = ur5e()
     assert all(link.robot is arm for link in arm.link_obstacles)
+
+    # A copy of a link obstacle outlives its arm, kept on its own, given to
+    # another arm or to an environment: then it names no robot (it read freed
+    # memory, crashing or naming whatever robot lived there next).
+    first = ur5e()
+    kept = first.link_obstacles[1].with_origin(velkor.Frame())
+    other = ur5e()
+    other.link_obstacles = first.link_obstacles
+    environment = velkor.Environment(ur5e())
+    environment.add_obstacle(first.link_obstacles[2])
+    assert kept.robot is first and other.link_obstacles[1].robot is first
+    del first
+    gc.collect()
+    newcomers = [velkor.Robot.from_model("franka_panda") for _ in range(3)]
+    assert kept.robot is None
+    assert other.link_obstacles[1].robot is None
+    assert all(obstacle.robot is None for obstacle in environment.get_obstacles())
+    assert len(newcomers) == 3

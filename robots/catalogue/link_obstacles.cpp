@@ -43,17 +43,22 @@ void adopt_link_obstacles(RobotArm& arm, std::span<Obstacle const> defaults) {
     for (std::size_t i = 0; i < defaults.size() && i < arm.link_obstacles.size(); ++i) {
         arm.link_obstacles[i] = defaults[i];
     }
-    for (auto& obstacle : arm.link_obstacles) obstacle.robot = &arm;
+    for (auto& obstacle : arm.link_obstacles) carried_by(obstacle, arm);
+}
+
+void carried_by(Obstacle& obstacle, RobotArm const& arm) {
+    obstacle.robot = &arm;
+    obstacle.robot_alive = arm.lifetime.token;
 }
 
 void carry_obstacles(RobotArm& arm, RobotArm const* previous) {
     for (auto& obstacle : arm.link_obstacles) {
-        if (obstacle.robot == previous) obstacle.robot = &arm;
+        if (obstacle.robot == previous) carried_by(obstacle, arm);
     }
     if (arm.end_effector_obstacle && arm.end_effector_obstacle->robot == previous) {
-        arm.end_effector_obstacle->robot = &arm;
+        carried_by(*arm.end_effector_obstacle, arm);
     }
-    if (arm.item_obstacle && arm.item_obstacle->robot == previous) arm.item_obstacle->robot = &arm;
+    if (arm.item_obstacle && arm.item_obstacle->robot == previous) carried_by(*arm.item_obstacle, arm);
 }
 
 }  // namespace velkor::robots::catalogue

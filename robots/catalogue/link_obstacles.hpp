@@ -38,6 +38,9 @@ std::array<Obstacle, N> make_link_obstacles(std::array<HullTable, N> const& tabl
     return make_link_obstacles<N, N>(tables);
 }
 
+// Makes `arm` the carrier of `obstacle`, for as long as the arm lives.
+void carried_by(Obstacle& obstacle, RobotArm const& arm);
+
 // Copies a model's default link obstacles into the arm and makes the arm their carrier.
 void adopt_link_obstacles(RobotArm& arm, std::span<Obstacle const> defaults);
 

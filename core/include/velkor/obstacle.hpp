@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
@@ -56,6 +57,9 @@ struct Obstacle : Element {
     float safety_margin = 0.0f;
     // The arm that carries this obstacle (not owned); null for scene obstacles.
     RobotArm const* robot = nullptr;
+    // Expires with that arm (RobotArm::lifetime): a copy of the obstacle can
+    // outlive it, and `robot` must then no longer be followed.
+    std::weak_ptr<void const> robot_alive;
 
     Obstacle() = default;
 

@@ -39,6 +39,14 @@ public:
     std::vector<Obstacle> link_obstacles;
     std::optional<Obstacle> end_effector_obstacle;  // rides on the flange
     std::optional<Obstacle> item_obstacle;          // rides on the TCP
+    // Lives exactly as long as this arm (a copy gets its own): the obstacles
+    // that name this arm as their `robot` keep a weak reference to it.
+    struct Lifetime {
+        std::shared_ptr<void const> token = std::make_shared<char>();
+        Lifetime() = default;
+        Lifetime(Lifetime const&) : Lifetime() {}
+        Lifetime& operator=(Lifetime const&) { return *this; }
+    } lifetime;
     std::vector<double> min_position;
     std::vector<double> max_position;
     std::vector<double> max_velocity;
