@@ -14,16 +14,26 @@ namespace {
 constexpr double pi = 3.141592653589793;
 constexpr double two_pi = 6.283185307179586;
 
+// A joint angle turned by whole turns: first into the limits (when some
+// number of turns gets it there), then to within half a turn of the
+// reference as far as the limits allow. A joint whose range spans more than
+// two turns may need more than one: a solver's raw angle can lie two turns
+// from the reference, and one turn would leave it on the far side.
 double harmonize(double q, double reference, double lower, double upper) {
-    if (q > upper && q - two_pi >= lower) {
-        q -= two_pi;
-    } else if (q < lower && q + two_pi <= upper) {
-        q += two_pi;
+    if (!std::isfinite(q)) return q;
+    if (q > upper) {
+        double const turns = std::ceil((q - upper) / two_pi);
+        if (q - turns * two_pi >= lower) q -= turns * two_pi;
+    } else if (q < lower) {
+        double const turns = std::ceil((lower - q) / two_pi);
+        if (q + turns * two_pi <= upper) q += turns * two_pi;
     }
-    if (q > reference + pi && q - two_pi >= lower) {
-        q -= two_pi;
-    } else if (q < reference - pi && q + two_pi <= upper) {
-        q += two_pi;
+    if (q > reference + pi) {
+        double const turns = std::min(std::ceil((q - reference - pi) / two_pi), std::floor((q - lower) / two_pi));
+        if (turns > 0.0) q -= turns * two_pi;
+    } else if (q < reference - pi) {
+        double const turns = std::min(std::ceil((reference - pi - q) / two_pi), std::floor((upper - q) / two_pi));
+        if (turns > 0.0) q += turns * two_pi;
     }
     return q;
 }

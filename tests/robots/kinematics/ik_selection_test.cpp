@@ -39,7 +39,7 @@ velkor::Obstacle const* const scene_obstacle = reinterpret_cast<velkor::Obstacle
 
 }  // namespace
 
-TEST(IKHarmonize, OneTurnIntoTheLimitsThenOneTowardTheReference) {
+TEST(IKHarmonize, TurnsIntoTheLimitsThenNearestTheReference) {
     struct Case {
         double q, reference, lower, upper, expected;
     };
@@ -47,7 +47,9 @@ TEST(IKHarmonize, OneTurnIntoTheLimitsThenOneTowardTheReference) {
              {3 * M_PI / 2, 0.0, -2 * M_PI, 2 * M_PI, -M_PI / 2},  // inside, moved toward the reference
              {3.5, 0.0, -M_PI, M_PI, 3.5 - 2 * M_PI},               // above the limit
              {-3.5, 0.0, -M_PI, M_PI, -3.5 + 2 * M_PI},             // below the limit
-             {10.0, 0.0, 0.0, 1.0, 10.0 - 2 * M_PI},                // one turn, still outside: not valid
+             {10.0, 0.0, 0.0, 1.0, 10.0 - 2 * M_PI},                // no number of turns fits: not valid
+             {6.44 - 4 * M_PI, 6.44, -7.0, 7.0, 6.44},               // two turns toward a wide joint's reference
+             {-7.0 + 8 * M_PI, 0.0, -7.0, 7.0, -7.0 + 2 * M_PI},       // three turns into the limits, one toward it
              {-2.0, 3.0, -2 * M_PI, 2 * M_PI, -2.0 + 2 * M_PI},     // toward a distant reference
              {5.0, -3.0, -4.0, 4.0, 5.0 - 2 * M_PI},                // into the limits, then near enough
              {2.0, -3.0, -4.0, 4.0, 2.0},                           // a turn toward the reference would leave them
@@ -74,7 +76,7 @@ TEST(IKFindBest, NearestValidCandidateWinsAndAllValidAreListed) {
     c[1] = {0.5, 0, 0, 0, 0, 0};           // distance 0.25
     c[2] = {0.2, 0, 0, 0, 0, 7.0};         // outside [−2π, 2π] after a turn? 7 − 2π = 0.717: valid, farther
     c[3] = {0.1, 0, 0, 0, 0, 2 * M_PI};    // on the limit, then turned to 0: distance 0.01
-    c[4] = {0, 0, 0, 0, 0, 20.0};          // out of reach of one turn
+    c[4] = {0, 0, 0, 0, 0, 20.0};          // three turns into the limits: valid, farther
     c[5] = {-0.1, 0, 0, 0, 0, 0};          // same distance as candidate 3: the earlier one stays chosen
     c[6] = {0, not_a_number, 0, 0, 0, 0};           // NaN entry
     IKResult const r = IK::find_best(c, six_zeros, wide_lower, wide_upper);
@@ -82,11 +84,12 @@ TEST(IKFindBest, NearestValidCandidateWinsAndAllValidAreListed) {
     EXPECT_TRUE(r.solution->is_valid);
     EXPECT_EQ(r.solution->joint_position, (std::vector<double>{0.1, 0, 0, 0, 0, 0}));
     EXPECT_EQ(r.solution->collision.robot_obstacle, nullptr);
-    ASSERT_EQ(r.candidates.size(), 4u);
+    ASSERT_EQ(r.candidates.size(), 5u);
     EXPECT_DOUBLE_EQ(r.candidates[0].joint_position[0], 0.5);
     EXPECT_DOUBLE_EQ(r.candidates[1].joint_position[5], 7.0 - 2 * M_PI);
     EXPECT_DOUBLE_EQ(r.candidates[2].joint_position[5], 0.0);
-    EXPECT_DOUBLE_EQ(r.candidates[3].joint_position[0], -0.1);
+    EXPECT_DOUBLE_EQ(r.candidates[3].joint_position[5], 20.0 - 6 * M_PI);
+    EXPECT_DOUBLE_EQ(r.candidates[4].joint_position[0], -0.1);
     for (auto const& s : r.candidates) EXPECT_TRUE(s.is_valid);
     EXPECT_FALSE(r.restarted);
 }
