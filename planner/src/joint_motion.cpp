@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "velkor/error.hpp"
+#include "velkor/motion/limit_ratios.hpp"
 #include "velkor/motion/linear_section.hpp"
 #include "velkor/planner.hpp"
 #include "velkor/targets/point_impl.hpp"
@@ -58,6 +59,10 @@ std::optional<Trajectory> Planner::_plan(Motion const& motion, std::optional<Exa
 
     Trajectory result(robot->get_degrees_of_freedom());
     if (motion.linear_retraction) {
+        // The retraction leaves from the start, on the joints it is given:
+        // one beyond the limits would have to jump onto another configuration.
+        motion::require_within_limits(start_wp.position, robot->get_min_position(), robot->get_max_position(),
+                                      "Start position");
         auto const retraction =
             motion::plan_linear_section<true>(section_arm(robot), environment, *motion.linear_retraction, start_wp.position, delta_time);
         State const last = retraction.back();
@@ -68,6 +73,10 @@ std::optional<Trajectory> Planner::_plan(Motion const& motion, std::optional<Exa
     }
     std::optional<Trajectory> approach;
     if (motion.linear_approach) {
+        // The approach ends at the goal: one beyond the limits is refused as
+        // without a section (the section would end on another configuration).
+        motion::require_within_limits(goal_wp.position, robot->get_min_position(), robot->get_max_position(),
+                                      "Goal position");
         approach = motion::plan_linear_section<false>(section_arm(robot), environment, *motion.linear_approach, goal_wp.position, delta_time);
         State const first = approach->front();
         goal_wp.position = first.position;

@@ -352,7 +352,10 @@ TEST(CartesianToJointTrajectory, WristCorrectionOnClosedFormArms) {
         tervak::Trajectory cartesian(6);
         ASSERT_TRUE(calculate_trajectory(input, cartesian, 0.01));
         double const dt = cartesian.duration / 3.0;
-        Trajectory const t = cartesian_to_joint_trajectory(arm, cartesian, bent, Frame::Identity(), dt);
+        // A reference off the start pose, so that every sample asks the solver.
+        std::vector<double> reference = bent;
+        reference[0] += 0.01;
+        Trajectory const t = cartesian_to_joint_trajectory(arm, cartesian, reference, Frame::Identity(), dt);
         ASSERT_EQ(t.positions.size(), 4u);
         for (std::size_t k = 0; k < 4; ++k) {
             for (std::size_t j = 0; j < 6; ++j) {

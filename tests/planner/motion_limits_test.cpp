@@ -320,6 +320,66 @@ TEST(MotionLimits, AJointSpaceSectionOntoAnotherBranchIsRefused) {
     }
 }
 
+// A motion with sections starts and ends exactly on the joints it is given.
+// The closed-form solver names the start's pose by other joints: a wrist
+// joint a turn and more away (it shifted one turn only, and the section
+// began with a jump of π on joints 4 and 6), or, with the wrist straight,
+// the fourth joint at 0 (a jump of 0.5 rad). A straight wrist that the line
+// must leave at once cannot be followed: that is an error, not a jump. Ends
+// beyond the joint limits are refused as without sections.
+TEST(MotionLimits, SectionsStartAndEndOnTheGivenJoints) {
+    struct Case {
+        std::string name;
+        std::string model;
+        Joints start;
+        Joints goal;
+        bool retraction;
+        std::string error;  // the start of the message, empty when it plans
+    };
+    Joints const wide_wrist{0.3, 0.2, 0.1, 1.0, -0.5, 6.44};
+    Joints const elsewhere{-0.3, 0.3, 0.2, 0.0, 0.5, 0.0};
+    std::vector<Case> const cases{
+        {"retraction, wrist a turn away", "abb_irb1600_6_12", wide_wrist, elsewhere, true, ""},
+        {"approach, wrist a turn away", "abb_irb1600_6_12", elsewhere, wide_wrist, false, ""},
+        {"retraction, straight wrist", "abb_irb1600_6_12", {0.3, 0.2, 0.1, 0.5, 0.0, 0.4}, elsewhere, true,
+         "Could not find a Cartesian sub-trajectory."},
+        {"retraction from beyond a limit", "universal_ur5e", wide_wrist, elsewhere, true,
+         "Start position [0.3, 0.2, 0.1, 1, -0.5, 6.44] is outside of the robot's limits"},
+        {"approach to beyond a limit", "universal_ur5e", elsewhere, wide_wrist, false,
+         "Goal position [0.3, 0.2, 0.1, 1, -0.5, 6.44] is outside of the robot's limits"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto const arm = Robot::from_model(c.model);
+        auto const environment = std::make_shared<Environment>(arm);
+        Planner planner(environment);
+        planner.set_seed(1);
+        Motion motion("sections", arm, c.start, c.goal);
+        auto const section = section_of(Frame::z(-0.03), false, LinearSection::Never);
+        if (c.retraction) {
+            motion.linear_retraction = section;
+        } else {
+            motion.linear_approach = section;
+        }
+        if (!c.error.empty()) {
+            try {
+                planner.plan(motion);
+                ADD_FAILURE() << "planned";
+            } catch (VelkorError const& e) {
+                EXPECT_EQ(e.message.rfind(c.error, 0), 0u) << e.message;
+            }
+            continue;
+        }
+        auto const trajectory = planner.plan(motion);
+        ASSERT_TRUE(trajectory);
+        expect_valid(*trajectory, *environment, arm, c.start, planner.delta_time);
+        for (std::size_t j = 0; j < c.start.size(); ++j) {
+            EXPECT_EQ(trajectory->positions.front()[j], c.start[j]) << j;
+            EXPECT_NEAR(trajectory->positions.back()[j], c.goal[j], 1e-9) << j;
+        }
+    }
+}
+
 // The motion of examples/plan_example.cpp (and of the README).
 TEST(MotionLimits, ReadmeExample) {
     auto robot = std::make_shared<robots::UniversalUR5e>();

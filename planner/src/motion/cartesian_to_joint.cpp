@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <numbers>
 #include <optional>
 #include <tuple>
 #include <utility>
@@ -103,6 +104,38 @@ std::optional<std::vector<double>> settle_near(RobotArm& robot, Frame const& goa
     return std::nullopt;
 }
 
+// Whether `q`, within the joint limits, puts the tool on `goal` up to
+// rounding. A closed-form solver names some poses by other joints than the
+// ones the robot stands at (a straight wrist, where only the sum of the
+// joints around it matters; a joint more than a turn away): a motion must
+// nonetheless start exactly where the robot stands.
+bool reaches(RobotArm& robot, Frame const& goal, std::vector<double> const& q) {
+    constexpr double rounding = 1e-9;  // m and rad
+    if (q.size() != robot.get_degrees_of_freedom()) return false;
+    auto const minimum = robot.get_min_position();
+    auto const maximum = robot.get_max_position();
+    for (std::size_t j = 0; j < q.size(); ++j) {
+        if (!(minimum[j] <= q[j] && q[j] <= maximum[j])) return false;
+    }
+    robot.forward_position(q);
+    return kinematics::pose_residual(robot.tcp_position(), goal).cwiseAbs().maxCoeff() <= rounding;
+}
+
+// Turns each joint of a closed-form solution by whole turns to the value
+// nearest `reference` within its limits (every catalogue joint is revolute):
+// the solver shifts by one turn at most, and a joint whose range spans more
+// would otherwise jump by a turn between two samples.
+void nearest_turns(RobotArm const& robot, std::vector<double> const& reference, std::vector<double>& q) {
+    if (reference.size() != q.size()) return;
+    double const turn = 2.0 * std::numbers::pi;
+    auto const minimum = robot.get_min_position();
+    auto const maximum = robot.get_max_position();
+    for (std::size_t j = 0; j < q.size(); ++j) {
+        double const shifted = q[j] + turn * std::round((reference[j] - q[j]) / turn);
+        if (minimum[j] <= shifted && shifted <= maximum[j]) q[j] = shifted;
+    }
+}
+
 // The joint position of the pose p (taken in `base`), near `reference`.
 // Numeric inverse kinematics stops at its tolerances, and on arms with more
 // joints than the pose has numbers it leaves the redundant joints up to
@@ -118,6 +151,8 @@ std::vector<double> pose_to_joints(std::shared_ptr<RobotArm> const& robot, std::
     bool const numeric = robot->ik_type == 1 && reference.size() == robot->get_degrees_of_freedom();
     if (numeric) {
         if (auto settled = settle_near(*robot, goal, reference, reference)) return std::move(*settled);
+    } else if (reaches(*robot, goal, reference)) {
+        return reference;
     }
     kinematics::IKResult const result = robot->_inverse_kinematics(goal, reference);
     if (!result.solution || result.restarted) throw VelkorError("planner", no_inverse_kinematics);
@@ -126,7 +161,9 @@ std::vector<double> pose_to_joints(std::shared_ptr<RobotArm> const& robot, std::
             return std::move(*settled);
         }
     }
-    return result.solution->joint_position;
+    auto q = result.solution->joint_position;
+    nearest_turns(*robot, reference, q);
+    return q;
 }
 
 // The tool's twist (world frame, linear part first) and its time derivative
