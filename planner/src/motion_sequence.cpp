@@ -1,5 +1,6 @@
 // Planning a sequence of motions of one single arm, one after the other.
 #include <chrono>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <type_traits>
@@ -68,6 +69,22 @@ void continue_from(AnyMotion& motion, RobotArm& arm, std::vector<double> const& 
         motion);
 }
 
+// Whether a motion that starts in `next` takes over from one that ended in
+// `end` without a jump of any joint's position, velocity or acceleration
+// (up to the rounding with which a generator reaches its goal).
+bool joins(State const& end, State const& next) {
+    constexpr double rounding = 1e-6;
+    auto const close = [&](std::vector<double> const& a, std::vector<double> const& b) {
+        if (a.size() != b.size()) return false;
+        for (std::size_t j = 0; j < a.size(); ++j) {
+            if (!(std::abs(a[j] - b[j]) <= rounding)) return false;
+        }
+        return true;
+    };
+    return close(end.position, next.position) && close(end.velocity, next.velocity) &&
+           close(end.acceleration, next.acceleration);
+}
+
 }  // namespace
 
 std::optional<std::vector<Trajectory>> Planner::_plan(std::vector<AnyMotion> const& motions) {
@@ -103,6 +120,14 @@ std::optional<std::vector<Trajectory>> Planner::_plan(std::vector<AnyMotion> con
             if (sequence.size() == 1) return std::vector<Trajectory>{std::move(*trajectory)};
             auto rest = plan(std::vector<AnyMotion>(sequence.begin() + 1, sequence.end()));
             if (!rest) return std::nullopt;
+            // The robot runs the trajectories one after the other: the next
+            // must start in the state in which this one ends.
+            if (!joins(trajectory->back(), rest->front().front())) {
+                log::warn(module, "The motion '" + name_of(sequence[1]) + "' of the sequence does not start in the "
+                                  "joint position, velocity and acceleration in which the motion '" + name +
+                                  "' ends.");
+                return std::nullopt;
+            }
             rest->insert(rest->begin(), std::move(*trajectory));
             return rest;
         } catch (VelkorError const& error) {

@@ -134,6 +134,46 @@ TEST_F(Sequence, AFailingMemberGivesNothingAndLogsWhy) {
     EXPECT_FALSE(planner.plan(std::vector<AnyMotion>{}));
 }
 
+// The robot runs a sequence's trajectories one after the other: one that
+// does not start where the one before ended (position, velocity or
+// acceleration) would make it jump, so the sequence gives nothing and says
+// why. A hand-over in motion whose states agree is a sequence.
+TEST_F(Sequence, MembersThatDoNotJoinGiveNothing) {
+    auto moving = [&](std::string const& name, Joints const& from, Joints const& to, double start, double goal) {
+        LowLevelMotion m = low_level(name, from, to);
+        m.start.velocity.assign(6, start);
+        m.goal.velocity.assign(6, goal);
+        return m;
+    };
+    struct Case {
+        std::string name;
+        std::vector<AnyMotion> motions;
+        std::string first, second;  // the members that do not join; none when they do
+    };
+    std::vector<Case> const cases{
+        {"position", {Motion("to b", scene.arm, a, b), Motion("from d", scene.arm, d, a)}, "to b", "from d"},
+        {"velocity", {moving("on", a, b, 0.0, 0.5), moving("back", b, a, -0.5, 0.0)}, "on", "back"},
+        {"from rest into motion", {Motion("to b", scene.arm, a, b), moving("off", b, a, 0.5, 0.0)}, "to b", "off"},
+        {"a hand-over in motion", {moving("on", a, b, 0.0, 0.2), moving("back", b, a, 0.2, 0.0)}, "", ""},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::LogCapture capture(2);
+        auto const result = planner.plan(c.motions);
+        if (c.first.empty()) {
+            ASSERT_TRUE(result);
+            EXPECT_EQ(result->size(), 2u);
+            continue;
+        }
+        EXPECT_FALSE(result);
+        auto const lines = capture.lines();
+        std::string const expected = "[velkor.planner] The motion '" + c.second + "' of the sequence does not start "
+                                     "in the joint position, velocity and acceleration in which the motion '" +
+                                     c.first + "' ends.";
+        EXPECT_NE(std::find(lines.begin(), lines.end(), expected), lines.end());
+    }
+}
+
 TEST_F(Sequence, ADualArmIsAnError) {
     auto const two_arms = std::make_shared<robots::DualArm>(std::make_shared<robots::UniversalUR5e>(),
                                                             std::make_shared<robots::UniversalUR5e>());
