@@ -156,10 +156,12 @@ std::optional<Trajectory> Planner::_plan(LowLevelMotion const& motion) {
         throw VelkorError(module, "The low-level motion '" + motion.name + "' would " + *fault + ".");
     }
 
+    // The robot is left where the trajectory ends: past the goal for a joint
+    // that carries on at its goal velocity.
     if (auto const arm = std::dynamic_pointer_cast<RobotArm>(motion.shared_robot)) {
-        arm->set_position(input.target_position);
+        arm->set_position(sampled.positions.back());
     }
-    environment->collision->update_joint_position(posed_robot, input.target_position);
+    environment->collision->update_joint_position(posed_robot, sampled.positions.back());
 
     last_calculation_result = Result::Working;
     last_calculation_duration = point_to_point::elapsed_milliseconds(started);

@@ -92,8 +92,9 @@ TEST_F(LowLevel, PlansWithinTheLimitsThroughTheGivenPositions) {
         EXPECT_TRUE(faults.empty()) << faults.front();
         for (auto const& q : c.passed) EXPECT_LT(closest_approach(*t, q), 0.02);
         if (m.minimum_duration) EXPECT_GE(t->duration, *m.minimum_duration - 1e-9);
-        // The robot the motion was built with now stands at the goal.
-        EXPECT_EQ(scene.arm->joint_position, ur5e_right);
+        // The robot the motion was built with now stands where the trajectory ends, at the goal.
+        EXPECT_EQ(scene.arm->joint_position, t->positions.back());
+        for (std::size_t j = 0; j < 6; ++j) EXPECT_NEAR(scene.arm->joint_position[j], ur5e_right[j], 1e-8);
     }
 }
 
@@ -112,6 +113,21 @@ TEST_F(LowLevel, StartsAndEndsInTheGivenStates) {
         EXPECT_NEAR(t->velocities.back()[j], m.goal.velocity[j], 1e-8);
         EXPECT_NEAR(t->accelerations.front()[j], 0.0, 1e-9);
     }
+}
+
+// Without synchronisation a joint that reaches its goal first carries on at
+// its goal velocity until the others arrive: the robot is left where the
+// trajectory ends, past that joint's goal (it was posed at the goal, so the
+// collision world no longer showed where the robot is).
+TEST_F(LowLevel, TheRobotIsLeftWhereTheTrajectoryEnds) {
+    LowLevelMotion m = motion(ur5e_above_table, ur5e_right);
+    m.synchronization = LowLevelMotion::None;
+    m.goal.velocity = {0, 0, 0, 0, 0, 0.5};
+    m.minimum_duration = 2.0;
+    auto const t = planner.plan(m);
+    ASSERT_TRUE(t);
+    EXPECT_GT(std::abs(t->positions.back()[5] - ur5e_right[5]), 0.1);
+    EXPECT_EQ(scene.arm->joint_position, t->positions.back());
 }
 
 // Every kind of unusable request is a VelkorError with its message, never a
