@@ -91,9 +91,15 @@ void Collision::update_robot(std::shared_ptr<Robot> const& robot) {
     // Everything is built: the arms this robot had before (possibly under
     // other ids) leave the world, the new ones take their place.
     if (auto const it = robot_arms_.find(robot.get()); it != robot_arms_.end()) {
-        for (auto const id : it->second) link_objects.erase(id);
+        for (auto const id : it->second) {
+            link_objects.erase(id);
+            known_arms_.erase(id);
+        }
     }
     for (auto& [id, list] : built) link_objects[id] = std::move(list);
+    for (auto arm = robot->get_next_arm(std::shared_ptr<RobotArm>()); arm; arm = robot->get_next_arm(arm)) {
+        known_arms_[arm->id] = {arm->degrees_of_freedom, arm->number_joints};
+    }
     robot_arms_[robot.get()] = ids;
     // The world is whole before the robot is posed: a stored position of
     // the wrong size is refused then, and the world stays usable.
@@ -112,6 +118,13 @@ void Collision::update_joint_position(std::shared_ptr<Robot> const& robot, std::
     for (auto arm = robot->get_next_arm(std::shared_ptr<RobotArm>()); arm; arm = robot->get_next_arm(arm)) {
         auto const it = link_objects.find(arm->id);
         if (it == link_objects.end()) continue;
+        auto const known = known_arms_.find(arm->id);
+        if (known != known_arms_.end() &&
+            (known->second.degrees_of_freedom != arm->degrees_of_freedom ||
+             known->second.number_joints != arm->number_joints)) {
+            throw VelkorError("environment", "The arm '" + arm->name + "' of robot '" + robot->name +
+                                                 "' is not part of the collision world.");
+        }
         for (auto& link : it->second) {
             // Link geometry usually sits at the link frame itself: no product then.
             Frame const& frame = arm->get_link_frame(link.link_index);

@@ -341,6 +341,17 @@ TEST_F(World, BadLinkGeometryKeepsThePreviousEntriesAndUnknownRobotsAreRefused) 
     stranger->id = 5000;
     EXPECT_EQ(message_of([&] { env.check_collision(stranger, upright); }),
               "environment: The arm 'test' of robot 'test' is not part of the collision world.");
+    // A robot of other joints that bears the arm's id: it posed the arm's
+    // parts by link frames it does not have (a silent "free", or reads past
+    // its frames). A copy of the arm itself (a motion's robot) poses them.
+    auto joints = TestArm::six_axis();
+    joints.resize(3);
+    auto const short_arm = std::make_shared<TestArm>(joints);
+    short_arm->id = arm->id;
+    EXPECT_EQ(message_of([&] { env.check_collision(short_arm, {0.0, 0.0, 0.0}); }),
+              "environment: The arm 'test' of robot 'test' is not part of the collision world.");
+    auto const copy = robot->clone();
+    EXPECT_TRUE(env.check_collision(copy, leaning));
 }
 
 TEST_F(World, LinkPartsAreOnePositionEachAndTheBaseLinkHasNone) {

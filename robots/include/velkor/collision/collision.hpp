@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -74,6 +75,15 @@ private:
 
     // The arm ids each robot contributed at its last update_robot.
     std::unordered_map<Robot const*, std::vector<std::uint64_t>> robot_arms_;
+    // The joint counts of the arm each id stands for. A copy of the arm (a
+    // motion's own robot) poses its parts; another robot that happens to
+    // bear the same id with other joints must not (it would read link frames
+    // it does not have).
+    struct KnownArm {
+        std::size_t degrees_of_freedom = 0;
+        std::size_t number_joints = 0;
+    };
+    std::unordered_map<std::uint64_t, KnownArm> known_arms_;
 };
 
 }  // namespace velkor
