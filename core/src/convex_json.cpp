@@ -3,6 +3,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "json_fields.hpp"
 #include "velkor/convex.hpp"
 #include "velkor/error.hpp"
 #include "velkor/json_util.hpp"
@@ -31,8 +32,9 @@ float mesh_scale(nlohmann::json const& scale) {
 }  // namespace
 
 void from_json(nlohmann::json const& j, FileReference& file_reference) {
-    file_reference.path = j.value("file_path", std::string());
-    if (j.contains("scale")) file_reference.scale = mesh_scale(j.at("scale"));
+    detail::JsonFields const read(j, "obstacle", "a mesh file reference");
+    file_reference.path = read.string_or("file_path", "");
+    if (read.has("scale")) file_reference.scale = mesh_scale(j.at("scale"));
 }
 
 void to_json(nlohmann::json& j, Convex const& convex) {
@@ -87,20 +89,29 @@ void read_convexes(nlohmann::json const& j, std::vector<Convex>& convexes, std::
         for (auto const& element : j) read_convexes(element, convexes, depth + 1);
         return;
     }
-    // A string, number, boolean or null is no part: the key lookup of a non-object fails.
+    // A string, number, boolean or null is no part.
     if (!j.is_object()) {
-        throw nlohmann::json::type_error::create(304, "cannot use at() with " + std::string(j.type_name()), &j);
+        throw VelkorError("obstacle", "A convex part must be a JSON object or a list of them, not " +
+                                          json_excerpt(j) + ".");
     }
-    if (j.contains("vertices")) {
+    detail::JsonFields const read(j, "obstacle", "convex geometry");
+    if (read.has("vertices")) {
         Convex convex;
-        for (auto const& v : j.at("vertices")) {
-            if (!v.is_array()) throw VelkorError("obstacle", "A mesh vertex must be an array of three numbers.");
-            convex.vertices.push_back({v.at(0).get<double>(), v.at(1).get<double>(), v.at(2).get<double>()});
+        auto const& vertices = read.at("vertices");
+        if (!vertices.is_array()) read.fail("vertices", "an array of vertices");
+        for (auto const& v : vertices) {
+            bool const ok = v.is_array() && v.size() >= 3 && v[0].is_number() && v[1].is_number() && v[2].is_number();
+            if (!ok) throw VelkorError("obstacle", "A mesh vertex must be an array of three numbers.");
+            convex.vertices.push_back({v[0].get<double>(), v[1].get<double>(), v[2].get<double>()});
         }
-        for (auto const& t : require_key(j, "triangles", "obstacle", "convex geometry")) {
-            if (!t.is_array()) throw VelkorError("obstacle", "A mesh triangle must be an array of three indices.");
+        auto const& triangles = read.at("triangles");
+        if (!triangles.is_array()) read.fail("triangles", "an array of triangles");
+        for (auto const& t : triangles) {
+            if (!t.is_array() || t.size() < 3) {
+                throw VelkorError("obstacle", "A mesh triangle must be an array of three indices.");
+            }
             convex.triangles.push_back(
-                Convex::Triangle{{triangle_index(t.at(0)), triangle_index(t.at(1)), triangle_index(t.at(2))}});
+                Convex::Triangle{{triangle_index(t[0]), triangle_index(t[1]), triangle_index(t[2])}});
         }
         validate_geometry(convex, "convex geometry");
         convexes.push_back(std::move(convex));
@@ -108,7 +119,7 @@ void read_convexes(nlohmann::json const& j, std::vector<Convex>& convexes, std::
     }
     std::optional<float> scale;
     if (j.contains("scale")) scale = mesh_scale(j.at("scale"));
-    auto const& file_path = require_key(j, "file_path", "obstacle", "mesh file reference").get<std::string>();
+    auto const file_path = detail::JsonFields(j, "obstacle", "a mesh file reference").string("file_path");
     auto const file = Convex::base_path / std::filesystem::path(file_path);
     for (auto& part : Convex::load_from_file(file, scale)) {
         part.file_reference->is_orlith_file = true;

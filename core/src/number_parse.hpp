@@ -10,6 +10,16 @@
 
 namespace velkor::detail {
 
+// Whether a numeral that std::from_chars found out of range lies below the
+// smallest denormal (rather than beyond the largest double): its exponent is
+// negative or, without one, its whole part is zero.
+inline bool underflows(std::string_view numeral) {
+    auto const exponent = numeral.find_first_of("eE");
+    std::string_view const whole = numeral.substr(0, numeral.find('.'));
+    return exponent != std::string_view::npos ? exponent + 1 < numeral.size() && numeral[exponent + 1] == '-'
+                                              : whole.find_first_not_of('0') == std::string_view::npos;
+}
+
 // The number at the start of `text` (an optional sign, then the longest
 // numeric prefix), or empty when there is none. Never depends on LC_NUMERIC.
 inline std::optional<double> parse_double_prefix(std::string_view text) {
@@ -24,21 +34,16 @@ inline std::optional<double> parse_double_prefix(std::string_view text) {
     if (ec == std::errc::invalid_argument) return std::nullopt;
     if (ec == std::errc::result_out_of_range) {
         // Overflow or underflow, which leave the value unset: what strtod
-        // gives instead, infinity (refused later as not finite) or zero. A
-        // numeral underflows when its exponent is negative or, without one,
-        // when its whole part is zero.
+        // gives instead, infinity (refused later as not finite) or zero.
         std::string_view const numeral(text.data(), static_cast<std::size_t>(end - text.data()));
-        auto const exponent = numeral.find_first_of("eE");
-        std::string_view const whole = numeral.substr(0, numeral.find('.'));
-        bool const underflow = exponent != std::string_view::npos
-                                   ? exponent + 1 < numeral.size() && numeral[exponent + 1] == '-'
-                                   : whole.find_first_not_of('0') == std::string_view::npos;
-        value = underflow ? 0.0 : std::numeric_limits<double>::infinity();
+        value = underflows(numeral) ? 0.0 : std::numeric_limits<double>::infinity();
     }
     return negative ? -value : value;
 }
 
-// A whole word as a number: the entire text must be numeric.
+// A whole word as a number: the entire text must be numeric. A number too
+// small for a double reads as zero, as stream extraction reads it; one too
+// large for it is no number.
 inline std::optional<double> parse_double_word(std::string_view text) {
     bool negative = false;
     if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
@@ -47,12 +52,18 @@ inline std::optional<double> parse_double_word(std::string_view text) {
     }
     double value = 0.0;
     auto const [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    if (end != text.data() + text.size()) return std::nullopt;
+    if (ec == std::errc::result_out_of_range && underflows(text)) {
+        value = 0.0;
+    } else if (ec != std::errc()) {
+        return std::nullopt;
+    }
     return negative ? -value : value;
 }
 
-// The unsigned integer at the start of `text`, or empty.
+// The unsigned integer at the start of `text` (after an optional '+'), or empty.
 inline std::optional<std::uint64_t> parse_unsigned_prefix(std::string_view text) {
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
     std::uint64_t value = 0;
     auto const [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (ec != std::errc()) return std::nullopt;

@@ -54,9 +54,16 @@ TEST(ConvexJson, InvalidGeometryIsRejected) {
         // A scale that is no positive number folds the mesh up.
         R"({"file_path": "meshes/tool.stl", "scale": false})",
         R"({"file_path": "meshes/tool.stl", "scale": 0})",
+        // Values of the wrong type or size.
+        R"({"vertices": [[0, 0]], "triangles": []})",
+        R"({"vertices": [[0, "0", 0]], "triangles": []})",
+        R"({"vertices": "none", "triangles": []})",
+        R"({"vertices": [[0, 0, 0]], "triangles": {"a": [0, 0, 0]}})",
+        R"({"vertices": [[0, 0, 0], [1, 0, 0], [0, 1, 0]], "triangles": [[0, 1]]})",
+        R"({"file_path": 5})",
+        R"({"file_path": null, "scale": 2})",
     };
     for (auto const& text : bad) EXPECT_THROW(read(json::parse(text)), velkor::VelkorError) << text;
-    EXPECT_THROW(read(json::parse(R"({"vertices": [[0, 0]], "triangles": []})")), json::out_of_range);
 
     // Indices written in code are signed integers: a whole number from 0 all the same.
     json const built = {{"vertices", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}}, {"triangles", {{0, 1, 2}}}};
@@ -114,14 +121,20 @@ TEST(ConvexJson, OrlithReferenceWritesNoScaleWhenThereIsNone) {
     EXPECT_FALSE(back.scale);
 }
 
-TEST(ConvexJson, AnEntryThatIsNoObjectOrArrayIsTheJsonLibrarysTypeError) {
-    // A string, number, boolean or null entry of a convex list fails with the
-    // JSON library's type error for looking up a key in a non-object.
-    std::vector<std::pair<char const*, json>> const entries{
-        {"string", "meshes/a.obj"}, {"number", 3.5}, {"boolean", true}, {"null", nullptr}};
-    for (auto const& [name, entry] : entries) {
-        EXPECT_THROW(read(entry), json::type_error) << name;
-        EXPECT_THROW(read(json::array({entry})), json::type_error) << name << " in a list";
+TEST(ConvexJson, AnEntryThatIsNoObjectOrArrayIsRefusedByItsValue) {
+    std::vector<std::pair<json, std::string>> const entries{
+        {"meshes/a.obj", "meshes/a.obj"}, {3.5, "3.5"}, {true, "true"}, {nullptr, "null"}};
+    for (auto const& [entry, shown] : entries) {
+        std::string const message = "A convex part must be a JSON object or a list of them, not " + shown + ".";
+        for (json const& document : {entry, json::array({entry})}) {
+            try {
+                read(document);
+                ADD_FAILURE() << document.dump();
+            } catch (velkor::VelkorError const& e) {
+                EXPECT_EQ(e.category, "obstacle");
+                EXPECT_EQ(e.message, message);
+            }
+        }
     }
 }
 

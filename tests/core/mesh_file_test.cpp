@@ -101,6 +101,30 @@ TEST_F(MeshFiles, ObjFaceFormsAndSkippedLines) {
     }
 }
 
+TEST_F(MeshFiles, ObjNumbersBelowEveryDoubleReadAsZeroAndIndicesMayCarryAPlus) {
+    struct Case {
+        std::string text;
+        std::array<double, 3> first;  // the first vertex read
+    };
+    // A coordinate too small for a double is zero, not a reason to drop its
+    // line (which would shift every later vertex under the face indices).
+    std::string const rest = "v 1 0 0\nv 0 1 0\nv 0 0 1\n";
+    std::vector<Case> const cases{
+        {"v 1e-400 0 0\n" + rest + "f 1 2 3\n", {0, 0, 0}},
+        {"v 0 -1e-400 +0.0000e-999\n" + rest + "f 1 2 3\n", {0, 0, 0}},
+        {"v 1e-310 0 0\n" + rest + "f 1 2 3\n", {1e-310, 0, 0}},
+        {"v 0 0 0\n" + rest + "f +1 +2 +3\n", {0, 0, 0}},
+        {"v 0 0 0\n" + rest + "f +1/1 +2//2 +4\n", {0, 0, 0}},
+    };
+    for (auto const& c : cases) {
+        auto const parts = Convex::load_from_file(write("small.obj", c.text), std::nullopt);
+        ASSERT_EQ(parts.size(), 1u) << c.text;
+        ASSERT_EQ(parts[0].vertices.size(), 4u) << c.text;
+        EXPECT_EQ(parts[0].vertices[0], c.first) << c.text;
+        EXPECT_EQ(parts[0].vertices[1], (std::array<double, 3>{1, 0, 0})) << c.text;
+    }
+}
+
 TEST_F(MeshFiles, ObjScaleIsTheSinglePrecisionFactor) {
     auto const path = write("s.obj", "v 4 0 -2\nv 1000 0 0\nv 0 1 0\nv 0 0 1\nf 1 2 3\n");
     EXPECT_EQ(Convex::load_from_file(path, 0.5f)[0].vertices[0], (std::array<double, 3>{2, 0, -1}));

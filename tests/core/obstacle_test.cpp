@@ -140,6 +140,56 @@ TEST(ObstacleJson, BadDocumentsGiveClearErrors) {
         {depth_map("[[0, 0], [0, 0]]", 1, 1, 5000), "The depth map of obstacle 'd' needs a maximum depth within 1000 m."},
         {depth_map("[[0, 0], [0, 0]]", 2000, 1, 2),
          "The depth map of obstacle 'd' needs a positive size along x and y of at most 1000 m."},
+        // Keys missing or of the wrong type are named with the obstacle.
+        {R"({"name": "table", "type": "box", "visual": {"x": 1, "y": 1, "z": "1"}, "origin": )" + origin + "}",
+         "The key 'z' of obstacle 'table' must be a number."},
+        {R"({"name": "table", "type": "box", "visual": {"x": 1, "y": 1, "z": true}, "origin": )" + origin + "}",
+         "The key 'z' of obstacle 'table' must be a number."},
+        {R"({"name": "table", "type": "box", "visual": {"x": 1, "y": 1}, "origin": )" + origin + "}",
+         "Missing key 'z' in obstacle 'table'."},
+        {R"({"name": "table", "type": "box", "visual": [1, 1, 1], "origin": )" + origin + "}",
+         "The key 'visual' of obstacle 'table' must be an object holding the shape's sizes."},
+        {R"({"name": "s", "type": "sphere", "collision": {"radius": null}, "origin": )" + origin + "}",
+         "The key 'radius' of obstacle 's' must be a number."},
+        {R"({"name": "b", "type": 1, "origin": )" + origin + "}", "The key 'type' of obstacle 'b' must be a string."},
+        {R"({"name": 5, "type": "sphere", "radius": 1, "origin": )" + origin + "}",
+         "The key 'name' of an obstacle must be a string."},
+        {R"({"tags": ["a", 1], "type": "sphere", "radius": 1, "origin": )" + origin + "}",
+         "The key 'tags' of an obstacle must be an array of strings."},
+        {"5", "Expected a JSON object for an obstacle, got number."},
+        {R"({"name": "b", "color": 5, "type": "sphere", "radius": 1, "origin": )" + origin + "}",
+         "The key 'color' of obstacle 'b' must be a string."},
+        {R"({"name": "b", "for_visual": "yes", "type": "sphere", "radius": 1, "origin": )" + origin + "}",
+         "The key 'for_visual' of obstacle 'b' must be true or false."},
+        {R"({"name": "b", "for_collision": 0, "type": "sphere", "radius": 1, "origin": )" + origin + "}",
+         "The key 'for_collision' of obstacle 'b' must be true or false."},
+        {R"({"name": "b", "safety_margin": "a", "type": "sphere", "radius": 1, "origin": )" + origin + "}",
+         "The key 'safety_margin' of obstacle 'b' must be a number."},
+        {R"({"name": "b", "type": "sphere", "radius": 1, "origin": [1, 2]})",
+         "The key 'origin' of obstacle 'b' must be a frame (an array of 16 numbers)."},
+        {depth_map(R"("x")", 1, 1, 2), "The key 'depths' of obstacle 'd' must be an array of rows of numbers."},
+        {depth_map(R"([[0, "a"], [0, 0]])", 1, 1, 2),
+         "The key 'depths' of obstacle 'd' must be an array of rows of numbers."},
+        {R"({"name": "d", "type": "depth_map", "depths": [[0, 0], [0, 0]], "x": 1, "y": 1, "max_depth": "2", "origin": )" +
+             origin + "}",
+         "The key 'max_depth' of obstacle 'd' must be a number."},
+        {R"({"type": "convex", "visual": {"vertices": [["a", 0, 0]], "triangles": []}, "origin": )" + origin + "}",
+         "A mesh vertex must be an array of three numbers."},
+        {R"({"type": "convex", "visual": {"vertices": [[0, 0]], "triangles": []}, "origin": )" + origin + "}",
+         "A mesh vertex must be an array of three numbers."},
+        {R"({"type": "convex", "visual": {"vertices": [[0, 0, 0]], "triangles": [[0, 0]]}, "origin": )" + origin + "}",
+         "A mesh triangle must be an array of three indices."},
+        {R"({"type": "convex", "visual": {"vertices": {"a": [0, 0, 0]}, "triangles": []}, "origin": )" + origin + "}",
+         "The key 'vertices' of convex geometry must be an array of vertices."},
+        {R"({"type": "convex", "visual": {"file_path": 5}, "origin": )" + origin + "}",
+         "The key 'file_path' of a mesh file reference must be a string."},
+        {R"({"type": "convex", "visual": 5, "origin": )" + origin + "}",
+         "A convex part must be a JSON object or a list of them, not 5."},
+        {R"({"name": "c", "type": "convex", "collision": [], "visual": [{"file_path": "a.obj"}], "origin": )" + origin +
+             "}",
+         "The key 'visual' of obstacle 'c' must be a mesh file reference (a JSON object)."},
+        {R"({"name": "c", "type": "convex", "collision": [], "visual": {"file_path": 5}, "origin": )" + origin + "}",
+         "The key 'file_path' of a mesh file reference must be a string."},
     };
     for (auto const& c : cases) {
         Obstacle o;
@@ -150,9 +200,6 @@ TEST(ObstacleJson, BadDocumentsGiveClearErrors) {
             EXPECT_EQ(e.message, c.message);
         }
     }
-    Obstacle o;
-    EXPECT_THROW(velkor::from_json(json::parse(R"({"type": "box", "x": 1, "y": 1, "origin": )" + origin + "}"), o),
-                 json::out_of_range);
 
     // The cell count follows from the grid's shape: that of a 2048 × 2048
     // depth image passes, one more row is refused.

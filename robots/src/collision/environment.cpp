@@ -178,7 +178,11 @@ std::shared_ptr<Obstacle> Environment::add_obstacle(std::string const& name, std
 
 void Environment::add_obstacles(nlohmann::json const& obstacles) {
     for (auto const& element : obstacles) {
-        if (!element.value("for_collision", true)) continue;
+        // Skipped unread only when plainly so; anything else is for the
+        // obstacle reader to read or refuse.
+        bool const skipped = element.is_object() && element.contains("for_collision") &&
+                             element.at("for_collision").is_boolean() && !element.at("for_collision").get<bool>();
+        if (skipped) continue;
         Obstacle obstacle;
         from_json(element, obstacle);
         add_obstacle(obstacle);

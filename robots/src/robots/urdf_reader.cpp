@@ -125,6 +125,22 @@ double limit_value(xml_node limit, char const* attribute, double fallback, std::
     return values.front();
 }
 
+// A limit on how fast a joint may move (velocity, acceleration or jerk): a
+// positive finite number. Zero, a negative or an infinite limit leaves
+// nothing to plan with, and every plan would fail without saying why.
+double rate_limit(xml_node limit, char const* attribute, double fallback, std::string const& joint) {
+    double const value = limit_value(limit, attribute, fallback, joint);
+    if (value > 0.0 && std::isfinite(value)) return value;
+    std::string const where =
+        "The limit '" + std::string(attribute) + "' of joint " + in_quotes(joint) + " in the URDF file";
+    if (pugi::xml_attribute const a = limit.attribute(attribute)) {
+        throw VelkorError("urdf", where + " must be a positive finite number, not '" + a.value() + "'.");
+    }
+    // Not given: eight times the limit before it, beyond every double.
+    throw VelkorError("urdf",
+                      where + " is not given, and its default of eight times the limit before it is not finite.");
+}
+
 // Three numbers of an attribute; more are ignored, fewer are an error.
 // `owner` names the element's joint or link in messages.
 Eigen::Vector3d three_numbers(xml_node element, char const* attribute, std::string const& owner,
@@ -227,11 +243,11 @@ std::shared_ptr<CustomRobot> CustomRobot::load_from_urdf_file(std::filesystem::p
         if (type == "revolute") {
             robot->min_position[i] = limit_value(limit, "lower", -6.283, joint_name);
             robot->max_position[i] = limit_value(limit, "upper", 6.283, joint_name);
-            robot->max_velocity[i] = limit_value(limit, "velocity", 3.1415, joint_name);
+            robot->max_velocity[i] = rate_limit(limit, "velocity", 3.1415, joint_name);
         } else if (type == "prismatic") {
             robot->min_position[i] = limit_value(limit, "lower", -1.0, joint_name);
             robot->max_position[i] = limit_value(limit, "upper", 1.0, joint_name);
-            robot->max_velocity[i] = limit_value(limit, "velocity", 1.0, joint_name);
+            robot->max_velocity[i] = rate_limit(limit, "velocity", 1.0, joint_name);
         } else if (type == "continuous") {
             robot->min_position[i] = -6.283;
             robot->max_position[i] = 6.283;
@@ -239,8 +255,13 @@ std::shared_ptr<CustomRobot> CustomRobot::load_from_urdf_file(std::filesystem::p
         } else {
             throw VelkorError("urdf", "Unknown joint type '" + type + "' in the URDF file.");
         }
-        robot->max_acceleration[i] = limit_value(limit, "acceleration", 8.0 * robot->max_velocity[i], joint_name);
-        robot->max_jerk[i] = limit_value(limit, "jerk", 8.0 * robot->max_acceleration[i], joint_name);
+        // Open position limits (infinite) are taken; inverted ones leave no position to plan.
+        if (robot->min_position[i] > robot->max_position[i]) {
+            throw VelkorError("urdf", "The limit 'lower' of joint " + in_quotes(joint_name) +
+                                          " in the URDF file is above its limit 'upper'.");
+        }
+        robot->max_acceleration[i] = rate_limit(limit, "acceleration", 8.0 * robot->max_velocity[i], joint_name);
+        robot->max_jerk[i] = rate_limit(limit, "jerk", 8.0 * robot->max_acceleration[i], joint_name);
         robot->map_dofs_to_joints[i] = -1;
     }
     // The limits read are also the nominal ones that speed factors scale.

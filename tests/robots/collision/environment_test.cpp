@@ -109,6 +109,26 @@ TEST(Environment, ObstacleMaintenance) {
     EXPECT_EQ(env.obstacles_to_json().size(), env.get_obstacles().size());
 }
 
+TEST(Environment, MalformedObstacleDocumentsNameTheirKey) {
+    Environment env(arm_named("r"));
+    nlohmann::json const origin = Frame::x(5);
+    struct Case {
+        nlohmann::json document;
+        std::string message;
+    };
+    std::vector<Case> const cases{
+        {5, "obstacle: Expected a JSON object for an obstacle, got number."},
+        {{{"name", "t"}, {"type", "sphere"}, {"radius", 0.1}, {"for_collision", "yes"}, {"origin", origin}},
+         "obstacle: The key 'for_collision' of obstacle 't' must be true or false."},
+        {{{"name", "t"}, {"type", "box"}, {"visual", {{"x", 1}, {"y", 1}, {"z", "1"}}}, {"origin", origin}},
+         "obstacle: The key 'z' of obstacle 't' must be a number."},
+    };
+    for (auto const& c : cases) {
+        EXPECT_EQ(message_of([&] { env.add_obstacles(nlohmann::json::array({c.document})); }), c.message);
+    }
+    EXPECT_TRUE(env.get_obstacles().empty());
+}
+
 TEST(Environment, WaypointsByNameAndTag) {
     Environment env(arm_named("r"));
     EXPECT_FALSE(env.get_waypoint_by_tag("pick"));

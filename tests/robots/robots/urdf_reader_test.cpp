@@ -346,6 +346,58 @@ TEST_F(UrdfFiles, BrokenDescriptionsGiveClearErrors) {
     }
 }
 
+TEST_F(UrdfFiles, LimitsThatLeaveNothingToPlanAreRefused) {
+    // One joint 'j1' of type `type` with the limit element `limit`.
+    auto const one_joint = [](std::string const& type, std::string const& limit) {
+        return chain(R"(<joint name="j1" type=")" + type +
+                     R"("><parent link="base_link"/><child link="flange"/>)" + limit + "</joint>");
+    };
+    auto const must_be_positive = [](std::string const& attribute, std::string const& text,
+                                     std::string const& joint = "j1") {
+        return "The limit '" + attribute + "' of joint '" + joint +
+               "' in the URDF file must be a positive finite number, not '" + text + "'.";
+    };
+    std::string const inverted = "The limit 'lower' of joint 'j1' in the URDF file is above its limit 'upper'.";
+    struct Case {
+        std::string document, message;
+    };
+    std::vector<Case> const cases{
+        {one_joint("revolute", R"(<limit lower="-1" upper="1" velocity="0"/>)"), must_be_positive("velocity", "0")},
+        {one_joint("revolute", R"(<limit lower="-1" upper="1" velocity="-1"/>)"), must_be_positive("velocity", "-1")},
+        {one_joint("prismatic", R"(<limit lower="-1" upper="1" velocity="inf"/>)"),
+         must_be_positive("velocity", "inf")},
+        {one_joint("revolute", R"(<limit lower="-1" upper="1" velocity="1" acceleration="0"/>)"),
+         must_be_positive("acceleration", "0")},
+        {one_joint("revolute", R"(<limit lower="-1" upper="1" velocity="1" acceleration="-inf"/>)"),
+         must_be_positive("acceleration", "-inf")},
+        {one_joint("revolute", R"(<limit lower="-1" upper="1" velocity="1" jerk="-5"/>)"),
+         must_be_positive("jerk", "-5")},
+        // A continuous joint (here outside the chain) takes fixed position and
+        // velocity limits, but reads the others.
+        {chain(good_joints + R"(<joint name="spin" type="continuous"><parent link="flange"/><child link="wheel"/>
+                                <limit velocity="0" jerk="0"/></joint>)",
+               R"(<link name="wheel"/>)"),
+         must_be_positive("jerk", "0", "spin")},
+        {one_joint("revolute", R"(<limit velocity="1e308"/>)"),
+         "The limit 'acceleration' of joint 'j1' in the URDF file is not given, and its default of eight times the "
+         "limit before it is not finite."},
+        {one_joint("revolute", R"(<limit lower="1" upper="-1" velocity="1"/>)"), inverted},
+        {one_joint("prismatic", R"(<limit lower="2" velocity="1"/>)"), inverted},  // the default upper limit is 1
+        // Open position limits, equal ones, small rates and no limits at all are taken.
+        {one_joint("revolute", R"(<limit lower="-inf" upper="inf" velocity="1"/>)"), ""},
+        {one_joint("prismatic", R"(<limit lower="0.5" upper="0.5" velocity="1e-9" acceleration="2" jerk="3"/>)"), ""},
+        {one_joint("revolute", ""), ""},
+    };
+    for (auto const& c : cases) {
+        auto const load = [&] { CustomRobot::load_from_urdf_file(write("limits.urdf", c.document), "base_link", "flange"); };
+        if (c.message.empty()) {
+            EXPECT_NO_THROW(load()) << c.document;
+        } else {
+            expect_error(load, "urdf", c.message);
+        }
+    }
+}
+
 TEST_F(UrdfFiles, MeshesAreFoundBesideTheDescription) {
     fs::create_directories(folder / "meshes");
     fs::copy_file(fixture.parent_path() / "meshes/cube.obj", folder / "meshes/cube.obj");
