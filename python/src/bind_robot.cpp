@@ -37,12 +37,24 @@ void def_limit(py::class_<RobotArm, Robot, std::shared_ptr<RobotArm>>& arm, char
 
 // Each element is a view of the arm's obstacle that keeps the arm alive. The
 // setter assigns obstacle by obstacle and takes only as many as the arm has
-// links, so that the vector is never reallocated under a view.
+// links, so that the vector is never reallocated under a view. A shared arm
+// hands its views out as shared obstacles that share the arm's ownership:
+// then every call that takes a shared obstacle takes a view too.
 py::list link_obstacles_of(py::object const& self) {
     auto& arm = self.cast<RobotArm&>();
+    std::shared_ptr<RobotArm> owner;
+    try {
+        owner = self.cast<std::shared_ptr<RobotArm>>();
+    } catch (py::cast_error const&) {
+        // An arm handed out by reference only: plain views.
+    }
     py::list views;
     for (auto& obstacle : arm.link_obstacles) {
-        views.append(py::cast(&obstacle, py::return_value_policy::reference_internal, self));
+        if (owner) {
+            views.append(py::cast(std::shared_ptr<Obstacle>(owner, &obstacle)));
+        } else {
+            views.append(py::cast(&obstacle, py::return_value_policy::reference_internal, self));
+        }
     }
     return views;
 }

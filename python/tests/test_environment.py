@@ -110,6 +110,12 @@ def test_add_obstacle_stores_a_copy_and_remove_takes_it_out_of_the_checks():
     assert environment.get_obstacles() == [] and environment.check_collision(robot, Q) is False
     with pytest.raises(velkor.VelkorError, match="Could not find obstacle with name 'ball'"):
         environment.get_obstacle("ball")
+    # A link obstacle of the robot is no obstacle of the environment: nothing
+    # to remove (the view could not even be passed), and the arm keeps it.
+    link = robot.link_obstacles[1]
+    environment.remove_obstacle(link)
+    environment.update_depth_map(link)
+    assert robot.link_obstacles[1].name == link.name and link.robot is robot
 
 
 def test_moved_obstacles_count_after_update_fixed_obstacles():
