@@ -4,7 +4,6 @@
 #include <array>
 #include <cmath>
 #include <limits>
-#include <numbers>
 #include <optional>
 #include <tuple>
 #include <utility>
@@ -121,21 +120,6 @@ bool reaches(RobotArm& robot, Frame const& goal, std::vector<double> const& q) {
     return kinematics::pose_residual(robot.tcp_position(), goal).cwiseAbs().maxCoeff() <= rounding;
 }
 
-// Turns each joint of a closed-form solution by whole turns to the value
-// nearest `reference` within its limits (every catalogue joint is revolute):
-// the solver shifts by one turn at most, and a joint whose range spans more
-// would otherwise jump by a turn between two samples.
-void nearest_turns(RobotArm const& robot, std::vector<double> const& reference, std::vector<double>& q) {
-    if (reference.size() != q.size()) return;
-    double const turn = 2.0 * std::numbers::pi;
-    auto const minimum = robot.get_min_position();
-    auto const maximum = robot.get_max_position();
-    for (std::size_t j = 0; j < q.size(); ++j) {
-        double const shifted = q[j] + turn * std::round((reference[j] - q[j]) / turn);
-        if (minimum[j] <= shifted && shifted <= maximum[j]) q[j] = shifted;
-    }
-}
-
 // The joint position of the pose p (taken in `base`), near `reference`.
 // Numeric inverse kinematics stops at its tolerances, and on arms with more
 // joints than the pose has numbers it leaves the redundant joints up to
@@ -161,9 +145,7 @@ std::vector<double> pose_to_joints(std::shared_ptr<RobotArm> const& robot, std::
             return std::move(*settled);
         }
     }
-    auto q = result.solution->joint_position;
-    nearest_turns(*robot, reference, q);
-    return q;
+    return result.solution->joint_position;
 }
 
 // The tool's twist (world frame, linear part first) and its time derivative
