@@ -447,6 +447,12 @@ TEST(CatalogueNumericIK, AnswersLandOnThePose) {
           -0.66374104491592645, -1.0019631057941627},
          {-4.7020824854986749, 2.0650051638486033, -0.83523468002783208, 2.3482090767334136, 6.0202764175270991,
           -0.27474826677708641, -0.57413643585515661}},
+        // The first run stops with joint 5 held at its upper bound, half a
+        // millimetre off; the answer comes from a later start.
+        {"franka_panda",
+         {-2.2068399334089035, -0.86324391240569032, -1.1984974375603115, -0.41027240427036027,
+          -0.046597105096389146, 3.3189086623082309, 1.1015594551177115},
+         {0.0, -0.785398163, 0.0, -2.35619449, 0.0, 1.57079632679, 0.785398163397}},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.model);
@@ -494,6 +500,30 @@ TEST(CatalogueClosedFormIK, CandidatesThatMissThePoseAreNeverChosen) {
                 arm->_inverse_kinematics(tcp, q, [](std::vector<double> const&, CollisionDetail&) { return true; });
             EXPECT_EQ(filtered.solution.has_value(), c.answered);
         }
+    }
+}
+
+// Poses whose joints lie close to a singular configuration: the finishing
+// steps stall a few 1e-8 off the pose from every start. The nearest such
+// answer still counts rather than none at all.
+TEST(CatalogueNumericIK, PosesCloseToASingularConfigurationStillHaveAnAnswer) {
+    std::vector<std::vector<double>> const made{
+        {-2.3179791902687823, 0.3516552255680705, -1.2725829191471645, -1.5034478829351738, -0.43978931085717177,
+         2.8484954573361407},
+        {-3.1417087581201857, 2.8340884778878865, -4.2719475665483335, -1.7967578931606623, 3.0599233543800213,
+         -0.068059866668888525},
+        {3.6366549124397527, 1.5878294762627889, -4.3462095582860565, -2.197107447501466, 2.8575118799032064,
+         1.035824974301208},
+    };
+    auto const arm = RobotArm::from_model("yaskawa_hc10");
+    for (auto const& q : made) {
+        Frame const pose = arm->calculate_tcp(q);
+        auto const result = arm->_inverse_kinematics(pose, arm->default_position);
+        ASSERT_TRUE(result.solution);
+        EXPECT_TRUE(result.solution->is_valid);
+        Frame const reached = arm->calculate_tcp(result.solution->joint_position);
+        EXPECT_LT(reached.translational_distance(pose), 1e-6);
+        EXPECT_LT(reached.angular_distance(pose), 1e-6);
     }
 }
 
