@@ -2,6 +2,7 @@
 
 import copy
 import gc
+import math
 import pickle
 
 import numpy as np
@@ -107,6 +108,18 @@ def test_tcp_forward_and_inverse_kinematics():
 def test_joint_vectors_of_another_length_raise(call):
     with pytest.raises(velkor.VelkorError, match="different degrees of freedom"):
         call(ur5e())
+
+
+@pytest.mark.parametrize("value", [math.nan, math.inf, -math.inf], ids=["nan", "inf", "-inf"])
+def test_inverse_kinematics_refuses_a_reference_that_is_not_finite(value):
+    arm = ur5e()
+    tcp = arm.calculate_tcp(Q)
+    reference = list(Q)
+    reference[2] = value
+    with pytest.raises(velkor.VelkorError, match=r"Reference configuration \[.*\] is not finite\."):
+        arm.inverse_kinematics(tcp, reference)
+    with pytest.raises(velkor.VelkorError, match="is not finite"):
+        arm.inverse_kinematics(velkor.CartesianWaypoint(tcp, reference))
 
 
 def test_base_and_flange_to_tcp():

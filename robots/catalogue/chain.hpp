@@ -59,6 +59,8 @@ public:
     virtual void forward_acceleration(RobotArm& arm, std::vector<double> const& q, std::vector<double> const& dq,
                                       std::vector<double> const& ddq) const = 0;
     virtual Eigen::MatrixXd jacobian(RobotArm const& arm) const = 0;
+    // The flange pose for q in the frame of the first link; reads and changes no arm.
+    virtual Frame flange_pose(std::vector<double> const& q) const = 0;
     // Whether the TCP could reach `tcp` at all: false only when it lies further
     // from the first joint than every later offset and the tool add up to.
     virtual bool within_reach(RobotArm const& arm, Frame const& tcp, double slack) const = 0;
@@ -132,6 +134,12 @@ public:
             J.col(k).tail<3>() = a;
         }
         return J;
+    }
+
+    Frame flange_pose(std::vector<double> const& q) const override {
+        Eigen::Isometry3d pose = Eigen::Isometry3d::Identity();
+        for (std::size_t k = 0; k < N; ++k) pose = pose * offsets_[k] * joint_frame(axes_[k], signs_[k] * q[k]);
+        return Frame(pose * flange_);
     }
 
     // The first joint's frame does not move with q, and every later frame

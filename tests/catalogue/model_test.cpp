@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iomanip>
 #include <memory>
 #include <numbers>
 #include <random>
@@ -15,6 +16,8 @@
 #include "velkor/convex.hpp"
 #include "velkor/robots/catalogue_arm.hpp"
 #include "velkor/robots/franka_panda.hpp"
+#include "velkor/robots/universal_ur5e.hpp"
+#include "velkor/robots/yaskawa_hc20.hpp"
 
 namespace velkor::catalogue_test {
 namespace {
@@ -444,6 +447,12 @@ TEST(CatalogueNumericIK, AnswersLandOnThePose) {
           -0.66374104491592645, -1.0019631057941627},
          {-4.7020824854986749, 2.0650051638486033, -0.83523468002783208, 2.3482090767334136, 6.0202764175270991,
           -0.27474826677708641, -0.57413643585515661}},
+        // The first run stops with joint 5 held at its upper bound, half a
+        // millimetre off; the answer comes from a later start.
+        {"franka_panda",
+         {-2.2068399334089035, -0.86324391240569032, -1.1984974375603115, -0.41027240427036027,
+          -0.046597105096389146, 3.3189086623082309, 1.1015594551177115},
+         {0.0, -0.785398163, 0.0, -2.35619449, 0.0, 1.57079632679, 0.785398163397}},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.model);
@@ -454,6 +463,100 @@ TEST(CatalogueNumericIK, AnswersLandOnThePose) {
         Frame const reached = arm->calculate_tcp(result.solution->joint_position);
         EXPECT_LT(reached.translational_distance(pose), 1e-9);
         EXPECT_LT(reached.angular_distance(pose), 1e-9);
+    }
+}
+
+// A closed form whose candidates miss the pose (here a solver record that no
+// longer fits the chain: one length changed) must never answer with them.
+// A change far below the tolerance keeps every answer.
+TEST(CatalogueClosedFormIK, CandidatesThatMissThePoseAreNeverChosen) {
+    struct Case {
+        double change;  // m, added to the wrist-to-flange length of the solver record
+        bool answered;
+    };
+    std::vector<Case> const cases{{1e-3, false}, {-1e-4, false}, {1e-9, true}, {0.0, true}};
+    std::vector<double> const q{0.3, 0.2, 0.1, 0.5, 0.7, 0.4};
+    for (auto const& c : cases) {
+        SCOPED_TRACE("change " + std::to_string(c.change));
+        auto opw = std::make_shared<robots::YaskawaHC20>();
+        auto opw_record = *opw->ik_solver;
+        opw_record.c4 += c.change;
+        opw->ik_solver = std::make_shared<kinematics::AnalyticIK>(opw_record);
+        auto ur = std::make_shared<robots::UniversalUR5e>();
+        auto ur_record = *ur->ik_solver;
+        ur_record.d6 += c.change;
+        ur->ik_solver = std::make_shared<kinematics::URAnalyticIK>(ur_record);
+        for (std::shared_ptr<RobotArm> const arm : {std::shared_ptr<RobotArm>(opw), std::shared_ptr<RobotArm>(ur)}) {
+            SCOPED_TRACE(arm->model);
+            Frame const tcp = arm->calculate_tcp(q);
+            auto const result = arm->_inverse_kinematics(tcp, q);
+            EXPECT_EQ(result.solution.has_value(), c.answered);
+            for (auto const& candidate : result.candidates) {
+                Frame const reached = arm->calculate_tcp(candidate.joint_position);
+                EXPECT_LE(reached.translational_distance(tcp), 1e-6);
+                EXPECT_LE(reached.angular_distance(tcp), 1e-6);
+            }
+            auto const filtered =
+                arm->_inverse_kinematics(tcp, q, [](std::vector<double> const&, CollisionDetail&) { return true; });
+            EXPECT_EQ(filtered.solution.has_value(), c.answered);
+        }
+    }
+}
+
+// Poses whose joints lie close to a singular configuration: the finishing
+// steps stall a few 1e-8 off the pose from every start. The nearest such
+// answer still counts rather than none at all.
+TEST(CatalogueNumericIK, PosesCloseToASingularConfigurationStillHaveAnAnswer) {
+    std::vector<std::vector<double>> const made{
+        {-2.3179791902687823, 0.3516552255680705, -1.2725829191471645, -1.5034478829351738, -0.43978931085717177,
+         2.8484954573361407},
+        {-3.1417087581201857, 2.8340884778878865, -4.2719475665483335, -1.7967578931606623, 3.0599233543800213,
+         -0.068059866668888525},
+        {3.6366549124397527, 1.5878294762627889, -4.3462095582860565, -2.197107447501466, 2.8575118799032064,
+         1.035824974301208},
+    };
+    auto const arm = RobotArm::from_model("yaskawa_hc10");
+    for (auto const& q : made) {
+        Frame const pose = arm->calculate_tcp(q);
+        auto const result = arm->_inverse_kinematics(pose, arm->default_position);
+        ASSERT_TRUE(result.solution);
+        EXPECT_TRUE(result.solution->is_valid);
+        Frame const reached = arm->calculate_tcp(result.solution->joint_position);
+        EXPECT_LT(reached.translational_distance(pose), 1e-6);
+        EXPECT_LT(reached.angular_distance(pose), 1e-6);
+    }
+}
+
+// With joint 5 at or near ±π the axes of joints 4 and 6 lie on one line,
+// opposed: only the difference of their angles is defined. The closed forms
+// once read both from rounding noise and answered up to 2 rad off the pose.
+// Joint 5 is given the room to turn that far where its limits do not.
+TEST_P(CatalogueModel, InverseKinematicsWithTheWristTurnedHalfwayReachesThePose) {
+    auto const& row = GetParam();
+    auto arm = row.make();
+    if (arm->ik_type == 1) GTEST_SKIP() << "no closed form";
+    double const pi = std::numbers::pi;
+    arm->min_position[4] = std::min(arm->min_position[4], -pi - 0.01);
+    arm->max_position[4] = std::max(arm->max_position[4], pi + 0.01);
+    std::vector<double> const wrist{pi,           -pi,          pi - 1e-14,  -pi + 1e-14, pi - 1e-12, -pi + 1e-12,
+                                    pi - 1e-10,   -pi + 1e-10, pi - 1e-8,   -pi + 1e-8,  pi - 1e-7,  -pi + 3e-7,
+                                    pi - 6e-7,    -pi + 1e-6,  6e-7,        -3e-7};
+    for (unsigned seed = 60; seed < 70; ++seed) {
+        auto q = random_position(row, seed);
+        for (double const q5 : wrist) {
+            // The UR closed form finds no elbow for some poses with the wrist
+            // within about 1e-12 rad of singular; a gap of its own, not checked here.
+            if (arm->ik_type == 2 && std::abs(std::abs(q5) - pi) < 1e-11) continue;
+            SCOPED_TRACE(testing::Message() << "seed " << seed << ", joint 5 at " << std::setprecision(17) << q5);
+            q[4] = q5;
+            Frame const tcp = arm->calculate_tcp(q);
+            auto const result = arm->_inverse_kinematics(tcp, q);
+            ASSERT_TRUE(result.solution);
+            EXPECT_TRUE(result.solution->is_valid);
+            Frame const reached = arm->calculate_tcp(result.solution->joint_position);
+            EXPECT_LT(reached.translational_distance(tcp), 1e-6);
+            EXPECT_LT(reached.angular_distance(tcp), 1e-6);
+        }
     }
 }
 

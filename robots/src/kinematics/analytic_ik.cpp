@@ -6,9 +6,13 @@ namespace velkor::kinematics {
 
 namespace {
 constexpr double pi = 3.141592653589793;
-// Rounding may push the wrist cosine a few units in the last place above 1.
+// Rounding may push the wrist cosine a few units in the last place beyond ±1.
 constexpr double cosine_slack = 1.0000000000000009;
-constexpr double singular_wrist = 1e-6;
+// Within this angle of 0 or π the wrist counts as singular. Rounding leaves a
+// few 1e-8 rad of the wrist angle at an exact singularity; a candidate of the
+// singular case misses the pose by up to twice the angle, and one of the
+// general formulas by about 1e-16 rad over it.
+constexpr double singular_wrist = 1e-7;
 }  // namespace
 
 Candidates AnalyticIK::inverse(Frame const& pose) const {
@@ -59,12 +63,17 @@ Candidates AnalyticIK::inverse(Frame const& pose) const {
 
         double m = r02 * s23 * cs1 + r12 * s23 * sn1 + r22 * c23;
         if (m > 1.0 && m < cosine_slack) m = 1.0;
+        if (m < -1.0 && m > -cosine_slack) m = -1.0;
         double const theta5 = std::atan2(std::sqrt(1.0 - m * m), m);
 
         double theta4 = 0.0;
         double theta6 = 0.0;
-        if (std::abs(theta5) < singular_wrist) {
-            // Axes 4 and 6 aligned: only their sum is defined; put it all on joint 6.
+        if (theta5 < singular_wrist || theta5 > pi - singular_wrist) {
+            // Axes 4 and 6 on one line: only their sum (aligned) or difference
+            // (opposed) is defined, and the general formulas would read it from
+            // rounding noise. Put it all on joint 6: the angle of the flange x
+            // axis about the flange z axis is θ4 + θ6 when aligned and θ6 - θ4
+            // when opposed, so with θ4 = 0 it is θ6 either way.
             theta6 = std::atan2(r10 * cs1 - r00 * sn1,
                                 r22 * (r00 * cs1 + r10 * sn1) - r20 * (r02 * cs1 + r12 * sn1));
         } else {

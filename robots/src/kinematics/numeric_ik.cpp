@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include <Eigen/Cholesky>
@@ -22,6 +23,8 @@ constexpr int refinement_passes = 16;
 constexpr double null_space_resolution = 1e-6;  // rad: smaller moves toward the reference are not worth a pass
 constexpr int finishing_steps = 4;              // Newton steps after a converged run
 constexpr double finished_error = 1e-13;        // pose error (m, rad) left to rounding
+constexpr double landed_error = 1e-10;          // pose error (m, rad) of an answer on the pose at most
+constexpr double near_error = 1e-6;             // pose error (m, rad) of an answer near the pose at most
 
 std::vector<double> to_vector(Eigen::VectorXd const& x) { return {x.data(), x.data() + x.size()}; }
 
@@ -55,6 +58,9 @@ Eigen::MatrixXd null_space_projector(Eigen::MatrixXd const& J) {
     return Eigen::MatrixXd::Identity(n, n) - Q * Q.transpose();
 }
 
+// How a finished run ends: off the pose, near it, or on it.
+enum class Landing { off, near, on };
+
 // The minimiser counts a run as converged once the squared pose error is
 // below its tolerance (1e-6, up to a millimetre) and the gradient or the
 // step is small, which heavy damping or a joint held at its bound can make
@@ -62,10 +68,16 @@ Eigen::MatrixXd null_space_projector(Eigen::MatrixXd const& J) {
 // x - Jᵀ·(J·Jᵀ)⁻¹·r, finish such a configuration to rounding; a joint whose
 // step would leave its bounds stays where it is and the others take the
 // step (as long as they span the six pose directions). The finish ends at
-// a step that does not lower the error.
-void finish(RobotArm* arm, Frame const& target, Eigen::VectorXd& x, Eigen::VectorXd const& lower,
-            Eigen::VectorXd const& upper) {
+// a step that does not lower the error. A configuration left off the pose
+// (the pose lies beyond a bound from here) is no answer, and the search
+// goes on from another start; one left near it, where the steps stall at a
+// configuration close to singular, is an answer only when no run lands.
+// Arms with fewer than six joints take no such step; the minimiser's
+// verdict stands for them.
+Landing finish(RobotArm* arm, Frame const& target, Eigen::VectorXd& x, Eigen::VectorXd const& lower,
+               Eigen::VectorXd const& upper) {
     Eigen::Index const n = x.size();
+    if (n < 6) return Landing::on;
     std::vector<double> q = to_vector(x);
     arm->forward_position(q);
     Eigen::Matrix<double, 6, 1> error = pose_residual(arm->tcp_position(), target);
@@ -75,9 +87,9 @@ void finish(RobotArm* arm, Frame const& target, Eigen::VectorXd& x, Eigen::Vecto
         bool within = false;
         for (Eigen::Index held = 0; held + 6 <= n && !within; ++held) {
             Eigen::LLT<Eigen::Matrix<double, 6, 6>> const factor(J * J.transpose());
-            if (factor.info() != Eigen::Success) return;
+            if (factor.info() != Eigen::Success) break;
             trial = x - J.transpose() * factor.solve(error);
-            if (!trial.allFinite()) return;
+            if (!trial.allFinite()) break;
             within = true;
             for (Eigen::Index j = 0; j < n; ++j) {
                 // A start outside the bounds (a refinement pass) may stay there;
@@ -88,20 +100,21 @@ void finish(RobotArm* arm, Frame const& target, Eigen::VectorXd& x, Eigen::Vecto
                 }
             }
         }
-        if (!within) return;
+        if (!within) break;
         q.assign(trial.data(), trial.data() + n);
         arm->forward_position(q);
         Eigen::Matrix<double, 6, 1> const trial_error = pose_residual(arm->tcp_position(), target);
-        if (!(trial_error.norm() < error.norm())) return;
+        if (!(trial_error.norm() < error.norm())) break;
         x = trial;
         error = trial_error;
     }
+    if (error.norm() <= landed_error) return Landing::on;
+    return error.norm() <= near_error ? Landing::near : Landing::off;
 }
 
-}  // namespace
-
-bool NumericIK::solve_ik_as_lma(RobotArm* arm, Frame const& target, Eigen::VectorXd& x,
-                                Eigen::VectorXd const& lower, Eigen::VectorXd const& upper) const {
+// One minimiser run from x (changed in place), finished.
+Landing run(LevenbergMarquardt const& lma, RobotArm* arm, Frame const& target, Eigen::VectorXd& x,
+            Eigen::VectorXd const& lower, Eigen::VectorXd const& upper) {
     auto const residual = [&](Eigen::VectorXd const& q) {
         arm->forward_position(to_vector(q));
         return pose_residual(arm->tcp_position(), target);
@@ -109,9 +122,15 @@ bool NumericIK::solve_ik_as_lma(RobotArm* arm, Frame const& target, Eigen::Vecto
     // The minimiser evaluates the residual at a point before it asks for the
     // Jacobian there, so the arm's state is already the right one.
     auto const jacobian = [&](Eigen::VectorXd const&) { return arm->calculate_jacobian(); };
-    if (!lma.minimize(x, residual, jacobian, lower, upper)) return false;
-    finish(arm, target, x, lower, upper);
-    return true;
+    if (!lma.minimize(x, residual, jacobian, lower, upper)) return Landing::off;
+    return finish(arm, target, x, lower, upper);
+}
+
+}  // namespace
+
+bool NumericIK::solve_ik_as_lma(RobotArm* arm, Frame const& target, Eigen::VectorXd& x,
+                                Eigen::VectorXd const& lower, Eigen::VectorXd const& upper) const {
+    return run(lma, arm, target, x, lower, upper) == Landing::on;
 }
 
 IKResult NumericIK::solve(RobotArm* arm, Frame const& target, std::vector<double> const& reference,
@@ -159,13 +178,16 @@ IKResult NumericIK::solve(RobotArm* arm, Frame const& target, std::vector<double
 
     Eigen::VectorXd accepted_x;
     bool accepted = false;
+    std::optional<Eigen::VectorXd> near;  // the first run that ended near the pose, for want of a better
     double blend = 0.0;
     for (std::uint64_t restarts = 0;;) {
-        if (solve_ik_as_lma(arm, target, x, min_x, max_x) && offer(x)) {
+        Landing const landing = run(lma, arm, target, x, min_x, max_x);
+        if (landing == Landing::on && offer(x)) {
             accepted = true;
             accepted_x = x;
             break;
         }
+        if (landing == Landing::near && !near) near = x;
         if (!random_restarts) break;
 
         // The next start is drawn from a box around the reference that widens
@@ -180,6 +202,10 @@ IKResult NumericIK::solve(RobotArm* arm, Frame const& target, std::vector<double
         }
         result.restarted = true;
         if (++restarts >= max_attempts) break;
+    }
+    if (!accepted && near && offer(*near)) {
+        accepted = true;
+        accepted_x = *near;
     }
 
     // Spend the redundancy of arms with more than six joints on moving the

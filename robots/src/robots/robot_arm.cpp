@@ -95,6 +95,13 @@ std::optional<std::vector<double>> RobotArm::inverse_kinematics(Frame const& tcp
 std::optional<std::vector<double>> RobotArm::inverse_kinematics(Frame const& tcp,
                                                                 std::vector<double> const& reference) {
     require_joint_values(reference, "Reference configuration");
+    // A value that is no number makes no candidate nearest, and a reachable
+    // pose would come back without an answer.
+    for (double const value : reference) {
+        if (!std::isfinite(value)) {
+            throw VelkorError("robot", "Reference configuration [" + format_vector(reference, 4) + "] is not finite.");
+        }
+    }
     auto const result = _inverse_kinematics(tcp, reference);
     if (!result.solution) return std::nullopt;
     return result.solution->joint_position;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iomanip>
 #include <limits>
 #include <random>
 
@@ -115,6 +116,38 @@ TEST(AnalyticIK, SingularWristPutsTheWristTurnOnJointSix) {
             }
         }
         EXPECT_TRUE(matched);
+    }
+}
+
+// With the wrist at or near half a turn the axes of joints 4 and 6 are
+// opposed and only the difference of their angles is defined; the general
+// formulas once read both from rounding noise. Near either singularity every
+// candidate reproduces the pose, and one has the arm joints that made it.
+TEST(AnalyticIK, WristNearTheSingularitiesReproducesThePose) {
+    auto const within = [](Frame const& a, Frame const& b) {
+        return a.translational_distance(b) < 1e-6 && a.angular_distance(b) < 1e-6;
+    };
+    std::vector<double> const wrist{M_PI,        M_PI - 1e-14, M_PI - 1e-12, M_PI - 1e-10, M_PI - 1e-8,
+                                    M_PI - 1e-7, M_PI - 6e-7,  M_PI - 1e-6,  1e-12,        6e-7};
+    std::mt19937 rng(5);
+    for (auto const& record : opw_records()) {
+        for (int n = 0; n < 50; ++n) {
+            Joints q = random_joints(rng);
+            for (double const theta5 : wrist) {
+                SCOPED_TRACE(::testing::Message() << "wrist " << std::setprecision(17) << theta5);
+                q[4] = (theta5 + record.offsets[4]) * record.sign_corrections[4];
+                Frame const pose = opw_forward(record, q);
+                Candidates const c = record.inverse(pose);
+                bool matched = false;
+                for (auto const& candidate : c) {
+                    if (!all_finite(candidate)) continue;
+                    EXPECT_TRUE(within(opw_forward(record, candidate), pose));
+                    matched = matched || same_joints_modulo_turns({candidate[0], candidate[1], candidate[2], 0, 0, 0},
+                                                                  {q[0], q[1], q[2], 0, 0, 0}, 1e-7);
+                }
+                EXPECT_TRUE(matched);
+            }
+        }
     }
 }
 

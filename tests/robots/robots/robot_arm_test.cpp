@@ -1,3 +1,7 @@
+#include <cmath>
+#include <limits>
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include <velkor/error.hpp>
@@ -140,6 +144,39 @@ TEST(RobotArm, InverseKinematicsFrontEndsUseTheMidRangeReference) {
         arm.solvable = false;
         EXPECT_EQ(arm.inverse_kinematics(Frame::Identity(), std::nullopt), std::nullopt);
         EXPECT_EQ(arm.get_position(), (std::vector<double>{0, 0}));
+    }
+}
+
+// A reference that is no number would make no candidate nearest: a reachable
+// pose came back without an answer. Such a reference is refused before the solver runs.
+TEST(RobotArm, InverseKinematicsRefusesAReferenceThatIsNotFinite) {
+    double const inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        std::vector<double> reference;
+        char const* message;
+    };
+    std::vector<Case> const cases{
+        {{std::nan(""), 0.5}, "Reference configuration [nan, 0.5] is not finite."},
+        {{0.5, inf}, "Reference configuration [0.5, inf] is not finite."},
+        {{-inf, -inf}, "Reference configuration [-inf, -inf] is not finite."},
+    };
+    for (auto const& c : cases) {
+        StubArm arm(2, {0, 0});
+        for (bool const by_waypoint : {false, true}) {
+            SCOPED_TRACE(std::string(c.message) + (by_waypoint ? ", waypoint" : ", pose"));
+            try {
+                if (by_waypoint) {
+                    arm.inverse_kinematics(velkor::CartesianWaypoint(Frame::Identity(), c.reference));
+                } else {
+                    arm.inverse_kinematics(Frame::Identity(), c.reference);
+                }
+                ADD_FAILURE() << "no error";
+            } catch (velkor::VelkorError const& error) {
+                EXPECT_EQ(error.category, "robot");
+                EXPECT_EQ(error.message, c.message);
+            }
+            EXPECT_TRUE(arm.last_reference.empty()) << "the solver ran";
+        }
     }
 }
 
