@@ -28,6 +28,17 @@ class CatalogueModel : public testing::TestWithParam<ModelRow> {};
 Frame test_base() { return Frame::from_euler(0.3, -0.2, 0.1, 0.2, -0.1, 0.7); }
 Frame test_tool() { return Frame::from_euler(0.01, 0.02, 0.12, 0.1, 0.3, -0.2); }
 
+// The arm's inverse kinematics of `pose` from `reference` gives a valid
+// answer that lands within 1e-6 m and 1e-6 rad of it.
+void expect_answer_on(RobotArm& arm, Frame const& pose, std::vector<double> const& reference) {
+    auto const result = arm._inverse_kinematics(pose, reference);
+    ASSERT_TRUE(result.solution);
+    EXPECT_TRUE(result.solution->is_valid);
+    Frame const reached = arm.calculate_tcp(result.solution->joint_position);
+    EXPECT_LT(reached.translational_distance(pose), 1e-6);
+    EXPECT_LT(reached.angular_distance(pose), 1e-6);
+}
+
 Eigen::Vector3d rotation_vector(Eigen::Matrix3d const& R) {
     Eigen::AngleAxisd const aa(R);
     return aa.angle() * aa.axis();
@@ -516,15 +527,7 @@ TEST(CatalogueNumericIK, PosesCloseToASingularConfigurationStillHaveAnAnswer) {
          1.035824974301208},
     };
     auto const arm = RobotArm::from_model("yaskawa_hc10");
-    for (auto const& q : made) {
-        Frame const pose = arm->calculate_tcp(q);
-        auto const result = arm->_inverse_kinematics(pose, arm->default_position);
-        ASSERT_TRUE(result.solution);
-        EXPECT_TRUE(result.solution->is_valid);
-        Frame const reached = arm->calculate_tcp(result.solution->joint_position);
-        EXPECT_LT(reached.translational_distance(pose), 1e-6);
-        EXPECT_LT(reached.angular_distance(pose), 1e-6);
-    }
+    for (auto const& q : made) expect_answer_on(*arm, arm->calculate_tcp(q), arm->default_position);
 }
 
 // With joint 5 at or near ±π the axes of joints 4 and 6 lie on one line,
@@ -549,13 +552,7 @@ TEST_P(CatalogueModel, InverseKinematicsWithTheWristTurnedHalfwayReachesThePose)
             if (arm->ik_type == 2 && std::abs(std::abs(q5) - pi) < 1e-11) continue;
             SCOPED_TRACE(testing::Message() << "seed " << seed << ", joint 5 at " << std::setprecision(17) << q5);
             q[4] = q5;
-            Frame const tcp = arm->calculate_tcp(q);
-            auto const result = arm->_inverse_kinematics(tcp, q);
-            ASSERT_TRUE(result.solution);
-            EXPECT_TRUE(result.solution->is_valid);
-            Frame const reached = arm->calculate_tcp(result.solution->joint_position);
-            EXPECT_LT(reached.translational_distance(tcp), 1e-6);
-            EXPECT_LT(reached.angular_distance(tcp), 1e-6);
+            expect_answer_on(*arm, arm->calculate_tcp(q), q);
         }
     }
 }
