@@ -1,4 +1,5 @@
 // Planning a sequence of motions of one single arm, one after the other.
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <memory>
@@ -85,6 +86,27 @@ bool joins(State const& end, State const& next) {
            close(end.acceleration, next.acceleration);
 }
 
+// The configurations of a Cartesian goal, nearest the reference first (the
+// solver's order among equally near ones): the sequence goes to the
+// configuration the arm would take for that goal on its own, and only tries
+// the farther ones when the rest of the sequence cannot go on from it.
+std::vector<std::vector<double>> nearest_first(std::vector<kinematics::IKSolution> const& candidates,
+                                               std::vector<double> const& reference) {
+    std::vector<std::pair<double, std::vector<double>>> ranked;
+    for (auto const& candidate : candidates) {
+        double distance = 0.0;
+        for (std::size_t j = 0; j < reference.size() && j < candidate.joint_position.size(); ++j) {
+            distance += std::pow(candidate.joint_position[j] - reference[j], 2);
+        }
+        ranked.emplace_back(distance, candidate.joint_position);
+    }
+    std::stable_sort(ranked.begin(), ranked.end(),
+                     [](auto const& x, auto const& y) { return x.first < y.first; });
+    std::vector<std::vector<double>> ordered;
+    for (auto& entry : ranked) ordered.push_back(std::move(entry.second));
+    return ordered;
+}
+
 }  // namespace
 
 std::optional<std::vector<Trajectory>> Planner::_plan(std::vector<AnyMotion> const& motions) {
@@ -153,9 +175,10 @@ std::optional<std::vector<Trajectory>> Planner::_plan(std::vector<AnyMotion> con
         } else {
             auto const reference = sequence_end_position(arm->name).value_or(arm->get_position());
             auto const solved = arm->_inverse_kinematics(*goal, reference);
-            for (std::size_t c = 0; c < solved.candidates.size() && !result; ++c) {
-                set_goal(first, solved.candidates[c].joint_position);
+            for (auto const& candidate : nearest_first(solved.candidates, reference)) {
+                set_goal(first, candidate);
                 result = plan_first(first);
+                if (result) break;
             }
         }
         if (!result) log::debug(module, "No configuration at the goal of the motion '" + name_of(first) +

@@ -116,6 +116,24 @@ TEST_F(Sequence, ACartesianGoalIsReachedInAConfigurationTheRestCanStartFrom) {
     }
 }
 
+// Of the configurations of a Cartesian goal, the one nearest where the arm
+// last ended is tried first: the arm goes where it would go for that pose on
+// its own, not to whichever configuration the solver lists first.
+TEST_F(Sequence, ACartesianGoalIsReachedInTheNearestConfigurationFirst) {
+    for (Joints const& reference : {a, b, d}) {
+        Joints near = reference;
+        near[0] += 0.2;
+        near[4] += 0.2;
+        Frame const pose = scene.arm->calculate_tcp(near);
+        set_sequence_end_position(scene.arm->name, reference);
+        std::vector<AnyMotion> const motions{Motion("to the pose", scene.arm, reference, CartesianWaypoint(pose))};
+        auto const result = planner.plan(motions);
+        ASSERT_TRUE(result);
+        Joints const reached = (*result)[0].positions.back();
+        for (std::size_t j = 0; j < 6; ++j) EXPECT_NEAR(reached[j], near[j], 1e-6) << j;
+    }
+}
+
 // A member that cannot be planned empties the result, and the reason is
 // logged at debug level.
 TEST_F(Sequence, AFailingMemberGivesNothingAndLogsWhy) {
