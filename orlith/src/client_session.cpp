@@ -7,6 +7,9 @@
 #include <boost/beast/core/buffers_to_string.hpp>
 #include <boost/beast/websocket/rfc6455.hpp>
 
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+
 #include "live_app.hpp"
 #include "velkor/log.hpp"
 
@@ -80,11 +83,30 @@ void ClientSession::on_read(beast::error_code ec) {
 
 bool ClientSession::send(std::shared_ptr<std::string const> text) {
     if (closed || closing) return false;
-    if (unsent > max_unsent_bytes) return false;
+    // Only what the socket could not take counts against the limit: the
+    // frames waiting behind the write in flight, less the room the socket's
+    // send buffer still has. A client that keeps reading keeps that room
+    // open and loses nothing, even when a burst of frames waits here for a
+    // moment; one that stops reading fills the buffer, and then no more than
+    // the limit waits here.
+    if (writing) {
+        std::size_t const waiting = unsent - outbox.front()->size();
+        if (waiting > max_unsent_bytes && waiting - max_unsent_bytes > socket_room()) return false;
+    }
     unsent += text->size();
     outbox.push_back(std::move(text));
     if (!writing) write_next();
     return true;
+}
+
+std::size_t ClientSession::socket_room() {
+    int const fd = beast::get_lowest_layer(ws).socket().native_handle();
+    int capacity = 0;
+    socklen_t length = sizeof capacity;
+    int queued = 0;
+    if (::getsockopt(fd, SOL_SOCKET, SO_SNDBUF, &capacity, &length) != 0 || ::ioctl(fd, TIOCOUTQ, &queued) != 0)
+        return 0;
+    return capacity > queued ? static_cast<std::size_t>(capacity - queued) : 0;
 }
 
 void ClientSession::write_next() {

@@ -19,7 +19,8 @@ class LiveApp;
 
 // One WebSocket connection of the live link, on the server thread. Outgoing
 // messages wait in a queue and are written one text frame each; while more
-// than `max_unsent_bytes` wait, a new message is dropped.
+// than `max_unsent_bytes` wait that the socket could not take (the client
+// does not read), a new message is dropped.
 class ClientSession : public std::enable_shared_from_this<ClientSession> {
 public:
     static constexpr std::size_t max_message_bytes = 10485760;
@@ -47,6 +48,8 @@ private:
     void refuse();
     void read();
     void on_read(boost::beast::error_code ec);
+    // Bytes the socket's send buffer can still take now; 0 when unknown.
+    std::size_t socket_room();
     void write_next();
     void on_write(boost::beast::error_code ec);
     void ended();

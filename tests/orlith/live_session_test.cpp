@@ -116,6 +116,42 @@ TEST(OrlithSession, SendersOnSeveralThreadsKeepTheirOwnOrder) {
     EXPECT_EQ(next, std::vector<int>(senders, each));
 }
 
+// Frames wait on the server thread while a write is in flight; a client
+// that keeps reading takes them all, however many wait for a moment.
+TEST(OrlithSession, ClientThatKeepsReadingLosesNothing) {
+    struct Case {
+        char const* name;
+        int rounds;
+        std::size_t large_bytes;  // a frame this large opens each round (0: none)
+        int small_frames;         // small frames that follow it
+    };
+    std::vector<Case> const cases{
+        {"a large frame, then a small one", 20, 200000, 1},
+        {"a burst of small frames", 1, 0, 2000},
+    };
+    for (auto const& c : cases) {
+        Orlith orlith(false);
+        t::LiveClient client;
+        connect(orlith, client);
+        std::string const large(c.large_bytes, 'x');
+        int const per_round = c.small_frames + (c.large_bytes > 0 ? 1 : 0);
+        for (int round = 0; round < c.rounds; ++round) {
+            if (c.large_bytes > 0) orlith.send_message({{"key", "large"}, {"value", large}});
+            for (int i = 0; i < c.small_frames; ++i) orlith.send_message({{"key", "small"}, {"value", {round, i}}});
+            // The client takes the round's frames as they come.
+            auto const answer = client.call("recvtimes " + std::to_string(per_round) + " 10", 60.0);
+            ASSERT_EQ(answer.value("messages", json::array()).size(), static_cast<std::size_t>(per_round))
+                << c.name << ", round " << round << ": " << answer.dump().substr(0, 200);
+            auto const& messages = answer["messages"];
+            for (int i = 0; i < c.small_frames; ++i)
+                EXPECT_EQ(json::parse(messages[per_round - c.small_frames + i].get<std::string>())["value"],
+                          json::array({round, i}))
+                    << c.name;
+        }
+        t::expect_no_more_frames(orlith, client);
+    }
+}
+
 TEST(OrlithSession, InvalidUtf8FailsForTheCallerAndQueuesNothing) {
     Orlith orlith(false);
     t::LiveClient client;
