@@ -78,10 +78,6 @@ bool Orlith::reconnect(double timeout) {
         run_ending = false;
         listen_failed = false;
         run_port = port;
-        // Replies owed by the application of an earlier run never come now.
-        late_replies.clear();
-        late_dropped = 0;
-        replies_expected = replies.size();
     }
     // A new run starts afresh: a stop requested for an earlier run (by a
     // signal or by this reconnect) must not end the playbacks of this one.
@@ -211,13 +207,9 @@ void Orlith::send_message(json const& message) const {
 
 std::future<Orlith::json> Orlith::expect_reply(std::string const& key, std::size_t count) {
     std::lock_guard<std::mutex> lock(mutex);
-    // Replies that the abandoned request still lacks would otherwise answer
-    // this one. The late ones it dropped itself may have been its own
-    // replies, so they are not owed again: an application that never
-    // answers one request costs one more request, not every later one.
-    std::size_t const missing = replies_expected - replies.size();
-    if (missing > late_dropped) late_replies[reply_key] += missing - late_dropped;
-    late_dropped = 0;
+    // A request still waiting is abandoned with its promise. Nothing in a
+    // reply tells which request it answers, so the next messages with this
+    // key answer this request, whenever it was sent.
     reply_key = key;
     reply = std::promise<json>();
     replies_expected = count;
@@ -250,12 +242,9 @@ void Orlith::on_message(std::string const& payload) {
         if (!it->is_string()) return;
         key = it->get<std::string>();
     }
+    // Messages with the reply key answer until the request has its replies;
+    // a later one is dropped.
     std::lock_guard<std::mutex> lock(mutex);
-    if (auto const late = late_replies.find(key); late != late_replies.end()) {
-        if (key == reply_key) ++late_dropped;
-        if (--late->second == 0) late_replies.erase(late);
-        return;
-    }
     if (key != reply_key || replies.size() >= replies_expected) return;
     replies.push_back(std::move(message));
     if (replies.size() < replies_expected) return;

@@ -1,6 +1,6 @@
 // Playback and requests with a real client in another process: the frames of
 // a played trajectory (which samples, in which order, at which pace), what
-// ends a playback, and requests answered only by their own replies.
+// ends a playback, and requests answered by the replies that come while they wait.
 #include <limits>
 
 #include <gtest/gtest.h>
@@ -224,7 +224,10 @@ TEST(OrlithRequests, JointPositionOfOneArmAndOfTwo) {
     EXPECT_EQ(named.get(), (std::vector<double>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14}));
 }
 
-TEST(OrlithRequests, LateReplyNeverAnswersALaterRequest) {
+// Nothing in a reply tells which request it answers: the first message with
+// the reply key that comes while a request waits answers it, also after an
+// earlier request was left unanswered.
+TEST(OrlithRequests, UnansweredRequestLeavesTheNextOneItsReply) {
     Orlith orlith(false);
     t::LiveClient client;
     t::connect_client(orlith, client);
@@ -235,37 +238,19 @@ TEST(OrlithRequests, LateReplyNeverAnswersALaterRequest) {
         EXPECT_EQ(e.message, "Connection timed out.");
     }
     EXPECT_EQ(t::next_frame(client), R"({"key":"get-joint-position","value":""})");
-    send(client, R"({"key":"joint-position","value":[1.0]})");  // late
 
-    auto later = std::async(std::launch::async, [&] { return orlith.get_joint_position(nullptr); });
+    auto next = std::async(std::launch::async, [&] { return orlith.get_joint_position(nullptr); });
     EXPECT_EQ(t::next_frame(client), R"({"key":"get-joint-position","value":""})");
     send(client, R"({"key":"joint-position","value":[2.0]})");
-    EXPECT_EQ(later.get(), std::vector<double>{2.0});
-}
+    EXPECT_EQ(next.get(), std::vector<double>{2.0});
 
-TEST(OrlithRequests, AbandonedRequestsLateRepliesAreDroppedAndUnansweredOnesHealAfterOneMore) {
-    Orlith orlith(false);
-    t::LiveClient client;
-    t::connect_client(orlith, client);
-    // The first request is abandoned for a second: its reply, when it comes
-    // after that, is dropped.
-    auto abandoned = orlith.expect_reply("joint-position");
-    auto current = orlith.expect_reply("joint-position");
-    send(client, R"({"key":"joint-position","value":[1.0]})");
-    send(client, R"({"key":"joint-position","value":[2.0]})");
+    // Likewise after requests abandoned before their time-out.
+    auto first = orlith.expect_reply("camera-color-image");
+    auto second = orlith.expect_reply("camera-color-image");
+    auto current = orlith.expect_reply("camera-color-image");
+    send(client, R"({"key":"camera-color-image","value":"aGk="})");
     ASSERT_EQ(current.wait_for(std::chrono::seconds(10)), std::future_status::ready);
-    EXPECT_EQ(current.get()["value"], json::array({2.0}));
-
-    // An application that never answers a request makes the next one fail
-    // too (its reply is taken for the late one), but not the one after.
-    auto unanswered = orlith.expect_reply("joint-position");
-    auto unlucky = orlith.expect_reply("joint-position");
-    send(client, R"({"key":"joint-position","value":[3.0]})");
-    EXPECT_EQ(unlucky.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
-    auto healed = orlith.expect_reply("joint-position");
-    send(client, R"({"key":"joint-position","value":[4.0]})");
-    ASSERT_EQ(healed.wait_for(std::chrono::seconds(10)), std::future_status::ready);
-    EXPECT_EQ(healed.get()["value"], json::array({4.0}));
+    EXPECT_EQ(current.get()["value"], "aGk=");
 }
 
 TEST(OrlithRequests, CameraImagesAndMalformedReplies) {

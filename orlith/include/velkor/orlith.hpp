@@ -2,7 +2,6 @@
 
 #include <cstddef>
 #include <future>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -72,10 +71,10 @@ public:
     // Prepares a request that `count` replies answer: from now on the client
     // messages whose "key" equals `key` are collected until `count` have come,
     // then the returned future holds the message (for one reply) or the array
-    // of the messages in arrival order. A request still waiting is abandoned,
-    // and the replies it still lacks are dropped when they arrive late, so
-    // that they never answer this request. Send the request after this call,
-    // then wait on the future.
+    // of the messages in arrival order. A request still waiting is abandoned:
+    // replies to it that come from now on answer this request, since nothing
+    // in a reply tells the two apart. Send the request after this call, then
+    // wait on the future.
     std::future<json> expect_reply(std::string const& key, std::size_t count = 1);
 
     // Plays `trajectory` back in real time together with the timed `events`
@@ -155,10 +154,6 @@ private:
     // The replies the pending request waits for and those that came.
     std::size_t replies_expected = 0;
     std::vector<json> replies;
-    // Late replies still owed to abandoned requests, by key, and how many
-    // of them the pending request has dropped.
-    std::map<std::string, std::size_t> late_replies;
-    std::size_t late_dropped = 0;
     // Set while a run is being ended, so that a server thread that has not
     // published its loop yet does not start serving.
     bool run_ending = false;
