@@ -205,18 +205,14 @@ void Orlith::send_message(json const& message) const {
     });
 }
 
-std::future<Orlith::json> Orlith::expect_reply(std::string const& key, std::size_t count) {
+std::future<Orlith::json> Orlith::expect_reply(std::string const& key) {
     std::lock_guard<std::mutex> lock(mutex);
     // A request still waiting is abandoned with its promise. Nothing in a
-    // reply tells which request it answers, so the next messages with this
-    // key answer this request, whenever it was sent.
+    // reply tells which request it answers, so the next message with this
+    // key answers this request, whenever it was sent.
     reply_key = key;
     reply = std::promise<json>();
-    replies_expected = count;
-    replies.clear();
-    auto future = reply.get_future();
-    if (count == 0) reply.set_value(json::array());
-    return future;
+    return reply.get_future();
 }
 
 bool Orlith::on_open(std::shared_ptr<ClientSession> const& session) {
@@ -242,13 +238,10 @@ void Orlith::on_message(std::string const& payload) {
         if (!it->is_string()) return;
         key = it->get<std::string>();
     }
-    // Messages with the reply key answer until the request has its replies;
-    // a later one is dropped.
+    // The first message with the reply key answers; a later one finds the
+    // reply given and is dropped.
     std::lock_guard<std::mutex> lock(mutex);
-    if (key != reply_key || replies.size() >= replies_expected) return;
-    replies.push_back(std::move(message));
-    if (replies.size() < replies_expected) return;
-    fulfil(reply, replies_expected == 1 ? replies.front() : json(replies));
+    if (key == reply_key) fulfil(reply, std::move(message));
 }
 
 void Orlith::on_close(ClientSession const* session) {

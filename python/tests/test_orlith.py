@@ -170,10 +170,10 @@ def test_requests_take_the_replies_that_come_while_they_wait(orlith, client):
     assert orlith.get_joint_position() == [0.0, 1.5]
     assert client.answer()["message"] == '{"key":"get-joint-position","value":""}'
 
-    # A robot of two arms: one request per arm, their replies joined in arm order.
+    # A robot of two arms: one request per arm; the first reply answers.
     client.post('reply 20 {"key":"joint-position","value":[1,2,3,4,5,6,7]}')
     client.post('reply 20 {"key":"joint-position","value":[8,9,10,11,12,13,14]}')
-    assert orlith.get_joint_position(dual_panda()) == [float(i) for i in range(1, 15)]
+    assert orlith.get_joint_position(dual_panda()) == [float(i) for i in range(1, 8)]
     assert [json.loads(client.answer()["message"])["robot"] for _ in range(2)] == ["left", "right"]
 
     client.post('reply 20 {"key":"camera-depth-image","value":"ZGVwdGg="}')

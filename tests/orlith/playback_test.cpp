@@ -197,31 +197,46 @@ TEST(OrlithPlayback, EventsAtNoFiniteTimeAreRefused) {
     EXPECT_EQ(client.call("recvtimes 1 0.2").value("incomplete", true), true) << "nothing was sent";
 }
 
-TEST(OrlithRequests, JointPositionOfOneArmAndOfTwo) {
+TEST(OrlithRequests, JointPositionOfOneArm) {
     Orlith orlith(false);
     t::LiveClient client;
     t::connect_client(orlith, client);
-
     auto one = std::async(std::launch::async, [&] { return orlith.get_joint_position(nullptr); });
     EXPECT_EQ(t::next_frame(client), R"({"key":"get-joint-position","value":""})");
     send(client, R"({"key":"joint-position","value":[0.0,1.5]})");
     EXPECT_EQ(one.get(), (std::vector<double>{0.0, 1.5}));
+}
 
+// A robot of two arms gets one request per arm; the first reply answers.
+TEST(OrlithRequests, FirstReplyAnswersForTwoArms) {
+    struct Case {
+        char const* name;
+        std::vector<char const*> replies;
+        std::vector<double> joint_position;
+    };
+    std::vector<Case> const cases{
+        {"one reply for the whole robot",
+         {R"({"key":"joint-position","value":[1,2,3,4,5,6,7,8,9,10,11,12,13,14]})"},
+         {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14}},
+        {"one reply per arm", {R"({"key":"joint-position","value":[1,2,3,4,5,6,7]})",
+                               R"({"key":"joint-position","value":[8,9,10,11,12,13,14]})"},
+         {1, 2, 3, 4, 5, 6, 7}},
+        {"the right arm replies first", {R"({"key":"joint-position","robot":"right","value":[8,9,10,11,12,13,14]})",
+                                         R"({"key":"joint-position","robot":"left","value":[1,2,3,4,5,6,7]})"},
+         {8, 9, 10, 11, 12, 13, 14}},
+    };
     auto const dual = std::make_shared<velkor::robots::DualArm>(panda("left"), panda("right"));
-    auto two = std::async(std::launch::async, [&] { return orlith.get_joint_position(dual); });
-    EXPECT_EQ(t::next_frame(client), R"({"element":"left","key":"get-joint-position","robot":"left","value":""})");
-    EXPECT_EQ(t::next_frame(client), R"({"element":"right","key":"get-joint-position","robot":"right","value":""})");
-    send(client, R"({"key":"joint-position","value":[1,2,3,4,5,6,7]})");
-    send(client, R"({"key":"joint-position","value":[8,9,10,11,12,13,14]})");
-    EXPECT_EQ(two.get(), (std::vector<double>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14}));
-
-    // Replies that name their arm go to its place, in whatever order they come.
-    auto named = std::async(std::launch::async, [&] { return orlith.get_joint_position(dual); });
-    t::next_frame(client);
-    t::next_frame(client);
-    send(client, R"({"key":"joint-position","robot":"right","value":[8,9,10,11,12,13,14]})");
-    send(client, R"({"key":"joint-position","robot":"left","value":[1,2,3,4,5,6,7]})");
-    EXPECT_EQ(named.get(), (std::vector<double>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14}));
+    for (auto const& c : cases) {
+        // A run of its own each, so that no reply of one case answers the next.
+        Orlith orlith(false);
+        t::LiveClient client;
+        t::connect_client(orlith, client);
+        auto two = std::async(std::launch::async, [&] { return orlith.get_joint_position(dual); });
+        EXPECT_EQ(t::next_frame(client), R"({"element":"left","key":"get-joint-position","robot":"left","value":""})");
+        EXPECT_EQ(t::next_frame(client), R"({"element":"right","key":"get-joint-position","robot":"right","value":""})");
+        for (auto const* reply : c.replies) send(client, reply);
+        EXPECT_EQ(two.get(), c.joint_position) << c.name;
+    }
 }
 
 // Nothing in a reply tells which request it answers: the first message with

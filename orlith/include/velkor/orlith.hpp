@@ -68,14 +68,12 @@ public:
     // cases nothing is queued.
     void send_message(json const& message) const;
 
-    // Prepares a request that `count` replies answer: from now on the client
-    // messages whose "key" equals `key` are collected until `count` have come,
-    // then the returned future holds the message (for one reply) or the array
-    // of the messages in arrival order. A request still waiting is abandoned:
-    // replies to it that come from now on answer this request, since nothing
-    // in a reply tells the two apart. Send the request after this call, then
-    // wait on the future.
-    std::future<json> expect_reply(std::string const& key, std::size_t count = 1);
+    // Prepares a request: from now on the first client message whose "key"
+    // equals `key` is held by the returned future, and a later one is
+    // dropped. A request still waiting is abandoned: a reply to it that comes
+    // from now on answers this request, since nothing in a reply tells the
+    // two apart. Send the request after this call, then wait on the future.
+    std::future<json> expect_reply(std::string const& key);
 
     // Plays `trajectory` back in real time together with the timed `events`
     // on the caller's thread: every frame of `frame_period` seconds sends the
@@ -90,9 +88,8 @@ public:
     void run_events(Events const& events) const;
 
     // Asks the application for the joint position of `robot` (for several
-    // arms one request each, and the arms' values in arm order: by the arm
-    // that a reply names in "robot", else in the order the replies came) and
-    // waits up to 2 s.
+    // arms one request each) and waits up to 2 s; the "value" of the first
+    // reply is the result, and a later reply is dropped.
     std::vector<double> get_joint_position(std::shared_ptr<Robot> const& robot);
     // Asks the application for an image of `camera` and waits up to 5 s.
     std::string get_camera_image_encoded(CameraStream stream, std::shared_ptr<Camera> const& camera);
@@ -151,9 +148,6 @@ private:
     std::thread server_thread;
     std::string reply_key;
     std::promise<json> reply;
-    // The replies the pending request waits for and those that came.
-    std::size_t replies_expected = 0;
-    std::vector<json> replies;
     // Set while a run is being ended, so that a server thread that has not
     // published its loop yet does not start serving.
     bool run_ending = false;
