@@ -101,7 +101,14 @@ Motion load_motion(json m, json const& env, std::map<std::string, std::shared_pt
     m["start"] = resolve_waypoint(m.at("start"), waypoints, motion_name);
     m["goal"] = resolve_waypoint(m.at("goal"), waypoints, motion_name);
     if (m.contains("waypoints")) {
-        for (auto& element : m.at("waypoints")) element = resolve_waypoint(element, waypoints, motion_name);
+        // Resolved in place: anything but a list would change its own type
+        // while it is walked.
+        json& via = m.at("waypoints");
+        if (!via.is_array()) {
+            throw VelkorLoadProjectError("For motion '" + motion_name +
+                                         "', the key 'waypoints' must be a list of waypoint uids.");
+        }
+        for (auto& element : via) element = resolve_waypoint(element, waypoints, motion_name);
     }
 
     Motion motion;

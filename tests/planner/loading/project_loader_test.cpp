@@ -101,6 +101,10 @@ TEST_F(ProjectLoading, RefusesBrokenProjects) {
              p["environment"]["motions"][2]["waypoints"] = {"w-nowhere"};
          },
          "For motion '?', could not find a waypoint with uid 'w-nowhere'."},
+        {"waypoints given as one uid", [](json& p) { motion_named(p, "to-pick")["waypoints"] = "w-via"; },
+         "For motion 'to-pick', the key 'waypoints' must be a list of waypoint uids."},
+        {"waypoints given as an object", [](json& p) { motion_named(p, "to-pick")["waypoints"] = {{"a", "w-via"}}; },
+         "For motion 'to-pick', the key 'waypoints' must be a list of waypoint uids."},
         {"unknown robot", [](json& p) { motion_named(p, "to-pick")["robot"] = "r-gone"; },
          "For motion 'to-pick', could not find a robot with uid 'r-gone'."},
         {"robot element without a name",
