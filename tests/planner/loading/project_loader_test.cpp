@@ -31,9 +31,11 @@ protected:
     void SetUp() override { velkor::testing::write_project_files(folder.path()); }
 
     // The message of the load error of `project`, or a failure when it loads.
-    std::string load_error(json const& project) {
+    std::string load_error(json const& project) { return load_error_with_base(project, folder.path()); }
+
+    std::string load_error_with_base(json const& project, fs::path const& base_path) {
         try {
-            Planner::load_from_json(project, folder.path());
+            Planner::load_from_json(project, base_path);
         } catch (VelkorLoadProjectError const& error) {
             EXPECT_EQ(error.category, "project");
             return error.message;
@@ -153,6 +155,27 @@ TEST_F(ProjectLoading, FileReferencesStayInsideTheProjectFolder) {
             << mesh;
     }
     velkor::telemetry::testing::write_file(folder / "robots/arm.urdf", urdf);
+}
+
+TEST_F(ProjectLoading, AcceptsReferencesThatLieInsideTheProjectFolder) {
+    // Absolute paths into the folder, as a custom robot written without a
+    // mesh base path names its file.
+    json absolute = velkor::testing::sample_project();
+    absolute["environment"]["obstacles"][1]["file_path"] = (folder / "meshes/cube.obj").string();
+    absolute["environment"]["robots"][1]["file_path"] = (folder / "robots/arm.urdf").string();
+    EXPECT_NO_THROW(Planner::load_from_json(absolute, folder.path()));
+
+    // An empty base path is the current working directory.
+    auto const cwd = fs::current_path();
+    fs::current_path(folder.path());
+    for (auto const& project : {velkor::testing::sample_project(), absolute}) {
+        EXPECT_NO_THROW(Planner::load_from_json(project, "")) << project["environment"]["robots"][1]["file_path"];
+    }
+    json escaping = velkor::testing::sample_project();
+    escaping["environment"]["obstacles"][1]["file_path"] = "../cube.obj";
+    EXPECT_EQ(load_error_with_base(escaping, ""), "The file reference '../cube.obj' leaves the project's folder.");
+    fs::current_path(cwd);
+    velkor::Convex::base_path.clear();
 }
 
 TEST_F(ProjectLoading, RestoresTheMeshBasePath) {
