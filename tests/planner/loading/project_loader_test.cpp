@@ -178,15 +178,25 @@ TEST_F(ProjectLoading, AcceptsReferencesThatLieInsideTheProjectFolder) {
     velkor::Convex::base_path.clear();
 }
 
-TEST_F(ProjectLoading, RestoresTheMeshBasePath) {
+TEST_F(ProjectLoading, KeepsTheProjectFolderAsMeshBasePath) {
     fs::path const before = "/somewhere/else";
     velkor::Convex::base_path = before;
-    Planner::load_from_json(velkor::testing::sample_project(), folder.path());
-    EXPECT_EQ(velkor::Convex::base_path, before);
     json broken = velkor::testing::sample_project();
     broken["environment"]["obstacles"][1]["file_path"] = "meshes/missing.obj";
     EXPECT_THROW(Planner::load_from_json(broken, folder.path()), velkor::VelkorError);
-    EXPECT_EQ(velkor::Convex::base_path, before);
+    EXPECT_EQ(velkor::Convex::base_path, before) << "a failed load leaves the base path as it was";
+
+    auto const planner = Planner::load_from_json(velkor::testing::sample_project(), folder.path());
+    EXPECT_EQ(velkor::Convex::base_path, folder.path());
+    // The mesh obstacle names its file relative to the project's folder and
+    // reads back from its JSON wherever the process runs.
+    auto const block = planner->environment->get_obstacle("block");
+    json written;
+    to_json(written, *block);
+    auto const cwd = fs::current_path();
+    fs::current_path(fs::path("/"));
+    EXPECT_NO_THROW(written.get<velkor::Obstacle>()) << written.dump();
+    fs::current_path(cwd);
     velkor::Convex::base_path.clear();
 }
 
