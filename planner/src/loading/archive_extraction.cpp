@@ -27,6 +27,13 @@ std::string quoted(fs::path const& archive) { return "'" + archive.string() + "'
     throw VelkorLoadProjectError("Could not open the project file at " + quoted(archive) + ".");
 }
 
+// The folder to unpack into cannot be made: the archive itself is fine.
+[[noreturn]] void fail_folder(fs::path const& parent, fs::path const& archive) {
+    std::string const where =
+        parent.empty() ? "The system's temporary folder" : "The temporary folder " + quoted(parent);
+    throw VelkorLoadProjectError(where + " cannot hold the unpacked project file at " + quoted(archive) + ".");
+}
+
 struct ArchiveCloser {
     void operator()(zip_t* archive) const { zip_discard(archive); }
 };
@@ -86,13 +93,13 @@ void write_entry(zip_t* archive, zip_uint64_t index, fs::path const& target, fs:
 
 ExtractionFolder::ExtractionFolder(fs::path const& archive, std::string const& stem) {
     auto const parent = telemetry::telemetry_folder();
-    if (parent.empty() || !telemetry::prepare_telemetry_folder(parent)) fail_open(archive);
+    if (parent.empty() || !telemetry::prepare_telemetry_folder(parent)) fail_folder(parent, archive);
     // mkdtemp makes a new owner-only folder, never one that exists already,
     // so no file of an earlier archive (or of another user) is picked up.
     std::string name = (parent / (stem + ".XXXXXX")).string();
     std::vector<char> buffer(name.begin(), name.end());
     buffer.push_back('\0');
-    if (::mkdtemp(buffer.data()) == nullptr) fail_open(archive);
+    if (::mkdtemp(buffer.data()) == nullptr) fail_folder(parent, archive);
     folder = fs::path(buffer.data());
 }
 

@@ -15,7 +15,7 @@ namespace velkor::loading {
 class ExtractionFolder {
 public:
     // `stem` names the folder (a random suffix follows); failures raise a
-    // VelkorLoadProjectError naming `archive`.
+    // VelkorLoadProjectError naming the temporary folder and `archive`.
     ExtractionFolder(std::filesystem::path const& archive, std::string const& stem);
     ExtractionFolder(ExtractionFolder const&) = delete;
     ExtractionFolder& operator=(ExtractionFolder const&) = delete;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -147,12 +148,30 @@ TEST_F(ProjectArchive, ReportsUnreadableArchives) {
     EXPECT_EQ(load_error(empty), "Could not find a project file at '" + empty.string() + "'.");
 }
 
-TEST_F(ProjectArchive, RefusesATemporaryFolderThatIsALink) {
+TEST_F(ProjectArchive, ReportsAnUnusableTemporaryFolder) {
     fs::path const archive = archives / "cell.velkor-project";
     write_archive(archive, project_entries(files.path(), velkor::testing::sample_project()));
+    fs::path const velkor_folder = sandbox / "velkor";
+    std::string const named = "The temporary folder '" + velkor_folder.string() + "'";
     TempFolder elsewhere;
-    fs::create_directory_symlink(elsewhere.path(), sandbox / "velkor");
-    EXPECT_EQ(load_error(archive), "Could not open the project file at '" + archive.string() + "'.");
-    EXPECT_TRUE(fs::is_empty(elsewhere.path()));
-    fs::remove(sandbox / "velkor");
+    struct Case {
+        std::string what;
+        std::function<void()> prepare;
+        fs::path temporary;  // the system's temporary folder
+        std::string where;
+    };
+    std::vector<Case> const cases{
+        {"a link", [&] { fs::create_directory_symlink(elsewhere.path(), velkor_folder); }, sandbox.path(), named},
+        {"a plain file", [&] { velkor::telemetry::testing::write_file(velkor_folder, "x"); }, sandbox.path(), named},
+        {"no temporary folder at all", [] {}, sandbox / "missing", "The system's temporary folder"},
+    };
+    for (auto const& c : cases) {
+        c.prepare();
+        velkor::testing::EnvGuard const temporary_folder{"TMPDIR", c.temporary.string()};
+        EXPECT_EQ(load_error(archive),
+                  c.where + " cannot hold the unpacked project file at '" + archive.string() + "'.")
+            << c.what;
+        EXPECT_TRUE(fs::is_empty(elsewhere.path())) << c.what;
+        fs::remove(velkor_folder);
+    }
 }
