@@ -22,10 +22,12 @@ public:
     ~ExtractionFolder();
 
     std::filesystem::path const& path() const { return folder; }
-    // Leaves the folder in place for good.
-    void keep() { kept = true; }
+    // Leaves the folder in place, until this process keeps a later folder of
+    // the same stem: the one kept before is then removed.
+    void keep();
 
 private:
+    std::filesystem::path name;  // the folder without its random suffix
     std::filesystem::path folder;
     bool kept = false;
 };
