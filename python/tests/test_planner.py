@@ -228,6 +228,14 @@ def test_loaders_report_missing_files(tmp_path):
         velkor.Planner(velkor.robots.UniversalUR5e()).load_motion_plan(tmp_path / "missing.velkor-plan")
 
 
+def test_a_project_file_that_is_no_utf8_reports_where_the_parser_stopped(tmp_path):
+    project = tmp_path / "project.json"
+    project.write_bytes(b'{"name": "c\xffell", "environment": {}}')
+    with pytest.raises(RuntimeError) as caught:
+        velkor.Planner.load_from_json_file(project, tmp_path)
+    assert "parse error" in str(caught.value) and '"c\ufffd' in str(caught.value)
+
+
 @pytest.mark.parametrize("name", ["", ".", ".."])
 def test_cloud_projects_refuse_names_that_leave_the_cache_before_any_request(name):
     with pytest.raises(velkor.VelkorError, match="cannot name a file of the download cache"):
