@@ -263,6 +263,16 @@ def write_project(folder, end_effector=None):
     return folder / "project.json"
 
 
+@pytest.fixture
+def mesh_base_path_reset(tmp_path):
+    """A loaded project leaves its folder as the process-wide mesh base path; the
+    empty base path of a fresh process comes back by loading a project with it."""
+    yield
+    (tmp_path / "reset").mkdir()
+    velkor.Planner.load_from_json_file(write_project(tmp_path / "reset"), "")
+
+
+@pytest.mark.usefixtures("mesh_base_path_reset")
 def test_projects_load_from_a_folder_and_an_archive_and_plan_their_motions(tmp_path):
     project = write_project(tmp_path)
     archive = tmp_path / "cell.velkor-project"
@@ -295,6 +305,7 @@ f 4 5 8
 """
 
 
+@pytest.mark.usefixtures("mesh_base_path_reset")
 def test_a_loaded_motion_with_a_mesh_end_effector_pickles_outside_the_project_folder(tmp_path, monkeypatch):
     (tmp_path / "meshes").mkdir()
     (tmp_path / "meshes" / "cube.obj").write_text(CUBE_OBJ)
