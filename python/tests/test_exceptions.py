@@ -49,6 +49,23 @@ def test_native_errors_are_translated(throw, expected_type, expected_text):
     assert caught.value.args == (expected_text,)
 
 
+@pytest.mark.parametrize("throw, expected_type, expected_text", [
+    (lambda: testing.throw_velkor_error("project", b"bad \xff byte"), velkor.VelkorError,
+     error_text("project", "bad \ufffd byte")),
+    (lambda: testing.throw_load_project_error(b"at '\xffcell'"), velkor.exceptions.VelkorLoadProjectError,
+     error_text("project", "at '\ufffdcell'")),
+    (lambda: testing.throw_standard_error("invalid_argument", b"\xfe"), ValueError, "\ufffd"),
+    (lambda: testing.throw_standard_error("out_of_range", b"far \xc3"), IndexError, "far \ufffd"),
+    (lambda: testing.throw_standard_error("overflow_error", b"\xff"), OverflowError, "\ufffd"),
+    (lambda: testing.throw_standard_error("runtime_error", b"io \xff"), RuntimeError, "io \ufffd"),
+], ids=["velkor", "project", "invalid_argument", "out_of_range", "overflow", "runtime"])
+def test_texts_that_are_no_utf8_keep_their_readable_part(throw, expected_type, expected_text):
+    with pytest.raises(Exception) as caught:
+        throw()
+    assert type(caught.value) is expected_type
+    assert caught.value.args == (expected_text,)
+
+
 def test_handler_for_velkor_error_does_not_catch_a_failed_project_load():
     with pytest.raises(velkor.exceptions.VelkorLoadProjectError):
         try:

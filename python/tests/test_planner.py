@@ -228,14 +228,23 @@ def test_loaders_report_missing_files(tmp_path):
         velkor.Planner(velkor.robots.UniversalUR5e()).load_motion_plan(tmp_path / "missing.velkor-plan")
 
 
+def test_a_project_file_that_is_no_utf8_reports_where_the_parser_stopped(tmp_path):
+    project = tmp_path / "project.json"
+    project.write_bytes(b'{"name": "c\xffell", "environment": {}}')
+    with pytest.raises(RuntimeError) as caught:
+        velkor.Planner.load_from_json_file(project, tmp_path)
+    assert "parse error" in str(caught.value) and '"c\ufffd' in str(caught.value)
+
+
 @pytest.mark.parametrize("name", ["", ".", ".."])
 def test_cloud_projects_refuse_names_that_leave_the_cache_before_any_request(name):
     with pytest.raises(velkor.VelkorError, match="cannot name a file of the download cache"):
         velkor.Planner.load_from_orlith(name)
 
 
-def write_project(folder):
-    """A project of one UR5e beside a post, two named waypoints and a motion between them."""
+def write_project(folder, end_effector=None):
+    """A project of one UR5e beside a post, two named waypoints and a motion between them;
+    the arm carries `end_effector` when given."""
 
     def waypoint(uid, position):
         return {"uid": uid, "name": uid, "type": "waypoint", "space": "joint", "position": position,
@@ -248,10 +257,22 @@ def write_project(folder):
         "obstacles": [{"name": "post", "type": "box", "x": 0.1, "y": 0.1, "z": 0.5, "origin": post}],
         "waypoints": [waypoint("home", UR5E_START), waypoint("pick", UR5E_GOAL)],
         "motions": [{"name": "to-pick", "robot": "r-ur", "start": "home", "goal": "pick"}]}}
+    if end_effector is not None:
+        project["environment"]["robots"][0]["end_effector_obstacle"] = end_effector
     (folder / "project.json").write_text(json.dumps(project))
     return folder / "project.json"
 
 
+@pytest.fixture
+def mesh_base_path_reset(tmp_path):
+    """A loaded project leaves its folder as the process-wide mesh base path; the
+    empty base path of a fresh process comes back by loading a project with it."""
+    yield
+    (tmp_path / "reset").mkdir()
+    velkor.Planner.load_from_json_file(write_project(tmp_path / "reset"), "")
+
+
+@pytest.mark.usefixtures("mesh_base_path_reset")
 def test_projects_load_from_a_folder_and_an_archive_and_plan_their_motions(tmp_path):
     project = write_project(tmp_path)
     archive = tmp_path / "cell.velkor-project"
@@ -265,6 +286,45 @@ def test_projects_load_from_a_folder_and_an_archive_and_plan_their_motions(tmp_p
         trajectory = planner.plan("to-pick")
         assert np.allclose(trajectory.positions[0], UR5E_START) and np.allclose(trajectory.positions[-1], UR5E_GOAL)
         assert limit_faults(trajectory, robot) == []
+
+
+CUBE_OBJ = "".join(f"v {x} {y} {z}\n" for z in (-0.05, 0.05) for x, y in
+                   [(-0.05, -0.05), (0.05, -0.05), (0.05, 0.05), (-0.05, 0.05)]) + """\
+f 1 3 2
+f 1 4 3
+f 5 6 7
+f 5 7 8
+f 1 2 6
+f 1 6 5
+f 2 3 7
+f 2 7 6
+f 3 4 8
+f 3 8 7
+f 4 1 5
+f 4 5 8
+"""
+
+
+@pytest.mark.usefixtures("mesh_base_path_reset")
+def test_a_loaded_motion_with_a_mesh_end_effector_pickles_outside_the_project_folder(tmp_path, monkeypatch):
+    (tmp_path / "meshes").mkdir()
+    (tmp_path / "meshes" / "cube.obj").write_text(CUBE_OBJ)
+    gripper = {"name": "gripper", "type": "convex", "file_path": "meshes/cube.obj",
+               "origin": velkor.Frame(z=0.1).matrix}
+    project = write_project(tmp_path, end_effector=gripper)
+    archive = tmp_path / "cell.velkor-project"
+    with zipfile.ZipFile(archive, "w") as writer:
+        writer.write(project, "project.json")
+        writer.write(tmp_path / "meshes" / "cube.obj", "meshes/cube.obj")
+    (tmp_path / "temporary").mkdir()
+    monkeypatch.setenv("TMPDIR", os.fspath(tmp_path / "temporary"))
+    monkeypatch.chdir("/")
+    for planner in [velkor.Planner.load_from_json_file(project, tmp_path),
+                    velkor.Planner.load_from_project_file(str(archive))]:
+        motion = planner.get_motion("to-pick")
+        restored = pickle.loads(pickle.dumps(motion))
+        assert restored.robot.end_effector_obstacle.name == "gripper"
+        assert len(restored.robot.end_effector_obstacle.collision.vertices) == 8
 
 
 def test_the_independent_check_sees_broken_limits():

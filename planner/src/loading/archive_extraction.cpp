@@ -7,8 +7,11 @@
 
 #include <array>
 #include <cerrno>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "velkor/error.hpp"
@@ -25,6 +28,27 @@ std::string quoted(fs::path const& archive) { return "'" + archive.string() + "'
 
 [[noreturn]] void fail_open(fs::path const& archive) {
     throw VelkorLoadProjectError("Could not open the project file at " + quoted(archive) + ".");
+}
+
+// The folder to unpack into cannot be made: the archive itself is fine.
+[[noreturn]] void fail_folder(fs::path const& parent, fs::path const& archive) {
+    std::string const where =
+        parent.empty() ? "The system's temporary folder" : "The temporary folder " + quoted(parent);
+    throw VelkorLoadProjectError(where + " cannot hold the unpacked project file at " + quoted(archive) + ".");
+}
+
+// The last folder that this process unpacked an archive of each name into
+// and kept, by the folder's name without its random suffix. A later archive
+// of the same name replaces it, so that repeated loads of one project do not
+// fill the disk; folders of other processes are never touched.
+struct KeptFolders {
+    std::mutex mutex;
+    std::map<fs::path, fs::path> by_name;
+};
+
+KeptFolders& kept_folders() {
+    static KeptFolders folders;
+    return folders;
 }
 
 struct ArchiveCloser {
@@ -86,13 +110,14 @@ void write_entry(zip_t* archive, zip_uint64_t index, fs::path const& target, fs:
 
 ExtractionFolder::ExtractionFolder(fs::path const& archive, std::string const& stem) {
     auto const parent = telemetry::telemetry_folder();
-    if (parent.empty() || !telemetry::prepare_telemetry_folder(parent)) fail_open(archive);
+    if (parent.empty() || !telemetry::prepare_telemetry_folder(parent)) fail_folder(parent, archive);
     // mkdtemp makes a new owner-only folder, never one that exists already,
     // so no file of an earlier archive (or of another user) is picked up.
-    std::string name = (parent / (stem + ".XXXXXX")).string();
-    std::vector<char> buffer(name.begin(), name.end());
+    name = parent / stem;
+    std::string const pattern = name.string() + ".XXXXXX";
+    std::vector<char> buffer(pattern.begin(), pattern.end());
     buffer.push_back('\0');
-    if (::mkdtemp(buffer.data()) == nullptr) fail_open(archive);
+    if (::mkdtemp(buffer.data()) == nullptr) fail_folder(parent, archive);
     folder = fs::path(buffer.data());
 }
 
@@ -100,6 +125,20 @@ ExtractionFolder::~ExtractionFolder() {
     if (kept) return;
     std::error_code ignored;
     fs::remove_all(folder, ignored);
+}
+
+void ExtractionFolder::keep() {
+    kept = true;
+    fs::path previous;
+    {
+        auto& folders = kept_folders();
+        std::lock_guard<std::mutex> const lock(folders.mutex);
+        auto& last = folders.by_name[name];
+        previous = std::exchange(last, folder);
+    }
+    if (previous.empty()) return;
+    std::error_code ignored;
+    fs::remove_all(previous, ignored);
 }
 
 void extract_project_archive(fs::path const& file, fs::path const& folder, ProjectArchiveLimits const& limits) {

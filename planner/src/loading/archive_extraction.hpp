@@ -15,17 +15,19 @@ namespace velkor::loading {
 class ExtractionFolder {
 public:
     // `stem` names the folder (a random suffix follows); failures raise a
-    // VelkorLoadProjectError naming `archive`.
+    // VelkorLoadProjectError naming the temporary folder and `archive`.
     ExtractionFolder(std::filesystem::path const& archive, std::string const& stem);
     ExtractionFolder(ExtractionFolder const&) = delete;
     ExtractionFolder& operator=(ExtractionFolder const&) = delete;
     ~ExtractionFolder();
 
     std::filesystem::path const& path() const { return folder; }
-    // Leaves the folder in place for good.
-    void keep() { kept = true; }
+    // Leaves the folder in place, until this process keeps a later folder of
+    // the same stem: the one kept before is then removed.
+    void keep();
 
 private:
+    std::filesystem::path name;  // the folder without its random suffix
     std::filesystem::path folder;
     bool kept = false;
 };

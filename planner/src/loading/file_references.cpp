@@ -14,14 +14,24 @@ bool climbs_out(std::filesystem::path const& relative) {
     return !relative.empty() && *relative.begin() == "..";
 }
 
+// An empty base path is the current working directory.
+std::filesystem::path base_folder(std::filesystem::path const& base_path, std::error_code& error) {
+    if (!base_path.empty()) return base_path;
+    return std::filesystem::current_path(error);
+}
+
 void check_reference(std::string const& reference, std::filesystem::path const& base_path) {
     std::filesystem::path const path(reference);
-    bool leaves = path.has_root_path() || climbs_out(path.lexically_normal());
+    // An absolute path is judged by where it lies, like a relative one: a
+    // custom robot written to JSON without a mesh base path names its file
+    // absolutely.
+    bool leaves = !path.has_root_path() && climbs_out(path.lexically_normal());
     if (!leaves && path.lexically_normal() != ".") {
         // Resolving links of the base and the reference catches a link
         // inside the project that points elsewhere.
         std::error_code error;
-        auto const base = std::filesystem::weakly_canonical(base_path, error);
+        auto const folder = base_folder(base_path, error);
+        auto const base = error ? std::filesystem::path() : std::filesystem::weakly_canonical(folder, error);
         auto const target = error ? std::filesystem::path() : std::filesystem::weakly_canonical(base / path, error);
         auto const inside = target.lexically_relative(base);
         leaves = error || inside.empty() || climbs_out(inside);

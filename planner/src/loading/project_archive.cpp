@@ -9,7 +9,8 @@ std::shared_ptr<Planner> Planner::load_from_project_file(std::filesystem::path c
                                                          ProjectArchiveLimits const& limits) {
     // The unpacked files of a loaded project stay: its robots and meshes
     // name them, and write them into their JSON, so that they can be read
-    // back (a copy, or a pickled motion in Python). A failed load leaves
+    // back (a copy, or a pickled motion in Python). They go when this
+    // process loads the next archive of the same name. A failed load leaves
     // nothing.
     loading::ExtractionFolder folder(file, file.stem().string());
     loading::extract_project_archive(file, folder.path(), limits);

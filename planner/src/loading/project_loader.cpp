@@ -20,8 +20,11 @@ namespace {
 
 using nlohmann::json;
 
-// Mesh references are resolved against the project's folder only while it
-// loads; the caller's base path comes back however the loader leaves.
+// Mesh references are resolved against the project's folder while it loads,
+// and stay so after a successful load: the project's meshes and robots store
+// their files relative to it and must read back what they write (a copy, or
+// a pickled motion in Python). A failed load gives the caller's base path
+// back, so that it never points at the folder of a project that was refused.
 class BasePathScope {
 public:
     explicit BasePathScope(std::filesystem::path const& base_path) : saved(Convex::base_path) {
@@ -29,10 +32,16 @@ public:
     }
     BasePathScope(BasePathScope const&) = delete;
     BasePathScope& operator=(BasePathScope const&) = delete;
-    ~BasePathScope() { Convex::base_path = saved; }
+    ~BasePathScope() {
+        if (!kept) Convex::base_path = saved;
+    }
+
+    // Leaves the project's folder as the base path for good.
+    void keep() { kept = true; }
 
 private:
     std::filesystem::path saved;
+    bool kept = false;
 };
 
 json const& project_member(json const& env, char const* key) {
@@ -101,7 +110,14 @@ Motion load_motion(json m, json const& env, std::map<std::string, std::shared_pt
     m["start"] = resolve_waypoint(m.at("start"), waypoints, motion_name);
     m["goal"] = resolve_waypoint(m.at("goal"), waypoints, motion_name);
     if (m.contains("waypoints")) {
-        for (auto& element : m.at("waypoints")) element = resolve_waypoint(element, waypoints, motion_name);
+        // Resolved in place: anything but a list would change its own type
+        // while it is walked.
+        json& via = m.at("waypoints");
+        if (!via.is_array()) {
+            throw VelkorLoadProjectError("For motion '" + motion_name +
+                                         "', the key 'waypoints' must be a list of waypoint uids.");
+        }
+        for (auto& element : via) element = resolve_waypoint(element, waypoints, motion_name);
     }
 
     Motion motion;
@@ -126,7 +142,7 @@ Motion load_motion(json m, json const& env, std::map<std::string, std::shared_pt
 }  // namespace
 
 std::shared_ptr<Planner> Planner::load_from_json(json const& project, std::filesystem::path const& base_path) {
-    BasePathScope const scope(base_path);
+    BasePathScope scope(base_path);
     if (!project.is_object() || !project.contains("environment")) {
         throw VelkorLoadProjectError("There is no environment defined in the project.");
     }
@@ -163,6 +179,7 @@ std::shared_ptr<Planner> Planner::load_from_json(json const& project, std::files
     for (auto const& element : project_member(env, "motions")) {
         planner->add_motion(load_motion(element, env, robots, *environment));
     }
+    scope.keep();
     return planner;
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "planner/env_guard.hpp"
 #include "project_fixture.hpp"
 #include "telemetry-daemon/temp_folder.hpp"
+#include "velkor/convex.hpp"
 #include "velkor/error.hpp"
 #include "velkor/planner.hpp"
 #include "velkor/telemetry/settings.hpp"
@@ -147,12 +149,71 @@ TEST_F(ProjectArchive, ReportsUnreadableArchives) {
     EXPECT_EQ(load_error(empty), "Could not find a project file at '" + empty.string() + "'.");
 }
 
-TEST_F(ProjectArchive, RefusesATemporaryFolderThatIsALink) {
+TEST_F(ProjectArchive, ReportsAnUnusableTemporaryFolder) {
     fs::path const archive = archives / "cell.velkor-project";
     write_archive(archive, project_entries(files.path(), velkor::testing::sample_project()));
+    fs::path const velkor_folder = sandbox / "velkor";
+    std::string const named = "The temporary folder '" + velkor_folder.string() + "'";
     TempFolder elsewhere;
-    fs::create_directory_symlink(elsewhere.path(), sandbox / "velkor");
-    EXPECT_EQ(load_error(archive), "Could not open the project file at '" + archive.string() + "'.");
-    EXPECT_TRUE(fs::is_empty(elsewhere.path()));
-    fs::remove(sandbox / "velkor");
+    struct Case {
+        std::string what;
+        std::function<void()> prepare;
+        fs::path temporary;  // the system's temporary folder
+        std::string where;
+    };
+    std::vector<Case> const cases{
+        {"a link", [&] { fs::create_directory_symlink(elsewhere.path(), velkor_folder); }, sandbox.path(), named},
+        {"a plain file", [&] { velkor::telemetry::testing::write_file(velkor_folder, "x"); }, sandbox.path(), named},
+        {"no temporary folder at all", [] {}, sandbox / "missing", "The system's temporary folder"},
+    };
+    for (auto const& c : cases) {
+        c.prepare();
+        velkor::testing::EnvGuard const temporary_folder{"TMPDIR", c.temporary.string()};
+        EXPECT_EQ(load_error(archive),
+                  c.where + " cannot hold the unpacked project file at '" + archive.string() + "'.")
+            << c.what;
+        EXPECT_TRUE(fs::is_empty(elsewhere.path())) << c.what;
+        fs::remove(velkor_folder);
+    }
+}
+
+TEST_F(ProjectArchive, ReplacesItsEarlierFolderOfTheSameName) {
+    json const project = velkor::testing::sample_project();
+    fs::path const archive = archives / "cell.velkor-project";
+    write_archive(archive, project_entries(files.path(), project));
+    fs::path const other = archives / "other.velkor-project";
+    write_archive(other, project_entries(files.path(), project));
+    // Folders of the same name that this process did not make stay.
+    fs::create_directories(sandbox / "velkor" / "cell.foreign");
+
+    auto const folders_of = [&](std::string const& stem) {
+        std::set<fs::path> found;
+        for (auto const& item : fs::directory_iterator(sandbox / "velkor")) {
+            if (item.path().filename().string().rfind(stem + ".", 0) == 0) found.insert(item.path());
+        }
+        found.erase(sandbox / "velkor" / "cell.foreign");
+        return found;
+    };
+    Planner::load_from_project_file(other);
+    auto const other_folders = folders_of("other");
+    for (int load = 0; load < 3; ++load) {
+        auto const planner = Planner::load_from_project_file(archive);
+        auto const folders = folders_of("cell");
+        ASSERT_EQ(folders.size(), 1u) << "load " << load;
+        EXPECT_EQ(velkor::Convex::base_path, *folders.begin());
+        auto const rail = planner->environment->get_robot("rail");
+        json written;
+        rail->to_json(written);
+        EXPECT_NO_THROW(velkor::Robot::load_from_json(written, *folders.begin())) << "load " << load;
+    }
+    auto const kept = folders_of("cell");
+
+    // A failed load of the same name keeps the last good folder.
+    TempFolder broken;
+    write_archive(broken / "cell.velkor-project", {{"project.json", "{}"}});
+    EXPECT_THROW(Planner::load_from_project_file(broken / "cell.velkor-project"), VelkorLoadProjectError);
+    EXPECT_EQ(folders_of("cell"), kept);
+    EXPECT_EQ(folders_of("other"), other_folders);
+    EXPECT_TRUE(fs::is_directory(sandbox / "velkor" / "cell.foreign"));
+    velkor::Convex::base_path.clear();
 }

@@ -31,9 +31,11 @@ protected:
     void SetUp() override { velkor::testing::write_project_files(folder.path()); }
 
     // The message of the load error of `project`, or a failure when it loads.
-    std::string load_error(json const& project) {
+    std::string load_error(json const& project) { return load_error_with_base(project, folder.path()); }
+
+    std::string load_error_with_base(json const& project, fs::path const& base_path) {
         try {
-            Planner::load_from_json(project, folder.path());
+            Planner::load_from_json(project, base_path);
         } catch (VelkorLoadProjectError const& error) {
             EXPECT_EQ(error.category, "project");
             return error.message;
@@ -101,6 +103,10 @@ TEST_F(ProjectLoading, RefusesBrokenProjects) {
              p["environment"]["motions"][2]["waypoints"] = {"w-nowhere"};
          },
          "For motion '?', could not find a waypoint with uid 'w-nowhere'."},
+        {"waypoints given as one uid", [](json& p) { motion_named(p, "to-pick")["waypoints"] = "w-via"; },
+         "For motion 'to-pick', the key 'waypoints' must be a list of waypoint uids."},
+        {"waypoints given as an object", [](json& p) { motion_named(p, "to-pick")["waypoints"] = {{"a", "w-via"}}; },
+         "For motion 'to-pick', the key 'waypoints' must be a list of waypoint uids."},
         {"unknown robot", [](json& p) { motion_named(p, "to-pick")["robot"] = "r-gone"; },
          "For motion 'to-pick', could not find a robot with uid 'r-gone'."},
         {"robot element without a name",
@@ -151,15 +157,46 @@ TEST_F(ProjectLoading, FileReferencesStayInsideTheProjectFolder) {
     velkor::telemetry::testing::write_file(folder / "robots/arm.urdf", urdf);
 }
 
-TEST_F(ProjectLoading, RestoresTheMeshBasePath) {
+TEST_F(ProjectLoading, AcceptsReferencesThatLieInsideTheProjectFolder) {
+    // Absolute paths into the folder, as a custom robot written without a
+    // mesh base path names its file.
+    json absolute = velkor::testing::sample_project();
+    absolute["environment"]["obstacles"][1]["file_path"] = (folder / "meshes/cube.obj").string();
+    absolute["environment"]["robots"][1]["file_path"] = (folder / "robots/arm.urdf").string();
+    EXPECT_NO_THROW(Planner::load_from_json(absolute, folder.path()));
+
+    // An empty base path is the current working directory.
+    auto const cwd = fs::current_path();
+    fs::current_path(folder.path());
+    for (auto const& project : {velkor::testing::sample_project(), absolute}) {
+        EXPECT_NO_THROW(Planner::load_from_json(project, "")) << project["environment"]["robots"][1]["file_path"];
+    }
+    json escaping = velkor::testing::sample_project();
+    escaping["environment"]["obstacles"][1]["file_path"] = "../cube.obj";
+    EXPECT_EQ(load_error_with_base(escaping, ""), "The file reference '../cube.obj' leaves the project's folder.");
+    fs::current_path(cwd);
+    velkor::Convex::base_path.clear();
+}
+
+TEST_F(ProjectLoading, KeepsTheProjectFolderAsMeshBasePath) {
     fs::path const before = "/somewhere/else";
     velkor::Convex::base_path = before;
-    Planner::load_from_json(velkor::testing::sample_project(), folder.path());
-    EXPECT_EQ(velkor::Convex::base_path, before);
     json broken = velkor::testing::sample_project();
     broken["environment"]["obstacles"][1]["file_path"] = "meshes/missing.obj";
     EXPECT_THROW(Planner::load_from_json(broken, folder.path()), velkor::VelkorError);
-    EXPECT_EQ(velkor::Convex::base_path, before);
+    EXPECT_EQ(velkor::Convex::base_path, before) << "a failed load leaves the base path as it was";
+
+    auto const planner = Planner::load_from_json(velkor::testing::sample_project(), folder.path());
+    EXPECT_EQ(velkor::Convex::base_path, folder.path());
+    // The mesh obstacle names its file relative to the project's folder and
+    // reads back from its JSON wherever the process runs.
+    auto const block = planner->environment->get_obstacle("block");
+    json written;
+    to_json(written, *block);
+    auto const cwd = fs::current_path();
+    fs::current_path(fs::path("/"));
+    EXPECT_NO_THROW(written.get<velkor::Obstacle>()) << written.dump();
+    fs::current_path(cwd);
     velkor::Convex::base_path.clear();
 }
 
