@@ -9,6 +9,7 @@
 #include <velkor/error.hpp>
 #include <velkor/motion/linear_section.hpp>
 #include <velkor/planner.hpp>
+#include <velkor/robots/abb_yumi_irb14000.hpp>
 #include <velkor/robots/dual_arm.hpp>
 
 #include "planner/cartesian_checks.hpp"
@@ -217,6 +218,52 @@ TEST_F(JointMotion, CollidingCartesianGoal) {
     Frame const reached = scene.arm->calculate_tcp(t->positions.back());
     EXPECT_LT(reached.translational_distance(goal_pose), 1e-6);
     EXPECT_LT(reached.angular_distance(goal_pose), 1e-6);
+}
+
+// A YuMi, whose hands touch at home, with its two arms' targets as one
+// multi-robot point each.
+class YuMiMotion : public ::testing::Test {
+protected:
+    YuMiMotion() { planner.set_seed(3); }
+
+    using Entry = decltype(MultiRobotPoint::map)::mapped_type;
+
+    MultiRobotPoint both(Entry const& left, Entry const& right) const {
+        MultiRobotPoint point;
+        point.map[yumi->left->name] = left;
+        point.map[yumi->right->name] = right;
+        return point;
+    }
+
+    std::shared_ptr<robots::ABBYuMiIRB14000> const yumi = std::make_shared<robots::ABBYuMiIRB14000>();
+    std::shared_ptr<Robot> const robot = yumi;
+    std::shared_ptr<Environment> const environment = std::make_shared<Environment>(robot);
+    Planner planner{environment};
+    Joints const home = Joints(7, 0.0);
+    Joints const left_start{-1.0, -1.2, 0.5, 0.3, 1.0, 0.5, 0.0};
+    Joints const right_start{1.0, -1.2, -0.5, 0.3, -1.0, 0.5, 0.0};
+};
+
+// A multi-robot waypoint to pass, or to start the search from, must give each
+// arm its own number of values: six for the left arm and eight for the right
+// one would shift a value from one arm to the other.
+TEST_F(YuMiMotion, IntermediatePointsFitEachArm) {
+    Joints start = left_start;
+    start.insert(start.end(), right_start.begin(), right_start.end());
+    Joints const goal{-0.8, -1.0, 0.5, 0.3, 1.0, 0.5, 0.2, 0.8, -1.0, -0.5, 0.3, -1.0, 0.5, 0.2};
+    MultiRobotPoint const shifted =
+        both(Joints{-0.9, -1.1, 0.5, 0.3, 1.0, 0.5}, Joints{0.9, -1.1, -0.5, 0.3, -1.0, 0.5, 0.1, 0.7});
+    std::string const message = "The waypoint of arm '" + yumi->left->name +
+                                "' has different degrees of freedom (6) than the arm (7).";
+    Motion passing("m", robot, start, goal);
+    passing.waypoints = {shifted};
+    EXPECT_EQ(message_of([&] { planner.plan(passing); }), message);
+    // The initial path is read once the direct trajectory is passed over,
+    // as it is when the tool's orientation is weighted.
+    Motion seeded("m", robot, start, goal);
+    seeded.initial_waypoints = std::vector<ExactPoint>{shifted};
+    seeded.orientation_loss_weight = 1.0;
+    EXPECT_EQ(message_of([&] { planner.plan(seeded); }), message);
 }
 
 class LinearMotionPlanning : public ::testing::Test {

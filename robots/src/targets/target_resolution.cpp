@@ -140,6 +140,9 @@ bool PointImpl::get_waypoint_in_joint_space(ExactPoint const& point, std::shared
         offset += dof;
         Waypoint resolved(0);
         if (get_waypoint_in_joint_space(as_exact(entry_for(multi, arm->name, "point")), arm, part, resolved)) {
+            // Appended, a value too many or too few would shift every later
+            // arm's values by as much.
+            require_arm_size(resolved, *arm, "waypoint");
             detail::append(output, resolved);
         } else {
             found = false;

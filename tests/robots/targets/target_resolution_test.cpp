@@ -283,6 +283,28 @@ TEST(TargetResolution, MultiRobotWaypointsAreAppendedArmByArm) {
     EXPECT_EQ(right->last_reference, (Values{0.2, 0.5}));  // the right arm's slice of the reference
     EXPECT_LT(right->calculate_tcp({output.position[2], output.position[3]}).translational_distance(right_tcp), 1e-6);
 
+    // Appended, a value too many or too few for one arm would shift the next arm's.
+    struct Misfit {
+        char const* name;
+        decltype(MultiRobotPoint::map)::mapped_type left;
+        decltype(MultiRobotPoint::map)::mapped_type right;
+        std::string message;
+    };
+    for (Misfit const& c : {Misfit{"one left value short, one right value over", Values{0.1}, Values{0.2, 0.3, 0.4},
+                                   "The waypoint of arm 'L' has different degrees of freedom (1) than the arm (2)."},
+                            Misfit{"a right value over", Values{0.1, 0.2}, Values{0.2, 0.3, 0.4},
+                                   "The waypoint of arm 'R' has different degrees of freedom (3) than the arm (2)."},
+                            Misfit{"a velocity short", Waypoint(Values{0.1, 0.2}, Values{0.5}), Values{0.2, 0.3},
+                                   "The waypoint of arm 'L' has different degrees of freedom (1) than the arm (2)."}}) {
+        MultiRobotPoint misfit;
+        misfit.map["L"] = c.left;
+        misfit.map["R"] = c.right;
+        Waypoint misfit_output(0);
+        EXPECT_EQ(error_message([&] { PointImpl::get_waypoint_in_joint_space(misfit, pair, {}, misfit_output); }),
+                  c.message)
+            << c.name;
+    }
+
     point.map.erase("R");
     Waypoint partial(0);
     EXPECT_EQ(error_message([&] { PointImpl::get_waypoint_in_joint_space(point, pair, {}, partial); }),

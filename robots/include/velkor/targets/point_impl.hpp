@@ -49,7 +49,8 @@ struct PointImpl {
     // reference configuration, else near `reference`. False when no solution
     // is found (the output is then left as it was). A multi-robot point
     // appends each arm's part, in arm order, to `output`; each arm takes its
-    // slice of `reference` when that covers the whole robot.
+    // slice of `reference` when that covers the whole robot. An arm's part
+    // that does not fit the arm raises a VelkorError.
     static bool get_waypoint_in_joint_space(ExactPoint const& point, std::shared_ptr<Robot> const& robot,
                                             std::vector<double> const& reference, Waypoint& output);
 
