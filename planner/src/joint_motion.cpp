@@ -48,6 +48,12 @@ std::optional<Trajectory> Planner::_plan(Motion const& motion, std::optional<Exa
     auto const environment_check = [this](std::shared_ptr<Robot> const& r, std::vector<double> const& q,
                                           CollisionDetail& detail) { return !environment->check_collision(r, q, detail); };
     auto const accept = [](std::shared_ptr<Robot> const&, std::vector<double> const&, CollisionDetail&) { return true; };
+    // While one arm of a multi-robot point is checked, the others stand at
+    // their own positions of the same end; the pipeline then checks the
+    // whole robot at start and goal.
+    auto const pose = [&collision](std::shared_ptr<Robot> const& r, std::vector<double> const& q) {
+        collision.update_joint_position(r, q);
+    };
     bool const start_free = motion.linear_retraction || motion.soft_collision_start || motion.ignore_collisions;
     bool const goal_free = motion.linear_approach || motion.soft_collision_goal || motion.ignore_collisions;
 
@@ -55,7 +61,8 @@ std::optional<Trajectory> Planner::_plan(Motion const& motion, std::optional<Exa
     Waypoint goal_wp(0);
     PointImpl::get_start_goal_waypoints(*s, *g, start_wp, goal_wp, robot,
                                         start_free ? PointImpl::RobotCheck(accept) : PointImpl::RobotCheck(environment_check),
-                                        goal_free ? PointImpl::RobotCheck(accept) : PointImpl::RobotCheck(environment_check));
+                                        goal_free ? PointImpl::RobotCheck(accept) : PointImpl::RobotCheck(environment_check),
+                                        pose);
 
     Trajectory result(robot->get_degrees_of_freedom());
     if (motion.linear_retraction) {

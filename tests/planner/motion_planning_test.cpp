@@ -9,9 +9,11 @@
 #include <velkor/error.hpp>
 #include <velkor/motion/linear_section.hpp>
 #include <velkor/planner.hpp>
+#include <velkor/robots/abb_yumi_irb14000.hpp>
 #include <velkor/robots/dual_arm.hpp>
 
 #include "planner/cartesian_checks.hpp"
+#include "planner/trajectory_validity.hpp"
 #include "planner/ur5e_scene.hpp"
 
 namespace velkor {
@@ -217,6 +219,83 @@ TEST_F(JointMotion, CollidingCartesianGoal) {
     Frame const reached = scene.arm->calculate_tcp(t->positions.back());
     EXPECT_LT(reached.translational_distance(goal_pose), 1e-6);
     EXPECT_LT(reached.angular_distance(goal_pose), 1e-6);
+}
+
+// A YuMi, whose hands touch at home, with its two arms' targets as one
+// multi-robot point each.
+class YuMiMotion : public ::testing::Test {
+protected:
+    YuMiMotion() { planner.set_seed(3); }
+
+    using Entry = decltype(MultiRobotPoint::map)::mapped_type;
+
+    MultiRobotPoint both(Entry const& left, Entry const& right) const {
+        MultiRobotPoint point;
+        point.map[yumi->left->name] = left;
+        point.map[yumi->right->name] = right;
+        return point;
+    }
+
+    std::shared_ptr<robots::ABBYuMiIRB14000> const yumi = std::make_shared<robots::ABBYuMiIRB14000>();
+    std::shared_ptr<Robot> const robot = yumi;
+    std::shared_ptr<Environment> const environment = std::make_shared<Environment>(robot);
+    Planner planner{environment};
+    Joints const home = Joints(7, 0.0);
+    Joints const left_start{-1.0, -1.2, 0.5, 0.3, 1.0, 0.5, 0.0};
+    Joints const right_start{1.0, -1.2, -0.5, 0.3, -1.0, 0.5, 0.0};
+};
+
+// Each hand moved 6 cm out of the other's way from home: the goal is free,
+// but each hand's pose meets the other hand where it stands at home. Given as
+// poses with their own solutions as reference configurations, the goal is
+// reached there, as it is when given as joint positions.
+TEST_F(YuMiMotion, EachArmsPoseIsCheckedBesideTheOtherArmsGoal) {
+    Frame const left_pose = Frame::from_translation(0, 0.06, 0) * yumi->left->calculate_tcp(home);
+    Frame const right_pose = Frame::from_translation(0, -0.06, 0) * yumi->right->calculate_tcp(home);
+    auto const left_goal = yumi->left->inverse_kinematics(left_pose, home);
+    auto const right_goal = yumi->right->inverse_kinematics(right_pose, home);
+    ASSERT_TRUE(left_goal && right_goal);
+    Joints goal = *left_goal;
+    goal.insert(goal.end(), right_goal->begin(), right_goal->end());
+    Joints start = left_start;
+    start.insert(start.end(), right_start.begin(), right_start.end());
+    ASSERT_FALSE(environment->check_collision(robot, goal));
+    Joints left_beside_home = *left_goal;
+    left_beside_home.insert(left_beside_home.end(), home.begin(), home.end());
+    ASSERT_TRUE(environment->check_collision(robot, left_beside_home));
+
+    for (auto const& [name, target] :
+         {std::pair{"poses", both(CartesianWaypoint(left_pose, *left_goal), CartesianWaypoint(right_pose, *right_goal))},
+          std::pair{"joint positions", both(*left_goal, *right_goal)},
+          std::pair{"a pose and a joint position", both(CartesianWaypoint(left_pose, *left_goal), *right_goal)}}) {
+        SCOPED_TRACE(name);
+        auto const t = planner.plan(Motion("apart", robot, both(left_start, right_start), target));
+        ASSERT_TRUE(t);
+        EXPECT_EQ(testing::check_trajectory_validity(*t, *environment, robot, start, goal, planner.delta_time),
+                  std::vector<std::string>{});
+    }
+}
+
+// A multi-robot waypoint to pass, or to start the search from, must give each
+// arm its own number of values: six for the left arm and eight for the right
+// one would shift a value from one arm to the other.
+TEST_F(YuMiMotion, IntermediatePointsFitEachArm) {
+    Joints start = left_start;
+    start.insert(start.end(), right_start.begin(), right_start.end());
+    Joints const goal{-0.8, -1.0, 0.5, 0.3, 1.0, 0.5, 0.2, 0.8, -1.0, -0.5, 0.3, -1.0, 0.5, 0.2};
+    MultiRobotPoint const shifted =
+        both(Joints{-0.9, -1.1, 0.5, 0.3, 1.0, 0.5}, Joints{0.9, -1.1, -0.5, 0.3, -1.0, 0.5, 0.1, 0.7});
+    std::string const message = "The waypoint of arm '" + yumi->left->name +
+                                "' has different degrees of freedom (6) than the arm (7).";
+    Motion passing("m", robot, start, goal);
+    passing.waypoints = {shifted};
+    EXPECT_EQ(message_of([&] { planner.plan(passing); }), message);
+    // The initial path is read once the direct trajectory is passed over,
+    // as it is when the tool's orientation is weighted.
+    Motion seeded("m", robot, start, goal);
+    seeded.initial_waypoints = std::vector<ExactPoint>{shifted};
+    seeded.orientation_loss_weight = 1.0;
+    EXPECT_EQ(message_of([&] { planner.plan(seeded); }), message);
 }
 
 class LinearMotionPlanning : public ::testing::Test {

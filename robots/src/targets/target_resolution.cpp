@@ -2,8 +2,10 @@
 // PointImpl that run inverse kinematics.
 
 #include <cmath>
+#include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "target_robot.hpp"
 #include "velkor/error.hpp"
@@ -101,6 +103,59 @@ decltype(MultiRobotPoint::map)::mapped_type const& entry_for(MultiRobotPoint con
     return it->second;
 }
 
+bool all_finite(std::vector<double> const& values) {
+    for (double const value : values) {
+        if (!std::isfinite(value)) return false;
+    }
+    return true;
+}
+
+// One arm's entries of a multi-robot start and goal, and where the arm stands
+// at each end as far as known yet.
+struct ArmEnds {
+    std::shared_ptr<RobotArm> arm;
+    ExactPoint start;
+    ExactPoint goal;
+    std::optional<std::vector<double>> at_start;
+    std::optional<std::vector<double>> at_goal;
+};
+
+// Where an entry places its arm before anything is solved: a joint entry at
+// its position (which must fit the arm), a Cartesian entry at its reference
+// configuration when that is a usable one, else nowhere known.
+std::optional<std::vector<double>> known_position(ExactPoint const& entry, RobotArm const& arm,
+                                                  std::string const& end) {
+    std::optional<std::vector<double>> position;
+    if (auto const* pose = std::get_if<CartesianWaypoint>(&entry)) {
+        auto const& reference = pose->reference_config;
+        if (reference && reference->size() == arm.get_degrees_of_freedom()) position = *reference;
+    } else {
+        Waypoint const joints = std::holds_alternative<Waypoint>(entry)
+                                    ? std::get<Waypoint>(entry)
+                                    : Waypoint(std::get<std::vector<double>>(entry));
+        require_arm_size(joints, arm, end);
+        position = joints.position;
+    }
+    if (position && !all_finite(*position)) return std::nullopt;
+    return position;
+}
+
+// The check of one arm's candidates with every other arm of the robot placed
+// where it stands at the same end, so that the arms are checked against each
+// other and not against wherever the world last had them.
+PointImpl::RobotCheck beside_other_arms(PointImpl::RobotCheck check, PointImpl::RobotPose const& pose,
+                                        std::vector<ArmEnds> const& arms, std::size_t own,
+                                        std::optional<std::vector<double>> ArmEnds::*end) {
+    if (!check || !pose) return check;
+    return [check = std::move(check), pose, &arms, own, end](std::shared_ptr<Robot> const& robot,
+                                                             std::vector<double> const& q, CollisionDetail& detail) {
+        for (std::size_t k = 0; k < arms.size(); ++k) {
+            if (k != own && arms[k].*end) pose(arms[k].arm, *(arms[k].*end));
+        }
+        return check(robot, q, detail);
+    };
+}
+
 std::string const no_start = "Could not find an inverse kinematics for the start pose.";
 std::string const no_goal = "Could not find an inverse kinematics for the goal pose.";
 
@@ -140,6 +195,9 @@ bool PointImpl::get_waypoint_in_joint_space(ExactPoint const& point, std::shared
         offset += dof;
         Waypoint resolved(0);
         if (get_waypoint_in_joint_space(as_exact(entry_for(multi, arm->name, "point")), arm, part, resolved)) {
+            // Appended, a value too many or too few would shift every later
+            // arm's values by as much.
+            require_arm_size(resolved, *arm, "waypoint");
             detail::append(output, resolved);
         } else {
             found = false;
@@ -179,21 +237,35 @@ bool get_point_if_well_defined(ExactPoint const& point, std::shared_ptr<Robot> c
 
 void PointImpl::get_start_goal_waypoints(ExactPoint const& start, ExactPoint const& goal, Waypoint& start_output,
                                          Waypoint& goal_output, std::shared_ptr<Robot> const& robot,
-                                         RobotCheck start_check, RobotCheck goal_check) {
+                                         RobotCheck start_check, RobotCheck goal_check, RobotPose pose) {
     auto const* multi_start = std::get_if<MultiRobotPoint>(&start);
     auto const* multi_goal = std::get_if<MultiRobotPoint>(&goal);
     if (multi_start && multi_goal) {
         auto& whole = detail::require_robot(robot);
+        // Joint entries are known before any arm is solved; each arm's
+        // Cartesian entry is then checked beside them and beside the arms
+        // solved before it.
+        std::vector<ArmEnds> arms;
         for (auto arm = whole.get_next_arm(std::shared_ptr<RobotArm>()); arm; arm = whole.get_next_arm(arm)) {
-            ExactPoint const arm_start = as_exact(entry_for(*multi_start, arm->name, "start"));
-            ExactPoint const arm_goal = as_exact(entry_for(*multi_goal, arm->name, "goal"));
-            Waypoint resolved_start(0);
-            Waypoint resolved_goal(0);
-            get_start_goal_waypoints(arm_start, arm_goal, resolved_start, resolved_goal, arm, start_check, goal_check);
+            ExactPoint arm_start = as_exact(entry_for(*multi_start, arm->name, "start"));
+            ExactPoint arm_goal = as_exact(entry_for(*multi_goal, arm->name, "goal"));
             // Appended, a value too many or too few would shift every later
             // arm's values by as much.
-            require_arm_size(resolved_start, *arm, "start");
-            require_arm_size(resolved_goal, *arm, "goal");
+            auto at_start = known_position(arm_start, *arm, "start");
+            auto at_goal = known_position(arm_goal, *arm, "goal");
+            arms.push_back({arm, std::move(arm_start), std::move(arm_goal), std::move(at_start), std::move(at_goal)});
+        }
+        for (std::size_t k = 0; k < arms.size(); ++k) {
+            ArmEnds& ends = arms[k];
+            Waypoint resolved_start(0);
+            Waypoint resolved_goal(0);
+            get_start_goal_waypoints(ends.start, ends.goal, resolved_start, resolved_goal, ends.arm,
+                                     beside_other_arms(start_check, pose, arms, k, &ArmEnds::at_start),
+                                     beside_other_arms(goal_check, pose, arms, k, &ArmEnds::at_goal));
+            require_arm_size(resolved_start, *ends.arm, "start");
+            require_arm_size(resolved_goal, *ends.arm, "goal");
+            if (all_finite(resolved_start.position)) ends.at_start = resolved_start.position;
+            if (all_finite(resolved_goal.position)) ends.at_goal = resolved_goal.position;
             detail::append(start_output, resolved_start);
             detail::append(goal_output, resolved_goal);
         }

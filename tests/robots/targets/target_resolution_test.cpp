@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -283,6 +284,28 @@ TEST(TargetResolution, MultiRobotWaypointsAreAppendedArmByArm) {
     EXPECT_EQ(right->last_reference, (Values{0.2, 0.5}));  // the right arm's slice of the reference
     EXPECT_LT(right->calculate_tcp({output.position[2], output.position[3]}).translational_distance(right_tcp), 1e-6);
 
+    // Appended, a value too many or too few for one arm would shift the next arm's.
+    struct Misfit {
+        char const* name;
+        decltype(MultiRobotPoint::map)::mapped_type left;
+        decltype(MultiRobotPoint::map)::mapped_type right;
+        std::string message;
+    };
+    for (Misfit const& c : {Misfit{"one left value short, one right value over", Values{0.1}, Values{0.2, 0.3, 0.4},
+                                   "The waypoint of arm 'L' has different degrees of freedom (1) than the arm (2)."},
+                            Misfit{"a right value over", Values{0.1, 0.2}, Values{0.2, 0.3, 0.4},
+                                   "The waypoint of arm 'R' has different degrees of freedom (3) than the arm (2)."},
+                            Misfit{"a velocity short", Waypoint(Values{0.1, 0.2}, Values{0.5}), Values{0.2, 0.3},
+                                   "The waypoint of arm 'L' has different degrees of freedom (1) than the arm (2)."}}) {
+        MultiRobotPoint misfit;
+        misfit.map["L"] = c.left;
+        misfit.map["R"] = c.right;
+        Waypoint misfit_output(0);
+        EXPECT_EQ(error_message([&] { PointImpl::get_waypoint_in_joint_space(misfit, pair, {}, misfit_output); }),
+                  c.message)
+            << c.name;
+    }
+
     point.map.erase("R");
     Waypoint partial(0);
     EXPECT_EQ(error_message([&] { PointImpl::get_waypoint_in_joint_space(point, pair, {}, partial); }),
@@ -430,6 +453,70 @@ TEST(TargetResolution, MultiRobotStartAndGoal) {
                   PointImpl::get_start_goal_waypoints(start, goal, start_output, goal_output, pair, check, check);
               }),
               "The multi-robot goal has no target for the arm 'R'.");
+}
+
+// While one arm's Cartesian entry is checked, every other arm stands where it
+// is known to stand at the same end: at its joint entry, at its solution once
+// solved, at its Cartesian entry's reference configuration before that; an
+// arm known nowhere is not placed.
+TEST(TargetResolution, MultiRobotArmsAreCheckedBesideEachOther) {
+    using Entry = decltype(MultiRobotPoint::map)::mapped_type;
+    Values const rest = solution_at(0.1);
+    Values const reference = solution_at(0.9);
+    struct Case {
+        char const* name;
+        Entry left_start;
+        Entry left_goal;
+        Entry right_goal;
+        // Per check, in order: the end, the arm checked and the first joint
+        // of the other arm where it stood ("-" when never placed).
+        std::vector<std::string> seen;
+    };
+    std::vector<Case> const cases{
+        {"a pose beside an earlier joint arm", rest, solution_at(0.7), pose_at(0.5),
+         {"goal R beside 0.7", "goal R beside 0.7"}},
+        {"a pose beside a later joint arm", rest, pose_at(0.3), solution_at(0.8),
+         {"goal L beside 0.8", "goal L beside 0.8"}},
+        {"the second pose beside the first one's solution", rest, pose_at(0.3), pose_at(0.5),
+         {"goal L beside -", "goal L beside -", "goal R beside 0.3", "goal R beside 0.3"}},
+        {"the first pose beside the second one's reference", rest, pose_at(0.3), pose_at(0.5, reference),
+         {"goal L beside 0.9", "goal L beside 0.9", "goal R beside 0.3"}},
+        {"a start pose beside the other arm's start", pose_at(0.2, solution_at(0.2)), rest, rest,
+         {"start L beside 0.1"}},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto const left = std::make_shared<ScriptedArm>();
+        left->name = "L";
+        auto const right = std::make_shared<ScriptedArm>();
+        right->name = "R";
+        auto const pair = std::make_shared<ArmPair>(left, right);
+        std::map<std::string, Values> world;
+        PointImpl::RobotPose const pose = [&](std::shared_ptr<Robot> const& robot, Values const& q) {
+            world[std::static_pointer_cast<RobotArm>(robot)->name] = q;
+        };
+        std::vector<std::string> seen;
+        auto const recording = [&](std::string const& end) -> PointImpl::RobotCheck {
+            return [&, end](std::shared_ptr<Robot> const& robot, Values const&, CollisionDetail&) {
+                std::string const name = std::static_pointer_cast<RobotArm>(robot)->name;
+                auto const other = world.find(name == "L" ? "R" : "L");
+                seen.push_back(end + " " + name + " beside " +
+                               (other == world.end() ? "-" : velkor::format_vector({other->second[0]}, 4)));
+                return true;
+            };
+        };
+        MultiRobotPoint start;
+        start.map["L"] = c.left_start;
+        start.map["R"] = rest;
+        MultiRobotPoint goal;
+        goal.map["L"] = c.left_goal;
+        goal.map["R"] = c.right_goal;
+        Waypoint start_output(0);
+        Waypoint goal_output(0);
+        PointImpl::get_start_goal_waypoints(start, goal, start_output, goal_output, pair, recording("start"),
+                                            recording("goal"), pose);
+        EXPECT_EQ(seen, c.seen);
+    }
 }
 
 TEST(TargetResolution, CartesianGoalFilteredByTheCollisionCheck) {

@@ -19,6 +19,9 @@ struct PointImpl {
     // colliding pair. An empty check accepts everything.
     using RobotCheck =
         std::function<bool(std::shared_ptr<Robot> const& robot, std::vector<double> const& q, CollisionDetail& detail)>;
+    // Places a robot (an arm of the robot being resolved) at a joint position
+    // in the world the checks look at.
+    using RobotPose = std::function<void(std::shared_ptr<Robot> const& robot, std::vector<double> const& q)>;
 
     // Whether two targets stand for the same thing: joint positions and
     // waypoints coincide within the joint tolerance (a bare joint position
@@ -49,18 +52,23 @@ struct PointImpl {
     // reference configuration, else near `reference`. False when no solution
     // is found (the output is then left as it was). A multi-robot point
     // appends each arm's part, in arm order, to `output`; each arm takes its
-    // slice of `reference` when that covers the whole robot.
+    // slice of `reference` when that covers the whole robot. An arm's part
+    // that does not fit the arm raises a VelkorError.
     static bool get_waypoint_in_joint_space(ExactPoint const& point, std::shared_ptr<Robot> const& robot,
                                             std::vector<double> const& reference, Waypoint& output);
 
     // Resolves start and goal into joint-space waypoints, solving Cartesian
     // ends by inverse kinematics filtered by the checks, each toward the other
     // end's joint position where that one is known. Multi-robot points must
-    // be used for both ends and are resolved arm by arm and appended. Raises a
-    // VelkorError when an end has no solution the checks accept.
+    // be used for both ends and are resolved arm by arm and appended; while
+    // an arm's Cartesian entry is checked, `pose` (when given) places every
+    // other arm at its position of the same end as far as known: its joint
+    // entry, its solution once solved, else its Cartesian entry's reference
+    // configuration. Raises a VelkorError when an end has no solution the
+    // checks accept.
     static void get_start_goal_waypoints(ExactPoint const& start, ExactPoint const& goal, Waypoint& start_output,
                                          Waypoint& goal_output, std::shared_ptr<Robot> const& robot,
-                                         RobotCheck start_check, RobotCheck goal_check);
+                                         RobotCheck start_check, RobotCheck goal_check, RobotPose pose = nullptr);
 };
 
 // Resolves a single-robot point that fixes its joint position by itself:
