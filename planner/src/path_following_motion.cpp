@@ -21,11 +21,13 @@ namespace {
 std::string const module = "planner";
 
 // A joint faster than this many times its limit between two frames at the
-// requested speed has jumped (a singularity or another solution branch).
-// A smooth motion's joint speeds fall with the tool's, so a ratio measured
-// at a lowered speed counts as it would at the requested one: a jump, which
-// takes one step whatever the speed, is found once slowing down failed to
-// shrink it, instead of slowing down until the path has too many frames.
+// speed sampled has jumped (a singularity or another solution branch). So
+// has one still beyond its limit whose ratio per tool speed grew this many
+// times over the least measured before: a smooth motion's joint speeds fall
+// with the tool's, so its ratio per tool speed stays about the same, while
+// a jump takes one step whatever the speed. It is found once slowing down
+// failed to shrink it, instead of slowing down until the path has too many
+// frames.
 constexpr double singular_ratio = 100.0;
 // Slowing down by the measured excess alone may land a hair above the limits
 // because the samples fall on other points of the path.
@@ -100,6 +102,9 @@ std::optional<Trajectory> Planner::_plan(PathFollowingMotion const& motion) {
     // that is learnt (none: 0).
     double falloff = 2.0, last_excess = 0.0, last_peak = 0.0;
     double last_largest = 0.0;  // the previous attempt's largest ratio
+    // The least joint velocity ratio per tool speed [s/m] measured so far,
+    // between the path's frames and along the followed trajectories.
+    double least_between_frames = INFINITY, least_followed = INFINITY;
     // Whether the ramps at the ends slow down with the speed along the path:
     // only once the speed alone has not helped, since the ramps are derived
     // from the joint limits and most excess comes from bends passed at speed.
@@ -139,14 +144,18 @@ std::optional<Trajectory> Planner::_plan(PathFollowingMotion const& motion) {
         };
         std::vector<std::vector<double>> configurations;
         if (!solved([&] { configurations = motion::path_configurations(arm, frames, reference); })) continue;
-        double const slowed_by = motion.velocity / speed;
-        auto const require_no_jump = [&](double ratio) {
-            if (ratio > singular_ratio || ratio * slowed_by > singular_ratio) {
+        // The joints' largest velocity ratio with the tool at `tool_speed`,
+        // and the least ratio per tool speed measured the same way before.
+        auto const require_no_jump = [&](double ratio, double tool_speed, double& least) {
+            double const per_speed = tool_speed > 0.0 ? ratio / tool_speed : 0.0;
+            bool const grew = ratio > 1.0 && per_speed > singular_ratio * least;
+            if (ratio > singular_ratio || grew) {
                 throw VelkorError(module, "Joint velocity limits exeeded by " + fixed_six(ratio) +
                                               " times. Possible singularity.");
             }
+            if (per_speed > 0.0) least = std::min(least, per_speed);
         };
-        require_no_jump(largest_speed_ratio(configurations, lengths, max_velocity, speed));
+        require_no_jump(largest_speed_ratio(configurations, lengths, max_velocity, speed), speed, least_between_frames);
         motion::PathTiming timing = motion::path_timing(*arm, configurations, lengths, speed);
         timing.acceleration *= ramp_acceleration;
         timing.jerk *= ramp_jerk;
@@ -156,10 +165,10 @@ std::optional<Trajectory> Planner::_plan(PathFollowingMotion const& motion) {
         }
 
         auto const ratios = motion::joint_limit_ratios(followed->trajectory, *arm);
-        if (std::isfinite(ratios.velocity)) require_no_jump(ratios.velocity);
+        double const peak = followed->peak_speed;
+        if (std::isfinite(ratios.velocity)) require_no_jump(ratios.velocity, peak, least_followed);
         if (!std::isfinite(ratios.largest())) continue;
         double const excess = std::max(ratios.acceleration, ratios.jerk);
-        double const peak = followed->peak_speed;
         bool const fits = ratios.largest() <= 1.0;
         if (fits) {
             fits_at = std::max(fits_at, peak);

@@ -4,6 +4,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,9 @@
 #include <velkor/motions/linear_path.hpp>
 #include <velkor/planner.hpp>
 #include <velkor/collision/environment.hpp>
+#include <velkor/motion/limit_ratios.hpp>
+#include <velkor/robots/abb_irb1600_612.hpp>
+#include <velkor/robots/abb_irb4600_60205.hpp>
 #include <velkor/robots/dual_arm.hpp>
 #include <velkor/robots/fanuc_lrmate200id7l.hpp>
 #include <velkor/robots/franka_panda.hpp>
@@ -181,17 +185,57 @@ TEST(PathFollowing, RunsAtTheRequestedSpeedOrJustWithinTheLimits) {
     }
     EXPECT_NEAR(fastest, 0.1, 0.1 * 0.01);
 
-    scene.arm->joint_position = testing::ur5e_above_table;
-    auto const fast = planner.plan(PathFollowingMotion("", scene.arm, line, 20.0));
-    ASSERT_TRUE(fast);
-    // Slowed until some joint limit is nearly reached.
-    double largest = 0;
-    auto const& limit = scene.arm->max_velocity;
-    for (auto const& v : fast->velocities) {
-        for (std::size_t j = 0; j < 6; ++j) largest = std::max(largest, std::abs(v[j]) / limit[j]);
+    // Requests far beyond the joints (the default speed is 50 m/s) are
+    // slowed until some joint limit is nearly reached. They are no
+    // singularity: the joints' ratios fall with the speed, however far that
+    // is below the request.
+    struct Fast {
+        char const* name;
+        std::shared_ptr<RobotArm> arm;
+        Joints start;
+        std::function<std::shared_ptr<PathType>(Frame const&)> make;
+        double speed;
+    };
+    auto const line_down = [](Frame const& f) {
+        return std::make_shared<LinearPath>(f, Frame::from_translation(0.1, 0.1, -0.1) * f);
+    };
+    auto const arc_turning = [](Frame const& f) {
+        Eigen::Vector3d const c = f.translation() + Eigen::Vector3d(0.0, 0.05, 0.0);
+        return std::make_shared<CircularPath>(f, 0.5 * M_PI, std::vector<double>{c.x(), c.y(), c.z()},
+                                              std::vector<double>{0, 0, 1}, true);
+    };
+    auto const along_y = [&](Frame const&) { return line; };
+    auto const irb1600 = std::make_shared<robots::ABBIRB1600612>();
+    Joints const off_zero{-0.05, 0.05, -0.05, 0.05, -0.05, 0.05};  // the arms below stand at 0 by default
+    double const default_speed = PathFollowingMotion().velocity;
+    std::vector<Fast> const fast_cases = {
+        {"UR5e line", scene.arm, testing::ur5e_above_table, along_y, 20.0},
+        {"IRB4600 line", std::make_shared<robots::ABBIRB460060205>(), off_zero, line_down, default_speed},
+        {"LR Mate line", std::make_shared<robots::FanucLRMate200iD7L>(), off_zero, line_down, default_speed},
+        {"IRB1600 arc turning the tool", irb1600, off_zero, arc_turning, 2.0},
+        {"IRB1600 arc turning the tool, faster", irb1600, off_zero, arc_turning, 10.0},
+    };
+    for (auto const& c : fast_cases) {
+        SCOPED_TRACE(c.name);
+        auto const environment = c.arm == scene.arm ? scene.environment : std::make_shared<Environment>(c.arm);
+        Planner fast_planner(environment, 0.004);
+        c.arm->joint_position = c.start;
+        auto const path = c.make(c.arm->calculate_tcp(c.start));
+        std::optional<Trajectory> fast;
+        try {
+            fast = fast_planner.plan(PathFollowingMotion("", c.arm, path, c.speed));
+        } catch (VelkorError const& e) {
+            ADD_FAILURE() << e.what();
+            continue;
+        }
+        ASSERT_TRUE(fast);
+        auto const faults = check_trajectory_validity(*fast, *environment, c.arm, c.start, fast->positions.back(),
+                                                      fast_planner.delta_time);
+        EXPECT_TRUE(faults.empty()) << faults.front();
+        double const largest = motion::joint_limit_ratios(*fast, *c.arm).largest();
+        EXPECT_LE(largest, 1.0);
+        EXPECT_GT(largest, 0.5);
     }
-    EXPECT_LE(largest, 1.0);
-    EXPECT_GT(largest, 0.5);
 }
 
 // Where bends rather than the velocity limits set the speed, a motion asked
