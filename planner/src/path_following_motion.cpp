@@ -36,6 +36,11 @@ constexpr double stretch_margin = 1.02;
 // unless the speeds known to keep and to break the limits are this close.
 constexpr double acceptance_band = 0.9;
 constexpr double narrow_search = 1.05;
+// Within the band, the search still goes on while a speed known to break the
+// limits is this much faster: the ramps at the ends of the path are derived
+// from the joint limits and keep some joint close to its jerk limit at any
+// speed, so closeness alone does not show that the speed cannot rise.
+constexpr double band_search = 1.1;
 constexpr double speed_factor_without_trajectory = 0.5;
 // The search gives up before a speed at which the path would need more
 // frames than this: where the excess falls only in proportion to the speed
@@ -179,7 +184,8 @@ std::optional<Trajectory> Planner::_plan(PathFollowingMotion const& motion) {
         // Taken: as asked, close to some limit, or as close as the search gets.
         bool const as_asked = speed == motion.velocity && ramp_acceleration == 1.0 && ramp_jerk == 1.0;
         bool const narrowed = breaks_at > 0.0 && breaks_at < fits_at * narrow_search;
-        if (fits && (as_asked || ratios.largest() >= acceptance_band || narrowed || i + 1 == attempts)) break;
+        bool const close = ratios.largest() >= acceptance_band && !(breaks_at > fits_at * band_search);
+        if (fits && (as_asked || close || narrowed || i + 1 == attempts)) break;
 
         // The next speed. Smooth stretches of the path lower accelerations
         // with the square of the speed and jerks with its cube, but where the
@@ -207,12 +213,13 @@ std::optional<Trajectory> Planner::_plan(PathFollowingMotion const& motion) {
         if (fits || ratios.velocity > 1.0) stretch = std::max(stretch, ratios.velocity * stretch_margin);
         double next = peak / stretch;
         // Within the speeds known to keep and to break the limits: a guess
-        // outside them, or one that would gain less than halving the gap (as
-        // ratios) when speeding up, halves it instead; only the velocities,
-        // which follow the speed exactly, cap that.
+        // outside them, or barely above the speed known to keep them (which
+        // would try that speed again), or one that would gain less than
+        // halving the gap (as ratios) when speeding up, halves it instead;
+        // only the velocities, which follow the speed exactly, cap that.
         if (breaks_at > 0.0 && fits_at > 0.0) {
             double const halved = std::sqrt(fits_at * breaks_at);
-            if (next >= breaks_at || next <= fits_at || (fits && next < halved)) next = halved;
+            if (next >= breaks_at || next <= fits_at * narrow_search || (fits && next < halved)) next = halved;
             if (fits && ratios.velocity > 0.0) next = std::min(next, peak / (ratios.velocity * stretch_margin));
         }
         next = std::min(next, motion.velocity);  // never faster than asked

@@ -241,24 +241,51 @@ TEST(PathFollowing, RunsAtTheRequestedSpeedOrJustWithinTheLimits) {
 // Where bends rather than the velocity limits set the speed, a motion asked
 // to go faster is slowed down to about the same speed as a slower request,
 // not further: the search speeds up again below the limits.
+// The ramps at the ends keep some joint close to its jerk limit at any speed,
+// which must not end the search far below the speed the bends allow. Where
+// the ramps end on a bend changes the jerk by some per cent, so the speeds
+// found may differ by a little more than that.
 TEST(PathFollowing, AskingForMoreSpeedNeverGivesASlowerMotion) {
     auto const arm = std::make_shared<robots::UniversalUR5e>();
     auto const environment = std::make_shared<Environment>(arm);
-    Planner planner(environment, 0.002);
-    Frame const tool = arm->calculate_tcp(testing::ur5e_above_table);
-    auto const path = std::make_shared<BlendedPath>(
-        std::vector<Frame>{tool, shifted(tool, 0.1, 0.0, 0.0), shifted(tool, 0.1, 0.1, 0.0)}, 0.02, false);
-    double slowest_request = 0.0;
-    for (double const speed : {0.25, 1.0, 4.0}) {
-        SCOPED_TRACE(speed);
-        arm->joint_position = testing::ur5e_above_table;
-        auto const t = planner.plan(PathFollowingMotion("", arm, path, speed));
-        ASSERT_TRUE(t);
-        auto const faults = check_trajectory_validity(*t, *environment, arm, t->positions.front(), t->positions.back(),
-                                                      planner.delta_time);
-        EXPECT_TRUE(faults.empty()) << faults.front();
-        if (slowest_request == 0.0) slowest_request = t->duration;
-        EXPECT_LT(t->duration, 1.1 * slowest_request);
+    struct Case {
+        char const* name;
+        Joints start;
+        std::function<std::shared_ptr<PathType>(Frame const&)> make;
+        double delta_time;
+        std::vector<double> speeds;  // the slowest first
+        double slack;                // on the slowest request's duration
+    };
+    std::vector<Case> const cases = {
+        {"blended corner", testing::ur5e_above_table,
+         [](Frame const& tool) {
+             return std::make_shared<BlendedPath>(
+                 std::vector<Frame>{tool, shifted(tool, 0.1, 0.0, 0.0), shifted(tool, 0.1, 0.1, 0.0)}, 0.02, false);
+         },
+         0.002, {0.25, 1.0, 4.0}, 1.1},
+        {"half circle", {-0.05, -1.52, 1.52, -1.52, -1.62, 0.05},
+         [](Frame const& tool) {
+             Eigen::Vector3d const c = tool.translation() + Eigen::Vector3d(0.0, 0.05, 0.0);
+             return std::make_shared<CircularPath>(tool, M_PI, std::vector<double>{c.x(), c.y(), c.z()},
+                                                   std::vector<double>{0, 0, 1}, false);
+         },
+         0.004, {0.3, 3.0, 10.0}, 1.25},
+    };
+    for (auto const& c : cases) {
+        Planner planner(environment, c.delta_time);
+        auto const path = c.make(arm->calculate_tcp(c.start));
+        double slowest_request = 0.0;
+        for (double const speed : c.speeds) {
+            SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(speed));
+            arm->joint_position = c.start;
+            auto const t = planner.plan(PathFollowingMotion("", arm, path, speed));
+            ASSERT_TRUE(t);
+            auto const faults = check_trajectory_validity(*t, *environment, arm, t->positions.front(),
+                                                          t->positions.back(), planner.delta_time);
+            EXPECT_TRUE(faults.empty()) << faults.front();
+            if (slowest_request == 0.0) slowest_request = t->duration;
+            EXPECT_LT(t->duration, c.slack * slowest_request);
+        }
     }
 }
 
