@@ -6,13 +6,16 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "point_to_point/search.hpp"
 #include "velkor/error.hpp"
+#include "velkor/log.hpp"
 #include "velkor/motion/path_samples.hpp"
 #include "velkor/motion/limit_ratios.hpp"
 #include "velkor/planner.hpp"
 #include "velkor/robots/robot_arm.hpp"
+#include "velkor/trajectory_collision.hpp"
 
 namespace velkor {
 
@@ -240,6 +243,20 @@ std::optional<Trajectory> Planner::_plan(PathFollowingMotion const& motion) {
     last_calculation_duration = point_to_point::elapsed_milliseconds(started);
     if (!result) throw VelkorError(module, "Could not find a trajectory with joint velocities within the limits.");
     result->motion = motion.name;
+
+    // A path that touches something is no trajectory, as for a linear motion
+    // that respects collisions: every sample is checked with the whole robot.
+    Collision& collision = *environment->collision;
+    bool const soft_start = std::exchange(collision.soft_collision_start, false);
+    bool const soft_goal = std::exchange(collision.soft_collision_goal, false);
+    bool const colliding = check_samples_collision(collision, robot, *result);
+    collision.soft_collision_start = soft_start;
+    collision.soft_collision_goal = soft_goal;
+    if (colliding) {
+        collision.update_joint_position(shared_robot, reference);
+        log::debug(module, "The path of the motion '" + motion.name + "' collides.");
+        return std::nullopt;
+    }
     std::vector<double> const& end = result->positions.back();
     if (auto const shared_arm = std::dynamic_pointer_cast<RobotArm>(shared_robot)) shared_arm->set_position(end);
     environment->collision->update_joint_position(shared_robot, end);

@@ -344,6 +344,32 @@ TEST(PathFollowing, FailuresAreErrors) {
     }
 }
 
+// A path through an obstacle gives no trajectory, as a linear motion that
+// respects collisions does, and leaves the robot where it stands; a path
+// clear of it is planned exactly as without the obstacle.
+TEST(PathFollowing, APathThroughAnObstacleHasNoTrajectory) {
+    testing::Ur5eScene scene;
+    Planner planner(scene.environment, 0.004);
+    Joints const start = testing::ur5e_above_table;
+    Frame const tool = scene.arm->calculate_tcp(start);
+    Frame below_the_table = tool;
+    below_the_table.translation().z() = -0.1;
+    scene.arm->joint_position = start;
+    EXPECT_FALSE(planner.plan(PathFollowingMotion("", scene.arm, std::make_shared<LinearPath>(tool, below_the_table), 0.2)));
+    EXPECT_EQ(scene.arm->joint_position, start);
+
+    auto const clear = std::make_shared<LinearPath>(tool, shifted(tool, 0.05, 0.1, -0.1));
+    auto const free = planner.plan(PathFollowingMotion("", scene.arm, clear, 0.2));
+    ASSERT_TRUE(free);
+    auto const arm = std::make_shared<robots::UniversalUR5e>();
+    arm->joint_position = start;
+    Planner without_table(std::make_shared<Environment>(arm), 0.004);
+    auto const alone = without_table.plan(PathFollowingMotion("", arm, clear, 0.2));
+    ASSERT_TRUE(alone);
+    EXPECT_EQ(free->positions, alone->positions);
+    EXPECT_EQ(scene.arm->joint_position, free->positions.back());
+}
+
 // A wrist that turns over inside one control period while the tool turns
 // along an arc: the ratio of that step is below the singular ratio, but
 // slowing down leaves it as it is, so the motion fails as a singularity
