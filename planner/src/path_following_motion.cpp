@@ -53,6 +53,38 @@ constexpr double max_search_frames = 1e6;
 // The largest joint step [rad] that solving one pose again may leave.
 constexpr double repeated_frame_step = 1e-9;
 
+// How far the straight lines between the frames that the trajectory follows
+// may stray from the path [m], and the finest subdivision of a control
+// period that sampling the path may take for that (a sharp corner looks like
+// a very tight bend).
+constexpr double path_tolerance = 1e-6;
+constexpr double max_subdivision = 64.0;
+// How often the period is halved for a path of fewer frames than show a bend.
+constexpr int max_halvings = 8;
+
+// The frames for the trajectory to follow, when the path's frames at the
+// control period (`frames`) are too coarse for that: the trajectory takes
+// the straight line between two frames, which cuts the path's bends. Empty
+// when `frames` do, or when the finer sampling would need too many frames.
+std::vector<Frame> finer_frames(PathFollowingMotion const& motion, std::vector<Frame> const& frames,
+                                double delta_time) {
+    try {
+        double period = delta_time;
+        std::vector<Frame> finer;
+        // Two frames show no bend.
+        for (int k = 0; k < max_halvings && (finer.empty() ? frames : finer).size() < 3; ++k) {
+            period /= 2.0;
+            finer = motion.calculate_path(period);
+        }
+        double const subdivision =
+            std::min(motion::path_subdivision(finer.empty() ? frames : finer, path_tolerance), max_subdivision);
+        if (subdivision > 1.0) finer = motion.calculate_path(period / std::ceil(subdivision));
+        return finer;
+    } catch (VelkorError const&) {
+        return {};
+    }
+}
+
 // The largest joint speed between consecutive configurations, relative to
 // its limit, with the tool moving at `speed` along the path.
 double largest_speed_ratio(std::vector<std::vector<double>> const& configurations, std::vector<double> const& lengths,
@@ -167,8 +199,19 @@ std::optional<Trajectory> Planner::_plan(PathFollowingMotion const& motion) {
         motion::PathTiming timing = motion::path_timing(*arm, configurations, lengths, speed);
         timing.acceleration *= ramp_acceleration;
         timing.jerk *= ramp_jerk;
+        // Followed along finer frames where the path bends between these.
+        std::vector<Frame> const finer = finer_frames(attempt, frames, delta_time);
+        std::vector<std::vector<double>> finer_configurations;
+        if (!finer.empty() &&
+            !solved([&] { finer_configurations = motion::path_configurations(arm, finer, reference); })) {
+            continue;
+        }
         std::optional<motion::FollowedPath> followed;
-        if (!solved([&] { followed = motion::follow_path(arm, frames, lengths, configurations, timing, delta_time); })) {
+        if (!solved([&] {
+                followed = finer.empty() ? motion::follow_path(arm, frames, lengths, configurations, timing, delta_time)
+                                         : motion::follow_path(arm, finer, motion::path_lengths(finer),
+                                                               finer_configurations, timing, delta_time);
+            })) {
             continue;
         }
 

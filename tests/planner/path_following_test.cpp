@@ -167,6 +167,42 @@ TEST(PathFollowing, TheToolStaysOnEveryKindOfPathWithinTheLimits) {
     }
 }
 
+// The trajectory takes the straight line between two frames of the path:
+// where the path bends, its frames lie closer together than one control
+// period's travel, so that every sample lies on the path, also at coarse
+// control periods and when the path is first sampled at a speed far above
+// the joints' (a few frames, or just its two ends).
+TEST(PathFollowing, EverySampleLiesOnABendAtAnyControlPeriod) {
+    auto const arm = std::make_shared<robots::UniversalUR5e>();
+    auto const environment = std::make_shared<Environment>(arm);
+    Joints const start = testing::ur5e_above_table;
+    Frame const tool = arm->calculate_tcp(start);
+    double const radius = 0.03;
+    Eigen::Vector3d const centre = tool.translation() + Eigen::Vector3d(0.0, radius, 0.0);
+    auto const arc = std::make_shared<CircularPath>(tool, 1.5 * M_PI, std::vector<double>{centre.x(), centre.y(), centre.z()},
+                                                    std::vector<double>{0, 0, 1}, false);
+    struct Case {
+        double delta_time;
+        double speed;
+    };
+    for (auto const& c : std::vector<Case>{{0.004, 0.5}, {0.02, 0.5}, {0.05, 0.5}, {0.004, 50.0}}) {
+        SCOPED_TRACE(std::to_string(c.delta_time) + " s, " + std::to_string(c.speed) + " m/s");
+        Planner planner(environment, c.delta_time);
+        arm->joint_position = start;
+        auto const t = planner.plan(PathFollowingMotion("", arm, arc, c.speed));
+        ASSERT_TRUE(t);
+        auto const faults =
+            check_trajectory_validity(*t, *environment, arm, start, t->positions.back(), planner.delta_time);
+        EXPECT_TRUE(faults.empty()) << faults.front();
+        double largest = 0.0;
+        for (auto const& q : t->positions) {
+            Eigen::Vector3d const d = arm->calculate_tcp(q).translation() - centre;
+            largest = std::max(largest, std::hypot(std::hypot(d.x(), d.y()) - radius, d.z()));
+        }
+        EXPECT_LT(largest, 1e-6);
+    }
+}
+
 // The tool reaches the requested speed when the joints allow it, and a
 // request beyond them is slowed down only as far as needed.
 TEST(PathFollowing, RunsAtTheRequestedSpeedOrJustWithinTheLimits) {

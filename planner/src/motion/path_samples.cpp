@@ -53,6 +53,22 @@ std::vector<std::vector<double>> path_configurations(std::shared_ptr<RobotArm> c
     return configurations;
 }
 
+double path_subdivision(std::vector<Frame> const& frames, double tolerance) {
+    double subdivision = 1.0;
+    for (std::size_t i = 1; i + 1 < frames.size(); ++i) {
+        Eigen::Vector3d const a = frames[i - 1].translation(), b = frames[i].translation(),
+                              c = frames[i + 1].translation();
+        double const ab = (b - a).norm(), bc = (c - b).norm(), ca = (a - c).norm();
+        double const twice_area = (b - a).cross(c - a).norm();
+        if (!(twice_area > 0.0)) continue;  // straight on, or a frame repeated
+        // A chord h of a circle of radius r strays from it by h²/(8r).
+        double const radius = ab * bc * ca / (2.0 * twice_area);
+        double const chord = std::sqrt(8.0 * tolerance * radius);
+        subdivision = std::max(subdivision, std::max(ab, bc) / chord);
+    }
+    return subdivision;
+}
+
 std::vector<double> path_lengths(std::vector<Frame> const& frames) {
     std::vector<double> lengths(frames.size(), 0.0);
     for (std::size_t i = 1; i < frames.size(); ++i) {
