@@ -54,7 +54,8 @@ std::vector<std::vector<double>> path_configurations(std::shared_ptr<RobotArm> c
 }
 
 double path_subdivision(std::vector<Frame> const& frames, double tolerance) {
-    double subdivision = 1.0;
+    // The subdivision each three consecutive frames around frame i ask for.
+    std::vector<double> asked(frames.size(), 0.0);
     for (std::size_t i = 1; i + 1 < frames.size(); ++i) {
         Eigen::Vector3d const a = frames[i - 1].translation(), b = frames[i].translation(),
                               c = frames[i + 1].translation();
@@ -63,8 +64,14 @@ double path_subdivision(std::vector<Frame> const& frames, double tolerance) {
         if (!(twice_area > 0.0)) continue;  // straight on, or a frame repeated
         // A chord h of a circle of radius r strays from it by h²/(8r).
         double const radius = ab * bc * ca / (2.0 * twice_area);
-        double const chord = std::sqrt(8.0 * tolerance * radius);
-        subdivision = std::max(subdivision, std::max(ab, bc) / chord);
+        asked[i] = std::max(ab, bc) / std::sqrt(8.0 * tolerance * radius);
+    }
+    // A bend at a single frame between straight stretches is a corner of
+    // the path, which finer frames would not round off.
+    double subdivision = 1.0;
+    for (std::size_t i = 1; i + 1 < frames.size(); ++i) {
+        bool const alone = frames.size() > 3 && !(asked[i - 1] > 1.0) && !(i + 2 < frames.size() && asked[i + 1] > 1.0);
+        if (!alone) subdivision = std::max(subdivision, asked[i]);
     }
     return subdivision;
 }
