@@ -6,13 +6,16 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "point_to_point/search.hpp"
 #include "velkor/error.hpp"
+#include "velkor/log.hpp"
 #include "velkor/motion/path_samples.hpp"
 #include "velkor/motion/limit_ratios.hpp"
 #include "velkor/planner.hpp"
 #include "velkor/robots/robot_arm.hpp"
+#include "velkor/trajectory_collision.hpp"
 
 namespace velkor {
 
@@ -21,11 +24,13 @@ namespace {
 std::string const module = "planner";
 
 // A joint faster than this many times its limit between two frames at the
-// requested speed has jumped (a singularity or another solution branch).
-// A smooth motion's joint speeds fall with the tool's, so a ratio measured
-// at a lowered speed counts as it would at the requested one: a jump, which
-// takes one step whatever the speed, is found once slowing down failed to
-// shrink it, instead of slowing down until the path has too many frames.
+// speed sampled has jumped (a singularity or another solution branch). So
+// has one still beyond its limit whose ratio per tool speed grew this many
+// times over the least measured before: a smooth motion's joint speeds fall
+// with the tool's, so its ratio per tool speed stays about the same, while
+// a jump takes one step whatever the speed. It is found once slowing down
+// failed to shrink it, instead of slowing down until the path has too many
+// frames.
 constexpr double singular_ratio = 100.0;
 // Slowing down by the measured excess alone may land a hair above the limits
 // because the samples fall on other points of the path.
@@ -34,6 +39,11 @@ constexpr double stretch_margin = 1.02;
 // unless the speeds known to keep and to break the limits are this close.
 constexpr double acceptance_band = 0.9;
 constexpr double narrow_search = 1.05;
+// Within the band, the search still goes on while a speed known to break the
+// limits is this much faster: the ramps at the ends of the path are derived
+// from the joint limits and keep some joint close to its jerk limit at any
+// speed, so closeness alone does not show that the speed cannot rise.
+constexpr double band_search = 1.1;
 constexpr double speed_factor_without_trajectory = 0.5;
 // The search gives up before a speed at which the path would need more
 // frames than this: where the excess falls only in proportion to the speed
@@ -42,6 +52,38 @@ constexpr double speed_factor_without_trajectory = 0.5;
 constexpr double max_search_frames = 1e6;
 // The largest joint step [rad] that solving one pose again may leave.
 constexpr double repeated_frame_step = 1e-9;
+
+// How far the straight lines between the frames that the trajectory follows
+// may stray from the path [m], and the finest subdivision of a control
+// period that sampling the path may take for that (a sharp corner looks like
+// a very tight bend).
+constexpr double path_tolerance = 1e-6;
+constexpr double max_subdivision = 64.0;
+// How often the period is halved for a path of fewer frames than show a bend.
+constexpr int max_halvings = 8;
+
+// The frames for the trajectory to follow, when the path's frames at the
+// control period (`frames`) are too coarse for that: the trajectory takes
+// the straight line between two frames, which cuts the path's bends. Empty
+// when `frames` do, or when the finer sampling would need too many frames.
+std::vector<Frame> finer_frames(PathFollowingMotion const& motion, std::vector<Frame> const& frames,
+                                double delta_time) {
+    try {
+        double period = delta_time;
+        std::vector<Frame> finer;
+        // Two frames show no bend.
+        for (int k = 0; k < max_halvings && (finer.empty() ? frames : finer).size() < 3; ++k) {
+            period /= 2.0;
+            finer = motion.calculate_path(period);
+        }
+        double const subdivision =
+            std::min(motion::path_subdivision(finer.empty() ? frames : finer, path_tolerance), max_subdivision);
+        if (subdivision > 1.0) finer = motion.calculate_path(period / std::ceil(subdivision));
+        return finer;
+    } catch (VelkorError const&) {
+        return {};
+    }
+}
 
 // The largest joint speed between consecutive configurations, relative to
 // its limit, with the tool moving at `speed` along the path.
@@ -100,6 +142,9 @@ std::optional<Trajectory> Planner::_plan(PathFollowingMotion const& motion) {
     // that is learnt (none: 0).
     double falloff = 2.0, last_excess = 0.0, last_peak = 0.0;
     double last_largest = 0.0;  // the previous attempt's largest ratio
+    // The least joint velocity ratio per tool speed [s/m] measured so far,
+    // between the path's frames and along the followed trajectories.
+    double least_between_frames = INFINITY, least_followed = INFINITY;
     // Whether the ramps at the ends slow down with the speed along the path:
     // only once the speed alone has not helped, since the ramps are derived
     // from the joint limits and most excess comes from bends passed at speed.
@@ -139,27 +184,42 @@ std::optional<Trajectory> Planner::_plan(PathFollowingMotion const& motion) {
         };
         std::vector<std::vector<double>> configurations;
         if (!solved([&] { configurations = motion::path_configurations(arm, frames, reference); })) continue;
-        double const slowed_by = motion.velocity / speed;
-        auto const require_no_jump = [&](double ratio) {
-            if (ratio > singular_ratio || ratio * slowed_by > singular_ratio) {
+        // The joints' largest velocity ratio with the tool at `tool_speed`,
+        // and the least ratio per tool speed measured the same way before.
+        auto const require_no_jump = [&](double ratio, double tool_speed, double& least) {
+            double const per_speed = tool_speed > 0.0 ? ratio / tool_speed : 0.0;
+            bool const grew = ratio > 1.0 && per_speed > singular_ratio * least;
+            if (ratio > singular_ratio || grew) {
                 throw VelkorError(module, "Joint velocity limits exeeded by " + fixed_six(ratio) +
                                               " times. Possible singularity.");
             }
+            if (per_speed > 0.0) least = std::min(least, per_speed);
         };
-        require_no_jump(largest_speed_ratio(configurations, lengths, max_velocity, speed));
+        require_no_jump(largest_speed_ratio(configurations, lengths, max_velocity, speed), speed, least_between_frames);
         motion::PathTiming timing = motion::path_timing(*arm, configurations, lengths, speed);
         timing.acceleration *= ramp_acceleration;
         timing.jerk *= ramp_jerk;
+        // Followed along finer frames where the path bends between these.
+        std::vector<Frame> const finer = finer_frames(attempt, frames, delta_time);
+        std::vector<std::vector<double>> finer_configurations;
+        if (!finer.empty() &&
+            !solved([&] { finer_configurations = motion::path_configurations(arm, finer, reference); })) {
+            continue;
+        }
         std::optional<motion::FollowedPath> followed;
-        if (!solved([&] { followed = motion::follow_path(arm, frames, lengths, configurations, timing, delta_time); })) {
+        if (!solved([&] {
+                followed = finer.empty() ? motion::follow_path(arm, frames, lengths, configurations, timing, delta_time)
+                                         : motion::follow_path(arm, finer, motion::path_lengths(finer),
+                                                               finer_configurations, timing, delta_time);
+            })) {
             continue;
         }
 
         auto const ratios = motion::joint_limit_ratios(followed->trajectory, *arm);
-        if (std::isfinite(ratios.velocity)) require_no_jump(ratios.velocity);
+        double const peak = followed->peak_speed;
+        if (std::isfinite(ratios.velocity)) require_no_jump(ratios.velocity, peak, least_followed);
         if (!std::isfinite(ratios.largest())) continue;
         double const excess = std::max(ratios.acceleration, ratios.jerk);
-        double const peak = followed->peak_speed;
         bool const fits = ratios.largest() <= 1.0;
         if (fits) {
             fits_at = std::max(fits_at, peak);
@@ -170,7 +230,8 @@ std::optional<Trajectory> Planner::_plan(PathFollowingMotion const& motion) {
         // Taken: as asked, close to some limit, or as close as the search gets.
         bool const as_asked = speed == motion.velocity && ramp_acceleration == 1.0 && ramp_jerk == 1.0;
         bool const narrowed = breaks_at > 0.0 && breaks_at < fits_at * narrow_search;
-        if (fits && (as_asked || ratios.largest() >= acceptance_band || narrowed || i + 1 == attempts)) break;
+        bool const close = ratios.largest() >= acceptance_band && !(breaks_at > fits_at * band_search);
+        if (fits && (as_asked || close || narrowed || i + 1 == attempts)) break;
 
         // The next speed. Smooth stretches of the path lower accelerations
         // with the square of the speed and jerks with its cube, but where the
@@ -198,12 +259,13 @@ std::optional<Trajectory> Planner::_plan(PathFollowingMotion const& motion) {
         if (fits || ratios.velocity > 1.0) stretch = std::max(stretch, ratios.velocity * stretch_margin);
         double next = peak / stretch;
         // Within the speeds known to keep and to break the limits: a guess
-        // outside them, or one that would gain less than halving the gap (as
-        // ratios) when speeding up, halves it instead; only the velocities,
-        // which follow the speed exactly, cap that.
+        // outside them, or barely above the speed known to keep them (which
+        // would try that speed again), or one that would gain less than
+        // halving the gap (as ratios) when speeding up, halves it instead;
+        // only the velocities, which follow the speed exactly, cap that.
         if (breaks_at > 0.0 && fits_at > 0.0) {
             double const halved = std::sqrt(fits_at * breaks_at);
-            if (next >= breaks_at || next <= fits_at || (fits && next < halved)) next = halved;
+            if (next >= breaks_at || next <= fits_at * narrow_search || (fits && next < halved)) next = halved;
             if (fits && ratios.velocity > 0.0) next = std::min(next, peak / (ratios.velocity * stretch_margin));
         }
         next = std::min(next, motion.velocity);  // never faster than asked
@@ -224,6 +286,20 @@ std::optional<Trajectory> Planner::_plan(PathFollowingMotion const& motion) {
     last_calculation_duration = point_to_point::elapsed_milliseconds(started);
     if (!result) throw VelkorError(module, "Could not find a trajectory with joint velocities within the limits.");
     result->motion = motion.name;
+
+    // A path that touches something is no trajectory, as for a linear motion
+    // that respects collisions: every sample is checked with the whole robot.
+    Collision& collision = *environment->collision;
+    bool const soft_start = std::exchange(collision.soft_collision_start, false);
+    bool const soft_goal = std::exchange(collision.soft_collision_goal, false);
+    bool const colliding = check_samples_collision(collision, robot, *result);
+    collision.soft_collision_start = soft_start;
+    collision.soft_collision_goal = soft_goal;
+    if (colliding) {
+        collision.update_joint_position(shared_robot, reference);
+        log::debug(module, "The path of the motion '" + motion.name + "' collides.");
+        return std::nullopt;
+    }
     std::vector<double> const& end = result->positions.back();
     if (auto const shared_arm = std::dynamic_pointer_cast<RobotArm>(shared_robot)) shared_arm->set_position(end);
     environment->collision->update_joint_position(shared_robot, end);

@@ -4,6 +4,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,9 @@
 #include <velkor/motions/linear_path.hpp>
 #include <velkor/planner.hpp>
 #include <velkor/collision/environment.hpp>
+#include <velkor/motion/limit_ratios.hpp>
+#include <velkor/robots/abb_irb1600_612.hpp>
+#include <velkor/robots/abb_irb4600_60205.hpp>
 #include <velkor/robots/dual_arm.hpp>
 #include <velkor/robots/fanuc_lrmate200id7l.hpp>
 #include <velkor/robots/franka_panda.hpp>
@@ -163,6 +167,42 @@ TEST(PathFollowing, TheToolStaysOnEveryKindOfPathWithinTheLimits) {
     }
 }
 
+// The trajectory takes the straight line between two frames of the path:
+// where the path bends, its frames lie closer together than one control
+// period's travel, so that every sample lies on the path, also at coarse
+// control periods and when the path is first sampled at a speed far above
+// the joints' (a few frames, or just its two ends).
+TEST(PathFollowing, EverySampleLiesOnABendAtAnyControlPeriod) {
+    auto const arm = std::make_shared<robots::UniversalUR5e>();
+    auto const environment = std::make_shared<Environment>(arm);
+    Joints const start = testing::ur5e_above_table;
+    Frame const tool = arm->calculate_tcp(start);
+    double const radius = 0.03;
+    Eigen::Vector3d const centre = tool.translation() + Eigen::Vector3d(0.0, radius, 0.0);
+    auto const arc = std::make_shared<CircularPath>(tool, 1.5 * M_PI, std::vector<double>{centre.x(), centre.y(), centre.z()},
+                                                    std::vector<double>{0, 0, 1}, false);
+    struct Case {
+        double delta_time;
+        double speed;
+    };
+    for (auto const& c : std::vector<Case>{{0.004, 0.5}, {0.02, 0.5}, {0.05, 0.5}, {0.004, 50.0}}) {
+        SCOPED_TRACE(std::to_string(c.delta_time) + " s, " + std::to_string(c.speed) + " m/s");
+        Planner planner(environment, c.delta_time);
+        arm->joint_position = start;
+        auto const t = planner.plan(PathFollowingMotion("", arm, arc, c.speed));
+        ASSERT_TRUE(t);
+        auto const faults =
+            check_trajectory_validity(*t, *environment, arm, start, t->positions.back(), planner.delta_time);
+        EXPECT_TRUE(faults.empty()) << faults.front();
+        double largest = 0.0;
+        for (auto const& q : t->positions) {
+            Eigen::Vector3d const d = arm->calculate_tcp(q).translation() - centre;
+            largest = std::max(largest, std::hypot(std::hypot(d.x(), d.y()) - radius, d.z()));
+        }
+        EXPECT_LT(largest, 1e-6);
+    }
+}
+
 // The tool reaches the requested speed when the joints allow it, and a
 // request beyond them is slowed down only as far as needed.
 TEST(PathFollowing, RunsAtTheRequestedSpeedOrJustWithinTheLimits) {
@@ -181,40 +221,107 @@ TEST(PathFollowing, RunsAtTheRequestedSpeedOrJustWithinTheLimits) {
     }
     EXPECT_NEAR(fastest, 0.1, 0.1 * 0.01);
 
-    scene.arm->joint_position = testing::ur5e_above_table;
-    auto const fast = planner.plan(PathFollowingMotion("", scene.arm, line, 20.0));
-    ASSERT_TRUE(fast);
-    // Slowed until some joint limit is nearly reached.
-    double largest = 0;
-    auto const& limit = scene.arm->max_velocity;
-    for (auto const& v : fast->velocities) {
-        for (std::size_t j = 0; j < 6; ++j) largest = std::max(largest, std::abs(v[j]) / limit[j]);
+    // Requests far beyond the joints (the default speed is 50 m/s) are
+    // slowed until some joint limit is nearly reached. They are no
+    // singularity: the joints' ratios fall with the speed, however far that
+    // is below the request.
+    struct Fast {
+        char const* name;
+        std::shared_ptr<RobotArm> arm;
+        Joints start;
+        std::function<std::shared_ptr<PathType>(Frame const&)> make;
+        double speed;
+    };
+    auto const line_down = [](Frame const& f) {
+        return std::make_shared<LinearPath>(f, Frame::from_translation(0.1, 0.1, -0.1) * f);
+    };
+    auto const arc_turning = [](Frame const& f) {
+        Eigen::Vector3d const c = f.translation() + Eigen::Vector3d(0.0, 0.05, 0.0);
+        return std::make_shared<CircularPath>(f, 0.5 * M_PI, std::vector<double>{c.x(), c.y(), c.z()},
+                                              std::vector<double>{0, 0, 1}, true);
+    };
+    auto const along_y = [&](Frame const&) { return line; };
+    auto const irb1600 = std::make_shared<robots::ABBIRB1600612>();
+    Joints const off_zero{-0.05, 0.05, -0.05, 0.05, -0.05, 0.05};  // the arms below stand at 0 by default
+    double const default_speed = PathFollowingMotion().velocity;
+    std::vector<Fast> const fast_cases = {
+        {"UR5e line", scene.arm, testing::ur5e_above_table, along_y, 20.0},
+        {"IRB4600 line", std::make_shared<robots::ABBIRB460060205>(), off_zero, line_down, default_speed},
+        {"LR Mate line", std::make_shared<robots::FanucLRMate200iD7L>(), off_zero, line_down, default_speed},
+        {"IRB1600 arc turning the tool", irb1600, off_zero, arc_turning, 2.0},
+        {"IRB1600 arc turning the tool, faster", irb1600, off_zero, arc_turning, 10.0},
+    };
+    for (auto const& c : fast_cases) {
+        SCOPED_TRACE(c.name);
+        auto const environment = c.arm == scene.arm ? scene.environment : std::make_shared<Environment>(c.arm);
+        Planner fast_planner(environment, 0.004);
+        c.arm->joint_position = c.start;
+        auto const path = c.make(c.arm->calculate_tcp(c.start));
+        std::optional<Trajectory> fast;
+        try {
+            fast = fast_planner.plan(PathFollowingMotion("", c.arm, path, c.speed));
+        } catch (VelkorError const& e) {
+            ADD_FAILURE() << e.what();
+            continue;
+        }
+        ASSERT_TRUE(fast);
+        auto const faults = check_trajectory_validity(*fast, *environment, c.arm, c.start, fast->positions.back(),
+                                                      fast_planner.delta_time);
+        EXPECT_TRUE(faults.empty()) << faults.front();
+        double const largest = motion::joint_limit_ratios(*fast, *c.arm).largest();
+        EXPECT_LE(largest, 1.0);
+        EXPECT_GT(largest, 0.5);
     }
-    EXPECT_LE(largest, 1.0);
-    EXPECT_GT(largest, 0.5);
 }
 
 // Where bends rather than the velocity limits set the speed, a motion asked
 // to go faster is slowed down to about the same speed as a slower request,
 // not further: the search speeds up again below the limits.
+// The ramps at the ends keep some joint close to its jerk limit at any speed,
+// which must not end the search far below the speed the bends allow. Where
+// the ramps end on a bend changes the jerk by some per cent, so the speeds
+// found may differ by a little more than that.
 TEST(PathFollowing, AskingForMoreSpeedNeverGivesASlowerMotion) {
     auto const arm = std::make_shared<robots::UniversalUR5e>();
     auto const environment = std::make_shared<Environment>(arm);
-    Planner planner(environment, 0.002);
-    Frame const tool = arm->calculate_tcp(testing::ur5e_above_table);
-    auto const path = std::make_shared<BlendedPath>(
-        std::vector<Frame>{tool, shifted(tool, 0.1, 0.0, 0.0), shifted(tool, 0.1, 0.1, 0.0)}, 0.02, false);
-    double slowest_request = 0.0;
-    for (double const speed : {0.25, 1.0, 4.0}) {
-        SCOPED_TRACE(speed);
-        arm->joint_position = testing::ur5e_above_table;
-        auto const t = planner.plan(PathFollowingMotion("", arm, path, speed));
-        ASSERT_TRUE(t);
-        auto const faults = check_trajectory_validity(*t, *environment, arm, t->positions.front(), t->positions.back(),
-                                                      planner.delta_time);
-        EXPECT_TRUE(faults.empty()) << faults.front();
-        if (slowest_request == 0.0) slowest_request = t->duration;
-        EXPECT_LT(t->duration, 1.1 * slowest_request);
+    struct Case {
+        char const* name;
+        Joints start;
+        std::function<std::shared_ptr<PathType>(Frame const&)> make;
+        double delta_time;
+        std::vector<double> speeds;  // the slowest first
+        double slack;                // on the slowest request's duration
+    };
+    std::vector<Case> const cases = {
+        {"blended corner", testing::ur5e_above_table,
+         [](Frame const& tool) {
+             return std::make_shared<BlendedPath>(
+                 std::vector<Frame>{tool, shifted(tool, 0.1, 0.0, 0.0), shifted(tool, 0.1, 0.1, 0.0)}, 0.02, false);
+         },
+         0.002, {0.25, 1.0, 4.0}, 1.1},
+        {"half circle", {-0.05, -1.52, 1.52, -1.52, -1.62, 0.05},
+         [](Frame const& tool) {
+             Eigen::Vector3d const c = tool.translation() + Eigen::Vector3d(0.0, 0.05, 0.0);
+             return std::make_shared<CircularPath>(tool, M_PI, std::vector<double>{c.x(), c.y(), c.z()},
+                                                   std::vector<double>{0, 0, 1}, false);
+         },
+         0.004, {0.3, 3.0, 10.0}, 1.25},
+    };
+    for (auto const& c : cases) {
+        Planner planner(environment, c.delta_time);
+        auto const path = c.make(arm->calculate_tcp(c.start));
+        double slowest_request = 0.0;
+        for (double const speed : c.speeds) {
+            SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(speed));
+            arm->joint_position = c.start;
+            auto const t = planner.plan(PathFollowingMotion("", arm, path, speed));
+            ASSERT_TRUE(t);
+            auto const faults = check_trajectory_validity(*t, *environment, arm, t->positions.front(),
+                                                          t->positions.back(), planner.delta_time);
+            EXPECT_TRUE(faults.empty()) << faults.front();
+            if (slowest_request == 0.0) slowest_request = t->duration;
+            EXPECT_LT(t->duration, c.slack * slowest_request);
+        }
     }
 }
 
@@ -271,6 +378,32 @@ TEST(PathFollowing, FailuresAreErrors) {
         EXPECT_EQ(e.message.rfind("Joint velocity limits exeeded by ", 0), 0u) << e.message;
         EXPECT_NE(e.message.find(" times. Possible singularity."), std::string::npos) << e.message;
     }
+}
+
+// A path through an obstacle gives no trajectory, as a linear motion that
+// respects collisions does, and leaves the robot where it stands; a path
+// clear of it is planned exactly as without the obstacle.
+TEST(PathFollowing, APathThroughAnObstacleHasNoTrajectory) {
+    testing::Ur5eScene scene;
+    Planner planner(scene.environment, 0.004);
+    Joints const start = testing::ur5e_above_table;
+    Frame const tool = scene.arm->calculate_tcp(start);
+    Frame below_the_table = tool;
+    below_the_table.translation().z() = -0.1;
+    scene.arm->joint_position = start;
+    EXPECT_FALSE(planner.plan(PathFollowingMotion("", scene.arm, std::make_shared<LinearPath>(tool, below_the_table), 0.2)));
+    EXPECT_EQ(scene.arm->joint_position, start);
+
+    auto const clear = std::make_shared<LinearPath>(tool, shifted(tool, 0.05, 0.1, -0.1));
+    auto const free = planner.plan(PathFollowingMotion("", scene.arm, clear, 0.2));
+    ASSERT_TRUE(free);
+    auto const arm = std::make_shared<robots::UniversalUR5e>();
+    arm->joint_position = start;
+    Planner without_table(std::make_shared<Environment>(arm), 0.004);
+    auto const alone = without_table.plan(PathFollowingMotion("", arm, clear, 0.2));
+    ASSERT_TRUE(alone);
+    EXPECT_EQ(free->positions, alone->positions);
+    EXPECT_EQ(scene.arm->joint_position, free->positions.back());
 }
 
 // A wrist that turns over inside one control period while the tool turns

@@ -53,6 +53,29 @@ std::vector<std::vector<double>> path_configurations(std::shared_ptr<RobotArm> c
     return configurations;
 }
 
+double path_subdivision(std::vector<Frame> const& frames, double tolerance) {
+    // The subdivision each three consecutive frames around frame i ask for.
+    std::vector<double> asked(frames.size(), 0.0);
+    for (std::size_t i = 1; i + 1 < frames.size(); ++i) {
+        Eigen::Vector3d const a = frames[i - 1].translation(), b = frames[i].translation(),
+                              c = frames[i + 1].translation();
+        double const ab = (b - a).norm(), bc = (c - b).norm(), ca = (a - c).norm();
+        double const twice_area = (b - a).cross(c - a).norm();
+        if (!(twice_area > 0.0)) continue;  // straight on, or a frame repeated
+        // A chord h of a circle of radius r strays from it by h²/(8r).
+        double const radius = ab * bc * ca / (2.0 * twice_area);
+        asked[i] = std::max(ab, bc) / std::sqrt(8.0 * tolerance * radius);
+    }
+    // A bend at a single frame between straight stretches is a corner of
+    // the path, which finer frames would not round off.
+    double subdivision = 1.0;
+    for (std::size_t i = 1; i + 1 < frames.size(); ++i) {
+        bool const alone = frames.size() > 3 && !(asked[i - 1] > 1.0) && !(i + 2 < frames.size() && asked[i + 1] > 1.0);
+        if (!alone) subdivision = std::max(subdivision, asked[i]);
+    }
+    return subdivision;
+}
+
 std::vector<double> path_lengths(std::vector<Frame> const& frames) {
     std::vector<double> lengths(frames.size(), 0.0);
     for (std::size_t i = 1; i < frames.size(); ++i) {

@@ -16,6 +16,13 @@ std::vector<std::vector<double>> path_configurations(std::shared_ptr<RobotArm> c
                                                      std::vector<Frame> const& frames,
                                                      std::vector<double> const& q_reference);
 
+// How many times more finely the path must be sampled than `frames` so
+// that the straight lines between its frames stray from the path by at most
+// `tolerance` [m] (at least 1): the path's bends are taken to be the circles
+// through each three consecutive frames; a bend at a single frame between
+// straight stretches is taken for a corner and asks for nothing.
+double path_subdivision(std::vector<Frame> const& frames, double tolerance);
+
 // The length of the path up to each frame (0 at the first), in metres: the
 // tool's travel between frames, or for a step that mostly turns the tool,
 // its angle times `turn_length`, so that turning on the spot takes time too.
