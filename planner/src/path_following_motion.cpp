@@ -10,7 +10,6 @@
 
 #include "point_to_point/search.hpp"
 #include "velkor/error.hpp"
-#include "velkor/log.hpp"
 #include "velkor/motion/path_samples.hpp"
 #include "velkor/motion/limit_ratios.hpp"
 #include "velkor/planner.hpp"
@@ -287,8 +286,10 @@ std::optional<Trajectory> Planner::_plan(PathFollowingMotion const& motion) {
     if (!result) throw VelkorError(module, "Could not find a trajectory with joint velocities within the limits.");
     result->motion = motion.name;
 
-    // A path that touches something is no trajectory, as for a linear motion
-    // that respects collisions: every sample is checked with the whole robot.
+    // A path that touches something is no trajectory: every sample is
+    // checked with the whole robot, as for a linear motion that respects
+    // collisions. Path following reports its failures as errors, so this is
+    // one too.
     Collision& collision = *environment->collision;
     bool const soft_start = std::exchange(collision.soft_collision_start, false);
     bool const soft_goal = std::exchange(collision.soft_collision_goal, false);
@@ -297,8 +298,7 @@ std::optional<Trajectory> Planner::_plan(PathFollowingMotion const& motion) {
     collision.soft_collision_goal = soft_goal;
     if (colliding) {
         collision.update_joint_position(shared_robot, reference);
-        log::debug(module, "The path of the motion '" + motion.name + "' collides.");
-        return std::nullopt;
+        throw VelkorError(module, "The path of the motion '" + motion.name + "' collides.");
     }
     std::vector<double> const& end = result->positions.back();
     if (auto const shared_arm = std::dynamic_pointer_cast<RobotArm>(shared_robot)) shared_arm->set_position(end);

@@ -380,10 +380,10 @@ TEST(PathFollowing, FailuresAreErrors) {
     }
 }
 
-// A path through an obstacle gives no trajectory, as a linear motion that
-// respects collisions does, and leaves the robot where it stands; a path
-// clear of it is planned exactly as without the obstacle.
-TEST(PathFollowing, APathThroughAnObstacleHasNoTrajectory) {
+// A path through an obstacle is an error, like any path that cannot be
+// followed, and leaves the robot where it stands; a path clear of it is
+// planned exactly as without the obstacle.
+TEST(PathFollowing, APathThroughAnObstacleIsAnError) {
     testing::Ur5eScene scene;
     Planner planner(scene.environment, 0.004);
     Joints const start = testing::ur5e_above_table;
@@ -391,7 +391,10 @@ TEST(PathFollowing, APathThroughAnObstacleHasNoTrajectory) {
     Frame below_the_table = tool;
     below_the_table.translation().z() = -0.1;
     scene.arm->joint_position = start;
-    EXPECT_FALSE(planner.plan(PathFollowingMotion("", scene.arm, std::make_shared<LinearPath>(tool, below_the_table), 0.2)));
+    VelkorError const e = error_of([&] {
+        planner.plan(PathFollowingMotion("down", scene.arm, std::make_shared<LinearPath>(tool, below_the_table), 0.2));
+    });
+    EXPECT_EQ(e.message, "The path of the motion 'down' collides.");
     EXPECT_EQ(scene.arm->joint_position, start);
 
     auto const clear = std::make_shared<LinearPath>(tool, shifted(tool, 0.05, 0.1, -0.1));
