@@ -40,9 +40,15 @@ Section section_from_state(py::tuple const& fields) {
 // file, a mesh of the project) by their absolute paths. Its description names
 // them relative to the folder of the project that was loaded, which the
 // process that loads the pickle need not know (another process, another
-// working folder).
+// working folder). A custom robot is read back from its URDF file: one built
+// without a file has no description to load, so its motion is refused here
+// rather than leaving a pickle that cannot be loaded.
 void name_files_absolutely(nlohmann::json& description) {
     if (!description.is_object() && !description.is_array()) return;
+    if (description.is_object() && description.value("model", nlohmann::json()) == "custom" &&
+        !description.contains("file_path")) {
+        throw py::type_error("cannot pickle a motion whose custom robot was not loaded from a URDF file");
+    }
     for (auto item : description.items()) {
         auto& value = item.value();
         if (description.is_object() && item.key() == "file_path" && value.is_string()) {
