@@ -10,6 +10,7 @@
 #include <pybind11/stl.h>
 
 #include "state_items.hpp"
+#include "velkor/convex.hpp"
 #include "velkor/json_util.hpp"
 #include "velkor/robots/robot.hpp"
 
@@ -35,10 +36,37 @@ Section section_from_state(py::tuple const& fields) {
     return section;
 }
 
+// The pickled robot names the files it is read from (a custom robot's URDF
+// file, a mesh of the project) by their absolute paths. Its description names
+// them relative to the folder of the project that was loaded, which the
+// process that loads the pickle need not know (another process, another
+// working folder). A custom robot is read back from its URDF file: one built
+// without a file has no description to load, so its motion is refused here
+// rather than leaving a pickle that cannot be loaded.
+void name_files_absolutely(nlohmann::json& description) {
+    if (!description.is_object() && !description.is_array()) return;
+    if (description.is_object() && description.value("model", nlohmann::json()) == "custom" &&
+        !description.contains("file_path")) {
+        throw py::type_error("cannot pickle a motion whose custom robot was not loaded from a URDF file");
+    }
+    for (auto item : description.items()) {
+        auto& value = item.value();
+        if (description.is_object() && item.key() == "file_path" && value.is_string()) {
+            std::filesystem::path const path = value.get<std::string>();
+            if (!path.empty() && path.is_relative()) {
+                value = std::filesystem::absolute(Convex::base_path / path).lexically_normal().string();
+            }
+        } else {
+            name_files_absolutely(value);
+        }
+    }
+}
+
 py::object robot_state(std::shared_ptr<Robot> const& robot) {
     if (!robot) return py::none();
     nlohmann::json form;
     robot->to_json(form);
+    name_files_absolutely(form);
     return py::str(form.dump());
 }
 

@@ -142,3 +142,12 @@ def test_round_trips_keep_the_robot_as_the_motion_own_copy():
         assert restored.robot is not motion.robot
         assert restored.robot.max_velocity == [1.0] * 6
     assert velkor.Motion(None, [0.0], [1.0]).robot is None
+
+
+def test_a_custom_robot_built_without_a_file_copies_but_does_not_pickle():
+    for robot in [velkor.robots.CustomRobot(2),
+                  velkor.robots.DualArm(velkor.robots.CustomRobot(2), velkor.robots.UniversalUR5e())]:
+        motion = velkor.Motion("custom", robot, [0.0, 0.0], [1.0, 1.0])
+        with pytest.raises(TypeError, match="custom robot was not loaded from a URDF file"):
+            pickle.dumps(motion)
+        assert type(copy.deepcopy(motion).robot) is type(robot)

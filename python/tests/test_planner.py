@@ -3,6 +3,7 @@ robot's limits (checked with numpy on the samples) and, where the kind checks co
 
 import json
 import os
+import pathlib
 import pickle
 import zipfile
 
@@ -325,6 +326,31 @@ def test_a_loaded_motion_with_a_mesh_end_effector_pickles_outside_the_project_fo
         restored = pickle.loads(pickle.dumps(motion))
         assert restored.robot.end_effector_obstacle.name == "gripper"
         assert len(restored.robot.end_effector_obstacle.collision.vertices) == 8
+
+
+ARM_URDF = pathlib.Path(__file__).resolve().parents[2] / "tests" / "robots" / "urdf" / "arm.urdf"
+
+
+@pytest.mark.usefixtures("mesh_base_path_reset")
+def test_pickled_robots_find_their_files_after_another_project_loaded(tmp_path, monkeypatch):
+    (tmp_path / "meshes").mkdir()
+    (tmp_path / "meshes" / "cube.obj").write_text(CUBE_OBJ)
+    gripper = {"name": "gripper", "type": "convex", "file_path": "meshes/cube.obj",
+               "origin": velkor.Frame(z=0.1).matrix}
+    planner = velkor.Planner.load_from_json_file(write_project(tmp_path, end_effector=gripper), tmp_path)
+    custom = velkor.robots.CustomRobot.load_from_urdf_file(ARM_URDF)
+    dual = velkor.robots.DualArm(custom, velkor.robots.UniversalUR5e())
+    motions = [planner.get_motion("to-pick"), velkor.Motion("custom", custom, [0.0], [0.0]),
+               velkor.Motion("dual", dual, [0.0], [0.0])]
+    pickles = [pickle.dumps(motion) for motion in motions]
+    # Files named relative to the first project's folder would now be looked up elsewhere.
+    (tmp_path / "other").mkdir()
+    velkor.Planner.load_from_json_file(write_project(tmp_path / "other"), tmp_path / "other")
+    monkeypatch.chdir("/")
+    with_gripper, restored_custom, restored_dual = [pickle.loads(data).robot for data in pickles]
+    assert len(with_gripper.end_effector_obstacle.collision.vertices) == 8
+    for arm in [restored_custom, restored_dual.left]:
+        assert isinstance(arm, velkor.robots.CustomRobot) and arm.degrees_of_freedom == 7
 
 
 def test_the_independent_check_sees_broken_limits():
