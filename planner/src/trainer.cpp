@@ -49,13 +49,11 @@ Trainer::Trainer(std::shared_ptr<Environment> environment_, Motion const& motion
     input->max_jerk = motion.robot->get_max_jerk();
     input->synchronization = tervak::Synchronization::Phase;
 
-    Collision& collision = *environment->collision;
+    Collision const& collision = *environment->collision;
     saved_soft_collision_start = collision.soft_collision_start;
     saved_soft_collision_goal = collision.soft_collision_goal;
     saved_sweep_time_step = collision.sweep_time_step;
-    collision.soft_collision_start = motion.soft_collision_start;
-    collision.soft_collision_goal = motion.soft_collision_goal;
-    collision.sweep_time_step = training_sweep_time_step;
+    configure_collision();
 
     trajectory_generator->calculator.waypoints_calculator.max_global_iterations = training_iterations;
     trajectory_generator->calculator.waypoints_calculator.max_local_iterations = training_iterations;
@@ -68,6 +66,13 @@ Trainer::~Trainer() {
     collision.sweep_time_step = saved_sweep_time_step;
 }
 
+void Trainer::configure_collision() {
+    Collision& collision = *environment->collision;
+    collision.soft_collision_start = motion.soft_collision_start;
+    collision.soft_collision_goal = motion.soft_collision_goal;
+    collision.sweep_time_step = training_sweep_time_step;
+}
+
 bool Trainer::calculate() {
     return trajectory_generator->is_input_valid(*input, false, true) &&
            trajectory_generator->calculator.calculate(*input, *trajectory, delta_time) >= 0;
@@ -76,6 +81,7 @@ bool Trainer::calculate() {
 bool Trainer::is_direct_motion_valid(Waypoint const& start, Waypoint const& goal) {
     take_state(*input, start, goal);
     input->intermediate_positions.clear();
+    configure_collision();
     // Without a trajectory there is nothing to test for collisions.
     return calculate() && !check_trajectory_collision(*environment->collision, motion.robot, *trajectory);
 }
@@ -87,6 +93,7 @@ Trainer::Result Trainer::calculate_motion_with_waypoints(Waypoint start, Waypoin
                           "More than " + std::to_string(max_number_waypoints) + " waypoints during training.");
     }
     Result const failed{false, failed_loss, failed_duration};
+    configure_collision();
     try {
         if (motion.linear_retraction) {
             auto const section = motion::plan_linear_section<true>(std::dynamic_pointer_cast<RobotArm>(motion.robot),

@@ -81,5 +81,47 @@ TEST(PolicyPipeline, AFreeProposalIsTheResultUnlessALongerCalculationIsAsked) {
     }
 }
 
+// A policy's proposal is a first guess: one beyond the joint limits (which
+// the generator never passes) is pulled in onto them, so that a motion the
+// planner finds without the policy is found with it too, and within the limits.
+TEST(PolicyPipeline, AProposalBeyondTheLimitsIsPulledInOntoThem) {
+    EnvGuard no_telemetry{"VELKOR_TELEMETRY", std::nullopt};
+    auto const arm = std::make_shared<robots::UniversalUR5e>();
+    std::shared_ptr<Robot> const robot = arm;
+    auto const environment = std::make_shared<Environment>(robot);
+    environment->add_obstacle("table", Box{1.6f, 1.6f, 0.05f}, Frame::from_translation(0.0, 0.0, -0.03), "888888", 0.0f);
+    environment->add_obstacle("post", Box{0.12f, 0.12f, 0.5f}, Frame::from_translation(0.62, 0.15, 0.25), "ff0000", 0.0f);
+    Joints const left{-1.0, -1.2, 1.5, -1.9, -1.57, 0.0};
+    Joints const right{1.0, -1.2, 1.5, -1.9, -1.57, 0.0};
+    auto const low = robot->get_min_position();
+    auto const high = robot->get_max_position();
+
+    struct Case {
+        char const* name;
+        Joints offset;
+    };
+    // The elbow's midpoint is 1.5 rad; its limit lies at pi.
+    for (auto const& c : {Case{"the elbow just beyond its limit", {0.0, -0.4, 1.8, 0.0, 0.0, 0.0}},
+                          Case{"every joint far beyond", {40.0, -40.0, 40.0, -40.0, 40.0, -40.0}}}) {
+        Planner planner(environment);
+        planner.set_seed(7);
+        planner.add_motion(Motion("sweep", nullptr, left, right));
+        planner.policies["sweep"] = constant_offset(c.offset);
+        arm->joint_position = left;
+
+        auto const result = planner.plan(left, right);
+        ASSERT_TRUE(result) << c.name;
+        EXPECT_EQ(planner.last_calculation_result, 0) << c.name;
+        for (auto const& q : result->positions) {
+            ASSERT_FALSE(environment->check_collision(robot, q)) << c.name;
+            for (std::size_t j = 0; j < q.size(); ++j) {
+                ASSERT_GE(q[j], low[j] - 1e-9) << c.name << " joint " << j;
+                ASSERT_LE(q[j], high[j] + 1e-9) << c.name << " joint " << j;
+            }
+        }
+        for (std::size_t j = 0; j < right.size(); ++j) EXPECT_NEAR(result->positions.back()[j], right[j], 1e-6) << c.name;
+    }
+}
+
 }  // namespace
 }  // namespace velkor

@@ -14,6 +14,7 @@
 #include "planner/error_of.hpp"
 #include "planner/offset_policy.hpp"
 #include "planner/trajectory_validity.hpp"
+#include "robots/test_arm.hpp"
 
 namespace velkor {
 namespace {
@@ -111,6 +112,42 @@ TEST(Trainer, KeepsItsMotionReportsOnlyItsOwnResultsAndRestoresTheWorld) {
     }
     EXPECT_FALSE(collision.soft_collision_goal);
     EXPECT_EQ(collision.sweep_time_step, 0.005);
+}
+
+// Every evaluation uses the collision settings of its own trainer's motion,
+// whatever other trainers of the same scene were made or ended since: a loop
+// that replaces its trainer builds the next one before the last one ends.
+TEST(Trainer, EvaluatesWithItsOwnMotionsSettingsWhateverOtherTrainersDo) {
+    // The test arm's item sits 1.75 m up at the start and touches a small
+    // sphere there; tilting the upper arm by 1 rad takes it away.
+    auto const arm = std::make_shared<testing::TestArm>();
+    arm->item_obstacle = Obstacle("item", Sphere{0.05f}, Frame::Identity(), "000000", 0);
+    arm->flange_to_tcp = Frame::z(0.2);
+    auto const environment = std::make_shared<Environment>(std::shared_ptr<Robot>(arm));
+    environment->add_obstacle(Sphere{0.02f}, Frame::z(1.78), "000000", 0.0f);
+    Joints const start(6, 0.0);
+    Joints const goal{0.0, 1.0, 0.0, 0.0, 0.0, 0.0};
+    Joints const between{0.0, 0.5, 0.0, 0.0, 0.0, 0.0};
+    Motion soft("leave", arm, start, goal);
+    soft.soft_collision_start = true;
+    Motion hard = soft;
+    hard.soft_collision_start = false;
+
+    auto replaced = std::make_unique<Trainer>(environment, soft, 1);
+    Trainer leaving(environment, soft, 1);
+    replaced.reset();
+    Trainer touching(environment, hard, 1);
+    for (int round = 0; round < 2; ++round) {
+        for (auto* trainer : {&leaving, &touching}) {
+            bool const expected = trainer == &leaving;
+            EXPECT_EQ(trainer->is_direct_motion_valid(at_rest(start), at_rest(goal)), expected) << round;
+            EXPECT_EQ(trainer->calculate_motion_with_waypoints(at_rest(start), at_rest(goal), {}).is_valid, expected)
+                << round;
+            EXPECT_EQ(trainer->calculate_motion_with_waypoints(at_rest(start), at_rest(goal), {between}).is_valid,
+                      expected)
+                << round;
+        }
+    }
 }
 
 // A few rounds of random search on the offset of a policy, judged by the

@@ -20,9 +20,11 @@ namespace velkor {
 // call to the next and a copy of the motion.
 //
 // While it lives, the environment's collision world takes the motion's
-// soft-collision flags and a sample spacing of 0.02 s; the trainer restores
-// the earlier settings when it ends. Not guarded: one thread at a time, and
-// not while a planner uses the same environment.
+// soft-collision flags and a sample spacing of 0.02 s; each evaluation sets
+// them again, as other trainers or planners on the same environment change
+// them, and the trainer restores the earlier settings when it ends. Not
+// guarded: one thread at a time, and not while a planner uses the same
+// environment.
 class Trainer {
 public:
     struct Result {
@@ -62,6 +64,10 @@ public:
                                            std::vector<std::vector<double>> const& intermediate_positions);
 
 private:
+    // Gives the collision world the motion's soft-collision flags and the
+    // training sample spacing.
+    void configure_collision();
+
     // Whether the generator calculated a trajectory for `input`.
     bool calculate();
 

@@ -315,9 +315,12 @@ std::optional<Trajectory> Planner::__plan(Waypoint const& start, Waypoint const&
         std::vector<std::vector<double>> proposal;
         if (policy->policy_type == 0) {
             for (auto const& position : policy->forwardDefault(to_float(start.position), to_float(goal.position))) {
+                // A proposal beyond the limits is pulled in onto them, as
+                // the generator takes no position beyond them.
                 std::vector<double> values(dof, 0.0);
                 for (std::size_t j = 0; j < dof && j < static_cast<std::size_t>(position.size()); ++j) {
-                    values[j] = static_cast<double>(position[static_cast<Eigen::Index>(j)]);
+                    values[j] = std::clamp(static_cast<double>(position[static_cast<Eigen::Index>(j)]),
+                                           (*input.min_position)[j], (*input.max_position)[j]);
                 }
                 proposal.push_back(std::move(values));
             }
