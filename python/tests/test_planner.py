@@ -306,12 +306,17 @@ f 4 5 8
 """
 
 
+def mesh_gripper(folder):
+    """An end effector read from the mesh file meshes/cube.obj of `folder`."""
+    (folder / "meshes").mkdir()
+    (folder / "meshes" / "cube.obj").write_text(CUBE_OBJ)
+    return {"name": "gripper", "type": "convex", "file_path": "meshes/cube.obj",
+            "origin": velkor.Frame(z=0.1).matrix}
+
+
 @pytest.mark.usefixtures("mesh_base_path_reset")
 def test_a_loaded_motion_with_a_mesh_end_effector_pickles_outside_the_project_folder(tmp_path, monkeypatch):
-    (tmp_path / "meshes").mkdir()
-    (tmp_path / "meshes" / "cube.obj").write_text(CUBE_OBJ)
-    gripper = {"name": "gripper", "type": "convex", "file_path": "meshes/cube.obj",
-               "origin": velkor.Frame(z=0.1).matrix}
+    gripper = mesh_gripper(tmp_path)
     project = write_project(tmp_path, end_effector=gripper)
     archive = tmp_path / "cell.velkor-project"
     with zipfile.ZipFile(archive, "w") as writer:
@@ -333,10 +338,7 @@ ARM_URDF = pathlib.Path(__file__).resolve().parents[2] / "tests" / "robots" / "u
 
 @pytest.mark.usefixtures("mesh_base_path_reset")
 def test_pickled_robots_find_their_files_after_another_project_loaded(tmp_path, monkeypatch):
-    (tmp_path / "meshes").mkdir()
-    (tmp_path / "meshes" / "cube.obj").write_text(CUBE_OBJ)
-    gripper = {"name": "gripper", "type": "convex", "file_path": "meshes/cube.obj",
-               "origin": velkor.Frame(z=0.1).matrix}
+    gripper = mesh_gripper(tmp_path)
     planner = velkor.Planner.load_from_json_file(write_project(tmp_path, end_effector=gripper), tmp_path)
     custom = velkor.robots.CustomRobot.load_from_urdf_file(ARM_URDF)
     dual = velkor.robots.DualArm(custom, velkor.robots.UniversalUR5e())

@@ -31,18 +31,29 @@ bool contains(std::vector<std::string> const& lines, std::string const& start) {
     return std::any_of(lines.begin(), lines.end(), [&](auto const& line) { return line.rfind(start, 0) == 0; });
 }
 
+// A UR5e on a table whose base turns from -1 rad to 1 rad with the arm
+// folded forward, past a post that stands in the straight way.
+struct PostScene {
+    std::shared_ptr<robots::UniversalUR5e> arm = std::make_shared<robots::UniversalUR5e>();
+    std::shared_ptr<Robot> robot = arm;
+    std::shared_ptr<Environment> environment = std::make_shared<Environment>(robot);
+    Joints left{-1.0, -1.2, 1.5, -1.9, -1.57, 0.0};
+    Joints right{1.0, -1.2, 1.5, -1.9, -1.57, 0.0};
+
+    PostScene() {
+        environment->add_obstacle("table", Box{1.6f, 1.6f, 0.05f}, Frame::from_translation(0.0, 0.0, -0.03), "888888",
+                                  0.0f);
+        environment->add_obstacle("post", Box{0.12f, 0.12f, 0.5f}, Frame::from_translation(0.62, 0.15, 0.25), "ff0000",
+                                  0.0f);
+    }
+};
+
 TEST(PolicyPipeline, AFreeProposalIsTheResultUnlessALongerCalculationIsAsked) {
     EnvGuard no_telemetry{"VELKOR_TELEMETRY", std::nullopt};
-    // The base turns from -1 rad to 1 rad with the arm folded forward; the
-    // midpoint lies in the post, the midpoint with the shoulder lifted by
-    // 0.4 rad clears it.
-    auto const arm = std::make_shared<robots::UniversalUR5e>();
-    std::shared_ptr<Robot> const robot = arm;
-    auto const environment = std::make_shared<Environment>(robot);
-    environment->add_obstacle("table", Box{1.6f, 1.6f, 0.05f}, Frame::from_translation(0.0, 0.0, -0.03), "888888", 0.0f);
-    environment->add_obstacle("post", Box{0.12f, 0.12f, 0.5f}, Frame::from_translation(0.62, 0.15, 0.25), "ff0000", 0.0f);
-    Joints const left{-1.0, -1.2, 1.5, -1.9, -1.57, 0.0};
-    Joints const right{1.0, -1.2, 1.5, -1.9, -1.57, 0.0};
+    // The midpoint lies in the post, the midpoint with the shoulder lifted
+    // by 0.4 rad clears it.
+    PostScene const scene;
+    auto const& [arm, robot, environment, left, right] = scene;
     Joints const lifted{0.0, -1.6, 1.5, -1.9, -1.57, 0.0};
 
     struct Case {
@@ -86,13 +97,8 @@ TEST(PolicyPipeline, AFreeProposalIsTheResultUnlessALongerCalculationIsAsked) {
 // planner finds without the policy is found with it too, and within the limits.
 TEST(PolicyPipeline, AProposalBeyondTheLimitsIsPulledInOntoThem) {
     EnvGuard no_telemetry{"VELKOR_TELEMETRY", std::nullopt};
-    auto const arm = std::make_shared<robots::UniversalUR5e>();
-    std::shared_ptr<Robot> const robot = arm;
-    auto const environment = std::make_shared<Environment>(robot);
-    environment->add_obstacle("table", Box{1.6f, 1.6f, 0.05f}, Frame::from_translation(0.0, 0.0, -0.03), "888888", 0.0f);
-    environment->add_obstacle("post", Box{0.12f, 0.12f, 0.5f}, Frame::from_translation(0.62, 0.15, 0.25), "ff0000", 0.0f);
-    Joints const left{-1.0, -1.2, 1.5, -1.9, -1.57, 0.0};
-    Joints const right{1.0, -1.2, 1.5, -1.9, -1.57, 0.0};
+    PostScene const scene;
+    auto const& [arm, robot, environment, left, right] = scene;
     auto const low = robot->get_min_position();
     auto const high = robot->get_max_position();
 
