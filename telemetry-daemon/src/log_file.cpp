@@ -111,8 +111,13 @@ bool LogSnapshot::remove_prefix(std::size_t bytes) const {
     // then cut the file to that length. Closing the descriptor unlocks.
     if (::fstat(fd.get(), &status) != 0) return false;
     if (static_cast<std::uintmax_t>(status.st_size) < bytes) return false;
-    std::string rest;
-    if (!read_from(fd.get(), static_cast<off_t>(bytes), rest)) return false;
+    // The log may have been emptied and written anew since it was read (a
+    // planner empties a log grown too large): then the front holds new
+    // records, which must stay.
+    std::string front;
+    if (!read_from(fd.get(), 0, front)) return false;
+    if (bytes > contents.size() || front.compare(0, bytes, contents, 0, bytes) != 0) return false;
+    std::string rest = front.substr(bytes);
     if (!write_at(fd.get(), rest, 0)) return false;
     return ::ftruncate(fd.get(), static_cast<off_t>(rest.size())) == 0;
 }

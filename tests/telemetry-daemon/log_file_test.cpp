@@ -72,6 +72,14 @@ TEST(LogFile, ALogReplacedSinceReadingIsLeftAlone) {
     EXPECT_FALSE(current->remove_prefix(current->text().size()));
     EXPECT_EQ(read_file(log), "{}\n");
 
+    // Emptied and written anew beyond what was read: the new records stay.
+    write_file(log, "{\"a\":1}\n");
+    auto const emptied = LogSnapshot::take(log);
+    ASSERT_TRUE(emptied.has_value());
+    write_file(log, "{\"b\":2}\n{\"c\":3}\n");
+    EXPECT_FALSE(emptied->remove_prefix(emptied->text().size()));
+    EXPECT_EQ(read_file(log), "{\"b\":2}\n{\"c\":3}\n");
+
     // Gone, or a link now: untouched.
     fs::remove(log);
     EXPECT_FALSE(current->remove_prefix(1));

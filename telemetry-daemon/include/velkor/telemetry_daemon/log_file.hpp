@@ -29,7 +29,8 @@ public:
     // Removes the first `bytes` bytes of the log once they have been
     // delivered, and keeps whatever follows them, also records appended since
     // the snapshot. Nothing is changed when the file at the path is no longer
-    // the one that was read, or is shorter than `bytes`. Writers that hold an
+    // the one that was read, is shorter than `bytes`, or no longer begins with
+    // the bytes that were read (emptied and written anew). Writers that hold an
     // exclusive lock (flock) on the log while they append are never cut by the
     // removal. True when the bytes are gone.
     bool remove_prefix(std::size_t bytes) const;
