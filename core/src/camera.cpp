@@ -17,6 +17,9 @@ namespace {
 // a number like 1e25 would silently give another size (or be undefined). Other
 // kinds of value keep the JSON library's type error.
 int pixel_count(nlohmann::json const& value, char const* key) {
+    // Reading an int, the library would take true as 1 and false as 0; a
+    // value that is no number gets the library's type error, as a double does.
+    if (!value.is_number()) (void)value.get<double>();
     constexpr auto lowest = std::numeric_limits<int>::min();
     constexpr auto highest = std::numeric_limits<int>::max();
     bool fits = true;

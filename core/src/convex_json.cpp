@@ -20,13 +20,15 @@ void to_json(nlohmann::json& j, FileReference const& file_reference) {
 namespace {
 
 // A mesh's scale: a positive number. The JSON library would read true as 1
-// and false as 0, and a zero or negative factor folds the mesh up.
+// and false as 0, and a zero or negative factor folds the mesh up. Checked as
+// the float it is stored in, which 1e39 overflows and 1e-50 falls to zero in.
 float mesh_scale(nlohmann::json const& scale) {
-    if (!scale.is_number() || !(scale.get<double>() > 0.0) || !std::isfinite(scale.get<double>())) {
+    auto const factor = scale.is_number() ? static_cast<float>(scale.get<double>()) : 0.0f;
+    if (!(factor > 0.0f) || !std::isfinite(factor)) {
         throw VelkorError("obstacle", "The key 'scale' of a mesh file reference must be a positive number, not " +
                                           json_excerpt(scale) + ".");
     }
-    return static_cast<float>(scale.get<double>());
+    return factor;
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "velkor/error.hpp"
 
+#include <locale>
 #include <sstream>
 
 namespace velkor {
@@ -18,6 +19,9 @@ VelkorLoadProjectError::VelkorLoadProjectError(std::string const& message)
 
 std::string format_vector(std::vector<double> const& values, int precision) {
     std::ostringstream out;
+    // Messages print numbers the same everywhere: a global locale with a
+    // decimal comma or digit grouping would make "1,5, 2" of [1.5, 2].
+    out.imbue(std::locale::classic());
     out.precision(precision);
     for (std::size_t i = 0; i < values.size(); ++i) {
         if (i > 0) out << ", ";

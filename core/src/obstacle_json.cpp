@@ -19,14 +19,16 @@ struct overloaded : Ts... {
 template <class... Ts>
 overloaded(Ts...) -> overloaded<Ts...>;
 
-// A shape size read from JSON: a finite number, not negative.
+// A shape size read from JSON: a finite number, not negative. Checked as
+// the float it is stored in: 1e39 is a finite double but an infinite float.
 float read_size(detail::JsonFields const& g, char const* key, std::string const& what) {
     double const value = g.number(key);
-    if (!std::isfinite(value) || value < 0.0) {
+    auto const size = static_cast<float>(value);
+    if (!std::isfinite(size) || value < 0.0) {
         throw VelkorError("obstacle", "The size '" + std::string(key) + "' of " + what +
                                           " must be a finite number that is not negative.");
     }
-    return static_cast<float>(value);
+    return size;
 }
 
 // The depths of a depth map: rows of numbers.
@@ -170,7 +172,9 @@ void from_json(nlohmann::json const& j, Obstacle& obstacle) {
     require_rigid(obstacle.origin, "environment", "origin of " + what);
     obstacle.for_visual = read.boolean_or("for_visual", true);
     obstacle.for_collision = read.boolean_or("for_collision", true);
-    obstacle.safety_margin = static_cast<float>(read.number_or("safety_margin", 0.0));
+    auto const safety_margin = static_cast<float>(read.number_or("safety_margin", 0.0));
+    if (!std::isfinite(safety_margin)) read.fail("safety_margin", "a finite number");
+    obstacle.safety_margin = safety_margin;
 }
 
 }  // namespace velkor

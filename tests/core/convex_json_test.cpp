@@ -121,6 +121,25 @@ TEST(ConvexJson, OrlithReferenceWritesNoScaleWhenThereIsNone) {
     EXPECT_FALSE(back.scale);
 }
 
+TEST(ConvexJson, ScalesAreCheckedAsTheFloatsTheyAreKeptIn) {
+    // 1e39 overflows a float and 1e-50 falls to zero in it.
+    for (auto const* text : {R"({"file_path": "a.obj", "scale": 1e39})", R"({"file_path": "a.obj", "scale": 1e-50})",
+                             R"({"file_path": "a.obj", "scale": -3})"}) {
+        velkor::FileReference reference;
+        try {
+            velkor::from_json(json::parse(text), reference);
+            ADD_FAILURE() << text << " read as scale " << reference.scale.value_or(-1.0f);
+        } catch (velkor::VelkorError const& e) {
+            EXPECT_NE(e.message.find("The key 'scale' of a mesh file reference must be a positive number"),
+                      std::string::npos)
+                << e.message;
+        }
+    }
+    velkor::FileReference reference;
+    velkor::from_json(json::parse(R"({"file_path": "a.obj", "scale": 3e38})"), reference);
+    EXPECT_EQ(reference.scale, 3e38f);
+}
+
 TEST(ConvexJson, AnEntryThatIsNoObjectOrArrayIsRefusedByItsValue) {
     std::vector<std::pair<json, std::string>> const entries{
         {"meshes/a.obj", "meshes/a.obj"}, {3.5, "3.5"}, {true, "true"}, {nullptr, "null"}};

@@ -93,9 +93,14 @@ TEST(Camera, MissingKeysNameTheKey) {
     } catch (velkor::VelkorError const& e) {
         EXPECT_NE(e.message.find("'width'"), std::string::npos) << e.message;
     }
-    nlohmann::json wrong = camera;
-    wrong["intrinsics"]["width"] = "wide";
-    EXPECT_THROW(wrong.get<Camera>(), nlohmann::json::type_error);
+    for (auto const& key : {"width", "height", "focal_length_x"}) {
+        for (auto const& value : {nlohmann::json("wide"), nlohmann::json(true), nlohmann::json(false),
+                                  nlohmann::json(nullptr), nlohmann::json::array({640})}) {
+            nlohmann::json wrong = camera;
+            wrong["intrinsics"][key] = value;
+            EXPECT_THROW(wrong.get<Camera>(), nlohmann::json::type_error) << key << " = " << value;
+        }
+    }
 }
 
 TEST(Camera, PixelCountsAreWholeNumbersAnIntHolds) {

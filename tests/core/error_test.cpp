@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <locale>
+
 #include <velkor/error.hpp>
 
 using velkor::format_vector;
@@ -39,4 +41,16 @@ TEST(FormatVector, GeneralNotationAtPrecisionFour) {
     EXPECT_EQ(format_vector({1.0, 0.5, 3.14159265}, 4), "1, 0.5, 3.142");
     EXPECT_EQ(format_vector({123456.0, -0.00001234}, 4), "1.235e+05, -1.234e-05");
     EXPECT_EQ(format_vector({-2.0}, 4), "-2");
+}
+
+TEST(FormatVector, IgnoresTheGlobalLocale) {
+    struct CommaDecimal : std::numpunct<char> {
+        char do_decimal_point() const override { return ','; }
+        char do_thousands_sep() const override { return '.'; }
+        std::string do_grouping() const override { return "\3"; }
+    };
+    std::locale const previous = std::locale::global(std::locale(std::locale::classic(), new CommaDecimal));
+    std::string const text = format_vector({1.5, 1234.0, -0.25}, 4);
+    std::locale::global(previous);
+    EXPECT_EQ(text, "1.5, 1234, -0.25");
 }

@@ -122,6 +122,17 @@ TEST(ObstacleJson, BadDocumentsGiveClearErrors) {
         {R"({"name": "b", "type": "box", "x": 1, "y": 1, "z": 1})", "Missing key 'origin' in obstacle 'b'."},
         {R"({"name": "b", "type": "box", "x": -1, "y": 1, "z": 1, "origin": )" + origin + "}",
          "The size 'x' of obstacle 'b' must be a finite number that is not negative."},
+        // Sizes and margins are kept as floats: beyond their range they would be infinite.
+        {R"({"name": "b", "type": "box", "x": 1, "y": 1e39, "z": 1, "origin": )" + origin + "}",
+         "The size 'y' of obstacle 'b' must be a finite number that is not negative."},
+        {R"({"name": "s", "type": "sphere", "radius": 3.5e38, "origin": )" + origin + "}",
+         "The size 'radius' of obstacle 's' must be a finite number that is not negative."},
+        {R"({"name": "c", "type": "cylinder", "radius": 1, "length": -1e300, "origin": )" + origin + "}",
+         "The size 'length' of obstacle 'c' must be a finite number that is not negative."},
+        {R"({"name": "b", "safety_margin": -1e39, "type": "sphere", "radius": 1, "origin": )" + origin + "}",
+         "The key 'safety_margin' of obstacle 'b' must be a finite number."},
+        {R"({"name": "b", "safety_margin": 3.4e38, "type": "sphere", "radius": 3.4e38, "origin": )" + origin + "}",
+         ""},
         {R"({"name": "d", "type": "depth_map", "depths": [[1, 2], [3]], "x": 1, "y": 1, "max_depth": 2, "origin": )" +
              origin + "}",
          "The depth map of obstacle 'd' has rows of different lengths."},
