@@ -23,7 +23,7 @@ namespace {
 // and false as 0, and a zero or negative factor folds the mesh up. Checked as
 // the float it is stored in, which 1e39 overflows and 1e-50 falls to zero in.
 float mesh_scale(nlohmann::json const& scale) {
-    auto const factor = scale.is_number() ? static_cast<float>(scale.get<double>()) : 0.0f;
+    auto const factor = scale.is_number() ? detail::as_float(scale.get<double>()) : 0.0f;
     if (!(factor > 0.0f) || !std::isfinite(factor)) {
         throw VelkorError("obstacle", "The key 'scale' of a mesh file reference must be a positive number, not " +
                                           json_excerpt(scale) + ".");

@@ -5,6 +5,8 @@
 // that names the key and what is being read, e.g. "The key 'z' of obstacle
 // 'table' must be a number.", instead of the JSON library's own exceptions.
 
+#include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -36,5 +38,14 @@ private:
     std::string category_;
     std::string what_;
 };
+
+// A number as the float it is kept in. Beyond the float range it is
+// infinite (a plain conversion of such a value is undefined), so that a
+// check of the float refuses it.
+inline float as_float(double value) {
+    constexpr float infinity = std::numeric_limits<float>::infinity();
+    if (std::abs(value) > std::numeric_limits<float>::max()) return value > 0.0 ? infinity : -infinity;
+    return static_cast<float>(value);
+}
 
 }  // namespace velkor::detail

@@ -23,7 +23,7 @@ overloaded(Ts...) -> overloaded<Ts...>;
 // the float it is stored in: 1e39 is a finite double but an infinite float.
 float read_size(detail::JsonFields const& g, char const* key, std::string const& what) {
     double const value = g.number(key);
-    auto const size = static_cast<float>(value);
+    auto const size = detail::as_float(value);
     if (!std::isfinite(size) || value < 0.0) {
         throw VelkorError("obstacle", "The size '" + std::string(key) + "' of " + what +
                                           " must be a finite number that is not negative.");
@@ -159,7 +159,7 @@ void from_json(nlohmann::json const& j, Obstacle& obstacle) {
         map.depths = read_depths(sizes);
         map.x = read_size(sizes, "x", what);
         map.y = read_size(sizes, "y", what);
-        map.max_depth = static_cast<float>(sizes.number("max_depth"));
+        map.max_depth = detail::as_float(sizes.number("max_depth"));
         validate_depth_map(map, "of " + what);
         obstacle.collision = std::move(map);
     } else if (type == "sphere") {
@@ -172,7 +172,7 @@ void from_json(nlohmann::json const& j, Obstacle& obstacle) {
     require_rigid(obstacle.origin, "environment", "origin of " + what);
     obstacle.for_visual = read.boolean_or("for_visual", true);
     obstacle.for_collision = read.boolean_or("for_collision", true);
-    auto const safety_margin = static_cast<float>(read.number_or("safety_margin", 0.0));
+    auto const safety_margin = detail::as_float(read.number_or("safety_margin", 0.0));
     if (!std::isfinite(safety_margin)) read.fail("safety_margin", "a finite number");
     obstacle.safety_margin = safety_margin;
 }
