@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <limits>
 #include <utility>
 #include <vector>
@@ -32,23 +33,66 @@ inline kinematics::Candidates reaching(kinematics::Candidates candidates, Catalo
     return candidates;
 }
 
+// How far (rad) a candidate angle may lie beyond a joint limit and still count
+// as on it. The closed form recovers a joint angle only up to rounding (about
+// 1e-11 rad), so a pose made with a joint exactly on its limit yields that
+// angle a hair outside, and the candidate would be dropped.
+inline constexpr double limit_rounding = 1e-9;
+
+// The limits widened by `limit_rounding`, for the selection among candidates.
+inline std::vector<double> widened(std::vector<double> limits, double by) {
+    for (double& limit : limits) limit += by;
+    return limits;
+}
+
+// Puts every joint value that the widened limits let through back within the
+// arm's own limits (it lies on a limit within `limit_rounding`).
+inline void onto_limits(std::vector<double>& q, CatalogueArm const& arm) {
+    for (std::size_t j = 0; j < q.size() && j < arm.min_position.size() && j < arm.max_position.size(); ++j) {
+        q[j] = std::clamp(q[j], arm.min_position[j], std::max(arm.min_position[j], arm.max_position[j]));
+    }
+}
+
+inline kinematics::IKResult onto_limits(kinematics::IKResult result, CatalogueArm const& arm) {
+    if (result.solution) onto_limits(result.solution->joint_position, arm);
+    for (auto& candidate : result.candidates) onto_limits(candidate.joint_position, arm);
+    return result;
+}
+
+// The candidates of the closed form for the TCP pose `goal`, those that miss it made NaN.
+template <class Solver>
+kinematics::Candidates candidates_for(CatalogueArm const& arm, Solver const& solver, Frame const& goal) {
+    Frame const flange(arm.link_frames[0].inverse(Eigen::Isometry) * goal * arm.flange_to_tcp.inverse(Eigen::Isometry));
+    return reaching(solver.inverse(flange), arm, goal);
+}
+
 // Closed-form inverse kinematics: the flange pose in the arm's base frame goes
 // to the solver, and of the candidates that reach the pose the one nearest to
-// the reference within the current limits is chosen.
+// the reference within the current limits is chosen (a joint on a limit
+// counts as within it, up to the solver's rounding).
 template <class Solver>
 kinematics::IKResult closed_form_ik(CatalogueArm const& arm, Solver const& solver, Frame const& tcp,
                                     std::vector<double> const& reference) {
-    Frame const flange(arm.link_frames[0].inverse(Eigen::Isometry) * tcp * arm.flange_to_tcp.inverse(Eigen::Isometry));
-    return kinematics::IK::find_best(reaching(solver.inverse(flange), arm, tcp), reference, arm.min_position,
-                                     arm.max_position);
+    return onto_limits(kinematics::IK::find_best(candidates_for(arm, solver, tcp), reference,
+                                                 widened(arm.min_position, -limit_rounding),
+                                                 widened(arm.max_position, limit_rounding)),
+                       arm);
 }
 
+// The filter sees each candidate as it will be returned, within the limits.
 template <class Solver>
 kinematics::IKResult closed_form_ik(CatalogueArm const& arm, Solver const& solver, Frame const& tcp,
                                     std::vector<double> const& reference, kinematics::IKFilter filter) {
-    Frame const flange(arm.link_frames[0].inverse(Eigen::Isometry) * tcp * arm.flange_to_tcp.inverse(Eigen::Isometry));
-    return kinematics::IK::find_best(reaching(solver.inverse(flange), arm, tcp), reference, arm.min_position,
-                                     arm.max_position, std::move(filter));
+    kinematics::IKFilter within = [&arm, filter = std::move(filter)](std::vector<double> const& q,
+                                                                     CollisionDetail& detail) {
+        std::vector<double> on_limits = q;
+        onto_limits(on_limits, arm);
+        return filter(on_limits, detail);
+    };
+    return onto_limits(kinematics::IK::find_best(candidates_for(arm, solver, tcp), reference,
+                                                 widened(arm.min_position, -limit_rounding),
+                                                 widened(arm.max_position, limit_rounding), std::move(within)),
+                       arm);
 }
 
 }  // namespace velkor::robots::catalogue

@@ -428,6 +428,44 @@ TEST_P(CatalogueModel, InverseKinematicsOfAPoseFindsTheJointsThatMadeIt) {
     EXPECT_EQ(checked, 20);
 }
 
+// A pose made with one joint exactly on a limit is answered with that joint
+// position, with or without a filter. The closed forms recover an angle only
+// up to rounding, which once put it a hair beyond the limit: the candidate
+// was dropped, and another joint position, or none, came back.
+TEST_P(CatalogueModel, InverseKinematicsOfAPoseWithAJointOnALimitReturnsThatJointPosition) {
+    auto const& row = GetParam();
+    auto arm = row.make();
+    arm->set_base(test_base(), Frame::Identity());
+    arm->flange_to_tcp = test_tool();
+    auto const accept = [](std::vector<double> const&, CollisionDetail&) { return true; };
+    int checked = 0;
+    for (std::size_t j = 0; j < row.dof; ++j) {
+        for (bool const upper : {false, true}) {
+            for (unsigned seed = 0; seed < 4; ++seed) {
+                auto q = random_position(row, 100 + 8 * static_cast<unsigned>(j) + seed);
+                q[j] = upper ? row.max_position[j] : row.min_position[j];
+                if (row.dof == 6 && std::abs(std::sin(q[4])) < 0.1) continue;     // wrist singularity
+                if (row.ik_type == 2 && std::abs(std::sin(q[2])) < 0.1) continue;  // stretched elbow
+                SCOPED_TRACE(testing::Message() << "joint " << j + 1 << (upper ? " at its maximum" : " at its minimum")
+                                                << ", seed " << seed);
+                ++checked;
+                Frame const tcp = arm->calculate_tcp(q);
+                for (bool const filtered : {false, true}) {
+                    auto const result = filtered ? arm->_inverse_kinematics(tcp, q, accept) : arm->_inverse_kinematics(tcp, q);
+                    ASSERT_TRUE(result.solution) << (filtered ? "with" : "without") << " a filter";
+                    auto const& answer = result.solution->joint_position;
+                    for (std::size_t i = 0; i < row.dof; ++i) {
+                        EXPECT_NEAR(answer[i], q[i], 1e-9) << "joint " << i + 1;
+                        EXPECT_GE(answer[i], row.min_position[i]) << "joint " << i + 1;
+                        EXPECT_LE(answer[i], row.max_position[i]) << "joint " << i + 1;
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_GE(checked, static_cast<int>(4 * row.dof));
+}
+
 // The numeric solver's minimiser counts a run as converged within a squared
 // pose error of 1e-6; these poses, from references far away, once came back
 // up to a millimetre off. Every answer now lands on the pose.
