@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include <Eigen/SVD>
+
 #include "chain.hpp"
 #include "velkor/frame.hpp"
 #include "velkor/kinematics/ik.hpp"
@@ -59,6 +61,23 @@ inline kinematics::IKResult onto_limits(kinematics::IKResult result, CatalogueAr
     return result;
 }
 
+// A rigid `tcp` with its rotation replaced by the nearest orthonormal one. The
+// library takes a frame as rigid while its rotation is orthonormal within 1e-6
+// (a goal written with six decimals), but every joint position turns the
+// flange by an exact rotation: measured against the goal as given, the
+// candidate that reaches it could miss by more than the tolerance and be
+// dropped. A frame that is no rigid transform stays as it is (and is missed).
+inline Frame with_orthonormal_rotation(Frame const& tcp) {
+    Eigen::Matrix3d const r = tcp.linear();
+    if ((r.transpose() * r - Eigen::Matrix3d::Identity()).cwiseAbs().maxCoeff() <= 1e-12 || !tcp.is_rigid()) {
+        return tcp;
+    }
+    Eigen::JacobiSVD<Eigen::Matrix3d> const svd(r, Eigen::ComputeFullU | Eigen::ComputeFullV);
+    Frame goal = tcp;
+    goal.linear() = svd.matrixU() * svd.matrixV().transpose();
+    return goal;
+}
+
 // The candidates of the closed form for the TCP pose `goal`, those that miss it made NaN.
 template <class Solver>
 kinematics::Candidates candidates_for(CatalogueArm const& arm, Solver const& solver, Frame const& goal) {
@@ -73,7 +92,7 @@ kinematics::Candidates candidates_for(CatalogueArm const& arm, Solver const& sol
 template <class Solver>
 kinematics::IKResult closed_form_ik(CatalogueArm const& arm, Solver const& solver, Frame const& tcp,
                                     std::vector<double> const& reference) {
-    return onto_limits(kinematics::IK::find_best(candidates_for(arm, solver, tcp), reference,
+    return onto_limits(kinematics::IK::find_best(candidates_for(arm, solver, with_orthonormal_rotation(tcp)), reference,
                                                  widened(arm.min_position, -limit_rounding),
                                                  widened(arm.max_position, limit_rounding)),
                        arm);
@@ -89,7 +108,7 @@ kinematics::IKResult closed_form_ik(CatalogueArm const& arm, Solver const& solve
         onto_limits(on_limits, arm);
         return filter(on_limits, detail);
     };
-    return onto_limits(kinematics::IK::find_best(candidates_for(arm, solver, tcp), reference,
+    return onto_limits(kinematics::IK::find_best(candidates_for(arm, solver, with_orthonormal_rotation(tcp)), reference,
                                                  widened(arm.min_position, -limit_rounding),
                                                  widened(arm.max_position, limit_rounding), std::move(within)),
                        arm);
