@@ -17,15 +17,15 @@ namespace velkor::robots::catalogue {
 // How far (m, rad) a candidate may leave the TCP from the requested pose.
 inline constexpr double candidate_pose_tolerance = 1e-6;
 
-// The candidates that put the TCP on `tcp`; the others become NaN, as those
-// the closed form finds no value for. Near a singularity of the wrist or the
-// elbow a closed form can yield a finite candidate that misses the pose, and
-// such a candidate must never be chosen. Eight forward passes of the chain.
-inline kinematics::Candidates reaching(kinematics::Candidates candidates, CatalogueArm const& arm, Frame const& tcp) {
+// The candidates that put the TCP on `tcp`, with the arm on `base` and carrying
+// `tool`; the others become NaN, as those the closed form finds no value for.
+// Near a singularity of the wrist or the elbow a closed form can yield a finite
+// candidate that misses the pose, and such a candidate must never be chosen.
+// Eight forward passes of the chain.
+inline kinematics::Candidates reaching(kinematics::Candidates candidates, ChainKinematics const& chain,
+                                       Frame const& base, Frame const& tool, Frame const& tcp) {
     for (auto& candidate : candidates) {
-        Frame const reached(arm.link_frames[0] *
-                            arm.kinematic_chain().flange_pose({candidate.begin(), candidate.end()}) *
-                            arm.flange_to_tcp);
+        Frame const reached(base * chain.flange_pose({candidate.begin(), candidate.end()}) * tool);
         // A NaN candidate fails both comparisons and stays NaN.
         if (!(reached.translational_distance(tcp) <= candidate_pose_tolerance &&
               reached.angular_distance(tcp) <= candidate_pose_tolerance)) {
@@ -61,28 +61,32 @@ inline kinematics::IKResult onto_limits(kinematics::IKResult result, CatalogueAr
     return result;
 }
 
-// A rigid `tcp` with its rotation replaced by the nearest orthonormal one. The
-// library takes a frame as rigid while its rotation is orthonormal within 1e-6
-// (a goal written with six decimals), but every joint position turns the
-// flange by an exact rotation: measured against the goal as given, the
-// candidate that reaches it could miss by more than the tolerance and be
-// dropped. A frame that is no rigid transform stays as it is (and is missed).
-inline Frame with_orthonormal_rotation(Frame const& tcp) {
-    Eigen::Matrix3d const r = tcp.linear();
-    if ((r.transpose() * r - Eigen::Matrix3d::Identity()).cwiseAbs().maxCoeff() <= 1e-12 || !tcp.is_rigid()) {
-        return tcp;
+// A rigid `frame` with its rotation replaced by the nearest orthonormal one.
+// The library takes a frame as rigid while its rotation is orthonormal within
+// 1e-6 (a goal, base or tool written with six decimals), but every joint
+// position turns the flange by an exact rotation: measured with the frames as
+// given, the candidate that reaches the goal could miss it by more than the
+// tolerance and be dropped. A frame that is no rigid transform stays as it is.
+inline Frame with_orthonormal_rotation(Frame const& frame) {
+    Eigen::Matrix3d const r = frame.linear();
+    if ((r.transpose() * r - Eigen::Matrix3d::Identity()).cwiseAbs().maxCoeff() <= 1e-12 || !frame.is_rigid()) {
+        return frame;
     }
     Eigen::JacobiSVD<Eigen::Matrix3d> const svd(r, Eigen::ComputeFullU | Eigen::ComputeFullV);
-    Frame goal = tcp;
-    goal.linear() = svd.matrixU() * svd.matrixV().transpose();
-    return goal;
+    Frame rigid = frame;
+    rigid.linear() = svd.matrixU() * svd.matrixV().transpose();
+    return rigid;
 }
 
-// The candidates of the closed form for the TCP pose `goal`, those that miss it made NaN.
+// The candidates of the closed form for the TCP pose `tcp`, those that miss it
+// made NaN; the goal, the arm's base and its tool are taken as exact rigid transforms.
 template <class Solver>
-kinematics::Candidates candidates_for(CatalogueArm const& arm, Solver const& solver, Frame const& goal) {
-    Frame const flange(arm.link_frames[0].inverse(Eigen::Isometry) * goal * arm.flange_to_tcp.inverse(Eigen::Isometry));
-    return reaching(solver.inverse(flange), arm, goal);
+kinematics::Candidates candidates_for(CatalogueArm const& arm, Solver const& solver, Frame const& tcp) {
+    Frame const base = with_orthonormal_rotation(arm.link_frames[0]);
+    Frame const tool = with_orthonormal_rotation(arm.flange_to_tcp);
+    Frame const goal = with_orthonormal_rotation(tcp);
+    Frame const flange(base.inverse(Eigen::Isometry) * goal * tool.inverse(Eigen::Isometry));
+    return reaching(solver.inverse(flange), arm.kinematic_chain(), base, tool, goal);
 }
 
 // Closed-form inverse kinematics: the flange pose in the arm's base frame goes
@@ -92,7 +96,7 @@ kinematics::Candidates candidates_for(CatalogueArm const& arm, Solver const& sol
 template <class Solver>
 kinematics::IKResult closed_form_ik(CatalogueArm const& arm, Solver const& solver, Frame const& tcp,
                                     std::vector<double> const& reference) {
-    return onto_limits(kinematics::IK::find_best(candidates_for(arm, solver, with_orthonormal_rotation(tcp)), reference,
+    return onto_limits(kinematics::IK::find_best(candidates_for(arm, solver, tcp), reference,
                                                  widened(arm.min_position, -limit_rounding),
                                                  widened(arm.max_position, limit_rounding)),
                        arm);
@@ -108,7 +112,7 @@ kinematics::IKResult closed_form_ik(CatalogueArm const& arm, Solver const& solve
         onto_limits(on_limits, arm);
         return filter(on_limits, detail);
     };
-    return onto_limits(kinematics::IK::find_best(candidates_for(arm, solver, with_orthonormal_rotation(tcp)), reference,
+    return onto_limits(kinematics::IK::find_best(candidates_for(arm, solver, tcp), reference,
                                                  widened(arm.min_position, -limit_rounding),
                                                  widened(arm.max_position, limit_rounding), std::move(within)),
                        arm);
