@@ -428,6 +428,96 @@ TEST_P(CatalogueModel, InverseKinematicsOfAPoseFindsTheJointsThatMadeIt) {
     EXPECT_EQ(checked, 20);
 }
 
+// A pose made with one joint exactly on a limit is answered with that joint
+// position, with or without a filter. The closed forms recover an angle only
+// up to rounding, which once put it a hair beyond the limit: the candidate
+// was dropped, and another joint position, or none, came back.
+TEST_P(CatalogueModel, InverseKinematicsOfAPoseWithAJointOnALimitReturnsThatJointPosition) {
+    auto const& row = GetParam();
+    auto arm = row.make();
+    arm->set_base(test_base(), Frame::Identity());
+    arm->flange_to_tcp = test_tool();
+    auto const accept = [](std::vector<double> const&, CollisionDetail&) { return true; };
+    int checked = 0;
+    for (std::size_t j = 0; j < row.dof; ++j) {
+        for (bool const upper : {false, true}) {
+            for (unsigned seed = 0; seed < 4; ++seed) {
+                auto q = random_position(row, 100 + 8 * static_cast<unsigned>(j) + seed);
+                q[j] = upper ? row.max_position[j] : row.min_position[j];
+                if (row.dof == 6 && std::abs(std::sin(q[4])) < 0.1) continue;     // wrist singularity
+                if (row.ik_type == 2 && std::abs(std::sin(q[2])) < 0.1) continue;  // stretched elbow
+                SCOPED_TRACE(testing::Message() << "joint " << j + 1 << (upper ? " at its maximum" : " at its minimum")
+                                                << ", seed " << seed);
+                ++checked;
+                Frame const tcp = arm->calculate_tcp(q);
+                for (bool const filtered : {false, true}) {
+                    auto const result = filtered ? arm->_inverse_kinematics(tcp, q, accept) : arm->_inverse_kinematics(tcp, q);
+                    ASSERT_TRUE(result.solution) << (filtered ? "with" : "without") << " a filter";
+                    auto const& answer = result.solution->joint_position;
+                    for (std::size_t i = 0; i < row.dof; ++i) {
+                        EXPECT_NEAR(answer[i], q[i], 1e-9) << "joint " << i + 1;
+                        EXPECT_GE(answer[i], row.min_position[i]) << "joint " << i + 1;
+                        EXPECT_LE(answer[i], row.max_position[i]) << "joint " << i + 1;
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_GE(checked, static_cast<int>(4 * row.dof));
+}
+
+// A frame rounded to six decimals, as a project file may hold it.
+Frame six_decimals(Frame frame) {
+    for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < 4; ++c) frame.matrix()(r, c) = std::round(frame.matrix()(r, c) * 1e6) / 1e6;
+    }
+    return frame;
+}
+
+// A goal, base or tool written with six decimals is still a rigid transform to
+// the library (its rotation orthonormal within 1e-6), and the arm reaches such
+// a goal within that. The closed forms once measured their candidates with
+// these frames as given at 1e-6, and for some goals found none, or only
+// another branch of the arm.
+TEST_P(CatalogueModel, InverseKinematicsWithFramesRoundedToSixDecimalsFindsTheNearestAnswer) {
+    enum class Rounded { goal, base, tool };
+    auto const& row = GetParam();
+    for (Rounded const rounded : {Rounded::goal, Rounded::base, Rounded::tool}) {
+        auto arm = row.make();
+        arm->set_base(test_base(), Frame::Identity());
+        arm->flange_to_tcp = test_tool();
+        int checked = 0;
+        for (unsigned seed = 200; seed < 260; ++seed) {
+            // Each seed its own base and tool turned a little, so that rounding moves them differently.
+            double const turn = 0.1 * (seed - 200);
+            if (rounded == Rounded::base) {
+                arm->set_base(six_decimals(Frame(test_base() * Frame::Rz(turn) * Frame::Rx(0.5 * turn))), Frame::Identity());
+                if (!arm->link_frames[0].is_rigid()) continue;
+            }
+            if (rounded == Rounded::tool) {
+                arm->flange_to_tcp = six_decimals(Frame(test_tool() * Frame::Ry(turn) * Frame::Rz(0.5 * turn)));
+                if (!arm->flange_to_tcp.is_rigid()) continue;
+            }
+            auto const q = random_position(row, seed);
+            if (row.dof == 6 && std::abs(std::sin(q[4])) < 0.1) continue;     // wrist singularity
+            if (row.ik_type == 2 && std::abs(std::sin(q[2])) < 0.1) continue;  // stretched elbow
+            Frame goal = arm->calculate_tcp(q);
+            if (rounded == Rounded::goal) goal = six_decimals(goal);
+            if (!goal.is_rigid()) continue;
+            ++checked;
+            SCOPED_TRACE(testing::Message() << "rounded " << static_cast<int>(rounded) << ", seed " << seed);
+            auto const result = arm->_inverse_kinematics(goal, q);
+            ASSERT_TRUE(result.solution);
+            Frame const reached = arm->calculate_tcp(result.solution->joint_position);
+            EXPECT_LT(reached.translational_distance(goal), 1e-5);
+            EXPECT_LT(reached.angular_distance(goal), 1e-5);
+            // The answer nearest to q, not another branch of the arm.
+            for (std::size_t i = 0; i < row.dof; ++i) EXPECT_NEAR(result.solution->joint_position[i], q[i], 1e-2);
+        }
+        EXPECT_GE(checked, 20);
+    }
+}
+
 // The numeric solver's minimiser counts a run as converged within a squared
 // pose error of 1e-6; these poses, from references far away, once came back
 // up to a millimetre off. Every answer now lands on the pose.
