@@ -201,6 +201,42 @@ TEST(Calculator, InconsistentSizesAreRejected) {
     EXPECT_EQ(calculator.calculate(three, trajectory, 0.01), InvalidInput);
 }
 
+TEST(Calculator, LimitsOfThousandsAreNotLostToRounding) {
+    // Millimetre units: limits of thousands, where a velocity integrated up
+    // to its limit is off by more than 1e-12 through rounding alone. Scaling
+    // every quantity by the same factor keeps the duration, so each motion
+    // must take as long as its copy scaled down by 1000.
+    struct Motion {
+        double v0, vf, p0, pf, vMax, aMax, jMax;
+    };
+    const Motion motions[] = {
+        {-2457.5594956558075, 622.81685389799736, -1743.3340961952904, 810.77749186455731, 2882.1207129496406,
+         4757.842575507726, 34042.076033037745},
+        {-1550.5325576749931, 550.37251312869034, 261.23036218979041, 1185.1758165130932, 2250.9843279871016,
+         4770.6823350078612, 82632.022578335265},
+        {2326.5397070626609, 741.71188414208086, 2691.0257551978066, -1187.0254180296888, 2863.8328032325921,
+         7770.773183274564, 44002.474329674071},
+    };
+    for (auto const& m : motions) {
+        double durations[2];
+        for (int k = 0; k < 2; ++k) {
+            const double scale = k == 0 ? 1e-3 : 1.0;
+            InputParameter input(1);
+            input.current_velocity[0] = m.v0 * scale;
+            input.target_velocity[0] = m.vf * scale;
+            input.current_position[0] = m.p0 * scale;
+            input.target_position[0] = m.pf * scale;
+            input.max_velocity[0] = m.vMax * scale;
+            input.max_acceleration[0] = m.aMax * scale;
+            input.max_jerk[0] = m.jMax * scale;
+            Trajectory trajectory;
+            ASSERT_EQ(run(input, trajectory), Success) << testing::describe(input);
+            durations[k] = trajectory.duration;
+        }
+        EXPECT_NEAR(durations[1], durations[0], 1e-9 * durations[0]);
+    }
+}
+
 struct ValidityCase {
     char const* name;
     void (*change)(InputParameter&);

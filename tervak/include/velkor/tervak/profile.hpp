@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -70,6 +71,12 @@ struct Profile {
     static constexpr double longest_duration = 1e12;
     static constexpr double rounding_tolerance = 1e-12;
 
+    // A limit widened by the tolerance. The tolerance grows with the limit
+    // beyond 1: a state integrated to a limit of a few hundred or more is off
+    // by more than 1e-12 through rounding alone.
+    static double widened_upper(double limit) { return limit + limit_tolerance * std::max(1.0, std::abs(limit)); }
+    static double widened_lower(double limit) { return limit - limit_tolerance * std::max(1.0, std::abs(limit)); }
+
 private:
     // The state at the end of phase k from the state at its start.
     [[gnu::always_inline]] void integrate_phase(int k) {
@@ -134,10 +141,10 @@ bool Profile::check(double jf, double vMax, double vMin, double aMax, double aMi
     set_jerks<pattern>(jf);
 
     direction = vMax > 0 ? Direction::Up : Direction::Down;
-    const double vUpp = (vMax > 0 ? vMax : vMin) + limit_tolerance;
-    const double vLow = (vMax > 0 ? vMin : vMax) - limit_tolerance;
-    const double aUpp = (vMax > 0 ? aMax : aMin) + limit_tolerance;
-    const double aLow = (vMax > 0 ? aMin : aMax) - limit_tolerance;
+    const double vUpp = widened_upper(vMax > 0 ? vMax : vMin);
+    const double vLow = widened_lower(vMax > 0 ? vMin : vMax);
+    const double aUpp = widened_upper(vMax > 0 ? aMax : aMin);
+    const double aLow = widened_lower(vMax > 0 ? aMin : aMax);
 
     // Where the acceleration changes sign inside phase k, the velocity has an
     // extremum there that must stay within the limits. Phases of zero jerk
@@ -239,8 +246,8 @@ bool Profile::check_velocity_control(double jf, double aMax, double aMin) {
     set_jerks<pattern>(jf);
 
     direction = aMax > 0 ? Direction::Up : Direction::Down;
-    const double aUpp = (aMax > 0 ? aMax : aMin) + limit_tolerance;
-    const double aLow = (aMax > 0 ? aMin : aMax) - limit_tolerance;
+    const double aUpp = widened_upper(aMax > 0 ? aMax : aMin);
+    const double aLow = widened_lower(aMax > 0 ? aMin : aMax);
 
     for (int k = 0; k < 7; ++k) {
         const double tau = t[k];
