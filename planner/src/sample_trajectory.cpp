@@ -234,6 +234,16 @@ std::optional<Trajectory> slowed_for_tool(tervak::Trajectory const& trajectory, 
     bool const start_moves = moves(v, a, max_velocity, max_acceleration);
     trajectory.at_time(end, p, v, a);
     bool const end_moves = moves(v, a, max_velocity, max_acceleration);
+    if (!start_moves && !end_moves) {
+        // Without a held end, the pace within each cell keeps below the
+        // ceilings at both of its grid points, so the played-back motion
+        // lasts at least this long: a cut-off too low to be sampled is
+        // refused before any sample is made (and stored). A little is given
+        // up for the integration of the pace.
+        double least_duration = 0.0;
+        for (std::size_t i = 0; i < cells; ++i) least_duration += step / std::min(ceiling[i], ceiling[i + 1]);
+        require_samplable(0.99 * least_duration, delta_time);
+    }
     // Where an end moves, the pace leaves 1 after a hold of some cells: at
     // the end itself, after 1, 2, 4, ... cells short of the first calm place,
     // and at the calm places, nearest first, until one keeps the limits.

@@ -3,6 +3,7 @@
 #include <memory>
 #include <filesystem>
 #include <numbers>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -278,6 +279,38 @@ TEST_F(PointToPoint, StartEqualToGoalIsASingleSample) {
     ASSERT_TRUE(result);
     EXPECT_EQ(result->positions.size(), 1u);
     EXPECT_EQ(result->duration, 0.0);
+}
+
+// Whether the request names the robot or not, and whether the trajectory is
+// the direct one or found round the post, the caller's robot is left at the
+// goal (a motion plans on its own copy of the robot).
+TEST_F(PointToPoint, TheCallersRobotIsLeftAtTheGoal) {
+    struct Case {
+        char const* what;
+        bool post;
+        bool named;
+        Joints from, to;
+    };
+    bool posted = false;
+    for (auto const& c : {Case{"plain, direct", false, false, left, right}, Case{"motion, direct", false, true, right, left},
+                          Case{"motion, round the post", true, true, left, right},
+                          Case{"motion, back round the post", true, true, right, left}}) {
+        SCOPED_TRACE(c.what);
+        if (c.post && !posted) {
+            add_post();
+            posted = true;
+        }
+        std::optional<Trajectory> result;
+        if (c.named) {
+            Motion motion("m", robot, c.from, c.to);
+            result = planner.plan(motion);
+        } else {
+            result = planner.plan(c.from, c.to);
+        }
+        ASSERT_TRUE(result);
+        EXPECT_EQ(arm->get_position(), c.to);
+        EXPECT_LT((arm->tcp_position().translation() - arm->calculate_tcp(c.to).translation()).norm(), 1e-9);
+    }
 }
 
 TEST_F(PointToPoint, EachOutcomeWritesOneTelemetryRecord) {

@@ -1,3 +1,4 @@
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -186,6 +187,14 @@ TEST(SampleTrajectory, BadSettingsAreClearErrors) {
     // A control period that would need more than ten million samples.
     std::string const too_many = planner_error([&] { sample_trajectory(generated, "", nullptr, std::nullopt, 1e-9); });
     EXPECT_NE(too_many.find("more than 10000000 samples"), std::string::npos) << too_many;
+    // So would a cut-off that slows the tool to a crawl; it is refused before
+    // the samples are made (which would take gigabytes and many seconds).
+    for (double const cutoff : {1e-6, 1e-300}) {
+        auto const started = std::chrono::steady_clock::now();
+        std::string const crawl = planner_error([&] { sample_trajectory(generated, "", arm, cutoff, 0.01); });
+        EXPECT_NE(crawl.find("more than 10000000 samples"), std::string::npos) << cutoff << ": " << crawl;
+        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(), 2.0) << cutoff;
+    }
 }
 
 }  // namespace

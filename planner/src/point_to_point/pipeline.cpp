@@ -163,7 +163,9 @@ std::optional<Trajectory> Planner::__plan(Waypoint const& start, Waypoint const&
     search.started = started;
     search.robot = robot;
     search.motion = &motion;
-    std::shared_ptr<Robot> const plan_robot = motion.robot ? motion.robot : robot;
+    // The robot the caller passed to the motion is left at the goal, not the
+    // motion's own copy of it.
+    std::shared_ptr<Robot> const plan_robot = motion.shared_robot ? motion.shared_robot : robot;
     Collision& collision = *environment->collision;
 
     // Each request starts from the fine spacing without distances, whatever
