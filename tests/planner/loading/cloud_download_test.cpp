@@ -312,6 +312,8 @@ TEST_F(CloudDownload, CacheNamesStayInsideTheCacheFolder) {
         {"../../escape", ".._.._escape.velkor-project"},
         {"/etc/passwd", "_etc_passwd.velkor-project"},
         {"..:", ".._.velkor-project"},
+        {"a&name=b+c %2F#d?e", "a&name=b+c %2F#d?e.velkor-project"},
+        {"Zelle \u00dc/1\r\nx-velkor-auth: other", "Zelle \u00dc_1\r\nx-velkor-auth_ other.velkor-project"},
         {"", ""},
         {".", ""},
         {"..", ""},
