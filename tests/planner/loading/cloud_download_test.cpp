@@ -246,6 +246,10 @@ TEST_F(CloudDownload, ADownloadThatDoesNotLoadLeavesTheCacheAsItWas) {
             EXPECT_EQ(error.category, "project");
             EXPECT_EQ(error.message.rfind(c.message, 0), 0u) << error.message;
             EXPECT_EQ(sandbox_files(), before) << "nothing written, replaced or left behind";
+            for (auto const& item : fs::directory_iterator(cache())) {
+                EXPECT_NE(item.path().filename().string().rfind("cell.velkor-project.", 0), 0u)
+                    << item.path() << ": the download is left behind";
+            }
             if (cached) {
                 // The service now says the cached copy is current: it still loads.
                 server.status = 204;
