@@ -140,7 +140,8 @@ public:
     // VELKOR_API_KEY. The archive is cached in the folder "velkor" of the
     // system's temporary directory; when the service says the cached copy is
     // current, that copy is loaded. Download failures raise a VelkorError of
-    // category "cloud" and leave the cache as it was.
+    // category "cloud" and leave the cache as it was; so does a downloaded
+    // archive that does not load, with the error of the project loader.
     static std::shared_ptr<Planner> load_from_orlith(std::string const& name, cloud::Service const& service = {});
 
     // The document of an encrypted motion-plan file.

@@ -215,6 +215,52 @@ TEST_F(CloudDownload, FailedDownloadsLeaveTheCacheAsItWas) {
     }
 }
 
+TEST_F(CloudDownload, ADownloadThatDoesNotLoadLeavesTheCacheAsItWas) {
+    json const cached_project = stamped_project("2026-11-30T00:00:00Z");
+    std::string const archive = archive_of(stamped_project("2026-12-01T10:00:00Z"));
+    json no_robots = stamped_project("2026-12-01T10:00:00Z");
+    no_robots["environment"]["robots"] = json::array();
+    fs::path const other = archives / "other.velkor-project";
+    velkor::testing::write_archive(other, {{"readme.txt", "no project here"}});
+    struct Case {
+        std::string what;
+        std::string body;
+        std::string message;  // its start: the path that follows is the download's
+    };
+    std::vector<Case> const cases{
+        {"no archive", "<html>service maintenance</html>", "Could not find a project file at '"},
+        {"half an archive", archive.substr(0, archive.size() / 2), "Could not find a project file at '"},
+        {"an archive without a project", velkor::telemetry::testing::read_file(other),
+         "Could not open the uncompressed project file at '"},
+        {"a project without robots", archive_of(no_robots), "There is no robot inside the environment."},
+    };
+    for (bool const cached : {false, true}) {
+        fs::remove_all(cache());
+        if (cached) download(cached_project);
+        for (auto const& c : cases) {
+            SCOPED_TRACE(c.what + (cached ? ", with a cached copy" : ", without a cached copy"));
+            auto const before = sandbox_files();
+            server.status = 200;
+            server.body = c.body;
+            auto const error = load_error("cell");
+            EXPECT_EQ(error.category, "project");
+            EXPECT_EQ(error.message.rfind(c.message, 0), 0u) << error.message;
+            EXPECT_EQ(sandbox_files(), before) << "nothing written, replaced or left behind";
+            for (auto const& item : fs::directory_iterator(cache())) {
+                EXPECT_NE(item.path().filename().string().rfind("cell.velkor-project.", 0), 0u)
+                    << item.path() << ": the download is left behind";
+            }
+            if (cached) {
+                // The service now says the cached copy is current: it still loads.
+                server.status = 204;
+                server.body.clear();
+                velkor::testing::expect_equal_projects(*Planner::load_from_json(cached_project, files.path()),
+                                                       *load("cell"));
+            }
+        }
+    }
+}
+
 TEST_F(CloudDownload, NeverTrustsAnUnknownCertificate) {
     EnvGuard stranger{"SSL_CERT_FILE",
                       velkor::telemetry::testing::make_certificate(certificates.path(), "stranger").string()};
@@ -270,6 +316,8 @@ TEST_F(CloudDownload, CacheNamesStayInsideTheCacheFolder) {
         {"../../escape", ".._.._escape.velkor-project"},
         {"/etc/passwd", "_etc_passwd.velkor-project"},
         {"..:", ".._.velkor-project"},
+        {"a&name=b+c %2F#d?e", "a&name=b+c %2F#d?e.velkor-project"},
+        {"Zelle \u00dc/1\r\nx-velkor-auth: other", "Zelle \u00dc_1\r\nx-velkor-auth_ other.velkor-project"},
         {"", ""},
         {".", ""},
         {"..", ""},
