@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <system_error>
 
 #include <nlohmann/json.hpp>
 
@@ -75,15 +76,25 @@ void stl(std::string_view bytes) {
     }
 }
 
+// The file of this process that the URDF inputs are written to, removed when
+// the process ends.
+struct ProcessFile {
+    std::filesystem::path path =
+        std::filesystem::temp_directory_path() / ("velkor-fuzz-" + std::to_string(::getpid()) + ".urdf");
+    ~ProcessFile() {
+        std::error_code ignored;
+        std::filesystem::remove(path, ignored);
+    }
+};
+
 // The URDF reader takes a file: each input is written to one of this process.
 void urdf(std::string_view bytes) {
-    static auto const file =
-        std::filesystem::temp_directory_path() / ("velkor-fuzz-" + std::to_string(::getpid()) + ".urdf");
+    static ProcessFile const file;
     {
-        std::ofstream out(file, std::ios::binary | std::ios::trunc);
+        std::ofstream out(file.path, std::ios::binary | std::ios::trunc);
         out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     }
-    robots::CustomRobot::load_from_urdf_file(file, "base_link", "flange");
+    robots::CustomRobot::load_from_urdf_file(file.path, "base_link", "flange");
 }
 
 }  // namespace

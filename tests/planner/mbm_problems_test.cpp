@@ -8,6 +8,7 @@
 // which the certified checks must still tell from a contact. In cage 33 the
 // fine tree's path grazes the bars, and the first trajectory through it
 // stays out of them only once it is pinned to the path where it cut in.
+#include <cstdio>
 #include <fstream>
 #include <stdexcept>
 
@@ -47,12 +48,14 @@ TEST(MbmProblems, AMissingKeyIsNamed) {
         std::ofstream file(path);
         file << R"({"problems": {"cage": [{"index": 4, "start": [0, 0, 0, -1, 0, 1, 0]}]}})";
     }
+    std::string message;
     try {
         scenes::load_mbm_problems(path);
-        FAIL() << "no error";
     } catch (std::runtime_error const& e) {
-        EXPECT_NE(std::string(e.what()).find("cage 4: missing key 'goals'"), std::string::npos) << e.what();
+        message = e.what();
     }
+    std::remove(path.c_str());
+    EXPECT_NE(message.find("cage 4: missing key 'goals'"), std::string::npos) << message;
 }
 
 }  // namespace
