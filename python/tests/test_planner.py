@@ -5,6 +5,8 @@ import json
 import os
 import pathlib
 import pickle
+import subprocess
+import sys
 import zipfile
 
 import numpy as np
@@ -287,6 +289,23 @@ def test_projects_load_from_a_folder_and_an_archive_and_plan_their_motions(tmp_p
         trajectory = planner.plan("to-pick")
         assert np.allclose(trajectory.positions[0], UR5E_START) and np.allclose(trajectory.positions[-1], UR5E_GOAL)
         assert limit_faults(trajectory, robot) == []
+
+
+def test_a_process_removes_the_unpacked_archives_it_kept_when_it_ends(tmp_path):
+    archive = tmp_path / "cell.velkor-project"
+    with zipfile.ZipFile(archive, "w") as writer:
+        writer.write(write_project(tmp_path), "project.json")
+    temporary = tmp_path / "temporary"
+    temporary.mkdir()
+    script = ("import sys, velkor\n"
+              "velkor.Planner.load_from_project_file(sys.argv[1])\n"
+              "print(len(list(__import__('pathlib').Path(sys.argv[2], 'velkor').glob('cell.*'))))\n")
+    environment = dict(os.environ, TMPDIR=os.fspath(temporary), PYTHONPATH=os.pathsep.join(sys.path))
+    run = subprocess.run([sys.executable, "-c", script, os.fspath(archive), os.fspath(temporary)],
+                         env=environment, capture_output=True, text=True, timeout=120)
+    assert run.returncode == 0, run.stderr
+    assert run.stdout.split() == ["1"]  # kept while the process runs
+    assert list((temporary / "velkor").glob("cell.*")) == []
 
 
 CUBE_OBJ = "".join(f"v {x} {y} {z}\n" for z in (-0.05, 0.05) for x, y in

@@ -40,10 +40,21 @@ std::string quoted(fs::path const& archive) { return "'" + archive.string() + "'
 // The last folder that this process unpacked an archive of each name into
 // and kept, by the folder's name without its random suffix. A later archive
 // of the same name replaces it, so that repeated loads of one project do not
-// fill the disk; folders of other processes are never touched.
+// fill the disk, and the process removes what it kept when it ends; folders
+// of other processes are never touched (nor, after a fork, those of the
+// parent by its child).
 struct KeptFolders {
     std::mutex mutex;
     std::map<fs::path, fs::path> by_name;
+    pid_t owner = ::getpid();
+
+    ~KeptFolders() {
+        if (::getpid() != owner) return;
+        for (auto const& [name, folder] : by_name) {
+            std::error_code ignored;
+            fs::remove_all(folder, ignored);
+        }
+    }
 };
 
 KeptFolders& kept_folders() {
