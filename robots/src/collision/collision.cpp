@@ -203,6 +203,12 @@ void Collision::remove_obstacle(std::shared_ptr<Obstacle> const& obstacle) {
 }
 
 void Collision::update_fixed_obstacles() {
+    // A moved obstacle must be placed as an added one is (see add_obstacle):
+    // all origins are checked before any part moves, so a refused one leaves
+    // the world as it was.
+    for (auto const& part : obstacle_objects) {
+        require_rigid(part.obstacle()->origin, "environment", "origin of obstacle '" + part.obstacle()->name + "'");
+    }
     for (auto& part : obstacle_objects) part.set_pose(scene_pose(*part.obstacle()));
 }
 

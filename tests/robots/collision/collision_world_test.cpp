@@ -138,6 +138,37 @@ TEST_F(World, MovedObstaclesFollowOnUpdate) {
     EXPECT_FALSE(env.check_collision(robot, leaning)) << "poses change only on update";
     env.update_fixed_obstacles();
     EXPECT_TRUE(env.check_collision(robot, leaning));
+
+    // Moved to where it could not have been added: refused as on adding, and
+    // no part of the world moves.
+    auto const floor = env.add_obstacle("floor", velkor::DepthMap{{{2, 2}, {2, 2}}, 1.0f, 1.0f, 3.0f},
+                                        Frame::from_translation(3, 0, 0), "000000", 0);
+    auto sheared = Frame::from_translation(0.5, 0, 0.7);
+    sheared.matrix()(0, 1) = 0.5;
+    std::string const not_rigid = " must be a rigid transform (an orthonormal rotation and a translation within "
+                                  "10000 m of the origin).";
+    struct Case {
+        char const* name;
+        std::shared_ptr<Obstacle> obstacle;
+        Frame origin;
+    };
+    std::vector<Case> const cases{
+        {"a sheared box", box, sheared},
+        {"a box at NaN", box, Frame::from_translation(std::nan(""), 0, 0.7)},
+        {"a depth map translated by 8.9e50", floor, Frame::from_translation(8.9e50, 0, 0)},
+    };
+    for (auto const& c : cases) {
+        Frame const before = c.obstacle->origin;
+        c.obstacle->origin = c.origin;
+        floor->origin = floor == c.obstacle ? c.origin : Frame::from_translation(-3, 0, 0);
+        EXPECT_EQ(message_of([&] { env.update_fixed_obstacles(); }),
+                  "environment: The origin of obstacle '" + c.obstacle->name + "'" + not_rigid)
+            << c.name;
+        EXPECT_NEAR(env.collision->obstacle_objects.at(1).aabb().center().x(), 3.0, 1e-9) << c.name;
+        EXPECT_TRUE(env.check_collision(robot, leaning)) << c.name;
+        c.obstacle->origin = before;
+        floor->origin = Frame::from_translation(3, 0, 0);
+    }
 }
 
 TEST_F(World, SelfCollisionSkipsNearbyPositions) {
