@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <unordered_map>
 
 #include <pugixml.hpp>
 
@@ -73,24 +74,33 @@ std::size_t line_of(std::filesystem::path const& file, std::ptrdiff_t offset) {
     return line;
 }
 
-// The first joint whose child element names `link`.
-xml_node joint_with_child(xml_node robot, std::string const& link) {
+// Elements of the description by name, the first in document order for each
+// name. Looked up once per link of the chain, so that a long chain reads in
+// time proportional to its length.
+using NodesByName = std::unordered_map<std::string, xml_node>;
+
+// The joints by the link named in their child element.
+NodesByName joints_by_child(xml_node robot) {
+    NodesByName joints;
     for (xml_node joint : robot.children("joint")) {
-        xml_node const child = joint.child("child");
-        if (child && link == child.attribute("link").value()) return joint;
+        if (xml_node const child = joint.child("child")) joints.emplace(child.attribute("link").value(), joint);
     }
-    return {};
+    return joints;
 }
 
-xml_node link_named(xml_node robot, std::string const& name) {
-    for (xml_node link : robot.children("link")) {
-        if (name == link.attribute("name").value()) return link;
-    }
-    return {};
+NodesByName links_by_name(xml_node robot) {
+    NodesByName links;
+    for (xml_node link : robot.children("link")) links.emplace(link.attribute("name").value(), link);
+    return links;
 }
 
-xml_node joint_towards_base(xml_node robot, std::string const& link) {
-    xml_node const joint = joint_with_child(robot, link);
+xml_node find(NodesByName const& nodes, std::string const& name) {
+    auto const it = nodes.find(name);
+    return it == nodes.end() ? xml_node() : it->second;
+}
+
+xml_node joint_towards_base(NodesByName const& joints, std::string const& link) {
+    xml_node const joint = find(joints, link);
     if (!joint) {
         throw VelkorError("urdf", "Could not find a joint with a child link named " + in_quotes(link) + " in the URDF file.");
     }
@@ -100,7 +110,7 @@ xml_node joint_towards_base(xml_node robot, std::string const& link) {
 // Walks from the end link toward the base link and calls visit(joint, link)
 // for every joint of the chain. A chain that runs into a loop is rejected.
 template <class Visit>
-void walk_chain(xml_node robot, std::string const& base_link, std::string const& end_link, Visit visit) {
+void walk_chain(NodesByName const& joints, std::string const& base_link, std::string const& end_link, Visit visit) {
     std::set<std::string> seen;
     std::string current = end_link;
     while (!current.empty() && current != base_link) {
@@ -108,7 +118,7 @@ void walk_chain(xml_node robot, std::string const& base_link, std::string const&
             throw VelkorError("urdf", "The chain from " + in_quotes(base_link) + " to " + in_quotes(end_link) +
                                           " in the URDF file runs in a loop through link " + in_quotes(current) + ".");
         }
-        xml_node const joint = joint_towards_base(robot, current);
+        xml_node const joint = joint_towards_base(joints, current);
         visit(joint, current);
         current = joint.child("parent").attribute("link").value();
     }
@@ -227,8 +237,9 @@ std::shared_ptr<CustomRobot> CustomRobot::load_from_urdf_file(std::filesystem::p
         if (type && std::string(type.value()) != "fixed") moving.push_back(joint);
     }
 
+    NodesByName const joints = joints_by_child(robot_node);
     std::size_t count = 0;
-    walk_chain(robot_node, base_link, end_link, [&](xml_node, std::string const&) { ++count; });
+    walk_chain(joints, base_link, end_link, [&](xml_node, std::string const&) { ++count; });
 
     auto robot = std::make_shared<CustomRobot>(moving.size(), count);
     robot->name = robot_node.attribute("name").value();
@@ -269,21 +280,23 @@ std::shared_ptr<CustomRobot> CustomRobot::load_from_urdf_file(std::filesystem::p
     robot->default_max_acceleration = robot->max_acceleration;
     robot->default_max_jerk = robot->max_jerk;
 
+    NodesByName const links = links_by_name(robot_node);
+    std::unordered_map<std::string, std::int32_t> dof_by_name;
+    for (std::size_t k = 0; k < robot->config_joint_names.size(); ++k) {
+        dof_by_name.emplace(robot->config_joint_names[k], static_cast<std::int32_t>(k));
+    }
     std::size_t j = count;
-    walk_chain(robot_node, base_link, end_link, [&](xml_node joint, std::string const& link_name) {
+    walk_chain(joints, base_link, end_link, [&](xml_node joint, std::string const& link_name) {
         --j;
-        xml_node const link = link_named(robot_node, link_name);
+        xml_node const link = find(links, link_name);
         if (!link) throw VelkorError("urdf", "Could not find the link named " + in_quotes(link_name) + " in the URDF file.");
 
         std::string const joint_name = joint.attribute("name").value();
         robot->joint_names[j] = joint_name;
         robot->map_joints_to_dofs[j] = -1;
-        for (std::size_t k = 0; k < robot->config_joint_names.size(); ++k) {
-            if (robot->config_joint_names[k] == joint_name) {
-                robot->map_joints_to_dofs[j] = static_cast<std::int32_t>(k);
-                robot->map_dofs_to_joints[k] = static_cast<std::int32_t>(j);
-                break;
-            }
+        if (auto const k = dof_by_name.find(joint_name); k != dof_by_name.end()) {
+            robot->map_joints_to_dofs[j] = k->second;
+            robot->map_dofs_to_joints[static_cast<std::size_t>(k->second)] = static_cast<std::int32_t>(j);
         }
 
         pugi::xml_attribute const type_attribute = joint.attribute("type");

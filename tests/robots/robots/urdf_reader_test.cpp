@@ -398,6 +398,47 @@ TEST_F(UrdfFiles, LimitsThatLeaveNothingToPlanAreRefused) {
     }
 }
 
+// A description of many links (here 20000, some 2.5 MB) reads with every
+// joint in its place. Every link of the chain finds its joint, its link
+// element and its configuration entry without searching the whole file again
+// (which took about 26 s for this file).
+TEST_F(UrdfFiles, LongChainsReadWithEveryJointInPlace) {
+    std::size_t const length = 20000;
+    std::string text = "<robot name=\"long\"><link name=\"base_link\"/>";
+    for (std::size_t i = 0; i < length; ++i) text += "<link name=\"l" + std::to_string(i) + "\"/>";
+    // Joints in reverse document order.
+    for (std::size_t i = length; i-- > 0;) {
+        std::string const parent = i == 0 ? "base_link" : "l" + std::to_string(i - 1);
+        text += "<joint name=\"j" + std::to_string(i) + "\" type=\"revolute\"><parent link=\"" + parent +
+                "\"/><child link=\"l" + std::to_string(i) + "\"/><axis xyz=\"0 0 1\"/></joint>";
+    }
+    text += "</robot>";
+    fs::path const file = write("long.urdf", text);
+
+    auto const robot = CustomRobot::load_from_urdf_file(file, "base_link", "l" + std::to_string(length - 1));
+    ASSERT_EQ(robot->number_joints, length);
+    ASSERT_EQ(robot->degrees_of_freedom, length);
+    // Configuration entries follow the document (last joint first), the chain runs from the base.
+    for (std::size_t j : {std::size_t{0}, std::size_t{1}, length / 2, length - 1}) {
+        EXPECT_EQ(robot->joint_names[j], "j" + std::to_string(j));
+        EXPECT_EQ(robot->map_joints_to_dofs[j], static_cast<std::int32_t>(length - 1 - j));
+        EXPECT_EQ(robot->map_dofs_to_joints[length - 1 - j], static_cast<std::int32_t>(j));
+    }
+
+    // Where a name occurs twice, the first in document order counts: the
+    // joint of a child link, the link of a name, the entry of a joint name.
+    auto const twice = CustomRobot::load_from_urdf_file(
+        write("twice.urdf", chain(R"(
+  <joint name="j1" type="prismatic"><parent link="base_link"/><child link="flange"/><axis xyz="0 1 0"/></joint>
+  <joint name="j1" type="revolute"><parent link="a"/><child link="flange"/><axis xyz="0 0 1"/></joint>)",
+                                  R"(<link name="flange"><collision><geometry><mesh filename="none.stl"/></geometry></collision></link>)")),
+        "base_link", "flange");
+    EXPECT_EQ(twice->number_joints, 1u);
+    EXPECT_EQ(twice->joint_types[0], JointType::Prismatic);
+    EXPECT_EQ(twice->map_dofs_to_joints, (std::vector<std::int32_t>{0, -1}));
+    EXPECT_TRUE(std::holds_alternative<velkor::Sphere>(twice->link_obstacles[1].collision));
+}
+
 TEST_F(UrdfFiles, MeshesAreFoundBesideTheDescription) {
     fs::create_directories(folder / "meshes");
     fs::copy_file(fixture.parent_path() / "meshes/cube.obj", folder / "meshes/cube.obj");
