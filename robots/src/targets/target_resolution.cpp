@@ -221,6 +221,10 @@ bool get_point_if_well_defined(ExactPoint const& point, std::shared_ptr<Robot> c
     }
     auto const& pose = cartesian(point);
     auto const arm = detail::require_arm(robot);
+    // As for intermediate waypoints: a rotation that is no rotation (a mirrored
+    // or scaled one) can pass a numeric solver's test near its reference, and
+    // the end would be reached in position only.
+    require_rigid(pose.position, "planner", "pose of a Cartesian waypoint");
     auto const reference = ik_reference(*arm, pose.reference_config, {});
     auto const result = arm->_inverse_kinematics(pose.position, reference, filter ? std::move(filter) : accept_all());
     restarted = result.restarted;

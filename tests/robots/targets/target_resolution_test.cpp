@@ -77,6 +77,12 @@ Values solution_at(double x) { return {x, 0, 0, 0, 0, 0}; }
 CartesianWaypoint pose_at(double x, std::optional<Values> reference = std::nullopt) {
     return CartesianWaypoint(Frame::from_translation(x, 0, 0), reference);
 }
+// The pose at (x, 0, 0) with its tool axis mirrored: a rotation matrix of determinant -1.
+CartesianWaypoint mirrored_at(double x, std::optional<Values> reference = std::nullopt) {
+    CartesianWaypoint pose = pose_at(x, reference);
+    pose.position.linear().col(2) *= -1.0;
+    return pose;
+}
 
 // Rejects every position whose first entry is 1 or more, naming the table and link_3.
 PointImpl::RobotCheck const clear_below_one = [](std::shared_ptr<Robot> const&, Values const& q,
@@ -360,6 +366,12 @@ TEST(TargetResolution, StartAndGoal) {
          solution_at(0.2), joint_goal, {own_reference, joint_goal}},
         {"reference of the wrong size", pose_at(0.2, Values{1}), joint_goal, {},
          "The reference configuration [1] has 1 values, but the robot 'test' has 6 joints."},
+        {"mirrored goal", joint_start, mirrored_at(0.5), {},
+         "The pose of a Cartesian waypoint must be a rigid transform (an orthonormal rotation and a translation "
+         "within 10000 m of the origin)."},
+        {"mirrored start with its reference", mirrored_at(0.2, own_reference), joint_goal, {},
+         "The pose of a Cartesian waypoint must be a rigid transform (an orthonormal rotation and a translation "
+         "within 10000 m of the origin)."},
         {"multi-robot start alone", MultiRobotPoint{}, joint_goal, {},
          "Multi-robot points are currently only supported when used for both start and goal."},
         {"multi-robot goal alone", joint_start, MultiRobotPoint{}, {},

@@ -65,7 +65,7 @@ struct PointImpl {
     // other arm at its position of the same end as far as known: its joint
     // entry, its solution once solved, else its Cartesian entry's reference
     // configuration. Raises a VelkorError when an end has no solution the
-    // checks accept.
+    // checks accept, or is a pose that is no rigid transform.
     static void get_start_goal_waypoints(ExactPoint const& start, ExactPoint const& goal, Waypoint& start_output,
                                          Waypoint& goal_output, std::shared_ptr<Robot> const& robot,
                                          RobotCheck start_check, RobotCheck goal_check, RobotPose pose = nullptr);
