@@ -224,6 +224,13 @@ TEST(LinearSection, FailuresAreClearErrors) {
     Ur5eScene const scene;
     std::string const retraction_ik = "Could not find an inverse kinematics for the linear retraction from the start point.";
     std::string const approach_ik = "Could not find an inverse kinematics for the linear approach to the goal point.";
+    // A far pose whose rotation is no rotation would be reached in position only.
+    std::string const not_rigid = "The offset of a linear section must be a rigid transform (an orthonormal rotation "
+                                  "and a translation within 10000 m of the origin).";
+    Frame scaled_lift = lift;
+    scaled_lift.linear() *= 1.2;
+    Frame mirrored_lift = lift;
+    mirrored_lift.linear().col(2) *= -1.0;
     struct Case {
         char const* name;
         bool retraction;
@@ -245,6 +252,10 @@ TEST(LinearSection, FailuresAreClearErrors) {
                   ur5e_above_table, "Please specify a positive 'speed' for the linear section."},
              Case{"configuration too short", true, section_of(lift, LinearSection::Never, false), {0.1, 0.2},
                   "The configuration of a linear section needs one position per joint of the robot."},
+             Case{"offset scaled", false, section_of(scaled_lift, LinearSection::Never, false), ur5e_above_table,
+                  not_rigid},
+             Case{"offset mirrored", true, section_of(mirrored_lift, LinearSection::Always, false), ur5e_above_table,
+                  not_rigid},
          }) {
         SCOPED_TRACE(c.name);
         try {

@@ -78,6 +78,9 @@ Trajectory plan_linear_section(std::shared_ptr<RobotArm> const& robot, std::shar
     if (!(section.speed > 0.0) || !std::isfinite(section.speed)) {
         throw VelkorError("planner", "Please specify a positive 'speed' for the linear section.");
     }
+    // The far pose T * offset of an offset whose rotation is no rotation (a
+    // mirrored or scaled one) is no pose: an arm would reach it in position only.
+    require_rigid(section.offset, "planner", "offset of a linear section");
 
     Frame const T = robot->calculate_tcp(q);
     Frame const F(T * section.offset);
