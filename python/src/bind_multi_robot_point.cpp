@@ -57,8 +57,10 @@ template <>
 struct type_caster<velkor::python::RobotKeyedTargets> {
     using Robots = make_caster<std::shared_ptr<velkor::Robot>>;
 
+    // Robot registers after this class, so its caster's name would show the
+    // C++ type in the signature: the Python name is spelled out.
     PYBIND11_TYPE_CASTER(velkor::python::RobotKeyedTargets,
-                         const_name("dict[") + Robots::name + const_name(", Union[list[float], ") +
+                         const_name("dict[velkor.Robot, Union[list[float], ") +
                              make_caster<velkor::Waypoint>::name + const_name(", ") +
                              make_caster<velkor::CartesianWaypoint>::name + const_name("]]"));
 

@@ -60,6 +60,9 @@ void bind_plan(py::class_<Planner, std::shared_ptr<Planner>>& planner) {
         .def(
             "plan",
             [](Planner& self, std::string const& name, Start const& start, Start const& goal) {
+                // The library's plan by name words an unknown name otherwise than
+                // get_motion; from Python both raise get_motion's error.
+                if (!self.motions.contains(name)) static_cast<void>(self.get_motion(name));
                 return self.plan(name, start, goal);
             },
             py::arg("name"), py::arg("start") = py::none(), py::arg("goal") = py::none())

@@ -10,6 +10,12 @@ def test_empty_dictionary_gives_an_opaque_point():
     assert set(dir(point)) <= set(dir(object())) | {"__dict__", "__module__", "__weakref__", "__reduce_ex__"}
 
 
+def test_signature_names_the_python_classes():
+    assert velkor.MultiRobotPoint.__init__.__doc__ == (
+        "__init__(self: velkor.MultiRobotPoint, map: dict[velkor.Robot, Union[list[float], velkor.Waypoint, "
+        "velkor.CartesianWaypoint]]) -> None\n")
+
+
 @pytest.mark.parametrize("argument", [{"arm": [0.0]}, {1: velkor.Waypoint([0.0])}, [], None, {None: [0.0]}])
 def test_anything_but_a_dictionary_keyed_by_robots_is_refused(argument):
     with pytest.raises(TypeError):

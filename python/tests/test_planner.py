@@ -138,10 +138,10 @@ def test_stored_motions_plan_by_name_with_a_start_of_the_call():
     trajectory = scene.planner.plan("to-goal", scene.start)
     assert np.allclose(trajectory.positions[0], scene.start, atol=1e-9)
     assert np.allclose(trajectory.positions[-1], scene.goal, atol=1e-9)
-    with pytest.raises(velkor.VelkorError, match="Could not find motion with name 'missing'."):
-        scene.planner.get_motion("missing")
-    with pytest.raises(velkor.VelkorError, match="find motion with name: 'missing'."):  # the planner's wording
-        scene.planner.plan("missing")
+    for lookup in [scene.planner.get_motion, scene.planner.plan]:
+        with pytest.raises(velkor.VelkorError) as raised:
+            lookup("missing")
+        assert str(raised.value) == "\n[velkor.exception.planner]\n\tCould not find motion with name 'missing'.\n"
 
 
 def test_new_planner_values():
