@@ -276,6 +276,33 @@ TEST_F(YuMiMotion, EachArmsPoseIsCheckedBesideTheOtherArmsGoal) {
     }
 }
 
+// One arm planned on its own, as its robot: the other arm stands where the
+// robot was last posed and is avoided; the whole robot plans as before afterwards.
+TEST_F(YuMiMotion, OneArmAloneAvoidsTheOtherArm) {
+    Joints both_start = left_start;
+    both_start.insert(both_start.end(), right_start.begin(), right_start.end());
+    Joints both_home = home;
+    both_home.insert(both_home.end(), home.begin(), home.end());
+    std::shared_ptr<Robot> const left = yumi->left;
+    Joints const left_goal{-0.5, -1.0, 0.3, 0.5, 0.8, 0.4, 0.3};
+
+    ASSERT_FALSE(environment->check_collision(robot, both_start));  // poses both arms
+    auto const t = planner.plan(Motion("left alone", left, left_start, left_goal));
+    ASSERT_TRUE(t);
+    EXPECT_EQ(testing::check_trajectory_validity(*t, *environment, left, left_start, left_goal, planner.delta_time),
+              std::vector<std::string>{});
+    EXPECT_TRUE(planner.plan(Motion("left home", left, left_start, home)));
+
+    // With the right hand at home, the left one cannot go there.
+    ASSERT_TRUE(environment->check_collision(robot, both_home));
+    EXPECT_EQ(message_of([&] { planner.plan(Motion("left home", left, left_start, home)); }),
+              "Goal state at joint position [0, 0, 0, 0, 0, 0, 0] is in collision due to obstacles 'link_7' and "
+              "'link_7'. ");
+
+    Joints const goal{-0.8, -1.0, 0.5, 0.3, 1.0, 0.5, 0.2, 0.8, -1.0, -0.5, 0.3, -1.0, 0.5, 0.2};
+    EXPECT_TRUE(planner.plan(Motion("both", robot, both_start, goal)));
+}
+
 // A multi-robot waypoint to pass, or to start the search from, must give each
 // arm its own number of values: six for the left arm and eight for the right
 // one would shift a value from one arm to the other.

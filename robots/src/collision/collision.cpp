@@ -63,8 +63,13 @@ void Collision::update_robot(std::shared_ptr<Robot> const& robot) {
             throw VelkorError("environment", "Two arms of robot '" + robot->name + "' share the id " +
                                                  std::to_string(id) + ".");
         }
+        // One arm of a robot of several arms may be updated on its own (a
+        // motion of that arm alone): the same arm object under its own id.
+        auto const known = known_arms_.find(id);
+        bool const same_arm = known != known_arms_.end() && known->second.object == arm.get();
         for (auto const& [other, other_ids] : robot_arms_) {
-            if (other != robot.get() && std::find(other_ids.begin(), other_ids.end(), id) != other_ids.end()) {
+            if (!same_arm && other != robot.get() &&
+                std::find(other_ids.begin(), other_ids.end(), id) != other_ids.end()) {
                 throw VelkorError("environment", "An arm of robot '" + robot->name + "' has the id " +
                                                      std::to_string(id) + " of an arm of robot '" + other->name +
                                                      "'.");
@@ -98,7 +103,7 @@ void Collision::update_robot(std::shared_ptr<Robot> const& robot) {
     }
     for (auto& [id, list] : built) link_objects[id] = std::move(list);
     for (auto arm = robot->get_next_arm(std::shared_ptr<RobotArm>()); arm; arm = robot->get_next_arm(arm)) {
-        known_arms_[arm->id] = {arm->degrees_of_freedom, arm->number_joints};
+        known_arms_[arm->id] = {arm->degrees_of_freedom, arm->number_joints, arm.get()};
     }
     robot_arms_[robot.get()] = ids;
     // The world is whole before the robot is posed: a stored position of

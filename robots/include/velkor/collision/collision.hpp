@@ -82,6 +82,8 @@ private:
     struct KnownArm {
         std::size_t degrees_of_freedom = 0;
         std::size_t number_joints = 0;
+        // The arm object itself: only compared, never followed.
+        RobotArm const* object = nullptr;
     };
     std::unordered_map<std::uint64_t, KnownArm> known_arms_;
 };
