@@ -6,6 +6,12 @@
 #include <string>
 #include <vector>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <csignal>
+
 #include <velkor/log.hpp>
 
 namespace {
@@ -88,4 +94,86 @@ TEST(TaskQueue, HandlesItemsInOrderAndStopsPromptlyWhenIdle) {
     }  // the destructor must wake the idle worker and join it
     ASSERT_EQ(seen.size(), 1000u);
     for (int i = 0; i < 1000; ++i) EXPECT_EQ(seen[i], i);
+}
+
+namespace {
+// Records the items it handles; holds item 0 until `gate` opens.
+struct GatedCollector {
+    std::vector<int>* seen;
+    std::atomic<bool>* started;
+    std::atomic<bool>* gate;
+    void operator()(int item) {
+        if (item == 0) {
+            *started = true;
+            while (!*gate) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        seen->push_back(item);
+    }
+};
+
+template <typename Queue>
+void wait_until_drained(Queue& queue) {
+    for (int spin = 0; spin < 5000; ++spin) {
+        {
+            std::lock_guard<std::mutex> lock(queue.mutex);
+            if (queue.queue.empty()) break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+}
+
+// What the child of the fork below finds: 0 when all is well.
+int child_of_fork(velkor::utils::TaskQueue<int, GatedCollector>& queue, std::vector<int>& seen,
+                  std::atomic<bool>& gate) {
+    gate = true;  // the parent's worker holding item 0 did not come along
+    queue.push(100);
+    wait_until_drained(queue);
+    // Items 1 and 2 were queued in the parent and are the parent's to handle.
+    return seen == std::vector<int>{100} ? 0 : 1;
+}
+}  // namespace
+
+TEST(TaskQueue, AForkedChildHandlesItsOwnItemsAndStopsAtExit) {
+    std::vector<int> seen;
+    std::atomic<bool> started{false};
+    std::atomic<bool> gate{false};
+    GatedCollector collector{&seen, &started, &gate};
+    auto queue = std::make_unique<velkor::utils::TaskQueue<int, GatedCollector>>(&collector);
+    for (int i = 0; i < 3; ++i) queue->push(i);
+    while (!started) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // A queue whose worker waits for items when the process forks.
+    std::vector<int> idle_seen;
+    Collector idle_collector{&idle_seen};
+    auto idle = std::make_unique<velkor::utils::TaskQueue<int, Collector>>(&idle_collector);
+    idle->push(7);
+    wait_until_drained(*idle);
+
+    std::fflush(stdout);
+    pid_t const child = fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        int const status = child_of_fork(*queue, seen, gate);
+        queue.reset();  // joins the child's own worker
+        idle.reset();   // has no worker in the child
+        std::exit(status);  // runs the library's static destructors, the logger's included
+    }
+    // The child ends by itself; it is ended here only if it hangs.
+    int status = 0;
+    bool ended = false;
+    for (int spin = 0; spin < 30000 && !ended; ++spin) {
+        ended = waitpid(child, &status, WNOHANG) == child;
+        if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (!ended) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+    }
+    EXPECT_TRUE(ended) << "the child of the fork hangs";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    gate = true;
+    wait_until_drained(*queue);
+    EXPECT_EQ(seen, (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(idle_seen, std::vector<int>{7});
 }
