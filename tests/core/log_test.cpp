@@ -10,7 +10,10 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <clocale>
 #include <csignal>
+#include <cstdlib>
+#include <optional>
 
 #include <velkor/log.hpp>
 
@@ -52,6 +55,37 @@ TEST(Log, LevelFromEnvironmentIsReadAtLoad) {
         EXPECT_EQ(out.substr(0, out.find('\n')), "level=" + std::to_string(c.level))
             << "VELKOR_LOG_LEVEL=" << (c.value ? c.value : "(unset)");
     }
+}
+
+TEST(Log, LevelNamesIgnoreLetterCaseWhateverTheLocale) {
+    // The Python interpreter sets the character classes from the user's
+    // environment before it loads the library; in a Turkish locale the lower
+    // case of I is a dotless i.
+    std::string const saved_locale = std::setlocale(LC_CTYPE, nullptr);
+    bool switched = false;
+    for (auto const* name : {"tr_TR.UTF-8", "tr_TR.utf8", "tr_TR.ISO-8859-9", "tr_TR"}) {
+        if (std::setlocale(LC_CTYPE, name) != nullptr) {
+            switched = true;
+            break;
+        }
+    }
+    char const* saved_value = std::getenv("VELKOR_LOG_LEVEL");
+    std::optional<std::string> const saved = saved_value ? std::optional<std::string>(saved_value) : std::nullopt;
+    struct Case {
+        char const* value;
+        int level;
+    };
+    for (auto const& c : std::vector<Case>{{"DEBUG", 0}, {"INFO", 1}, {"Info", 1}, {"WARN", 2}, {"ERROR", 3}}) {
+        setenv("VELKOR_LOG_LEVEL", c.value, 1);
+        EXPECT_EQ(velkor::log::level_from_environment(), c.level) << "VELKOR_LOG_LEVEL=" << c.value;
+    }
+    if (saved) {
+        setenv("VELKOR_LOG_LEVEL", saved->c_str(), 1);
+    } else {
+        unsetenv("VELKOR_LOG_LEVEL");
+    }
+    std::setlocale(LC_CTYPE, saved_locale.c_str());
+    if (!switched) GTEST_SKIP() << "no Turkish locale installed";
 }
 
 TEST(Log, LineFormatsAndColoursPerLevel) {
