@@ -157,15 +157,6 @@ void wait_until_drained(Queue& queue) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
 }
 
-// What the child of the fork below finds: 0 when all is well.
-int child_of_fork(velkor::utils::TaskQueue<int, GatedCollector>& queue, std::vector<int>& seen,
-                  std::atomic<bool>& gate) {
-    gate = true;  // the parent's worker holding item 0 did not come along
-    queue.push(100);
-    wait_until_drained(queue);
-    // Items 1 and 2 were queued in the parent and are the parent's to handle.
-    return seen == std::vector<int>{100} ? 0 : 1;
-}
 }  // namespace
 
 TEST(TaskQueue, AForkedChildHandlesItsOwnItemsAndStopsAtExit) {
@@ -187,10 +178,14 @@ TEST(TaskQueue, AForkedChildHandlesItsOwnItemsAndStopsAtExit) {
     pid_t const child = fork();
     ASSERT_NE(child, -1);
     if (child == 0) {
-        int const status = child_of_fork(*queue, seen, gate);
-        queue.reset();  // joins the child's own worker
+        gate = true;  // the parent's worker holding item 0 did not come along
+        queue->push(100);
+        wait_until_drained(*queue);
+        queue.reset();  // joins the child's own worker once it has handled item 100
         idle.reset();   // has no worker in the child
-        std::exit(status);  // runs the library's static destructors, the logger's included
+        // Items 1 and 2 were queued in the parent and are the parent's to handle.
+        // The exit runs the library's static destructors, the logger's included.
+        std::exit(seen == std::vector<int>{100} ? 0 : 1);
     }
     // The child ends by itself; it is ended here only if it hangs.
     int status = 0;
@@ -208,6 +203,8 @@ TEST(TaskQueue, AForkedChildHandlesItsOwnItemsAndStopsAtExit) {
 
     gate = true;
     wait_until_drained(*queue);
+    queue.reset();  // a worker finishes the item it took before it stops
+    idle.reset();
     EXPECT_EQ(seen, (std::vector<int>{0, 1, 2}));
     EXPECT_EQ(idle_seen, std::vector<int>{7});
 }
