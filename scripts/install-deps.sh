@@ -43,3 +43,8 @@ if ! locale -a 2>/dev/null | grep -qix 'de_DE.utf8'; then
   echo "install-deps: generating the de_DE.UTF-8 locale"
   $SUDO localedef -i de_DE -f UTF-8 de_DE.UTF-8
 fi
+# a locale whose upper-case I does not lower to i, for the log-level test
+if ! locale -a 2>/dev/null | grep -qix 'tr_TR.utf8'; then
+  echo "install-deps: generating the tr_TR.UTF-8 locale"
+  $SUDO localedef -i tr_TR -f UTF-8 tr_TR.UTF-8
+fi

@@ -1,14 +1,18 @@
 #include "velkor/log.hpp"
 
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 
 namespace velkor::log {
 
 namespace {
+// ASCII letters only: std::tolower follows the C locale, which a host program
+// (the Python interpreter, for one) may have set before the library loads, and
+// a Turkish one lowers I to a dotless i, so that "INFO" would match nothing.
 std::string lowered(std::string text) {
-    for (auto& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (auto& c : text) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
     return text;
 }
 

@@ -147,3 +147,26 @@ def test_every_bound_class_pickles_old_protocols_as_protocol_two():
     assert velkor.Frame in classes and velkor.Result in classes
     for cls in classes:
         assert "__reduce_ex__" in vars(cls), cls
+
+
+def test_a_forked_child_exits_normally():
+    # The child has none of the parent's threads, the log printers' included;
+    # its normal exit runs their destructors all the same.
+    out = run_python("""
+        import os, sys, time
+        import velkor
+        pid = os.fork()
+        if pid == 0:
+            sys.exit(3)
+        for _ in range(3000):
+            done, status = os.waitpid(pid, os.WNOHANG)
+            if done:
+                print(os.waitstatus_to_exitcode(status))
+                break
+            time.sleep(0.01)
+        else:
+            os.kill(pid, 9)
+            os.waitpid(pid, 0)
+            print("the child hangs")
+    """)
+    assert out.strip() == "3"

@@ -231,6 +231,17 @@ def test_loaders_report_missing_files(tmp_path):
         velkor.Planner(velkor.robots.UniversalUR5e()).load_motion_plan(tmp_path / "missing.velkor-plan")
 
 
+def test_a_project_whose_robot_has_a_refused_key_fails_to_load(tmp_path):
+    project = tmp_path / "project.json"
+    project.write_text(json.dumps({"environment": {
+        "robots": [{"model": "universal_ur5e", "name": "arm", "max_velocity": "fast"}],
+        "obstacles": [], "waypoints": []}}))
+    with pytest.raises(velkor.exceptions.VelkorLoadProjectError) as caught:
+        velkor.Planner.load_from_json_file(project, tmp_path)
+    assert str(caught.value) == ("\n[velkor.exception.project]\n\t"
+                                 "The key 'max_velocity' of robot 'arm' must be an array of 6 numbers.\n")
+
+
 def test_a_project_file_that_is_no_utf8_reports_where_the_parser_stopped(tmp_path):
     project = tmp_path / "project.json"
     project.write_bytes(b'{"name": "c\xffell", "environment": {}}')

@@ -6,6 +6,15 @@
 #include <string>
 #include <vector>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <clocale>
+#include <csignal>
+#include <cstdlib>
+#include <optional>
+
 #include <velkor/log.hpp>
 
 namespace {
@@ -48,6 +57,37 @@ TEST(Log, LevelFromEnvironmentIsReadAtLoad) {
     }
 }
 
+TEST(Log, LevelNamesIgnoreLetterCaseWhateverTheLocale) {
+    // The Python interpreter sets the character classes from the user's
+    // environment before it loads the library; in a Turkish locale the lower
+    // case of I is a dotless i.
+    std::string const saved_locale = std::setlocale(LC_CTYPE, nullptr);
+    bool switched = false;
+    for (auto const* name : {"tr_TR.UTF-8", "tr_TR.utf8", "tr_TR.ISO-8859-9", "tr_TR"}) {
+        if (std::setlocale(LC_CTYPE, name) != nullptr) {
+            switched = true;
+            break;
+        }
+    }
+    char const* saved_value = std::getenv("VELKOR_LOG_LEVEL");
+    std::optional<std::string> const saved = saved_value ? std::optional<std::string>(saved_value) : std::nullopt;
+    struct Case {
+        char const* value;
+        int level;
+    };
+    for (auto const& c : std::vector<Case>{{"DEBUG", 0}, {"INFO", 1}, {"Info", 1}, {"WARN", 2}, {"ERROR", 3}}) {
+        setenv("VELKOR_LOG_LEVEL", c.value, 1);
+        EXPECT_EQ(velkor::log::level_from_environment(), c.level) << "VELKOR_LOG_LEVEL=" << c.value;
+    }
+    if (saved) {
+        setenv("VELKOR_LOG_LEVEL", saved->c_str(), 1);
+    } else {
+        unsetenv("VELKOR_LOG_LEVEL");
+    }
+    std::setlocale(LC_CTYPE, saved_locale.c_str());
+    if (!switched) GTEST_SKIP() << "no Turkish locale installed";
+}
+
 TEST(Log, LineFormatsAndColoursPerLevel) {
     EXPECT_EQ(run_probe("debug"), "level=0\n" + esc + "[37m[velkor.planner] d0" + esc + "[0m\n" +
                                       "[velkor.planner] i0\n" + esc + "[1;33m[velkor.planner] w0" + esc +
@@ -88,4 +128,83 @@ TEST(TaskQueue, HandlesItemsInOrderAndStopsPromptlyWhenIdle) {
     }  // the destructor must wake the idle worker and join it
     ASSERT_EQ(seen.size(), 1000u);
     for (int i = 0; i < 1000; ++i) EXPECT_EQ(seen[i], i);
+}
+
+namespace {
+// Records the items it handles; holds item 0 until `gate` opens.
+struct GatedCollector {
+    std::vector<int>* seen;
+    std::atomic<bool>* started;
+    std::atomic<bool>* gate;
+    void operator()(int item) {
+        if (item == 0) {
+            *started = true;
+            while (!*gate) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        seen->push_back(item);
+    }
+};
+
+template <typename Queue>
+void wait_until_drained(Queue& queue) {
+    for (int spin = 0; spin < 5000; ++spin) {
+        {
+            std::lock_guard<std::mutex> lock(queue.mutex);
+            if (queue.queue.empty()) break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+}
+
+}  // namespace
+
+TEST(TaskQueue, AForkedChildHandlesItsOwnItemsAndStopsAtExit) {
+    std::vector<int> seen;
+    std::atomic<bool> started{false};
+    std::atomic<bool> gate{false};
+    GatedCollector collector{&seen, &started, &gate};
+    auto queue = std::make_unique<velkor::utils::TaskQueue<int, GatedCollector>>(&collector);
+    for (int i = 0; i < 3; ++i) queue->push(i);
+    while (!started) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // A queue whose worker waits for items when the process forks.
+    std::vector<int> idle_seen;
+    Collector idle_collector{&idle_seen};
+    auto idle = std::make_unique<velkor::utils::TaskQueue<int, Collector>>(&idle_collector);
+    idle->push(7);
+    wait_until_drained(*idle);
+
+    std::fflush(stdout);
+    pid_t const child = fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        gate = true;  // the parent's worker holding item 0 did not come along
+        queue->push(100);
+        wait_until_drained(*queue);
+        queue.reset();  // joins the child's own worker once it has handled item 100
+        idle.reset();   // has no worker in the child
+        // Items 1 and 2 were queued in the parent and are the parent's to handle.
+        // The exit runs the library's static destructors, the logger's included.
+        std::exit(seen == std::vector<int>{100} ? 0 : 1);
+    }
+    // The child ends by itself; it is ended here only if it hangs.
+    int status = 0;
+    bool ended = false;
+    for (int spin = 0; spin < 30000 && !ended; ++spin) {
+        ended = waitpid(child, &status, WNOHANG) == child;
+        if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (!ended) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+    }
+    EXPECT_TRUE(ended) << "the child of the fork hangs";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    gate = true;
+    wait_until_drained(*queue);
+    queue.reset();  // a worker finishes the item it took before it stops
+    idle.reset();
+    EXPECT_EQ(seen, (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(idle_seen, std::vector<int>{7});
 }

@@ -155,8 +155,18 @@ std::shared_ptr<Robot> create_robot(nlohmann::json const& j, std::filesystem::pa
         robot = Robot::from_model(key);
     }
     // Every key of the description applies on top of the model's defaults;
-    // robots of several arms hand their children's keys to the arms.
-    robot->from_json(j);
+    // robots of several arms hand their children's keys to the arms. A key
+    // that the robot's reader refuses (of the wrong type, size or value) makes
+    // a description that cannot be loaded, like an unknown model; errors of
+    // the obstacle and mesh readers pass unchanged.
+    try {
+        robot->from_json(j);
+    } catch (VelkorLoadProjectError const&) {
+        throw;
+    } catch (VelkorError const& error) {
+        if (error.category != "robot") throw;
+        throw VelkorLoadProjectError(error.message);
+    }
     return robot;
 }
 

@@ -71,6 +71,27 @@ TEST(RobotFactory, DualArmNeedsTwoChildren) {
                       "Unknown robot model 'unknown'.");
 }
 
+TEST(RobotFactory, KeysThatTheReaderRefusesAreLoadErrors) {
+    json dual_arm{{"model", "dual_arm"}, {"children", json::array({{{"model", "franka_panda"}, {"joint_position", {0}}},
+                                                                   {{"model", "franka_panda"}}})}};
+    json custom_robot = custom();
+    custom_robot["origin"] = {1, 2, 3};
+    expect_load_error(json{{"model", "universal_ur5e"}, {"name", "arm"}, {"max_velocity", "fast"}},
+                      "The key 'max_velocity' of robot 'arm' must be an array of 6 numbers.");
+    expect_load_error(dual_arm, "The key 'joint_position' of robot 'FrankaPanda (Left)' holds 1 values, but the "
+                                "robot has 7 degrees of freedom.");
+    expect_load_error(custom_robot, "The key 'origin' of robot 'rail' must be a frame (an array of 16 numbers).");
+    // The obstacle reader's own errors keep their category.
+    try {
+        Robot::load_from_json(json{{"model", "universal_ur5e"}, {"item_obstacle", {{"name", "b"}, {"type", 1}}}}, "");
+        ADD_FAILURE() << "no error for a bad item obstacle";
+    } catch (VelkorLoadProjectError const& e) {
+        ADD_FAILURE() << e.what();
+    } catch (velkor::VelkorError const& e) {
+        EXPECT_EQ(e.category, "obstacle");
+    }
+}
+
 TEST(RobotFactory, CustomRobotFromItsDescription) {
     auto const robot = std::dynamic_pointer_cast<CustomRobot>(Robot::load_from_json(custom(), fixture_folder));
     ASSERT_TRUE(robot);
