@@ -325,6 +325,26 @@ TEST(CartesianToJointTrajectory, SampleTimes) {
     }
 }
 
+// A generator result of another coordinate count is no Cartesian motion:
+// read as one, every sample would be the pose of zeros, here the start pose
+// of a motion relative to it.
+TEST(CartesianToJointTrajectory, OnlySixCoordinatesAreACartesianTrajectory) {
+    auto arm = std::make_shared<TestArm>();
+    Frame const base = arm->calculate_tcp(bent);
+    for (std::size_t dof : {3u, 7u}) {
+        tervak::InputParameter input(dof);
+        input.current_position.assign(dof, 0.0);
+        input.target_position.assign(dof, 0.05);
+        input.max_velocity.assign(dof, 0.5);
+        input.max_acceleration.assign(dof, 2.0);
+        input.max_jerk.assign(dof, 20.0);
+        tervak::Trajectory cartesian(dof);
+        ASSERT_TRUE(calculate_trajectory(input, cartesian, 0.01));
+        expect_error([&] { cartesian_to_joint_trajectory(arm, cartesian, bent, base, 0.01); },
+                     "The Cartesian trajectory must have six coordinates, but has " + std::to_string(dof) + ".");
+    }
+}
+
 // Samples on an arm with closed-form inverse kinematics whose fifth joint is
 // at zero keep the fourth joint and pass the difference to the sixth.
 TEST(CartesianToJointTrajectory, WristCorrectionOnClosedFormArms) {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <string>
 #include <tuple>
 #include <utility>
 
@@ -251,6 +252,12 @@ Trajectory cartesian_to_joint_trajectory(std::shared_ptr<RobotArm> const& robot,
                                          double delta_time) {
     if (!(delta_time > 0.0) || !std::isfinite(delta_time)) {
         throw VelkorError("planner", "Please specify a valid 'delta_time' parameter for the control rate.");
+    }
+    // The generator's result leaves vectors of another size untouched: every
+    // sample would map the same pose of zeros.
+    if (cartesian.degrees_of_freedom != 6) {
+        throw VelkorError("planner", "The Cartesian trajectory must have six coordinates, but has " +
+                                         std::to_string(cartesian.degrees_of_freedom) + ".");
     }
     double const duration = cartesian.duration;
     // A duration within rounding of a whole number of periods ends on that

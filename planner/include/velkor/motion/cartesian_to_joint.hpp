@@ -51,6 +51,9 @@ std::vector<double> cartesian_to_joint_position(std::shared_ptr<RobotArm> const&
 // kinematics may move otherwise than the least-norm rates), inner samples
 // from differences of the positions on the actual time steps (the last one
 // may be shorter).
+// Throws a VelkorError when `cartesian` has other than six coordinates or
+// delta_time is not a positive number, and as cartesian_to_joint_state does
+// for any sample.
 Trajectory cartesian_to_joint_trajectory(std::shared_ptr<RobotArm> const& robot, tervak::Trajectory const& cartesian,
                                          std::vector<double> const& q_reference, Frame const& base,
                                          double delta_time);
