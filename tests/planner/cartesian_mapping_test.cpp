@@ -107,6 +107,18 @@ TEST(CartesianLimits, LowerEntriesStay) {
     }
 }
 
+// The limits are written into six coordinates in place; an input with other
+// sizes was written beyond its ends.
+TEST(CartesianLimits, InputsWithoutSixCoordinatesAreRefused) {
+    auto arm = std::make_shared<TestArm>();
+    tervak::InputParameter joints(3);
+    tervak::InputParameter cleared(6);
+    cleared.max_jerk.clear();
+    for (auto* input : {&joints, &cleared}) {
+        EXPECT_THROW(apply_cartesian_limits(bent, arm, *input, 1.0), VelkorError);
+    }
+}
+
 // A joint state's pose and Cartesian velocity computed by forward kinematics
 // must come back as the same joint state.
 // The pose rates are rates of the Euler angles, not angular velocities, and
