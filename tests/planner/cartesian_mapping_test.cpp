@@ -253,6 +253,14 @@ TEST(CartesianToJointState, RejectsMalformedStates) {
              {{0.5, 0, 0.5}, zero}, {p, nan}, {nan, zero}}) {
         EXPECT_THROW(cartesian_to_joint_state(arm, position, velocity, zero, bent, q, dq, ddq, {}), VelkorError);
     }
+    // The joint rates are written in place: vectors of another size were
+    // left partly unwritten or kept stale entries.
+    for (auto const& [velocities, accelerations] :
+         std::vector<std::pair<std::size_t, std::size_t>>{{0, 6}, {6, 3}, {7, 6}}) {
+        std::vector<double> sized_dq(velocities), sized_ddq(accelerations);
+        expect_error([&] { cartesian_to_joint_state(arm, p, zero, zero, bent, q, sized_dq, sized_ddq, {}); },
+                     "The joint velocity and acceleration must hold one value for each of the 6 joints.");
+    }
 }
 
 // A six-DOF generator result between two reachable poses.

@@ -236,6 +236,12 @@ void cartesian_to_joint_state(std::shared_ptr<RobotArm> const& robot, std::vecto
     require_state(position);
     require_state(velocity);
     require_state(acceleration);
+    // The rates are written into dq and ddq in place, joint by joint.
+    std::size_t const n = robot->get_degrees_of_freedom();
+    if (dq.size() != n || ddq.size() != n) {
+        throw VelkorError("planner", "The joint velocity and acceleration must hold one value for each of the " +
+                                         std::to_string(n) + " joints.");
+    }
     q = pose_to_joints(robot, position, q_reference, base);
     pose_rates_to_joints(robot, q, position, velocity, acceleration, base, dq, ddq);
 }

@@ -26,7 +26,8 @@ namespace velkor::motion {
 // directions of the Jacobian contribute no joint motion, so the joint state
 // stays finite.
 // Throws a VelkorError when the pose has no inverse kinematics, when the
-// solver had to restart from random seeds, or when the state is not finite.
+// solver had to restart from random seeds, when the state is not finite, or
+// when dq or ddq does not hold one entry per joint.
 void cartesian_to_joint_state(std::shared_ptr<RobotArm> const& robot, std::vector<double> const& position,
                               std::vector<double> const& velocity, std::vector<double> const& acceleration,
                               std::vector<double> const& q_reference, std::vector<double>& q,
