@@ -107,6 +107,18 @@ TEST(CartesianLimits, LowerEntriesStay) {
     }
 }
 
+// The limits are written into six coordinates in place; an input with other
+// sizes was written beyond its ends.
+TEST(CartesianLimits, InputsWithoutSixCoordinatesAreRefused) {
+    auto arm = std::make_shared<TestArm>();
+    tervak::InputParameter joints(3);
+    tervak::InputParameter cleared(6);
+    cleared.max_jerk.clear();
+    for (auto* input : {&joints, &cleared}) {
+        EXPECT_THROW(apply_cartesian_limits(bent, arm, *input, 1.0), VelkorError);
+    }
+}
+
 // A joint state's pose and Cartesian velocity computed by forward kinematics
 // must come back as the same joint state.
 // The pose rates are rates of the Euler angles, not angular velocities, and
@@ -241,6 +253,14 @@ TEST(CartesianToJointState, RejectsMalformedStates) {
              {{0.5, 0, 0.5}, zero}, {p, nan}, {nan, zero}}) {
         EXPECT_THROW(cartesian_to_joint_state(arm, position, velocity, zero, bent, q, dq, ddq, {}), VelkorError);
     }
+    // The joint rates are written in place: vectors of another size were
+    // left partly unwritten or kept stale entries.
+    for (auto const& [velocities, accelerations] :
+         std::vector<std::pair<std::size_t, std::size_t>>{{0, 6}, {6, 3}, {7, 6}}) {
+        std::vector<double> sized_dq(velocities), sized_ddq(accelerations);
+        expect_error([&] { cartesian_to_joint_state(arm, p, zero, zero, bent, q, sized_dq, sized_ddq, {}); },
+                     "The joint velocity and acceleration must hold one value for each of the 6 joints.");
+    }
 }
 
 // A six-DOF generator result between two reachable poses.
@@ -322,6 +342,26 @@ TEST(CartesianToJointTrajectory, SampleTimes) {
         EXPECT_EQ(t.times[last], cartesian.duration) << c.name;
         EXPECT_GT(t.times[last] - t.times[last - 1], 0.0) << c.name;
         EXPECT_LE(t.times[last] - t.times[last - 1], c.delta_time + 1e-12) << c.name;
+    }
+}
+
+// A generator result of another coordinate count is no Cartesian motion:
+// read as one, every sample would be the pose of zeros, here the start pose
+// of a motion relative to it.
+TEST(CartesianToJointTrajectory, OnlySixCoordinatesAreACartesianTrajectory) {
+    auto arm = std::make_shared<TestArm>();
+    Frame const base = arm->calculate_tcp(bent);
+    for (std::size_t dof : {3u, 7u}) {
+        tervak::InputParameter input(dof);
+        input.current_position.assign(dof, 0.0);
+        input.target_position.assign(dof, 0.05);
+        input.max_velocity.assign(dof, 0.5);
+        input.max_acceleration.assign(dof, 2.0);
+        input.max_jerk.assign(dof, 20.0);
+        tervak::Trajectory cartesian(dof);
+        ASSERT_TRUE(calculate_trajectory(input, cartesian, 0.01));
+        expect_error([&] { cartesian_to_joint_trajectory(arm, cartesian, bent, base, 0.01); },
+                     "The Cartesian trajectory must have six coordinates, but has " + std::to_string(dof) + ".");
     }
 }
 

@@ -157,8 +157,25 @@ TEST(SampleBasedTree, BadInputIsAVelkorError) {
     }
     Tree tree = scene.tree();
     for (auto const& [s, g] : std::vector<std::pair<std::vector<double>, std::vector<double>>>{
-             {{0, 0}, goal}, {start, {0, 0, 0, 0}}, {{nan, 0, 0}, goal}, {start, {0, inf, 0}}, {{-inf, 0, 0}, goal}}) {
+             {{0, 0}, goal},
+             {start, {0, 0, 0, 0}},
+             {{nan, 0, 0}, goal},
+             {start, {0, inf, 0}},
+             {{-inf, 0, 0}, goal},
+             {{1e300, 1.0, 0.5}, goal},    // no single-precision number
+             {{1e38, 1.0, 0.5}, goal}}) {  // too long a segment to test
         EXPECT_THROW(tree.plan(s, g), VelkorError);
+    }
+    // A segment spacing that is no positive number tested nothing inside a
+    // segment (and passed the blocked straight line) or never ended; one so
+    // fine that the points overflow their count tested none either.
+    Scene blocked(true);
+    for (float resolution : {0.0f, std::numeric_limits<float>::quiet_NaN(), -1.0f, 1e-12f}) {
+        Tree bad = blocked.tree();
+        bad.resolution = resolution;
+        EXPECT_THROW(bad.plan(start, goal), VelkorError) << resolution;
+        Tree::Path path{{-1.2f, 1.0f, 0.5f}, {-1.2f, 0.0f, 0.0f}, {1.2f, 1.0f, 0.5f}};
+        EXPECT_THROW(bad.shortcut(path), VelkorError) << resolution;
     }
 }
 

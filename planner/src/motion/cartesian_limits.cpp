@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+
+#include "velkor/error.hpp"
 
 namespace velkor::motion {
 
@@ -14,6 +17,13 @@ constexpr double cartesian_limit_factor = 0.36;
 
 void apply_cartesian_limits(std::vector<double> const& q, std::shared_ptr<RobotArm> const& robot,
                             tervak::InputParameter& input, double speed) {
+    // The six Cartesian coordinates are written in place.
+    for (auto const* limits : {&input.max_velocity, &input.max_acceleration, &input.max_jerk}) {
+        if (limits->size() != 6) {
+            throw VelkorError("planner", "The Cartesian limits need an input with six coordinates, but it has " +
+                                             std::to_string(limits->size()) + ".");
+        }
+    }
     robot->forward_position(q);
     Eigen::MatrixXd const jacobian = robot->calculate_jacobian();
     std::vector<double> const joint_velocity = robot->get_max_velocity();

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <string>
 #include <tuple>
 #include <utility>
 
@@ -235,6 +236,12 @@ void cartesian_to_joint_state(std::shared_ptr<RobotArm> const& robot, std::vecto
     require_state(position);
     require_state(velocity);
     require_state(acceleration);
+    // The rates are written into dq and ddq in place, joint by joint.
+    std::size_t const n = robot->get_degrees_of_freedom();
+    if (dq.size() != n || ddq.size() != n) {
+        throw VelkorError("planner", "The joint velocity and acceleration must hold one value for each of the " +
+                                         std::to_string(n) + " joints.");
+    }
     q = pose_to_joints(robot, position, q_reference, base);
     pose_rates_to_joints(robot, q, position, velocity, acceleration, base, dq, ddq);
 }
@@ -251,6 +258,12 @@ Trajectory cartesian_to_joint_trajectory(std::shared_ptr<RobotArm> const& robot,
                                          double delta_time) {
     if (!(delta_time > 0.0) || !std::isfinite(delta_time)) {
         throw VelkorError("planner", "Please specify a valid 'delta_time' parameter for the control rate.");
+    }
+    // The generator's result leaves vectors of another size untouched: every
+    // sample would map the same pose of zeros.
+    if (cartesian.degrees_of_freedom != 6) {
+        throw VelkorError("planner", "The Cartesian trajectory must have six coordinates, but has " +
+                                         std::to_string(cartesian.degrees_of_freedom) + ".");
     }
     double const duration = cartesian.duration;
     // A duration within rounding of a whole number of periods ends on that

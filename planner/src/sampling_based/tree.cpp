@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <memory>
 #include <string>
@@ -255,16 +256,28 @@ bool Tree::is_segment_valid(std::vector<float> const& from, std::vector<float> c
 }
 
 bool Tree::is_segment_inside_free(std::vector<float> const& from, std::vector<float> const& to) const {
+    // A spacing of zero, below zero or no number would test no point at all
+    // or loop without end.
+    if (!(resolution > 0.0f)) {
+        throw VelkorError("planner", "The sample-based planner needs a positive resolution for its segment tests.");
+    }
     float const d = distance(from, to);
     if (!(d > resolution)) return true;
     // The points resolution apart, coarse to fine: an obstacle on the
-    // segment is usually found after a few of them.
-    auto const m = static_cast<unsigned>(d / resolution);
-    unsigned top = 1;
+    // segment is usually found after a few of them. Their number must fit
+    // 32 bits: more (a spacing far below the segment's length) could not
+    // all be tested in any useful time.
+    float const points = d / resolution;
+    if (!(points < 4294967296.0f)) {
+        throw VelkorError("planner",
+                          "A segment of the sample-based planner would need more than 4294967295 collision tests.");
+    }
+    auto const m = static_cast<std::uint64_t>(points);
+    std::uint64_t top = 1;
     while (top * 2 < m) top *= 2;
     std::vector<float> point(from.size());
-    for (unsigned stride = top; stride >= 1; stride /= 2) {
-        for (unsigned i = stride; i < m; i += 2 * stride) {
+    for (std::uint64_t stride = top; stride >= 1; stride /= 2) {
+        for (std::uint64_t i = stride; i < m; i += 2 * stride) {
             float const t = (float(i) * resolution) / d;
             for (std::size_t k = 0; k < from.size(); ++k) point[k] = from[k] + (to[k] - from[k]) * t;
             if (is_colliding(point)) return false;
@@ -316,7 +329,8 @@ std::optional<std::pair<Tree::Path, float>> Tree::grow(std::vector<double> const
                                          std::to_string(degrees_of_freedom) + " joint positions.");
     }
     for (std::size_t i = 0; i < degrees_of_freedom; ++i) {
-        if (!std::isfinite(start_position[i]) || !std::isfinite(goal_position[i])) {
+        // In single precision, as the search computes.
+        if (!std::isfinite(float(start_position[i])) || !std::isfinite(float(goal_position[i]))) {
             throw VelkorError("planner", "The sample-based planner needs finite start and goal positions.");
         }
     }

@@ -26,7 +26,8 @@ namespace velkor::motion {
 // directions of the Jacobian contribute no joint motion, so the joint state
 // stays finite.
 // Throws a VelkorError when the pose has no inverse kinematics, when the
-// solver had to restart from random seeds, or when the state is not finite.
+// solver had to restart from random seeds, when the state is not finite, or
+// when dq or ddq does not hold one entry per joint.
 void cartesian_to_joint_state(std::shared_ptr<RobotArm> const& robot, std::vector<double> const& position,
                               std::vector<double> const& velocity, std::vector<double> const& acceleration,
                               std::vector<double> const& q_reference, std::vector<double>& q,
@@ -51,6 +52,9 @@ std::vector<double> cartesian_to_joint_position(std::shared_ptr<RobotArm> const&
 // kinematics may move otherwise than the least-norm rates), inner samples
 // from differences of the positions on the actual time steps (the last one
 // may be shorter).
+// Throws a VelkorError when `cartesian` has other than six coordinates or
+// delta_time is not a positive number, and as cartesian_to_joint_state does
+// for any sample.
 Trajectory cartesian_to_joint_trajectory(std::shared_ptr<RobotArm> const& robot, tervak::Trajectory const& cartesian,
                                          std::vector<double> const& q_reference, Frame const& base,
                                          double delta_time);

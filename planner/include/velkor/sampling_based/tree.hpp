@@ -62,7 +62,8 @@ public:
     // planner's tree only seeds a search whose sweeps decide about collisions,
     // so it tests little more than the segment ends; a fine spacing (0.05 rad
     // keeps a segment out of most obstacles) makes the tree many times slower
-    // without better seeds.
+    // without better seeds. It must be a positive number: the segment tests
+    // throw a VelkorError otherwise.
     float resolution = 3.3333333f;
     std::size_t max_iterations = 16384;
     std::size_t refine_iterations = 512;
@@ -81,7 +82,10 @@ public:
     // A collision-free path from start to goal (both ends included) and its
     // length, or nothing when the goal is in collision or was not reached
     // within max_iterations.
-    // Throws a VelkorError for vectors of the wrong size or with non-finite values.
+    // Throws a VelkorError for vectors of the wrong size or with values that
+    // are not finite in single precision, for a resolution that is not a
+    // positive number, and for a segment that would need more than 2^32 - 1
+    // collision tests.
     std::optional<std::pair<Path, float>> plan(std::vector<double> const& start, std::vector<double> const& goal);
 
     // The same with a second tree grown from the goal towards the start in
