@@ -13,6 +13,7 @@
 #include "velkor/convex.hpp"
 #include "velkor/json_util.hpp"
 #include "velkor/robots/robot.hpp"
+#include "velkor/robots/robot_arm.hpp"
 
 namespace velkor::python {
 
@@ -75,6 +76,27 @@ std::shared_ptr<Robot> robot_from_state(std::string const& text) {
                                  std::filesystem::current_path());
 }
 
+// The ids of the robot's arms, in the robot's order. They are no part of the
+// robot's JSON form, yet the collision world knows each arm by its id: an arm
+// of a dual-arm robot read back with the default id would stand for the other
+// arm of the robot.
+std::vector<std::uint64_t> arm_ids(std::shared_ptr<Robot> const& robot) {
+    std::vector<std::uint64_t> ids;
+    if (!robot) return ids;
+    for (auto arm = robot->get_next_arm(std::shared_ptr<RobotArm>()); arm; arm = robot->get_next_arm(arm)) {
+        ids.push_back(arm->id);
+    }
+    return ids;
+}
+
+void set_arm_ids(std::shared_ptr<Robot> const& robot, std::vector<std::uint64_t> const& ids) {
+    auto id = ids.begin();
+    for (auto arm = robot->get_next_arm(std::shared_ptr<RobotArm>()); arm && id != ids.end();
+         arm = robot->get_next_arm(arm)) {
+        arm->id = *id++;
+    }
+}
+
 // An absent option keeps the motion's default, so that states written before
 // an option existed still load.
 template <typename T>
@@ -100,6 +122,7 @@ void read_section(py::dict const& options, char const* key, Section& section) {
 py::tuple motion_state(Motion const& motion) {
     py::dict options;
     options["robot"] = robot_state(motion.robot);
+    options["arm_ids"] = arm_ids(motion.robot);
     options["ignore_collisions"] = motion.ignore_collisions;
     options["waypoints"] = motion.waypoints;
     options["linear_retraction"] = section_state(motion.linear_retraction);
@@ -129,7 +152,12 @@ Motion motion_from_state(py::tuple const& state) {
     auto const options = py::reinterpret_borrow<py::dict>(item);
     std::optional<std::string> robot;
     read_option(options, "robot", robot);
-    if (robot) motion.robot = robot_from_state(*robot);
+    if (robot) {
+        motion.robot = robot_from_state(*robot);
+        std::optional<std::vector<std::uint64_t>> ids;
+        read_option(options, "arm_ids", ids);
+        if (ids) set_arm_ids(motion.robot, *ids);
+    }
     read_option(options, "ignore_collisions", motion.ignore_collisions);
     read_option(options, "waypoints", motion.waypoints);
     read_section(options, "linear_retraction", motion.linear_retraction);

@@ -400,3 +400,21 @@ def test_an_unpickled_motion_plans_in_the_scene_of_its_robot():
     assert restored.path_length_loss_weight == 0.2 and restored.robot.model == "universal_ur5e"
     trajectory = scene.planner.plan(restored)
     assert limit_faults(trajectory, scene.robot) == [] and colliding_samples(scene, trajectory) == []
+
+
+def test_an_unpickled_motion_of_one_arm_of_a_dual_arm_plans_as_that_arm():
+    # Each arm restored must stand for itself in the collision world, not for
+    # the other arm of the robot.
+    yumi = velkor.robots.ABBYuMiIRB14000()
+    environment = velkor.Environment(yumi)
+    planner = velkor.Planner(environment)
+    left_start, left_goal = [-1.2, -1.3, 0.6, 0.4, 1.2, 0.6, 0.5], [-0.5, -1.0, 0.3, 0.5, 0.8, 0.4, 0.3]
+    right_start, right_goal = [1.2, -1.3, -0.6, 0.4, -1.2, 0.6, -0.5], [0.8, -1.0, -0.5, 0.3, -1.0, 0.5, 0.2]
+    for arm, start, goal in [(yumi.left, left_start, left_goal), (yumi.right, right_start, right_goal)]:
+        assert not environment.check_collision(yumi, left_start + right_start)
+        restored = pickle.loads(pickle.dumps(velkor.Motion("one arm", arm, start, goal)))
+        assert restored.robot.id == arm.id
+        trajectory = planner.plan(restored)
+        assert trajectory.positions[0] == pytest.approx(start) and trajectory.positions[-1] == pytest.approx(goal)
+        assert limit_faults(trajectory, arm) == []
+        assert not any(environment.check_collision(arm, q) for q in trajectory.positions)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 #include <type_traits>
 
 #include <nlohmann/json.hpp>
@@ -16,6 +17,20 @@ Environment::Environment(std::shared_ptr<Robot> robot, float safety_margin)
 
 Environment::Environment(std::set<std::shared_ptr<Robot>> const& robots, float safety_margin)
     : collision(std::make_shared<Collision>(safety_margin)) {
+    // Each arm is numbered and placed in the collision world once: an arm
+    // that two robots of the set share (a dual arm and one of its own arms,
+    // or two dual arms built on one arm) would leave a second copy of its
+    // links behind under its former id.
+    std::set<RobotArm const*> arms_seen;
+    for (auto const& robot : robots) {
+        if (!robot) continue;
+        for (auto arm = robot->get_next_arm(std::shared_ptr<RobotArm>()); arm; arm = robot->get_next_arm(arm)) {
+            if (!arms_seen.insert(arm.get()).second) {
+                throw VelkorError("environment",
+                                  "The arm '" + arm->name + "' belongs to more than one robot of the environment.");
+            }
+        }
+    }
     std::size_t counter = 1024;
     for (auto const& robot : robots) {
         if (!robot) throw VelkorError("environment", "Please pass a valid robot to the environment.");

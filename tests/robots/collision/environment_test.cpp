@@ -69,6 +69,23 @@ TEST(Environment, ArmIdsStayDistinctWithRobotsOfSeveralArms) {
     }
 }
 
+// An arm is one part of the scene: a set that holds it twice (a robot of two
+// arms and one of its arms, or two such robots built on one arm) is refused
+// before any id changes.
+TEST(Environment, AnArmOfTwoRobotsIsRefused) {
+    auto const dual = std::make_shared<TwoArmRobot>();
+    auto const other = std::make_shared<TwoArmRobot>();
+    other->name = "other";
+    other->left = dual->left;
+    for (auto const& robots : {std::set<std::shared_ptr<velkor::Robot>>{dual, dual->right},
+                               std::set<std::shared_ptr<velkor::Robot>>{dual, other}}) {
+        std::string const arm = robots.contains(dual->right) ? "two Right" : "two Left";
+        EXPECT_EQ(message_of([&] { Environment{robots}; }),
+                  "environment: The arm '" + arm + "' belongs to more than one robot of the environment.");
+        EXPECT_EQ(dual->right->id, 1025u);
+    }
+}
+
 TEST(Environment, ObstacleMaintenance) {
     Environment env(arm_named("r"));
     EXPECT_EQ(env.obstacles_to_json(), nlohmann::json::array());
