@@ -102,6 +102,10 @@ std::optional<std::vector<double>> RobotArm::inverse_kinematics(Frame const& tcp
             throw VelkorError("robot", "Reference configuration [" + format_vector(reference, 4) + "] is not finite.");
         }
     }
+    // A rotation that is no rotation (mirrored, scaled, sheared) has no joint
+    // position: a numeric solver may still settle on one that matches it in
+    // position only and answer with it.
+    require_rigid(tcp, "robot", "TCP pose");
     auto const result = _inverse_kinematics(tcp, reference);
     if (!result.solution) return std::nullopt;
     return result.solution->joint_position;
