@@ -40,6 +40,9 @@ std::shared_ptr<RobotArm> RobotArm::get_next_arm(std::shared_ptr<RobotArm> previ
 }
 
 void RobotArm::set_base(Frame const& base, Frame const& parent) {
+    // The base places every link frame: a rotation that is no rotation would
+    // distort the TCP and the links' collision geometry.
+    require_rigid(base, "robot", "base of robot '" + name + "'");
     this->base = base;
     link_frames[0] = Frame(parent * base);
 }

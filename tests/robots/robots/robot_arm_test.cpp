@@ -75,6 +75,24 @@ TEST(RobotArm, SetBaseComposesWithTheParent) {
     arm.set_base(base, parent);
     EXPECT_TRUE(arm.link_frames[0].isApprox(parent * base));
     EXPECT_TRUE(arm.base.isApprox(base));
+
+    // A base that is no rigid transform would distort every link frame: it
+    // is refused and the arm keeps its base.
+    arm.name = "stub";
+    for (double const scale : {-1.0, 2.0, std::nan("")}) {
+        Frame wrong = base;
+        wrong.linear().col(1) *= scale;
+        try {
+            arm.set_base(wrong, Frame::Identity());
+            ADD_FAILURE() << scale << ": no error";
+        } catch (velkor::VelkorError const& error) {
+            EXPECT_EQ(error.category, "robot");
+            EXPECT_EQ(error.message, "The base of robot 'stub' must be a rigid transform (an orthonormal rotation "
+                                     "and a translation within 10000 m of the origin).");
+        }
+        EXPECT_TRUE(arm.base.isApprox(base)) << scale;
+        EXPECT_TRUE(arm.link_frames[0].isApprox(parent * base)) << scale;
+    }
 }
 
 TEST(RobotArm, SetSpeedScalesTheNominalLimitsWithoutCompounding) {
