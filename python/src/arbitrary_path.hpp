@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "velkor/motions/path_type.hpp"
@@ -14,8 +15,14 @@ public:
 
     explicit ArbitraryPath(std::vector<Frame> const& path) : path(path) {}
 
-    // The frames as given, whatever the velocity and control period.
-    std::vector<Frame> calculate_path(double /*velocity*/, double /*delta_time*/) const override { return path; }
+    // The frames as given, whatever the velocity and control period. Each is
+    // a pose for the tool to reach, so each must be a rigid transform.
+    std::vector<Frame> calculate_path(double /*velocity*/, double /*delta_time*/) const override {
+        for (std::size_t i = 0; i < path.size(); ++i) {
+            require_rigid(path[i], "planner", "frame '" + std::to_string(i) + "' of a path");
+        }
+        return path;
+    }
 };
 
 }  // namespace velkor

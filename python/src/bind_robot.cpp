@@ -122,7 +122,12 @@ void bind_robot_arm(py::module_& module) {
                           "An (optional) obstacle attached to the robot\u2019s TCP.");
     arm.def_property(
            "flange_to_tcp", [](RobotArm const& self) { return self.flange_to_tcp; },
-           [](RobotArm& self, Frame const& frame) { self.flange_to_tcp = frame; })
+           [](RobotArm& self, Frame const& frame) {
+               // The tool turns every TCP frame: one that is no rigid transform
+               // would make each of them a distorted frame.
+               require_rigid(frame, "robot", "flange-to-TCP frame of robot '" + self.name + "'");
+               self.flange_to_tcp = frame;
+           })
         .def_property_readonly("tcp", &RobotArm::tcp_position, "")
         .def_property_readonly("tcp_position", &RobotArm::tcp_position, "")
         .def_property_readonly("tcp_velocity", &RobotArm::tcp_velocity, "")

@@ -43,6 +43,17 @@ def test_arbitrary_path_copies_the_frames():
         velkor.ArbitraryPath([A, None])
 
 
+def test_arbitrary_path_refuses_a_frame_that_is_no_rigid_transform():
+    # Each frame is a pose for the tool: a mirrored one is no pose.
+    mirrored = list(B.matrix)
+    mirrored[8:11] = [-value for value in mirrored[8:11]]
+    path = velkor.ArbitraryPath([A, velkor.Frame.from_matrix(mirrored), C])
+    with pytest.raises(velkor.VelkorError) as raised:
+        path.calculate_path(0.3, 0.002)
+    assert str(raised.value) == ("\n[velkor.exception.planner]\n\tThe frame '1' of a path must be a rigid transform (an "
+                                 "orthonormal rotation and a translation within 10000 m of the origin).\n")
+
+
 def test_linear_path_frames_lie_one_period_apart_at_the_speed():
     path = velkor.LinearPath(A, B)
     frames = path.calculate_path(0.1, 0.01)

@@ -138,6 +138,24 @@ def test_base_and_flange_to_tcp():
         arm.base = None
 
 
+@pytest.mark.parametrize("field", ["base", "flange_to_tcp"])
+@pytest.mark.parametrize("column,factor", [(2, -1.0), (0, 1.5), (1, math.nan)])
+def test_base_and_flange_to_tcp_refuse_a_frame_that_is_no_rigid_transform(field, column, factor):
+    # A mirrored, scaled or broken rotation would distort every TCP frame
+    # (a numeric solver then answered poses with mirrored ones).
+    arm = velkor.Robot.from_model("franka_panda")
+    values = matrix(velkor.Frame(x=0.1, z=0.2, a=0.3))
+    values[:3, column] *= factor
+    wrong = velkor.Frame.from_matrix(list(values.T.flatten()))
+    before = matrix(arm.calculate_tcp(arm.default_position))
+    message = ("The %s of robot '%s' must be a rigid transform (an orthonormal rotation and a translation within "
+               "10000 m of the origin)." % ("base" if field == "base" else "flange-to-TCP frame", arm.name))
+    with pytest.raises(velkor.VelkorError) as raised:
+        setattr(arm, field, wrong)
+    assert str(raised.value) == "\n[velkor.exception.robot]\n\t%s\n" % message
+    np.testing.assert_array_equal(matrix(arm.calculate_tcp(arm.default_position)), before)
+
+
 def test_link_obstacles_are_views_that_keep_the_arm_alive():
     arm = ur5e()
     links = arm.link_obstacles

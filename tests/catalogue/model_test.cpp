@@ -491,8 +491,9 @@ TEST_P(CatalogueModel, InverseKinematicsWithFramesRoundedToSixDecimalsFindsTheNe
             // Each seed its own base and tool turned a little, so that rounding moves them differently.
             double const turn = 0.1 * (seed - 200);
             if (rounded == Rounded::base) {
-                arm->set_base(six_decimals(Frame(test_base() * Frame::Rz(turn) * Frame::Rx(0.5 * turn))), Frame::Identity());
-                if (!arm->link_frames[0].is_rigid()) continue;
+                Frame const base = six_decimals(Frame(test_base() * Frame::Rz(turn) * Frame::Rx(0.5 * turn)));
+                if (!base.is_rigid()) continue;  // refused by set_base
+                arm->set_base(base, Frame::Identity());
             }
             if (rounded == Rounded::tool) {
                 arm->flange_to_tcp = six_decimals(Frame(test_tool() * Frame::Ry(turn) * Frame::Rz(0.5 * turn)));

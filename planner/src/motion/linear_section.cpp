@@ -55,6 +55,16 @@ void require_near_line(RobotArm& robot, Trajectory const& section, Frame const& 
     }
 }
 
+// The joint position of a pose on the section, near `reference`. The pose is
+// the arm's own TCP moved along a checked offset: it is as rigid as the arm's
+// base and tool, which each may deviate by the library's tolerance, so it is
+// handed to the solver without the front-end's check of a user's pose.
+std::optional<std::vector<double>> solve_pose(RobotArm& robot, Frame const& pose, std::vector<double> const& reference) {
+    auto const result = robot._inverse_kinematics(pose, reference);
+    if (!result.solution) return std::nullopt;
+    return result.solution->joint_position;
+}
+
 std::string ik_failure(bool retraction) {
     return retraction ? "Could not find an inverse kinematics for the linear retraction from the start point."
                       : "Could not find an inverse kinematics for the linear approach to the goal point.";
@@ -98,7 +108,7 @@ Trajectory plan_linear_section(std::shared_ptr<RobotArm> const& robot, std::shar
         if (filtered.solution && filtered.solution->is_valid) {
             q_far = filtered.solution->joint_position;
         } else {
-            q_far = robot->inverse_kinematics(F, q);
+            q_far = solve_pose(*robot, F, q);
         }
     }
     if (!q_far) throw VelkorError("planner", ik_failure(retraction));
@@ -144,7 +154,7 @@ Trajectory plan_joint_section(std::shared_ptr<RobotArm> const& robot, std::share
 
     if (section.smooth_transition) {
         Frame const near_far_end = T.interpolate(end_tangent_share, F);
-        auto const q_near_far_end = robot->inverse_kinematics(near_far_end, q_far);
+        auto const q_near_far_end = solve_pose(*robot, near_far_end, q_far);
         if (!q_near_far_end) throw VelkorError("planner", section_messages::no_end_direction);
 
         // Direction of motion at the far end, pointing away from the near end.

@@ -261,6 +261,10 @@ bool Environment::check_collision(std::shared_ptr<Robot> const& robot, Frame con
                                              std::to_string(reference.size()) + ") than the robot (" +
                                              std::to_string(arm->get_degrees_of_freedom()) + ").");
     }
+    // A rotation that is no rotation has no joint position; a numeric solver
+    // may still settle on one that matches it in position only, and that
+    // one's collision state would be the answer.
+    require_rigid(tcp, "environment", "TCP pose");
     auto const filter = [&](std::vector<double> const& q, CollisionDetail& detail) {
         return !check_collision(robot, q, detail);
     };

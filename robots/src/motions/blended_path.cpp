@@ -53,6 +53,9 @@ std::vector<Frame> BlendedPath::calculate_path(double velocity, double delta_tim
     check_sampling(velocity, delta_time);
     std::size_t const m = waypoints.size();
     if (m < 2) return {};
+    for (std::size_t i = 0; i < m; ++i) {
+        require_rigid(waypoints[i], "planner", "waypoint '" + std::to_string(i) + "' of a blended path");
+    }
     if (!(blend_radius >= 0.0) || !std::isfinite(blend_radius)) {
         throw VelkorError("planner", "The blend radius of a blended path must be finite and not negative, got '" +
                                          format_vector({blend_radius}, 6) + "'.");

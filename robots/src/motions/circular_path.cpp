@@ -48,6 +48,8 @@ CircularPath::CircularPath(Frame const& start, Frame const& goal, std::vector<do
 
 std::vector<Frame> CircularPath::calculate_path(double velocity, double delta_time) const {
     check_sampling(velocity, delta_time);
+    // The tool's orientation is carried along as a quaternion of the start's rotation.
+    require_rigid(start, "planner", "start of a circular path");
     Eigen::Vector3d const c = as_point(center, "center");
     Eigen::Vector3d const axis = as_point(normal, "normal");
     if (!std::isfinite(theta)) throw VelkorError("planner", "The angle of a circular path must be finite.");

@@ -8,6 +8,10 @@ LinearPath::LinearPath(Frame const& start, Frame const& goal) : start(start), go
 
 std::vector<Frame> LinearPath::calculate_path(double velocity, double delta_time) const {
     check_sampling(velocity, delta_time);
+    // Interpolation reads the orientations as rotations: one that is no
+    // rotation would be replaced by some other orientation along the way.
+    require_rigid(start, "planner", "start of a linear path");
+    require_rigid(goal, "planner", "goal of a linear path");
     double const distance = (goal.translation() - start.translation()).norm();
     if (distance == 0.0) {
         throw VelkorError("planner", "Cannot sample a linear path whose start and goal share one position.");

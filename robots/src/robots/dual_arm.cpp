@@ -109,6 +109,8 @@ void DualArm::forward_acceleration(std::vector<double> const& q, std::vector<dou
 }
 
 void DualArm::set_base(Frame const& new_base, Frame const& parent) {
+    // Refused before either arm moves, as a single arm refuses its own base.
+    require_rigid(new_base, "robot", "base of robot '" + name + "'");
     base = new_base;
     Frame const body = Frame(parent * base);
     for (auto const& arm : {left, right}) arm->set_base(arm->base_frame(), body);

@@ -40,6 +40,9 @@ std::shared_ptr<RobotArm> RobotArm::get_next_arm(std::shared_ptr<RobotArm> previ
 }
 
 void RobotArm::set_base(Frame const& base, Frame const& parent) {
+    // The base places every link frame: a rotation that is no rotation would
+    // distort the TCP and the links' collision geometry.
+    require_rigid(base, "robot", "base of robot '" + name + "'");
     this->base = base;
     link_frames[0] = Frame(parent * base);
 }
@@ -102,6 +105,10 @@ std::optional<std::vector<double>> RobotArm::inverse_kinematics(Frame const& tcp
             throw VelkorError("robot", "Reference configuration [" + format_vector(reference, 4) + "] is not finite.");
         }
     }
+    // A rotation that is no rotation (mirrored, scaled, sheared) has no joint
+    // position: a numeric solver may still settle on one that matches it in
+    // position only and answer with it.
+    require_rigid(tcp, "robot", "TCP pose");
     auto const result = _inverse_kinematics(tcp, reference);
     if (!result.solution) return std::nullopt;
     return result.solution->joint_position;

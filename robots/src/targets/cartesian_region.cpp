@@ -48,6 +48,9 @@ CartesianRegion::CartesianRegion(CartesianRegionBound const& min_position, Carte
       reference_config(reference_config) {}
 
 bool CartesianRegion::is_within(CartesianWaypoint const& waypoint) const {
+    // Positions are taken into the region's frame by its inverse, which the
+    // transposed rotation is only for a rotation.
+    require_rigid(origin, "planner", "frame of a Cartesian region");
     Eigen::Vector3d const local =
         origin.linear().transpose() * (waypoint.position.translation() - origin.translation());
     return inside(local, min_position, max_position) &&

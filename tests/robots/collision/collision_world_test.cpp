@@ -330,6 +330,21 @@ TEST_F(World, CartesianChecksUseFilteredInverseKinematics) {
     Frame const reachable = arm->calculate_tcp(q);
     EXPECT_FALSE(env.check_collision(robot, reachable, q));
     EXPECT_TRUE(env.check_collision(robot, Frame::x(5.0), std::nullopt)) << "unreachable counts as colliding";
+    // A pose whose rotation is no rotation is refused, not answered for the
+    // configuration that matches it in position only.
+    for (double const scale : {-1.0, 1.5}) {
+        Frame wrong = reachable;
+        wrong.linear().col(2) *= scale;
+        for (bool const by_waypoint : {false, true}) {
+            EXPECT_EQ(message_of([&] {
+                          by_waypoint ? env.check_collision(velkor::CartesianWaypoint(wrong, q))
+                                      : env.check_collision(robot, wrong, q);
+                      }),
+                      "environment: The TCP pose must be a rigid transform (an orthonormal rotation and a "
+                      "translation within 10000 m of the origin).")
+                << scale << " " << by_waypoint;
+        }
+    }
     env.add_obstacle(velkor::Sphere{0.05f}, Frame::from_translation(reachable.translation().x(),
                                                                     reachable.translation().y(),
                                                                     reachable.translation().z()),

@@ -255,6 +255,53 @@ TEST(Path, BadInputsAreRejected) {
     }
 }
 
+// A path's frames are poses for the tool: sampled from a mirrored or scaled
+// frame, the orientation was read as some other rotation (a mirrored start
+// came out as the identity). Such frames are refused; frames rigid to six
+// decimals are sampled.
+TEST(Path, FramesThatAreNoRigidTransformsAreRejected) {
+    auto const bent = [](Frame frame, double scale) {
+        frame.linear().col(2) *= scale;
+        return frame;
+    };
+    auto six_decimals = Frame::from_euler(1, 0, 0, 0.4, -0.2, 1.1).to_matrix();
+    for (double& value : six_decimals) value = std::round(value * 1e6) / 1e6;
+    Frame const written = Frame::from_matrix(six_decimals);
+    ASSERT_TRUE(written.is_rigid());
+    std::vector<double> const origin{0, 0, 0};
+    struct Case {
+        char const* name;
+        std::shared_ptr<PathType> path;
+        std::string message;  // empty: sampled
+    };
+    std::string const rule = " must be a rigid transform (an orthonormal rotation and a translation within 10000 m of "
+                             "the origin).";
+    std::vector<Case> const cases{
+        {"mirrored line start", std::make_shared<LinearPath>(bent(at(0, 0), -1), at(1, 0)),
+         "The start of a linear path" + rule},
+        {"scaled line goal", std::make_shared<LinearPath>(at(0, 0), bent(at(1, 0), 2)),
+         "The goal of a linear path" + rule},
+        {"mirrored arc start", std::make_shared<CircularPath>(bent(at(1, 0), -1), at(0, 1), origin, true),
+         "The start of a circular path" + rule},
+        {"arc goal's orientation unused", std::make_shared<CircularPath>(at(1, 0), bent(at(0, 1), -1), origin, true),
+         ""},
+        {"scaled blend corner",
+         std::make_shared<BlendedPath>(std::vector<Frame>{at(0, 0), bent(at(1, 0), 0.5), at(1, 1)}, 0.1, false),
+         "The waypoint '1' of a blended path" + rule},
+        {"frames rigid to six decimals", std::make_shared<LinearPath>(at(0, 0), written), ""},
+    };
+    for (auto const& c : cases) {
+        try {
+            auto const frames = c.path->calculate_path(0.5, 0.25);
+            EXPECT_TRUE(c.message.empty()) << c.name << ": no error";
+            for (auto const& frame : frames) EXPECT_TRUE(frame.is_rigid()) << c.name;
+        } catch (VelkorError const& e) {
+            EXPECT_EQ(e.category, "planner") << c.name;
+            EXPECT_EQ(e.message, c.message) << c.name;
+        }
+    }
+}
+
 TEST(Path, MessagesNameTheBadValue) {
     LinearPath const line(at(0, 0), at(1, 0));
     auto const message = [&](double velocity, double delta_time) {

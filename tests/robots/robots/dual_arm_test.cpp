@@ -167,6 +167,20 @@ TEST(DualArm, MovingTheBodyMovesBothArms) {
     EXPECT_TRUE(right->tcp_position().translation().isApprox(right_before.translation() + Eigen::Vector3d(1, 0, 0)));
     EXPECT_TRUE(left->base.isApprox(Frame::from_translation(0, 0.2, 0)));
     EXPECT_TRUE(right->base.isApprox(Frame::from_translation(0, -0.2, 0)));
+
+    // A body placement that is no rigid transform is refused before either arm moves.
+    robot.name = "pair";
+    Frame mirrored = Frame::from_translation(2, 0, 0);
+    mirrored.linear().col(0) *= -1.0;
+    try {
+        robot.set_base(mirrored, Frame());
+        ADD_FAILURE() << "no error";
+    } catch (velkor::VelkorError const& error) {
+        EXPECT_EQ(error.message, "The base of robot 'pair' must be a rigid transform (an orthonormal rotation and a "
+                                 "translation within 10000 m of the origin).");
+    }
+    EXPECT_TRUE(robot.base.isApprox(Frame::from_translation(1, 0, 0)));
+    EXPECT_TRUE(left->link_frames[0].isApprox(Frame::from_translation(1, 0.2, 0)));
 }
 
 TEST(DualArm, SpeedScalesBothArms) {

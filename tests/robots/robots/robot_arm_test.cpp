@@ -75,6 +75,24 @@ TEST(RobotArm, SetBaseComposesWithTheParent) {
     arm.set_base(base, parent);
     EXPECT_TRUE(arm.link_frames[0].isApprox(parent * base));
     EXPECT_TRUE(arm.base.isApprox(base));
+
+    // A base that is no rigid transform would distort every link frame: it
+    // is refused and the arm keeps its base.
+    arm.name = "stub";
+    for (double const scale : {-1.0, 2.0, std::nan("")}) {
+        Frame wrong = base;
+        wrong.linear().col(1) *= scale;
+        try {
+            arm.set_base(wrong, Frame::Identity());
+            ADD_FAILURE() << scale << ": no error";
+        } catch (velkor::VelkorError const& error) {
+            EXPECT_EQ(error.category, "robot");
+            EXPECT_EQ(error.message, "The base of robot 'stub' must be a rigid transform (an orthonormal rotation "
+                                     "and a translation within 10000 m of the origin).");
+        }
+        EXPECT_TRUE(arm.base.isApprox(base)) << scale;
+        EXPECT_TRUE(arm.link_frames[0].isApprox(parent * base)) << scale;
+    }
 }
 
 TEST(RobotArm, SetSpeedScalesTheNominalLimitsWithoutCompounding) {
@@ -174,6 +192,56 @@ TEST(RobotArm, InverseKinematicsRefusesAReferenceThatIsNotFinite) {
             } catch (velkor::VelkorError const& error) {
                 EXPECT_EQ(error.category, "robot");
                 EXPECT_EQ(error.message, c.message);
+            }
+            EXPECT_TRUE(arm.last_reference.empty()) << "the solver ran";
+        }
+    }
+}
+
+// A TCP pose whose rotation is no rotation has no joint position, yet a
+// numeric solver settled on one that matched it in position only. Such a
+// pose is refused before the solver runs; one rigid to six decimals is solved.
+TEST(RobotArm, InverseKinematicsRefusesAPoseThatIsNoRigidTransform) {
+    Frame const pose = Frame::from_euler(0.3, 0.2, 0.5, 0.4, -0.2, 1.1);
+    auto const changed = [&](auto change) {
+        Frame frame = pose;
+        change(frame);
+        return frame;
+    };
+    struct Case {
+        char const* name;
+        Frame tcp;
+        bool rigid;
+    };
+    auto six_decimals = pose.to_matrix();
+    for (double& value : six_decimals) value = std::round(value * 1e6) / 1e6;
+    std::vector<Case> const cases{
+        {"mirrored", changed([](Frame& f) { f.linear().col(2) *= -1.0; }), false},
+        {"scaled", changed([](Frame& f) { f.linear() *= 1.5; }), false},
+        {"sheared", changed([](Frame& f) { f.linear().col(0) += 0.3 * f.linear().col(1); }), false},
+        {"not a number", changed([](Frame& f) { f.translation().x() = std::nan(""); }), false},
+        {"rigid to six decimals", Frame::from_matrix(six_decimals), true},
+    };
+    ASSERT_TRUE(cases.back().tcp.is_rigid());
+    for (auto const& c : cases) {
+        StubArm arm(2, {0, 0});
+        for (bool const by_waypoint : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (by_waypoint ? ", waypoint" : ", pose"));
+            auto const solve = [&] {
+                return by_waypoint ? arm.inverse_kinematics(velkor::CartesianWaypoint(c.tcp, std::vector<double>{0.1, 0.2}))
+                                   : arm.inverse_kinematics(c.tcp, std::vector<double>{0.1, 0.2});
+            };
+            if (c.rigid) {
+                EXPECT_EQ(solve(), (std::vector<double>{1, 2}));
+                continue;
+            }
+            try {
+                solve();
+                ADD_FAILURE() << "no error";
+            } catch (velkor::VelkorError const& error) {
+                EXPECT_EQ(error.category, "robot");
+                EXPECT_EQ(error.message, "The TCP pose must be a rigid transform (an orthonormal rotation and a "
+                                         "translation within 10000 m of the origin).");
             }
             EXPECT_TRUE(arm.last_reference.empty()) << "the solver ran";
         }

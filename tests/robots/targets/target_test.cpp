@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include <velkor/error.hpp>
 #include <velkor/targets/cartesian_region.hpp>
 #include <velkor/targets/cartesian_waypoint.hpp>
 #include <velkor/targets/region.hpp>
@@ -141,6 +142,25 @@ TEST(CartesianRegion, HoldsPositionsInItsOwnFrame) {
     CartesianRegion const placed(Frame::y(2.0));
     EXPECT_EQ(placed.origin.translation(), Eigen::Vector3d(0, 2, 0));
     EXPECT_EQ(placed.max_position.z, 0.0);
+
+    // A frame that is no rigid transform has no such local position: with a
+    // scaled one, (1.08, 0, 0), inside by the frame's inverse, was found
+    // outside. Such a frame is refused, also for a joint position on an arm.
+    for (double const scale : {2.0, -1.0}) {
+        CartesianRegion distorted = region;
+        distorted.origin.linear().col(0) *= scale;
+        for (bool const on_arm : {false, true}) {
+            try {
+                on_arm ? distorted.is_within(Waypoint(Values(6, 0.0)), std::make_shared<TestArm>())
+                       : distorted.is_within(CartesianWaypoint(Frame::from_translation(1.08, 0, 0)));
+                ADD_FAILURE() << scale << " " << on_arm << ": no error";
+            } catch (velkor::VelkorError const& e) {
+                EXPECT_EQ(e.category, "planner");
+                EXPECT_EQ(e.message, "The frame of a Cartesian region must be a rigid transform (an orthonormal "
+                                     "rotation and a translation within 10000 m of the origin).");
+            }
+        }
+    }
 }
 
 TEST(Targets, JointWaypointsOnAnArm) {
