@@ -114,6 +114,41 @@ TEST(Optimality, NoVerifiedProfileIsShorterThanTheMinimum) {
     }
 }
 
+// Profiles whose free phase time is a root that the quartics give only
+// roughly (two nearly equal roots, or a pair lost to rounding): long plateaus
+// at a tiny acceleration limit magnify the error into a missed final
+// position, and no minimum-duration profile was found at all. Each case must
+// reach its target in the minimum time, which time reversal confirms: the
+// reversed motion (start and target swapped, velocities negated, velocity
+// limits swapped) takes exactly as long and is solved by other cases.
+TEST(Optimality, RootsOfNearlyEqualPairsAreFound) {
+    const OneDof cases[] = {
+        // Rest to a fast target, a plateau of 253 s at the deceleration limit.
+        {0.68792834475629139, 0, 0, -1.8110035012069088, 277.55775453201642, 74.160299614411329,
+         298.89545964196111, -67.328678754219027, 692.83906156562489, -0.015393727554230926, 22.748412807179172},
+        // The same kind of motion where the solver returned neither root.
+        {-2.5313829162071437, 0, 0, 3.7587491716440304, 45.698032541430294, 53.832833282886455,
+         149.58823939196591, -0.7122796614157072, 103.70663759492767, -0.0013289220289897218, 89.064905381122287},
+        // Fast start to rest, the plateau at the small limit in phase 5.
+        {-2.3888524634817268, -685.77911305553528, 153.28965572662699, -4.8619011885222498, 0, 0,
+         16.007082073403833, -961.77618020986347, 631.8070454561722, -0.0019770965185761189, 42.780391823035657},
+    };
+    for (OneDof const& d : cases) {
+        const InputParameter input = as_input(d);
+        Calculator calculator(1);
+        Trajectory trajectory(1);
+        ASSERT_EQ(calculator.calculate(input, trajectory, 0.01), Success) << testing::describe(input);
+        EXPECT_TRUE(testing::check_trajectory(input, trajectory, 0.01).empty()) << testing::describe(input);
+
+        const OneDof reversed{d.pf, -d.vf, d.af, d.p0, -d.v0, d.a0, -d.vMin, -d.vMax, d.aMax, d.aMin, d.jMax};
+        Trajectory reverse_trajectory(1);
+        ASSERT_EQ(calculator.calculate(as_input(reversed), reverse_trajectory, 0.01), Success);
+        EXPECT_NEAR(trajectory.duration, reverse_trajectory.duration, 1e-7 * reverse_trajectory.duration)
+            << testing::describe(input);
+        EXPECT_FALSE(provably_feasible(d, trajectory.duration * (1 - 1e-6))) << testing::describe(input);
+    }
+}
+
 // Reference: piecewise-constant jerk on a uniform grid of N intervals over T,
 // velocity and acceleration limits at the grid points; the smallest T for
 // which a feasible jerk sequence exists, found by bisection. Restricting the

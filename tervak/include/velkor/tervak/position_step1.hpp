@@ -56,8 +56,11 @@ private:
 
     void time_all_vel(double vMax, double vMin, double aMax, double aMin, double jMax, bool stop_at_first);
     void time_acc0_acc1(double vMax, double vMin, double aMax, double aMin, double jMax, bool stop_at_first);
+    // With polish, a candidate rejected by its check gets further Newton
+    // steps on its final position and a second check (the last resort of
+    // get_profile).
     void time_all_none_acc0_acc1(double vMax, double vMin, double aMax, double aMin, double jMax,
-                                 bool stop_at_first);
+                                 bool stop_at_first, bool polish = false);
     void time_none_two_step(double vMax, double vMin, double aMax, double aMin, double jMax);
     void time_acc0_two_step(double vMax, double vMin, double aMax, double aMin, double jMax);
     void time_vel_two_step(double vMax, double vMin, double aMax, double aMin, double jMax);
