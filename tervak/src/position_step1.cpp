@@ -186,13 +186,24 @@ inline void PositionStep1::set_with_cruise(CruiseRamp const& before, double t4, 
 // one piece, the checks and helpers it calls inlined into it (flatten): the
 // calls and the state they pass through memory cost more than the arithmetic.
 [[gnu::flatten]] void PositionStep1::time_all_vel(double vMax, double vMin, double aMax, double aMin, double jMax,
-                                                  bool) {
+                                                  bool, bool integrated_plateau) {
     const double ta = rounded_sqrt((vMax - v0) / jMax + a0_sq_over_jj);
     const double tb = rounded_sqrt((vMax - vf) / jMax + af_sq_over_jj);
 
     const double t0_acc = (aMax - a0) / jMax;
-    const double t1_acc = (a0_sq_half - aMax * aMax - jMax * (v0 - vMax)) / (aMax * jMax);
+    double t1_acc = (a0_sq_half - aMax * aMax - jMax * (v0 - vMax)) / (aMax * jMax);
     const double t2_acc = aMax / jMax;
+    if (integrated_plateau) {
+        // The check integrates the first plateau at a0 + jMax·t0, which
+        // differs from aMax by the rounding of a0 when the limit is far
+        // smaller than a0; over a long plateau that difference alone moves
+        // the cruise velocity beyond its limit. The plateau is lengthened or
+        // shortened so that it gains the velocity it was meant to.
+        const double a1 = jMax * t0_acc + a0;
+        if (a1 != 0) {
+            t1_acc *= aMax / a1;
+        }
+    }
     const double t4_acc = -aMin / jMax;
     const double t5_acc = (aMin * aMin - af_sq_half + jMax * (vf - vMax)) / (aMin * jMax);
     const double t6_acc = (af - aMin) / jMax;
@@ -655,19 +666,31 @@ bool PositionStep1::get_profile(Profile const& input, Block& block) {
         }
     }
 
-    // Last resort: the quartic cases once more with their rejected roots
-    // polished, in the order and with the stopping rule of the first search.
+    // Last resort, in the order and with the stopping rule of the first
+    // search: the cruise cases with the first plateau as the check
+    // integrates it, and the quartic cases with their rejected roots
+    // polished.
     if (found_count == 0) {
-        const bool at_rest = std::abs(vf) < eps && std::abs(af) < eps;
-        const bool up_first = !at_rest || pd >= 0;
-        if (up_first) {
-            time_all_none_acc0_acc1(v_max, v_min, a_max, a_min, j_max, at_rest, true);
-        }
-        if (found_count == 0 || !at_rest) {
-            time_all_none_acc0_acc1(v_min, v_max, a_min, a_max, -j_max, at_rest, true);
-        }
-        if (found_count == 0 && !up_first) {
-            time_all_none_acc0_acc1(v_max, v_min, a_max, a_min, j_max, at_rest, true);
+        if (std::abs(vf) < eps && std::abs(af) < eps) {
+            const bool up_first = pd >= 0;
+            const double vMax1 = up_first ? v_max : v_min, vMin1 = up_first ? v_min : v_max;
+            const double aMax1 = up_first ? a_max : a_min, aMin1 = up_first ? a_min : a_max;
+            const double jMax1 = up_first ? j_max : -j_max;
+            time_all_vel(vMax1, vMin1, aMax1, aMin1, jMax1, true, true);
+            if (found_count == 0) {
+                time_all_none_acc0_acc1(vMax1, vMin1, aMax1, aMin1, jMax1, true, true);
+            }
+            if (found_count == 0) {
+                time_all_vel(vMin1, vMax1, aMin1, aMax1, -jMax1, true, true);
+            }
+            if (found_count == 0) {
+                time_all_none_acc0_acc1(vMin1, vMax1, aMin1, aMax1, -jMax1, true, true);
+            }
+        } else {
+            time_all_vel(v_max, v_min, a_max, a_min, j_max, false, true);
+            time_all_vel(v_min, v_max, a_min, a_max, -j_max, false, true);
+            time_all_none_acc0_acc1(v_max, v_min, a_max, a_min, j_max, false, true);
+            time_all_none_acc0_acc1(v_min, v_max, a_min, a_max, -j_max, false, true);
         }
     }
 
