@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "polish_root.hpp"
 #include "velkor/tervak/roots.hpp"
 
 namespace velkor::tervak {
@@ -27,6 +28,83 @@ double rounded_sqrt(double x) {
 template <LC limit, bool set_limits = false>
 bool accepts(Profile& profile, double jMax, double vMax, double vMin, double aMax, double aMin) {
     return profile.check<JP::UpDownDownUp, limit, set_limits, true>(jMax, vMax, vMin, aMax, aMin);
+}
+
+// Final position of the slot's start state through its phase times with the
+// jerks of the pattern UpDownDownUp.
+double final_position(Profile const& profile, double j) {
+    const double jerks[7] = {j, 0, -j, 0, -j, 0, j};
+    double a = profile.a[0];
+    double v = profile.v[0];
+    double p = profile.p[0];
+    for (int k = 0; k < 7; ++k) {
+        const double tau = profile.t[k];
+        p = ((jerks[k] * tau / 6 + a * 0.5) * tau + v) * tau + p;
+        v = (jerks[k] * tau * 0.5 + a) * tau + v;
+        a = jerks[k] * tau + a;
+    }
+    return p;
+}
+
+// Polishes the free phase time x of a rejected candidate on the miss of its
+// integrated final position (slope from a difference), leaving the
+// candidate's phase times set for the polished value. Where two roots of a
+// case's quartic nearly coincide, the quartic gives them only to a few
+// digits and one Newton step on it falls short; over long plateaus at a
+// small acceleration limit that miss is far beyond the target tolerance.
+template <typename SetTimes>
+bool polish_candidate(Profile& profile, double& x, SetTimes const& set_times, double j) {
+    auto miss = [&](double y) {
+        set_times(y);
+        return profile.pf - final_position(profile, j);
+    };
+    auto miss_slope = [&](double y) {
+        const double dy = 1e-7 * std::max(1.0, std::abs(y));
+        return (miss(y) - miss(y + dy)) / dy;
+    };
+    const bool improved = polish_root(x, miss, miss_slope);
+    set_times(x);
+    return improved;
+}
+
+// The roots in [lo, hi] at which the monic quartic changes sign, found by
+// bisection between its extrema, together with the solver's roots in the
+// range that none of them repeats. Where the two roots of a pair nearly
+// coincide, rounding may leave them complex and the solver returns neither.
+RootSet with_bisected_roots(RootSet const& solved, double a, double b, double c, double d, double lo, double hi) {
+    RootSet roots;
+    lo = std::max(lo, 0.0);
+    if (!(lo < hi)) {
+        return solved;
+    }
+    auto f = [&](double t) { return (((t + a) * t + b) * t + c) * t + d; };
+    RootSet extrema = solve_cubic_nonnegative(4, 3 * a, 2 * b, c);
+    extrema.sort();
+    double left = lo;
+    double x;
+    for (double e : extrema) {
+        if (e <= left || e >= hi) {
+            continue;
+        }
+        if (bisect_root(x, f, left, e)) {
+            roots.insert(x);
+        }
+        left = e;
+    }
+    if (bisect_root(x, f, left, hi)) {
+        roots.insert(x);
+    }
+    const std::size_t bisected = roots.size();
+    for (double t : solved) {
+        bool repeated = false;
+        for (std::size_t i = 0; i < bisected; ++i) {
+            repeated = repeated || std::abs(t - roots[i]) <= 1e-9 * std::max(1.0, t);
+        }
+        if (!repeated && t >= lo && t <= hi) {
+            roots.insert(t);
+        }
+    }
+    return roots;
 }
 
 // Distance covered by the phases jerk j, 0, -j over t0, t1, t2 from velocity
@@ -108,13 +186,24 @@ inline void PositionStep1::set_with_cruise(CruiseRamp const& before, double t4, 
 // one piece, the checks and helpers it calls inlined into it (flatten): the
 // calls and the state they pass through memory cost more than the arithmetic.
 [[gnu::flatten]] void PositionStep1::time_all_vel(double vMax, double vMin, double aMax, double aMin, double jMax,
-                                                  bool) {
+                                                  bool, bool integrated_plateau) {
     const double ta = rounded_sqrt((vMax - v0) / jMax + a0_sq_over_jj);
     const double tb = rounded_sqrt((vMax - vf) / jMax + af_sq_over_jj);
 
     const double t0_acc = (aMax - a0) / jMax;
-    const double t1_acc = (a0_sq_half - aMax * aMax - jMax * (v0 - vMax)) / (aMax * jMax);
+    double t1_acc = (a0_sq_half - aMax * aMax - jMax * (v0 - vMax)) / (aMax * jMax);
     const double t2_acc = aMax / jMax;
+    if (integrated_plateau) {
+        // The check integrates the first plateau at a0 + jMax·t0, which
+        // differs from aMax by the rounding of a0 when the limit is far
+        // smaller than a0; over a long plateau that difference alone moves
+        // the cruise velocity beyond its limit. The plateau is lengthened or
+        // shortened so that it gains the velocity it was meant to.
+        const double a1 = jMax * t0_acc + a0;
+        if (a1 != 0) {
+            t1_acc *= aMax / a1;
+        }
+    }
     const double t4_acc = -aMin / jMax;
     const double t5_acc = (aMin * aMin - af_sq_half + jMax * (vf - vMax)) / (aMin * jMax);
     const double t6_acc = (af - aMin) / jMax;
@@ -217,7 +306,7 @@ inline void PositionStep1::set_with_cruise(CruiseRamp const& before, double t4, 
 }
 
 [[gnu::flatten]] void PositionStep1::time_all_none_acc0_acc1(double vMax, double vMin, double aMax, double aMin,
-                                                             double jMax, bool stop_at_first) {
+                                                             double jMax, bool stop_at_first, bool polish) {
     const double j = jMax;
     const double j_sq = j_max_sq;
     const double X = a_sq_diff / (2 * j) + vf - v0;
@@ -275,6 +364,11 @@ inline void PositionStep1::set_with_cruise(CruiseRamp const& before, double t4, 
         roots_acc1 = solve_quartic_nonnegative(qa, qb, qc, qd);
     }
 
+    if (polish) {
+        roots_none = with_bisected_roots(roots_none, 0.0, b_none, c_none, d_none, lo_none, hi_none);
+        roots_acc0 = with_bisected_roots(roots_acc0, B_acc0, C_acc0, 0.0, D_acc0, lo_acc0, hi_acc0);
+        roots_acc1 = with_bisected_roots(roots_acc1, qa, qb, qc, qd, lo_acc1, hi_acc1);
+    }
     roots_none.sort();
     roots_acc0.sort();
     roots_acc1.sort();
@@ -293,10 +387,17 @@ inline void PositionStep1::set_with_cruise(CruiseRamp const& before, double t4, 
                 const double denominator = X * X / (4 * j * t * t) + 2 * v0 + X - a0_sq / j + 3 * j * t * t / 4;
                 t -= numerator / denominator;
             }
-            const double g = X / (2 * j * t);
             Profile& profile = slot();
-            profile.t = {t / 2 + g - a0 / j, 0, t, 0, 0, 0, af / j + t / 2 - g};
-            if (accepts<LC::None>(profile, jMax, vMax, vMin, aMax, aMin)) {
+            auto set_times = [&](double x) {
+                const double g = X / (2 * j * x);
+                profile.t = {x / 2 + g - a0 / j, 0, x, 0, 0, 0, af / j + x / 2 - g};
+            };
+            set_times(t);
+            bool accepted = accepts<LC::None>(profile, jMax, vMax, vMin, aMax, aMin);
+            if (!accepted && polish && t > eps && polish_candidate(profile, t, set_times, j)) {
+                accepted = accepts<LC::None>(profile, jMax, vMax, vMin, aMax, aMin);
+            }
+            if (accepted) {
                 profile.solution_parameter = t;
                 add_profile();
                 if (stop_at_first) {
@@ -317,14 +418,21 @@ inline void PositionStep1::set_with_cruise(CruiseRamp const& before, double t4, 
                 t -= (((w - 2 * aMax) * w + G) * t + K / (12 * j_sq * t)) / (2 * ((2 * w - 3 * aMax) * w + G));
             }
             Profile& profile = slot();
-            profile.t = {(aMax - a0) / j,
-                         (j / aMax) * t * t + v_diff / aMax + a_sq_diff / (2 * aMax * j) - 2 * t,
-                         t,
-                         0,
-                         0,
-                         0,
-                         (af - aMax) / j + t};
-            if (accepts<LC::Acc0>(profile, jMax, vMax, vMin, aMax, aMin)) {
+            auto set_times = [&](double x) {
+                profile.t = {(aMax - a0) / j,
+                             (j / aMax) * x * x + v_diff / aMax + a_sq_diff / (2 * aMax * j) - 2 * x,
+                             x,
+                             0,
+                             0,
+                             0,
+                             (af - aMax) / j + x};
+            };
+            set_times(t);
+            bool accepted = accepts<LC::Acc0>(profile, jMax, vMax, vMin, aMax, aMin);
+            if (!accepted && polish && t > eps && polish_candidate(profile, t, set_times, j)) {
+                accepted = accepts<LC::Acc0>(profile, jMax, vMax, vMin, aMax, aMin);
+            }
+            if (accepted) {
                 profile.solution_parameter = t;
                 add_profile();
                 if (stop_at_first) {
@@ -362,14 +470,21 @@ inline void PositionStep1::set_with_cruise(CruiseRamp const& before, double t4, 
                 }
             }
             Profile& profile = slot();
-            profile.t = {t,
-                         0,
-                         (a0 - aMin) / j + t,
-                         0,
-                         0,
-                         v_diff / aMin + aMin / j - a_sq_sum / (2 * j * aMin) - (2 * a0 + j * t) * t / aMin,
-                         (af - aMin) / j};
-            if (accepts<LC::Acc1, true>(profile, jMax, vMax, vMin, aMax, aMin)) {
+            auto set_times = [&](double x) {
+                profile.t = {x,
+                             0,
+                             (a0 - aMin) / j + x,
+                             0,
+                             0,
+                             v_diff / aMin + aMin / j - a_sq_sum / (2 * j * aMin) - (2 * a0 + j * x) * x / aMin,
+                             (af - aMin) / j};
+            };
+            set_times(t);
+            bool accepted = accepts<LC::Acc1, true>(profile, jMax, vMax, vMin, aMax, aMin);
+            if (!accepted && polish && t > eps && polish_candidate(profile, t, set_times, j)) {
+                accepted = accepts<LC::Acc1, true>(profile, jMax, vMax, vMin, aMax, aMin);
+            }
+            if (accepted) {
                 profile.solution_parameter = t;
                 add_profile();
                 if (stop_at_first) {
@@ -548,6 +663,34 @@ bool PositionStep1::get_profile(Profile const& input, Block& block) {
         }
         if (found_count == 0) {
             time_acc1_vel_two_step(v_min, v_max, a_min, a_max, -j_max);
+        }
+    }
+
+    // Last resort, in the order and with the stopping rule of the first
+    // search: the cruise cases with the first plateau as the check
+    // integrates it, and the quartic cases with their rejected roots
+    // polished.
+    if (found_count == 0) {
+        if (std::abs(vf) < eps && std::abs(af) < eps) {
+            const bool up_first = pd >= 0;
+            const double vMax1 = up_first ? v_max : v_min, vMin1 = up_first ? v_min : v_max;
+            const double aMax1 = up_first ? a_max : a_min, aMin1 = up_first ? a_min : a_max;
+            const double jMax1 = up_first ? j_max : -j_max;
+            time_all_vel(vMax1, vMin1, aMax1, aMin1, jMax1, true, true);
+            if (found_count == 0) {
+                time_all_none_acc0_acc1(vMax1, vMin1, aMax1, aMin1, jMax1, true, true);
+            }
+            if (found_count == 0) {
+                time_all_vel(vMin1, vMax1, aMin1, aMax1, -jMax1, true, true);
+            }
+            if (found_count == 0) {
+                time_all_none_acc0_acc1(vMin1, vMax1, aMin1, aMax1, -jMax1, true, true);
+            }
+        } else {
+            time_all_vel(v_max, v_min, a_max, a_min, j_max, false, true);
+            time_all_vel(v_min, v_max, a_min, a_max, -j_max, false, true);
+            time_all_none_acc0_acc1(v_max, v_min, a_max, a_min, j_max, false, true);
+            time_all_none_acc0_acc1(v_min, v_max, a_min, a_max, -j_max, false, true);
         }
     }
 

@@ -114,6 +114,66 @@ TEST(Optimality, NoVerifiedProfileIsShorterThanTheMinimum) {
     }
 }
 
+// Each case reaches its target in the minimum time, which time reversal
+// confirms: the reversed motion (start and target swapped, velocities
+// negated, velocity limits swapped) takes exactly as long, and no verified
+// profile is shorter.
+template <std::size_t N>
+void expect_minimum_by_time_reversal(OneDof const (&cases)[N]) {
+    for (OneDof const& d : cases) {
+        const InputParameter input = as_input(d);
+        Calculator calculator(1);
+        Trajectory trajectory(1);
+        ASSERT_EQ(calculator.calculate(input, trajectory, 0.01), Success) << testing::describe(input);
+        EXPECT_TRUE(testing::check_trajectory(input, trajectory, 0.01).empty()) << testing::describe(input);
+
+        const OneDof reversed{d.pf, -d.vf, d.af, d.p0, -d.v0, d.a0, -d.vMin, -d.vMax, d.aMax, d.aMin, d.jMax};
+        Trajectory reverse_trajectory(1);
+        ASSERT_EQ(calculator.calculate(as_input(reversed), reverse_trajectory, 0.01), Success);
+        EXPECT_NEAR(trajectory.duration, reverse_trajectory.duration, 1e-7 * reverse_trajectory.duration)
+            << testing::describe(input);
+        EXPECT_FALSE(provably_feasible(d, trajectory.duration * (1 - 1e-6))) << testing::describe(input);
+    }
+}
+
+// Profiles whose free phase time is a root that the quartics give only
+// roughly (two nearly equal roots, or a pair lost to rounding): long plateaus
+// at a tiny acceleration limit magnify the error into a missed final
+// position, and no minimum-duration profile was found at all. The reversed
+// motions are solved by other cases.
+TEST(Optimality, RootsOfNearlyEqualPairsAreFound) {
+    const OneDof cases[] = {
+        // Rest to a fast target, a plateau of 253 s at the deceleration limit.
+        {0.68792834475629139, 0, 0, -1.8110035012069088, 277.55775453201642, 74.160299614411329,
+         298.89545964196111, -67.328678754219027, 692.83906156562489, -0.015393727554230926, 22.748412807179172},
+        // The same kind of motion where the solver returned neither root.
+        {-2.5313829162071437, 0, 0, 3.7587491716440304, 45.698032541430294, 53.832833282886455,
+         149.58823939196591, -0.7122796614157072, 103.70663759492767, -0.0013289220289897218, 89.064905381122287},
+        // Fast start to rest, the plateau at the small limit in phase 5.
+        {-2.3888524634817268, -685.77911305553528, 153.28965572662699, -4.8619011885222498, 0, 0,
+         16.007082073403833, -961.77618020986347, 631.8070454561722, -0.0019770965185761189, 42.780391823035657},
+    };
+    expect_minimum_by_time_reversal(cases);
+}
+
+// A cruise after a plateau of hundreds of seconds at an acceleration limit
+// far smaller than the start acceleration: the plateau as integrated differs
+// from the limit by the rounding of the start acceleration, and the cruise
+// velocity came out 1e-12 beyond its limit, so no profile was accepted (-110).
+TEST(Optimality, LongPlateausAtASmallLimitReachTheCruise) {
+    const OneDof cases[] = {
+        // Acc0Vel downwards: 378 s at -0.0026 after starting at +65.7.
+        {-1.4641016649484695, -0.15765178639187477, 65.693492514306087, 1.6947643565187764, 0.5434589683595884,
+         23.636612730996788, 3.0310540747435866, -0.4077550261236238, 314.55750986333948, -0.0026290448511727114,
+         2901.8468396548492},
+        // Acc0Acc1Vel downwards, from +173 to a plateau at -0.25.
+        {0.34757484344272527, 11.975533158408398, 173.08912648599465, -0.092110935024394713, 134.9100695994766,
+         187.57558686208571, 359.69733662776963, -1.9481373277890239, 349.11649295095657, -0.24757123772137488,
+         229.88281741548289},
+    };
+    expect_minimum_by_time_reversal(cases);
+}
+
 // Reference: piecewise-constant jerk on a uniform grid of N intervals over T,
 // velocity and acceleration limits at the grid points; the smallest T for
 // which a feasible jerk sequence exists, found by bisection. Restricting the

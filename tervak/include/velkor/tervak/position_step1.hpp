@@ -54,10 +54,16 @@ private:
     Profile& slot() { return found_profiles()[found_count < capacity ? found_count : capacity - 1]; }
     void add_profile();
 
-    void time_all_vel(double vMax, double vMin, double aMax, double aMin, double jMax, bool stop_at_first);
+    // With integrated_plateau, the first plateau is timed for the
+    // acceleration at which the check integrates it (the last resort).
+    void time_all_vel(double vMax, double vMin, double aMax, double aMin, double jMax, bool stop_at_first,
+                      bool integrated_plateau = false);
     void time_acc0_acc1(double vMax, double vMin, double aMax, double aMin, double jMax, bool stop_at_first);
+    // With polish, a candidate rejected by its check gets further Newton
+    // steps on its final position and a second check (the last resort of
+    // get_profile).
     void time_all_none_acc0_acc1(double vMax, double vMin, double aMax, double aMin, double jMax,
-                                 bool stop_at_first);
+                                 bool stop_at_first, bool polish = false);
     void time_none_two_step(double vMax, double vMin, double aMax, double aMin, double jMax);
     void time_acc0_two_step(double vMax, double vMin, double aMax, double aMin, double jMax);
     void time_vel_two_step(double vMax, double vMin, double aMax, double aMin, double jMax);
