@@ -110,8 +110,9 @@ public:
     std::optional<Trajectory> _plan(LowLevelMotion const& motion);
     // The tool along the motion's Cartesian path, from rest to rest, within
     // the joint velocity, acceleration and jerk limits (slowed down as far as
-    // needed when the motion allows it). No collision checking. Throws a
-    // VelkorError when no such trajectory is found.
+    // needed when the motion allows it). Every sample and the joint lines
+    // between them are checked for collisions. Throws a VelkorError when no
+    // such trajectory is found or the path collides.
     std::optional<Trajectory> _plan(PathFollowingMotion const& motion);
     // Point-to-point and linear motions of one single arm planned one after
     // the other; each Cartesian goal tries several joint configurations so
