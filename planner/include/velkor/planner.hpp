@@ -134,7 +134,10 @@ public:
     static std::shared_ptr<Planner> load_from_json_file(std::filesystem::path const& file,
                                                         std::filesystem::path const& base_path);
     // The same from a project archive (ZIP with "project.json" at its top),
-    // unpacked into a fresh folder of its own that is removed afterwards.
+    // unpacked into a fresh folder of its own. The folder is removed when the
+    // load fails; after a successful load it stays (the loaded robots and
+    // meshes name their files there) until this process unpacks an archive
+    // of the same name again or ends.
     static std::shared_ptr<Planner> load_from_project_file(std::filesystem::path const& file,
                                                            ProjectArchiveLimits const& limits = {});
     // The project `name` from the cloud service, with the caller's key from
