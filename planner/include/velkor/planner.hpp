@@ -110,8 +110,9 @@ public:
     std::optional<Trajectory> _plan(LowLevelMotion const& motion);
     // The tool along the motion's Cartesian path, from rest to rest, within
     // the joint velocity, acceleration and jerk limits (slowed down as far as
-    // needed when the motion allows it). No collision checking. Throws a
-    // VelkorError when no such trajectory is found.
+    // needed when the motion allows it). Every sample and the joint lines
+    // between them are checked for collisions. Throws a VelkorError when no
+    // such trajectory is found or the path collides.
     std::optional<Trajectory> _plan(PathFollowingMotion const& motion);
     // Point-to-point and linear motions of one single arm planned one after
     // the other; each Cartesian goal tries several joint configurations so
@@ -133,7 +134,10 @@ public:
     static std::shared_ptr<Planner> load_from_json_file(std::filesystem::path const& file,
                                                         std::filesystem::path const& base_path);
     // The same from a project archive (ZIP with "project.json" at its top),
-    // unpacked into a fresh folder of its own that is removed afterwards.
+    // unpacked into a fresh folder of its own. The folder is removed when the
+    // load fails; after a successful load it stays (the loaded robots and
+    // meshes name their files there) until this process unpacks an archive
+    // of the same name again or ends.
     static std::shared_ptr<Planner> load_from_project_file(std::filesystem::path const& file,
                                                            ProjectArchiveLimits const& limits = {});
     // The project `name` from the cloud service, with the caller's key from
