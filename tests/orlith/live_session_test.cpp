@@ -3,7 +3,15 @@
 // signals.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <thread>
@@ -244,6 +252,49 @@ TEST(OrlithSession, ReconnectListensOnTheNewPort) {
     EXPECT_EQ(client.call("http " + std::to_string(port) + " HEAD /ping")["status"], 200);
     orlith.send_message({{"key", "on-port"}});
     EXPECT_EQ(received(client), R"({"key":"on-port"})");
+}
+
+TEST(OrlithSession, RequestWithoutEndIsCutOffNotBuffered) {
+    int const port = t::free_port();
+    Orlith orlith(false);
+    orlith.port = port;
+    t::LiveClient client;
+    connect(orlith, client, port);
+
+    // A peer that streams one endless request line: the server must close the
+    // connection after a bounded amount instead of holding all of it.
+    int const fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    timeval timeout{5, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof(timeout));
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout));
+    std::string const chunk = "GET /" + std::string(65536, 'a');
+    std::size_t sent = 0;
+    bool refused = false;
+    while (sent < (std::size_t{64} << 20)) {
+        ssize_t const n = ::send(fd, chunk.data(), chunk.size(), MSG_NOSIGNAL);
+        if (n <= 0) {
+            // A full send buffer only means the server reads slowly.
+            refused = errno != EAGAIN && errno != EWOULDBLOCK;
+            break;
+        }
+        sent += static_cast<std::size_t>(n);
+    }
+    char byte = 0;
+    ssize_t const answer = refused ? 0 : ::recv(fd, &byte, 1, 0);
+    bool const closed = answer == 0 || (answer < 0 && errno == ECONNRESET);
+    ::close(fd);
+    EXPECT_TRUE(closed);
+    EXPECT_LT(sent, std::size_t{64} << 20);
+    // The client is untouched.
+    EXPECT_TRUE(orlith.is_connected());
+    orlith.send_message({{"key", "still"}});
+    EXPECT_EQ(received(client), R"({"key":"still"})");
 }
 
 TEST(OrlithSession, ReconnectWhileConnectedReplacesTheRun) {
