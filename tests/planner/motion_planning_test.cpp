@@ -303,6 +303,30 @@ TEST_F(YuMiMotion, OneArmAloneAvoidsTheOtherArm) {
     EXPECT_TRUE(planner.plan(Motion("both", robot, both_start, goal)));
 }
 
+// An item the other hand took up after the world last saw the whole robot is
+// still in the way of a motion of one arm, and that other hand keeps standing
+// where the world had it.
+TEST_F(YuMiMotion, OneArmAloneAvoidsTheOtherArmsNewItem) {
+    Joints both_start = left_start;
+    both_start.insert(both_start.end(), right_start.begin(), right_start.end());
+    std::shared_ptr<Robot> const left = yumi->left;
+    Joints const left_goal{-0.5, -1.0, 0.3, 0.5, 0.8, 0.4, 0.3};
+    ASSERT_FALSE(environment->check_collision(robot, both_start));
+
+    // A ball in the right hand that reaches the left hand at its start.
+    Frame const to_left_hand = yumi->right->calculate_tcp(right_start).inverse() * yumi->left->calculate_tcp(left_start);
+    yumi->right->item_obstacle = Obstacle("ball", Sphere{0.03f}, to_left_hand, "000000", 0);
+    EXPECT_NE(message_of([&] { planner.plan(Motion("left alone", left, left_start, left_goal)); }).find(
+                  "Start state at joint position"),
+              std::string::npos);
+
+    yumi->right->item_obstacle.reset();
+    auto const t = planner.plan(Motion("left alone", left, left_start, left_goal));
+    ASSERT_TRUE(t);
+    EXPECT_EQ(testing::check_trajectory_validity(*t, *environment, left, left_start, left_goal, planner.delta_time),
+              std::vector<std::string>{});
+}
+
 // A multi-robot waypoint to pass, or to start the search from, must give each
 // arm its own number of values: six for the left arm and eight for the right
 // one would shift a value from one arm to the other.

@@ -120,15 +120,24 @@ void Collision::update_joint_position(std::shared_ptr<Robot> const& robot, std::
                                              std::to_string(robot->get_degrees_of_freedom()) + ").");
     }
     robot->forward_position(q);
+    // The joints of each arm follow those of the arm before it.
+    std::size_t offset = 0;
     for (auto arm = robot->get_next_arm(std::shared_ptr<RobotArm>()); arm; arm = robot->get_next_arm(arm)) {
+        std::size_t const first = offset;
+        offset += arm->degrees_of_freedom;
         auto const it = link_objects.find(arm->id);
         if (it == link_objects.end()) continue;
         auto const known = known_arms_.find(arm->id);
-        if (known != known_arms_.end() &&
-            (known->second.degrees_of_freedom != arm->degrees_of_freedom ||
-             known->second.number_joints != arm->number_joints)) {
-            throw VelkorError("environment", "The arm '" + arm->name + "' of robot '" + robot->name +
-                                                 "' is not part of the collision world.");
+        if (known != known_arms_.end()) {
+            if (known->second.degrees_of_freedom != arm->degrees_of_freedom ||
+                known->second.number_joints != arm->number_joints) {
+                throw VelkorError("environment", "The arm '" + arm->name + "' of robot '" + robot->name +
+                                                     "' is not part of the collision world.");
+            }
+            if (offset <= q.size()) {
+                auto const from = q.begin() + static_cast<std::ptrdiff_t>(first);
+                known->second.posed.assign(from, from + static_cast<std::ptrdiff_t>(arm->degrees_of_freedom));
+            }
         }
         for (auto& link : it->second) {
             // Link geometry usually sits at the link frame itself: no product then.
@@ -140,6 +149,17 @@ void Collision::update_joint_position(std::shared_ptr<Robot> const& robot, std::
             }
         }
     }
+}
+
+std::vector<double> Collision::posed_position(Robot& robot) const {
+    std::vector<double> q;
+    for (auto arm = robot.get_next_arm(std::shared_ptr<RobotArm>()); arm; arm = robot.get_next_arm(arm)) {
+        auto const known = known_arms_.find(arm->id);
+        bool const posed = known != known_arms_.end() && known->second.posed.size() == arm->degrees_of_freedom;
+        auto const own = posed ? known->second.posed : arm->get_position();
+        q.insert(q.end(), own.begin(), own.end());
+    }
+    return q;
 }
 
 void Collision::update_requests() {

@@ -55,6 +55,9 @@ public:
     // refreshes all requests.
     void update_robot(std::shared_ptr<Robot> const& robot);
     void update_joint_position(std::shared_ptr<Robot> const& robot, std::vector<double> const& q);
+    // The joint position at which the world last posed the robot's arms; an
+    // arm it has not posed counts at its own current position.
+    std::vector<double> posed_position(Robot& robot) const;
     void update_requests();
     void enable_distance(bool enable);
 
@@ -84,6 +87,8 @@ private:
         std::size_t number_joints = 0;
         // The arm object itself: only compared, never followed.
         RobotArm const* object = nullptr;
+        // Its joint values at the last posing.
+        std::vector<double> posed;
     };
     std::unordered_map<std::uint64_t, KnownArm> known_arms_;
 };
