@@ -82,6 +82,8 @@ void Collision::update_robot(std::shared_ptr<Robot> const& robot) {
         auto& list = built[arm->id];
         arm->for_link_obstacle([&](RobotArm const* owner, std::size_t index, Obstacle const& obstacle, bool is_item) {
             if (index == 0 || !obstacle.for_collision) return;
+            // Placed by the origin on the link, as a scene obstacle is by its own.
+            require_rigid(obstacle.origin, "environment", "origin of obstacle '" + obstacle.name + "'");
             for (auto& part : CollisionObject::parts_of(obstacle)) {
                 LinkObject link;
                 link.object = std::move(part);

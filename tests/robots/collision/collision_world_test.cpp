@@ -379,9 +379,40 @@ TEST_F(World, NearbySearchFindsAFreePositionCloseBy) {
 TEST_F(World, BadLinkGeometryKeepsThePreviousEntriesAndUnknownRobotsAreRefused) {
     Environment env(robot);
     env.add_obstacle(velkor::Box{0.2f, 0.2f, 0.2f}, Frame::from_translation(0.5, 0, 0.7), "000000", 0);
-    arm->link_obstacles[2].collision = velkor::Sphere{-1.0f};
-    EXPECT_THROW(env.collision->update_robot(robot), velkor::VelkorError);
-    EXPECT_TRUE(env.check_collision(robot, leaning)) << "the arm is still in the world";
+    Obstacle const link_two = arm->link_obstacles[2];
+    auto sheared = Frame::from_translation(0.0, 0.0, 0.1);
+    sheared.matrix()(0, 1) = 0.5;
+    std::string const not_rigid = " must be a rigid transform (an orthonormal rotation and a translation within "
+                                  "10000 m of the origin).";
+    struct Case {
+        char const* name;
+        std::function<void()> spoil;
+        std::string message;
+    };
+    std::vector<Case> const cases{
+        {"a link part of negative radius", [&] { arm->link_obstacles[2].collision = velkor::Sphere{-1.0f}; }, ""},
+        {"a sheared link part", [&] { arm->link_obstacles[2].origin = sheared; },
+         "environment: The origin of obstacle '" + link_two.name + "'" + not_rigid},
+        {"a held item placed at NaN",
+         [&] { arm->item_obstacle = Obstacle("held", velkor::Sphere{0.05f}, Frame::from_translation(std::nan(""), 0, 0), "000000", 0); },
+         "environment: The origin of obstacle 'held'" + not_rigid},
+        {"a sheared end effector",
+         [&] { arm->end_effector_obstacle = Obstacle("gripper", velkor::Box{0.1f, 0.1f, 0.1f}, sheared, "000000", 0); },
+         "environment: The origin of obstacle 'gripper'" + not_rigid},
+    };
+    for (auto const& c : cases) {
+        c.spoil();
+        std::string const message = message_of([&] { env.collision->update_robot(robot); });
+        if (c.message.empty()) {
+            EXPECT_NE(message, "no error") << c.name;
+        } else {
+            EXPECT_EQ(message, c.message) << c.name;
+        }
+        EXPECT_TRUE(env.check_collision(robot, leaning)) << c.name << ": the arm is still in the world";
+        arm->link_obstacles[2] = link_two;
+        arm->item_obstacle.reset();
+        arm->end_effector_obstacle.reset();
+    }
 
     auto const stranger = std::make_shared<TestArm>();
     stranger->id = 5000;
