@@ -143,7 +143,7 @@ void from_json(nlohmann::json const& j, Frame& frame) {
 }
 
 bool Frame::is_rigid() const {
-    constexpr double tolerance = 1e-6;
+    constexpr double tolerance = 1e-5;
     if (!matrix().allFinite()) return false;
     if ((matrix().row(3) - Eigen::RowVector4d(0, 0, 0, 1)).cwiseAbs().maxCoeff() > tolerance) return false;
     Eigen::Matrix3d const r = linear();

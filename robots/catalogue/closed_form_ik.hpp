@@ -63,7 +63,7 @@ inline kinematics::IKResult onto_limits(kinematics::IKResult result, CatalogueAr
 
 // A rigid `frame` with its rotation replaced by the nearest orthonormal one.
 // The library takes a frame as rigid while its rotation is orthonormal within
-// 1e-6 (a goal, base or tool written with six decimals), but every joint
+// 1e-5 (a goal, base or tool written with six decimals), but every joint
 // position turns the flange by an exact rotation: measured with the frames as
 // given, the candidate that reaches the goal could miss it by more than the
 // tolerance and be dropped. A frame that is no rigid transform stays as it is.

@@ -177,6 +177,18 @@ TEST(Frame, JsonFramesAreFiniteAndPlacementsRigid) {
         values[index] = value;
         return Frame::from_matrix(values);
     };
+    // As a tool prints it: every entry rounded to six decimals (this one's
+    // rotation is orthonormal to 1.8e-6 only).
+    auto six_decimals = [](Frame const& frame) {
+        auto values = frame.to_matrix();
+        for (auto& value : values) value = std::round(value * 1e6) / 1e6;
+        return Frame::from_matrix(values);
+    };
+    auto scaled = [](double factor) {
+        Frame frame = Frame::from_euler(0.5, -1, 2, 0.3, 0.2, 0.1);
+        frame.linear() *= factor;
+        return frame;
+    };
     struct Case {
         char const* name;
         Frame frame;
@@ -184,6 +196,8 @@ TEST(Frame, JsonFramesAreFiniteAndPlacementsRigid) {
     };
     std::vector<Case> const cases{
         {"identity", Frame(), true},
+        {"a rotation written with six decimals", six_decimals(Frame::from_euler(0.4, -0.2, 0.3, 2.5, 0.5, 2.5)), true},
+        {"a rotation scaled by 1.00002", scaled(1.00002), false},
         {"a rotation and a translation", Frame::from_euler(0.5, -1, 2, 0.3, 0.2, 0.1), true},
         {"a translation at the placement bound", Frame::from_translation(0, 0, 1.0e4), true},
         {"a translation of 8.9e50", Frame::from_translation(8.9e50, 0, 0), false},

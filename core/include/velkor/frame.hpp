@@ -46,8 +46,9 @@ public:
     static constexpr double max_placement_distance = 1.0e4;
 
     // Whether the matrix places things rigidly: an orthonormal rotation with
-    // determinant +1 (within 1e-6), the bottom row 0, 0, 0, 1 and a finite
-    // translation within max_placement_distance of the origin.
+    // determinant +1 (within 1e-5, so that a matrix written with six decimals
+    // passes), the bottom row 0, 0, 0, 1 and a finite translation within
+    // max_placement_distance of the origin.
     bool is_rigid() const;
 };
 
