@@ -30,6 +30,19 @@ protected:
     Obstacle const& link(std::size_t index) const { return arm->link_obstacles[index]; }
 };
 
+// A placement whose rotation is sheared: no rigid transform.
+Frame sheared_at(double x, double y, double z) {
+    auto frame = Frame::from_translation(x, y, z);
+    frame.matrix()(0, 1) = 0.5;
+    return frame;
+}
+
+// The refusal of an obstacle placed by no rigid transform.
+std::string not_rigid(std::string const& obstacle) {
+    return "environment: The origin of obstacle '" + obstacle +
+           "' must be a rigid transform (an orthonormal rotation and a translation within 10000 m of the origin).";
+}
+
 template <typename Fn>
 std::string message_of(Fn fn) {
     try {
@@ -143,10 +156,7 @@ TEST_F(World, MovedObstaclesFollowOnUpdate) {
     // no part of the world moves.
     auto const floor = env.add_obstacle("floor", velkor::DepthMap{{{2, 2}, {2, 2}}, 1.0f, 1.0f, 3.0f},
                                         Frame::from_translation(3, 0, 0), "000000", 0);
-    auto sheared = Frame::from_translation(0.5, 0, 0.7);
-    sheared.matrix()(0, 1) = 0.5;
-    std::string const not_rigid = " must be a rigid transform (an orthonormal rotation and a translation within "
-                                  "10000 m of the origin).";
+    auto const sheared = sheared_at(0.5, 0, 0.7);
     struct Case {
         char const* name;
         std::shared_ptr<Obstacle> obstacle;
@@ -162,7 +172,7 @@ TEST_F(World, MovedObstaclesFollowOnUpdate) {
         c.obstacle->origin = c.origin;
         floor->origin = floor == c.obstacle ? c.origin : Frame::from_translation(-3, 0, 0);
         EXPECT_EQ(message_of([&] { env.update_fixed_obstacles(); }),
-                  "environment: The origin of obstacle '" + c.obstacle->name + "'" + not_rigid)
+                  not_rigid(c.obstacle->name))
             << c.name;
         EXPECT_NEAR(env.collision->obstacle_objects.at(1).aabb().center().x(), 3.0, 1e-9) << c.name;
         EXPECT_TRUE(env.check_collision(robot, leaning)) << c.name;
@@ -270,21 +280,18 @@ TEST_F(World, ObstaclesThatWouldStallTheCollisionTestsAreRefused) {
     // obstacle is added (or its depths updated), and the scene stays usable.
     Environment env(robot);
     velkor::DepthMap const map{{{2, 2}, {2, 2}}, 1.0f, 1.0f, 3.0f};
-    auto sheared = Frame::from_translation(0.5, 0, 0);
-    sheared.matrix()(0, 1) = 0.5;
+    auto const sheared = sheared_at(0.5, 0, 0);
     struct Case {
         char const* name;
         std::function<void()> add;
         std::string message;
     };
-    std::string const not_rigid = " must be a rigid transform (an orthonormal rotation and a translation within "
-                                  "10000 m of the origin).";
     std::vector<Case> const cases{
         {"a depth map translated by 8.9e50",
          [&] { env.add_obstacle("far", map, Frame::from_translation(8.9e50, 0, 0), "000000", 0); },
-         "environment: The origin of obstacle 'far'" + not_rigid},
+         not_rigid("far")},
         {"a sheared box", [&] { env.add_obstacle("shear", velkor::Box{1, 1, 1}, sheared, "000000", 0); },
-         "environment: The origin of obstacle 'shear'" + not_rigid},
+         not_rigid("shear")},
         {"a depth of -9.2e19",
          [&] { env.add_obstacle("deep", velkor::DepthMap{{{-9.2e19, 2}, {2, 2}}, 1, 1, 3}, Frame(), "000000", 0); },
          "obstacle: The depth map in the collision world has a depth beyond 1000 m."},
@@ -380,10 +387,7 @@ TEST_F(World, BadLinkGeometryKeepsThePreviousEntriesAndUnknownRobotsAreRefused) 
     Environment env(robot);
     env.add_obstacle(velkor::Box{0.2f, 0.2f, 0.2f}, Frame::from_translation(0.5, 0, 0.7), "000000", 0);
     Obstacle const link_two = arm->link_obstacles[2];
-    auto sheared = Frame::from_translation(0.0, 0.0, 0.1);
-    sheared.matrix()(0, 1) = 0.5;
-    std::string const not_rigid = " must be a rigid transform (an orthonormal rotation and a translation within "
-                                  "10000 m of the origin).";
+    auto const sheared = sheared_at(0.0, 0.0, 0.1);
     struct Case {
         char const* name;
         std::function<void()> spoil;
@@ -392,13 +396,13 @@ TEST_F(World, BadLinkGeometryKeepsThePreviousEntriesAndUnknownRobotsAreRefused) 
     std::vector<Case> const cases{
         {"a link part of negative radius", [&] { arm->link_obstacles[2].collision = velkor::Sphere{-1.0f}; }, ""},
         {"a sheared link part", [&] { arm->link_obstacles[2].origin = sheared; },
-         "environment: The origin of obstacle '" + link_two.name + "'" + not_rigid},
+         not_rigid(link_two.name)},
         {"a held item placed at NaN",
          [&] { arm->item_obstacle = Obstacle("held", velkor::Sphere{0.05f}, Frame::from_translation(std::nan(""), 0, 0), "000000", 0); },
-         "environment: The origin of obstacle 'held'" + not_rigid},
+         not_rigid("held")},
         {"a sheared end effector",
          [&] { arm->end_effector_obstacle = Obstacle("gripper", velkor::Box{0.1f, 0.1f, 0.1f}, sheared, "000000", 0); },
-         "environment: The origin of obstacle 'gripper'" + not_rigid},
+         not_rigid("gripper")},
     };
     for (auto const& c : cases) {
         c.spoil();
