@@ -3,6 +3,7 @@
 #include <memory>
 #include <utility>
 
+#include "collision_robot.hpp"
 #include "velkor/error.hpp"
 #include "velkor/motion/limit_ratios.hpp"
 #include "velkor/motion/linear_section.hpp"
@@ -28,18 +29,6 @@ std::shared_ptr<RobotArm> section_arm(std::shared_ptr<Robot> const& robot) {
     return arm;
 }
 
-// The robot of the environment that `robot` is one arm of, when it has other
-// arms as well.
-std::shared_ptr<Robot> owner_of(Environment const& environment, std::shared_ptr<Robot> const& robot) {
-    for (auto const& [name, candidate] : environment.robots) {
-        if (candidate == robot) return nullptr;
-        for (auto arm = candidate->get_next_arm(std::shared_ptr<RobotArm>()); arm; arm = candidate->get_next_arm(arm)) {
-            if (arm.get() == robot.get()) return candidate;
-        }
-    }
-    return nullptr;
-}
-
 }  // namespace
 
 std::optional<Trajectory> Planner::_plan(Motion const& motion, std::optional<ExactPoint> const& start,
@@ -55,15 +44,7 @@ std::optional<Trajectory> Planner::_plan(Motion const& motion, std::optional<Exa
     Collision& collision = *environment->collision;
     collision.soft_collision_start = motion.soft_collision_start;
     collision.soft_collision_goal = motion.soft_collision_goal;
-    // One arm plans beside its other arms as they are now: their end
-    // effectors and items may have changed since the world last held them.
-    // The other arms keep standing where the world had them.
-    if (auto const owner = owner_of(*environment, collision_robot)) {
-        auto const posed = collision.posed_position(*owner);
-        collision.update_robot(owner);
-        collision.update_joint_position(owner, posed);
-    }
-    collision.update_robot(collision_robot);
+    update_collision_robot(*environment, collision_robot);
 
     auto const environment_check = [this](std::shared_ptr<Robot> const& r, std::vector<double> const& q,
                                           CollisionDetail& detail) { return !environment->check_collision(r, q, detail); };

@@ -2,6 +2,7 @@
 #include <memory>
 #include <utility>
 
+#include "collision_robot.hpp"
 #include "velkor/error.hpp"
 #include "velkor/motion/cartesian_line.hpp"
 #include "velkor/planner.hpp"
@@ -34,6 +35,7 @@ std::optional<Trajectory> Planner::_plan(LinearMotion const& motion) {
     // Asked to respect collisions, a line that touches something is no
     // trajectory: every sample is checked with the whole robot.
     Collision& collision = *environment->collision;
+    update_collision_robot(*environment, shared_robot);
     bool const soft_start = std::exchange(collision.soft_collision_start, false);
     bool const soft_goal = std::exchange(collision.soft_collision_goal, false);
     bool const colliding = check_samples_collision(collision, robot, trajectory);

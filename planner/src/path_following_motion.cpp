@@ -8,6 +8,7 @@
 #include <string>
 #include <utility>
 
+#include "collision_robot.hpp"
 #include "point_to_point/search.hpp"
 #include "velkor/error.hpp"
 #include "velkor/motion/path_samples.hpp"
@@ -291,6 +292,7 @@ std::optional<Trajectory> Planner::_plan(PathFollowingMotion const& motion) {
     // collisions. Path following reports its failures as errors, so this is
     // one too.
     Collision& collision = *environment->collision;
+    update_collision_robot(*environment, shared_robot);
     bool const soft_start = std::exchange(collision.soft_collision_start, false);
     bool const soft_goal = std::exchange(collision.soft_collision_goal, false);
     bool const colliding = check_samples_collision(collision, robot, *result);

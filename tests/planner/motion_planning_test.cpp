@@ -406,6 +406,17 @@ TEST_F(LinearMotionPlanning, ACollidingLineIsRefusedUnlessCollisionsAreIgnored) 
     LinearMotion free("beside", scene.arm, ur5e_above_table, ur5e_above_table);
     free.ignore_collisions = false;
     EXPECT_TRUE(planner.plan(free));
+
+    // An item taken up since the world was built counts: a ball held 10 cm
+    // ahead of the tool, where a block stands.
+    Frame const ahead = scene.arm->calculate_tcp(ur5e_above_table) * Frame::z(0.1);
+    Eigen::Vector3d const at = ahead.translation();
+    scene.environment->add_obstacle("block", Box{0.02f, 0.02f, 0.02f}, Frame::from_translation(at.x(), at.y(), at.z()),
+                                    "ff0000", 0.0f);
+    EXPECT_TRUE(planner.plan(free)) << "the block alone is out of the arm's way";
+    scene.arm->item_obstacle = Obstacle("ball", Sphere{0.03f}, Frame::z(0.1), "000000", 0);
+    EXPECT_FALSE(planner.plan(free));
+    scene.arm->item_obstacle.reset();
 }
 
 // Ends outside the joint limits are named with the limits; the robot is

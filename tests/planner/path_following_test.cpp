@@ -407,6 +407,15 @@ TEST(PathFollowing, APathThroughAnObstacleIsAnError) {
     ASSERT_TRUE(alone);
     EXPECT_EQ(free->positions, alone->positions);
     EXPECT_EQ(scene.arm->joint_position, free->positions.back());
+
+    // An item taken up since the world was built counts: a ball held down
+    // at the table's surface.
+    scene.arm->joint_position = start;
+    Frame const on_table = Frame::from_translation(tool.translation().x(), tool.translation().y(), 0.0);
+    scene.arm->item_obstacle = Obstacle("ball", Sphere{0.05f}, Frame(tool.inverse() * on_table), "000000", 0);
+    EXPECT_EQ(error_of([&] { planner.plan(PathFollowingMotion("held", scene.arm, clear, 0.2)); }).message,
+              "The path of the motion 'held' collides.");
+    scene.arm->item_obstacle.reset();
 }
 
 // A wrist that turns over inside one control period while the tool turns

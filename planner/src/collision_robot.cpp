@@ -1,0 +1,33 @@
+#include "collision_robot.hpp"
+
+#include "velkor/robots/robot_arm.hpp"
+
+namespace velkor {
+
+namespace {
+
+// The robot of the environment that `robot` is one arm of, when it has other
+// arms as well.
+std::shared_ptr<Robot> owner_of(Environment const& environment, std::shared_ptr<Robot> const& robot) {
+    for (auto const& [name, candidate] : environment.robots) {
+        if (candidate == robot) return nullptr;
+        for (auto arm = candidate->get_next_arm(std::shared_ptr<RobotArm>()); arm; arm = candidate->get_next_arm(arm)) {
+            if (arm.get() == robot.get()) return candidate;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+void update_collision_robot(Environment& environment, std::shared_ptr<Robot> const& robot) {
+    Collision& collision = *environment.collision;
+    if (auto const owner = owner_of(environment, robot)) {
+        auto const posed = collision.posed_position(*owner);
+        collision.update_robot(owner);
+        collision.update_joint_position(owner, posed);
+    }
+    collision.update_robot(robot);
+}
+
+}  // namespace velkor
