@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "polish_root.hpp"
+#include "final_position.hpp"
 #include "velkor/tervak/roots.hpp"
 
 namespace velkor::tervak {
@@ -30,39 +30,14 @@ bool accepts(Profile& profile, double jMax, double vMax, double vMin, double aMa
     return profile.check<JP::UpDownDownUp, limit, set_limits, true>(jMax, vMax, vMin, aMax, aMin);
 }
 
-// Final position of the slot's start state through its phase times with the
-// jerks of the pattern UpDownDownUp.
-double final_position(Profile const& profile, double j) {
-    const double jerks[7] = {j, 0, -j, 0, -j, 0, j};
-    double a = profile.a[0];
-    double v = profile.v[0];
-    double p = profile.p[0];
-    for (int k = 0; k < 7; ++k) {
-        const double tau = profile.t[k];
-        p = ((jerks[k] * tau / 6 + a * 0.5) * tau + v) * tau + p;
-        v = (jerks[k] * tau * 0.5 + a) * tau + v;
-        a = jerks[k] * tau + a;
-    }
-    return p;
-}
-
-// Polishes the free phase time x of a rejected candidate on the miss of its
-// integrated final position (slope from a difference), leaving the
-// candidate's phase times set for the polished value. Where two roots of a
-// case's quartic nearly coincide, the quartic gives them only to a few
-// digits and one Newton step on it falls short; over long plateaus at a
-// small acceleration limit that miss is far beyond the target tolerance.
+// Polishes the free phase time x of a rejected candidate, leaving the
+// candidate's phase times set for the polished value.
 template <typename SetTimes>
 bool polish_candidate(Profile& profile, double& x, SetTimes const& set_times, double j) {
-    auto miss = [&](double y) {
+    const bool improved = polish_on_final_position(x, [&](double y) {
         set_times(y);
-        return profile.pf - final_position(profile, j);
-    };
-    auto miss_slope = [&](double y) {
-        const double dy = 1e-7 * std::max(1.0, std::abs(y));
-        return (miss(y) - miss(y + dy)) / dy;
-    };
-    const bool improved = polish_root(x, miss, miss_slope);
+        return profile.pf - final_position(profile, JP::UpDownDownUp, j, false);
+    });
     set_times(x);
     return improved;
 }

@@ -4,7 +4,7 @@
 #include <array>
 #include <cmath>
 
-#include "polish_root.hpp"
+#include "final_position.hpp"
 #include "velkor/tervak/roots.hpp"
 
 namespace velkor::tervak {
@@ -45,26 +45,6 @@ bool correct_cruise_plateaus(Profile& profile, double tf) {
     const double t3 = t[3] + dt3 * step;
     profile.t = {t[0], t1, t[2], t3, t[4], tf - (t[0] + t1 + t[2] + t3 + t[4] + t[6]), t[6]};
     return true;
-}
-
-// Final position of the profile's start state through its phase times t
-// with the jerks of the pattern, integrated as the profile check does for
-// the cases with a cruise phase: the acceleration after phase 2 is exactly
-// zero (over thousands of seconds a rounding residue of 1e-15 there would
-// move the final position by 1e-8).
-double final_position(Profile const& profile, JP pattern, double jf) {
-    const std::array<double, 7> j = pattern == JP::UpDownDownUp ? std::array<double, 7>{jf, 0, -jf, 0, -jf, 0, jf}
-                                                                 : std::array<double, 7>{jf, 0, -jf, 0, jf, 0, -jf};
-    double a = profile.a[0];
-    double v = profile.v[0];
-    double p = profile.p[0];
-    for (int k = 0; k < 7; ++k) {
-        const double tau = profile.t[k];
-        p = ((j[k] * tau / 6 + a * 0.5) * tau + v) * tau + p;
-        v = (j[k] * tau * 0.5 + a) * tau + v;
-        a = k == 2 ? 0.0 : j[k] * tau + a;
-    }
-    return p;
 }
 
 }  // namespace
@@ -341,17 +321,13 @@ bool PositionStep2::time_acc1_vel(Profile& profile, double vMax, double vMin, do
             if (profile.check<JP::UpDownUpDown, LC::Acc1Vel>(jMax, vMax, vMin, aMax, aMin)) {
                 return true;
             }
-            // This candidate takes the root as it is. Polished on the miss of
-            // the integrated final position, its slope from a difference.
+            // This candidate takes the root as it is: polished on the miss of
+            // the integrated final position.
             auto miss = [&](double y) {
                 set_times(y);
-                return profile.pf - final_position(profile, JP::UpDownUpDown, jMax);
+                return profile.pf - final_position(profile, JP::UpDownUpDown, jMax, true);
             };
-            auto miss_slope = [&](double y) {
-                const double dy = 1e-7 * std::max(1.0, std::abs(y));
-                return (miss(y) - miss(y + dy)) / dy;
-            };
-            if (polish && polish_root(x, miss, miss_slope)) {
+            if (polish && polish_on_final_position(x, miss)) {
                 set_times(x);
                 if (profile.check<JP::UpDownUpDown, LC::Acc1Vel>(jMax, vMax, vMin, aMax, aMin)) {
                     return true;
