@@ -8,6 +8,10 @@
 // which the certified checks must still tell from a contact. In cage 33 the
 // fine tree's path grazes the bars, and the first trajectory through it
 // stays out of them only once it is pinned to the path where it cut in.
+// Cage 91 with the benchmark's second seed needs the fine tree too, and its
+// first trajectory bows into a bar just after a position: pins a tenth into
+// the section crept along it a tenth at a time and ran out.
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <stdexcept>
@@ -26,7 +30,7 @@ std::string const problems_file = VELKOR_SOURCE_DIR "/tests/data/mbm-panda/panda
 
 TEST(MbmProblems, EveryProblemIsPlannedAndItsTrajectoryPassesTheCheck) {
     auto const problems = scenes::load_mbm_problems(problems_file);
-    ASSERT_EQ(problems.size(), 18u);
+    ASSERT_EQ(problems.size(), 19u);
     for (auto const& problem : problems) {
         SCOPED_TRACE(problem.scene + " " + std::to_string(problem.index));
         auto world = scenes::make_mbm_world(problem);
@@ -40,6 +44,21 @@ TEST(MbmProblems, EveryProblemIsPlannedAndItsTrajectoryPassesTheCheck) {
                                                      problem.goal, planner.delta_time),
                   std::vector<std::string>{});
     }
+}
+
+TEST(MbmProblems, ABowNearAPositionIsPinnedAway) {
+    auto const problems = scenes::load_mbm_problems(problems_file);
+    auto const problem = std::find_if(problems.begin(), problems.end(),
+                                      [](auto const& p) { return p.scene == "cage" && p.index == 91; });
+    ASSERT_NE(problem, problems.end());
+    auto world = scenes::make_mbm_world(*problem);
+    Planner planner(world.environment);
+    planner.set_seed(2 + 91);  // the benchmark's run with --seed 2
+    auto const trajectory = planner.plan(problem->start, problem->goal);
+    ASSERT_TRUE(trajectory.has_value());
+    EXPECT_EQ(testing::check_trajectory_validity(*trajectory, *world.environment, world.robot, problem->start,
+                                                 problem->goal, planner.delta_time),
+              std::vector<std::string>{});
 }
 
 TEST(MbmProblems, AMissingKeyIsNamed) {

@@ -140,8 +140,12 @@ void pin_to_path(Collision& collision, std::shared_ptr<Robot> const& robot, bool
             length += (to[j] - from[j]) * (to[j] - from[j]);
         }
         if (!(length > 0.0)) return;
-        // Away from the knots, which pin the curve already.
-        auto pinned = interpolate(from, to, std::clamp(along / length, 0.1, 0.9));
+        // Away from the knots, which pin the curve already. The curve bows
+        // away from the line the more the longer its section: a pin at least
+        // a quarter in from either end shortens both halves by that much,
+        // where one just beside a knot would creep along a contact there a
+        // little at a time.
+        auto pinned = interpolate(from, to, std::clamp(along / length, 0.25, 0.75));
         if (collides(collision, robot, pinned, skip_item)) return;
         positions.insert(positions.begin() + static_cast<std::ptrdiff_t>(k), std::move(pinned));
     }
