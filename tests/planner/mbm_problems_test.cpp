@@ -12,6 +12,7 @@
 // first trajectory bows into a bar just after a position: pins a tenth into
 // the section crept along it a tenth at a time and ran out.
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <stdexcept>
@@ -28,21 +29,26 @@ namespace {
 
 std::string const problems_file = VELKOR_SOURCE_DIR "/tests/data/mbm-panda/panda_problems.json";
 
+// Plans the problem with a fresh planner of that seed and checks the result.
+void expect_planned_and_valid(scenes::MbmProblem const& problem, std::uint32_t seed) {
+    SCOPED_TRACE(problem.scene + " " + std::to_string(problem.index));
+    auto world = scenes::make_mbm_world(problem);
+    ASSERT_EQ(scenes::mbm_problem_fault(world, problem), "");
+    Planner planner(world.environment);
+    planner.set_seed(seed);
+    auto const trajectory = planner.plan(problem.start, problem.goal);
+    ASSERT_TRUE(trajectory.has_value());
+    EXPECT_EQ(testing::check_trajectory_validity(*trajectory, *world.environment, world.robot, problem.start,
+                                                 problem.goal, planner.delta_time),
+              std::vector<std::string>{});
+}
+
 TEST(MbmProblems, EveryProblemIsPlannedAndItsTrajectoryPassesTheCheck) {
     auto const problems = scenes::load_mbm_problems(problems_file);
     ASSERT_EQ(problems.size(), 19u);
     for (auto const& problem : problems) {
-        SCOPED_TRACE(problem.scene + " " + std::to_string(problem.index));
-        auto world = scenes::make_mbm_world(problem);
-        ASSERT_EQ(scenes::mbm_problem_fault(world, problem), "");
-        Planner planner(world.environment);
         // The seeds of the benchmark's default run.
-        planner.set_seed(1 + static_cast<std::uint32_t>(problem.index));
-        auto const trajectory = planner.plan(problem.start, problem.goal);
-        ASSERT_TRUE(trajectory.has_value());
-        EXPECT_EQ(testing::check_trajectory_validity(*trajectory, *world.environment, world.robot, problem.start,
-                                                     problem.goal, planner.delta_time),
-                  std::vector<std::string>{});
+        expect_planned_and_valid(problem, 1 + static_cast<std::uint32_t>(problem.index));
     }
 }
 
@@ -51,14 +57,7 @@ TEST(MbmProblems, ABowNearAPositionIsPinnedAway) {
     auto const problem = std::find_if(problems.begin(), problems.end(),
                                       [](auto const& p) { return p.scene == "cage" && p.index == 91; });
     ASSERT_NE(problem, problems.end());
-    auto world = scenes::make_mbm_world(*problem);
-    Planner planner(world.environment);
-    planner.set_seed(2 + 91);  // the benchmark's run with --seed 2
-    auto const trajectory = planner.plan(problem->start, problem->goal);
-    ASSERT_TRUE(trajectory.has_value());
-    EXPECT_EQ(testing::check_trajectory_validity(*trajectory, *world.environment, world.robot, problem->start,
-                                                 problem->goal, planner.delta_time),
-              std::vector<std::string>{});
+    expect_planned_and_valid(*problem, 2 + 91);  // the benchmark's run with --seed 2
 }
 
 TEST(MbmProblems, AMissingKeyIsNamed) {
