@@ -10,10 +10,13 @@
 // stays out of them only once it is pinned to the path where it cut in.
 // Cage 91 with the benchmark's second seed needs the fine tree too, and its
 // first trajectory bows into a bar just after a position: pins a tenth into
-// the section crept along it a tenth at a time and ran out.
+// the section crept along it a tenth at a time and ran out. Cage 44 with its
+// twelfth seed has a fine path within a millimetre of a bar over a long
+// stretch: its first trajectory is free only after 14 pins.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <utility>
 #include <fstream>
 #include <stdexcept>
 
@@ -45,7 +48,7 @@ void expect_planned_and_valid(scenes::MbmProblem const& problem, std::uint32_t s
 
 TEST(MbmProblems, EveryProblemIsPlannedAndItsTrajectoryPassesTheCheck) {
     auto const problems = scenes::load_mbm_problems(problems_file);
-    ASSERT_EQ(problems.size(), 19u);
+    ASSERT_EQ(problems.size(), 20u);
     for (auto const& problem : problems) {
         // The seeds of the benchmark's default run.
         expect_planned_and_valid(problem, 1 + static_cast<std::uint32_t>(problem.index));
@@ -54,10 +57,13 @@ TEST(MbmProblems, EveryProblemIsPlannedAndItsTrajectoryPassesTheCheck) {
 
 TEST(MbmProblems, ABowNearAPositionIsPinnedAway) {
     auto const problems = scenes::load_mbm_problems(problems_file);
-    auto const problem = std::find_if(problems.begin(), problems.end(),
-                                      [](auto const& p) { return p.scene == "cage" && p.index == 91; });
-    ASSERT_NE(problem, problems.end());
-    expect_planned_and_valid(*problem, 2 + 91);  // the benchmark's run with --seed 2
+    // Cage problems and the seeds of the benchmark's runs with --seed 2 and 12.
+    for (auto const& [index, seed] : {std::pair{91, 2u + 91u}, {44, 12u + 44u}}) {
+        auto const problem = std::find_if(problems.begin(), problems.end(),
+                                          [&](auto const& p) { return p.scene == "cage" && p.index == index; });
+        ASSERT_NE(problem, problems.end());
+        expect_planned_and_valid(*problem, seed);
+    }
 }
 
 TEST(MbmProblems, AMissingKeyIsNamed) {

@@ -51,7 +51,7 @@ constexpr float coarse_tree_resolution = 3.3333333f;
 constexpr float fine_tree_resolution = 0.05f;
 // Positions added to pin the first trajectory to the fine tree's path, and
 // the spacing of the samples at which it is tested for that [s].
-constexpr std::size_t max_path_pins = 12;
+constexpr std::size_t max_path_pins = 24;
 constexpr double pin_sample_spacing = 0.01;
 
 std::string const module = "planner";
