@@ -9,6 +9,7 @@
 #include <pybind11/stl.h>
 #include <pybind11/stl/filesystem.h>
 
+#include "member_views.hpp"
 #include "velkor/convex.hpp"
 
 namespace velkor::python {
@@ -35,9 +36,8 @@ Triangles triangles_of(Convex const& convex) {
 
 }  // namespace
 
-// A mesh's file reference is optional and can be removed: it is handed out as
-// a copy, so that no Python object is left pointing at a reference that is gone.
-// Change it by assigning a whole reference back.
+// A mesh's file reference reads as a view into the mesh (None when it has
+// none); removing the reference leaves an earlier view with its own copy.
 void bind_convex(py::module_& module) {
     py::class_<FileReference>(module, "FileReference", "")
         .def_property(
@@ -48,8 +48,13 @@ void bind_convex(py::module_& module) {
 
     py::class_<Convex>(module, "Convex", "A convex mesh collision object.")
         .def(py::init(&checked_convex), py::arg("vertices"), py::arg("triangles"))
-        .def_readwrite("file_reference", &Convex::file_reference, py::return_value_policy::copy,
-                       "Path of the object (if loaded from file)")
+        .def_property(
+            "file_reference",
+            [](py::object const& self) { return member_view<Convex>(self, self.cast<Convex&>().file_reference); },
+            [](Convex& self, std::optional<FileReference> const& reference) {
+                assign_member(self.file_reference, reference);
+            },
+            "Path of the object (if loaded from file)")
         .def_readonly("vertices", &Convex::vertices)
         .def_property_readonly("triangles", &triangles_of)
         .def_property_readonly("bounding_box_minimum", &Convex::get_bounding_box_minimum,

@@ -6,6 +6,7 @@
 
 #include <pybind11/stl.h>
 
+#include "member_views.hpp"
 #include "state_items.hpp"
 #include "velkor/obstacle.hpp"
 #include "velkor/robots/robot_arm.hpp"
@@ -67,9 +68,10 @@ py::arg_v frame_default_arg() {
     return py::arg_v("origin", Frame::Identity(), "Frame()");
 }
 
-// The geometry is handed out as a copy: a view into the variant would point at
-// the wrong kind of shape once the obstacle is given another one. Change it by
-// assigning a whole shape back.
+// The geometry reads as a view into the obstacle (a list of meshes as a new
+// list of views of them): `obstacle.collision.depths = ...` changes the
+// obstacle. Giving the obstacle a shape of another kind leaves an earlier view
+// with its own copy of the shape it showed.
 void bind_obstacle(py::module_& module) {
     py::class_<Obstacle, Element, std::shared_ptr<Obstacle>> obstacle(module, "Obstacle", "");
     // One default frame for every overload: omitting `origin` always passes this object.
@@ -87,8 +89,9 @@ void bind_obstacle(py::module_& module) {
         .def_readwrite("color", &Obstacle::color,
                        "The hex-string representation of the obstacle\u2019s color, without the\nleading #.")
         .def_property(
-            "collision", [](Obstacle const& self) { return self.collision; },
-            [](Obstacle& self, Geometry const& collision) { self.collision = collision; },
+            "collision",
+            [](py::object const& self) { return member_view<Obstacle>(self, self.cast<Obstacle&>().collision); },
+            [](Obstacle& self, Geometry const& collision) { assign_member(self.collision, collision); },
             "The object for collision checking (and/or visualization).")
         .def_readonly("for_visual", &Obstacle::for_visual, "Whether this obstacle is used for visualization.")
         .def_readonly("for_collision", &Obstacle::for_collision,

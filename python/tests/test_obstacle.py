@@ -1,12 +1,15 @@
-"""Obstacles: constructor overloads and default names, state, copies of the geometry and conversion from shapes."""
+"""Obstacles: constructor overloads and default names, state, views and copies of the geometry and conversion from
+shapes."""
 
 import copy
+import pathlib
 import pickle
 
 import pytest
 
 import velkor
 import _velkor_testing as testing
+from memory_reuse import reuse_freed_memory
 
 TRIANGLE = [[0, 0, 0], [1, 0, 0], [0, 1, 0]]
 
@@ -93,7 +96,7 @@ def test_read_only_and_read_write_members():
         obstacle.collision = "box"
 
 
-def test_collision_is_a_copy_that_outlives_a_change_of_kind():
+def test_collision_view_keeps_its_shape_after_a_change_of_kind():
     obstacle = velkor.Obstacle(velkor.DepthMap([[0, 0], [0, 0]], 1, 1))
     depth_map = obstacle.collision
     obstacle.collision = velkor.Box(1, 2, 3)
@@ -101,6 +104,54 @@ def test_collision_is_a_copy_that_outlives_a_change_of_kind():
     depth_map.depths = [[1, 1], [1, 1]]
     obstacle.collision = depth_map
     assert obstacle.collision.depths == [[1.0, 1.0], [1.0, 1.0]]
+
+
+def test_collision_is_a_view_into_the_obstacle():
+    obstacle = velkor.Obstacle(velkor.DepthMap([[0, 0], [0, 0]], 1, 1))
+    view = obstacle.collision
+    assert obstacle.collision is view
+    view.depths = [[1, 2], [3, 4]]
+    assert obstacle.collision.depths == [[1.0, 2.0], [3.0, 4.0]]
+
+    # A shape of the same kind is assigned in place: the view shows it.
+    obstacle.collision = velkor.DepthMap([[5, 6], [7, 8]], 2, 2)
+    assert (view.depths, view.x) == ([[5.0, 6.0], [7.0, 8.0]], 2.0)
+
+    # A shape of another kind: the view keeps the shape it showed, on its own.
+    obstacle.collision = velkor.Sphere(0.5)
+    filling = reuse_freed_memory()
+    assert (view.depths, view.x, view.max_depth) == ([[5.0, 6.0], [7.0, 8.0]], 2.0, 100.0)
+    view.depths = [[9, 9], [9, 9]]
+    assert obstacle.collision.radius == 0.5 and len(filling) == 800
+
+    # The view keeps its obstacle alive.
+    kept = velkor.Obstacle(velkor.DepthMap([[1, 1], [1, 1]], 4, 4)).collision
+    filling = reuse_freed_memory()
+    assert (kept.depths, kept.x) == ([[1.0, 1.0], [1.0, 1.0]], 4.0)
+
+
+def test_meshes_of_an_obstacle_are_views():
+    obstacle = velkor.Obstacle("parts", [mesh(), mesh()])
+    first = obstacle.collision[0]
+    first.file_reference = mesh("gripper.obj").file_reference
+    assert obstacle.collision[0].file_reference.path == pathlib.Path("gripper.obj")
+    reference = obstacle.collision[0].file_reference
+    reference.scale = 2.0
+    assert first.file_reference.scale == 2.0
+
+    # A list of the same length is assigned mesh by mesh: the views show the new meshes; the reference view,
+    # whose reference the new mesh lacks, keeps what it showed.
+    obstacle.collision = [velkor.Convex(TRIANGLE + [[0, 0, 1]], [[1, 2, 4]]), mesh()]
+    filling = reuse_freed_memory()
+    assert first.file_reference is None and first.triangles == [[0, 1, 3]]
+    assert (reference.path, reference.scale) == (pathlib.Path("gripper.obj"), 2.0)
+
+    # A list of another length: the earlier views keep the meshes they showed.
+    obstacle.collision = [mesh("other.obj")]
+    filling = reuse_freed_memory()
+    assert first.triangles == [[0, 1, 3]] and len(first.vertices) == 4
+    first.file_reference = mesh("elsewhere.obj").file_reference
+    assert obstacle.collision[0].file_reference.path == pathlib.Path("other.obj") and len(filling) == 800
 
 
 def test_with_origin_leaves_the_original_alone():

@@ -7,6 +7,7 @@ import pickle
 import pytest
 
 import velkor
+from memory_reuse import reuse_freed_memory
 
 F32_TENTH = 0.10000000149011612  # 0.1 rounded to single precision
 
@@ -125,7 +126,7 @@ def test_orlith_reference_and_its_copy():
     assert mesh.bounding_box_maximum == [-1.7976931348623157e308] * 3
     reference = mesh.file_reference
     assert reference.path == pathlib.Path("parts/gripper.obj") and reference.scale == 0.5
-    # A copy: removing the mesh's reference leaves the object read before intact.
+    # Removing the mesh's reference leaves the view read before with its own copy, intact.
     mesh.file_reference = None
     assert mesh.file_reference is None
     assert reference.path == pathlib.Path("parts/gripper.obj")
@@ -133,6 +134,32 @@ def test_orlith_reference_and_its_copy():
     reference.scale = None
     mesh.file_reference = reference
     assert mesh.file_reference.path == pathlib.Path("other.stl") and mesh.file_reference.scale is None
+
+
+def test_file_reference_is_a_view_into_the_mesh():
+    mesh = velkor.Convex.reference_orlith_file("parts/gripper.obj", 0.5)
+    reference = mesh.file_reference
+    assert mesh.file_reference is reference
+    reference.path = "other.stl"
+    reference.scale = None
+    assert (mesh.file_reference.path, mesh.file_reference.scale) == (pathlib.Path("other.stl"), None)
+
+    # Assigning another reference replaces it in place: the view shows it.
+    mesh.file_reference = velkor.Convex.reference_orlith_file("third.obj", 1.5).file_reference
+    assert (reference.path, reference.scale) == (pathlib.Path("third.obj"), 1.5)
+
+    # Removing it: the view keeps the reference it showed, on its own.
+    mesh.file_reference = None
+    filling = reuse_freed_memory()
+    assert (reference.path, reference.scale) == (pathlib.Path("third.obj"), 1.5)
+    reference.path = "fourth.obj"
+    mesh.file_reference = velkor.Convex.reference_orlith_file("fifth.obj").file_reference
+    assert reference.path == pathlib.Path("fourth.obj") and mesh.file_reference.path == pathlib.Path("fifth.obj")
+
+    # The view keeps its mesh alive.
+    kept = velkor.Convex.reference_orlith_file("kept.obj", 2.0).file_reference
+    filling = reuse_freed_memory()
+    assert (kept.path, kept.scale, len(filling)) == (pathlib.Path("kept.obj"), 2.0, 800)
 
 
 def test_load_from_file_checks_existence_then_extension(tmp_path):
