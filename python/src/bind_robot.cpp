@@ -7,6 +7,7 @@
 
 #include <pybind11/stl.h>
 
+#include "member_views.hpp"
 #include "velkor/error.hpp"
 #include "velkor/robots/robot.hpp"
 #include "velkor/robots/robot_arm.hpp"
@@ -35,28 +36,11 @@ void def_limit(py::class_<RobotArm, Robot, std::shared_ptr<RobotArm>>& arm, char
         doc);
 }
 
-// Each element is a view of the arm's obstacle that keeps the arm alive. The
-// setter assigns obstacle by obstacle and takes only as many as the arm has
-// links, so that the vector is never reallocated under a view. A shared arm
-// hands its views out as shared obstacles that share the arm's ownership:
-// then every call that takes a shared obstacle takes a view too.
-py::list link_obstacles_of(py::object const& self) {
-    auto& arm = self.cast<RobotArm&>();
-    std::shared_ptr<RobotArm> owner;
-    try {
-        owner = self.cast<std::shared_ptr<RobotArm>>();
-    } catch (py::cast_error const&) {
-        // An arm handed out by reference only: plain views.
-    }
-    py::list views;
-    for (auto& obstacle : arm.link_obstacles) {
-        if (owner) {
-            views.append(py::cast(std::shared_ptr<Obstacle>(owner, &obstacle)));
-        } else {
-            views.append(py::cast(&obstacle, py::return_value_policy::reference_internal, self));
-        }
-    }
-    return views;
+// Each element is a view of the arm's obstacle. The setter assigns obstacle
+// by obstacle and takes only as many as the arm has links, so that the views
+// keep referring to the arm's obstacles and show what is assigned.
+py::object link_obstacles_of(py::object const& self) {
+    return member_view<RobotArm>(self, self.cast<RobotArm&>().link_obstacles);
 }
 
 void set_link_obstacles(RobotArm& arm, std::vector<Obstacle> const& obstacles) {
@@ -64,18 +48,19 @@ void set_link_obstacles(RobotArm& arm, std::vector<Obstacle> const& obstacles) {
         throw VelkorError("robot", "The robot has " + std::to_string(arm.link_obstacles.size()) +
                                        " link obstacles, but " + std::to_string(obstacles.size()) + " were given.");
     }
-    for (std::size_t i = 0; i < obstacles.size(); ++i) arm.link_obstacles[i] = obstacles[i];
+    assign_member(arm.link_obstacles, obstacles);
 }
 
-// The optional obstacles read as copies: a view would be left pointing at a
-// destroyed obstacle once the property is cleared. Change one by assigning it back.
+// The optional obstacles read as None or as a view of the arm's obstacle;
+// clearing one leaves an earlier view with its own copy of the obstacle.
 using OptionalObstacle = std::optional<Obstacle> RobotArm::*;
 
 void def_optional_obstacle(py::class_<RobotArm, Robot, std::shared_ptr<RobotArm>>& arm, char const* name,
                            OptionalObstacle member, char const* doc) {
     arm.def_property(
-        name, [member](RobotArm const& self) { return self.*member; },
-        [member](RobotArm& self, std::optional<Obstacle> const& obstacle) { self.*member = obstacle; }, doc);
+        name, [member](py::object const& self) { return member_view<RobotArm>(self, self.cast<RobotArm&>().*member); },
+        [member](RobotArm& self, std::optional<Obstacle> const& obstacle) { assign_member(self.*member, obstacle); },
+        doc);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@ import numpy as np
 import pytest
 
 import velkor
+from memory_reuse import reuse_freed_memory
 
 Q = [0.3, -1.2, 1.4, -0.5, 1.1, 0.2]
 
@@ -162,10 +163,14 @@ def test_link_obstacles_are_views_that_keep_the_arm_alive():
     assert len(links) == 7 and all(isinstance(link, velkor.Obstacle) for link in links)
     links[2].name = "renamed"
     assert arm.link_obstacles[2].name == "renamed"
+    hull = links[2].collision
+    vertices = hull.vertices
 
     replacement = [velkor.Sphere(0.1)] * 7  # shapes convert to obstacles
     arm.link_obstacles = replacement
     assert links[2].name == "sphere"  # the view sees the assignment
+    filling = reuse_freed_memory()  # the hull read before keeps the mesh it showed
+    assert (hull.vertices, len(filling)) == (vertices, 800)
     for wrong in [[], [velkor.Sphere(0.1)] * 8]:
         with pytest.raises(velkor.VelkorError, match="7 link obstacles"):
             arm.link_obstacles = wrong
@@ -186,6 +191,40 @@ def test_optional_obstacles():
     arm.item_obstacle = None
     assert arm.item_obstacle is None
     assert read.name == "item"  # what was read stays valid after the arm's obstacle is cleared
+
+
+@pytest.mark.parametrize("name", ["end_effector_obstacle", "item_obstacle"])
+def test_optional_obstacles_are_views_of_the_arm_obstacle(name):
+    arm = ur5e()
+    setattr(arm, name, velkor.Obstacle("tool", velkor.Box(0.1, 0.1, 0.2)))
+    view = getattr(arm, name)
+    assert getattr(arm, name) is view and view.robot is None
+    view.name = "gripper"
+    view.collision = velkor.Sphere(0.25)
+    assert getattr(arm, name).name == "gripper" and getattr(arm, name).collision.radius == 0.25
+
+    # An obstacle assigned anew takes the place of the old one: the view shows it.
+    setattr(arm, name, velkor.Obstacle("other", velkor.Cylinder(0.5, 0.75)))
+    shape = view.collision
+    assert (view.name, shape.length) == ("other", 0.75)
+
+    # Clearing it: the view and the shape read from it keep what they showed, on their own.
+    setattr(arm, name, None)
+    filling = reuse_freed_memory()
+    assert (view.name, view.collision.radius, shape.radius, shape.length) == ("other", 0.5, 0.5, 0.75)
+    view.name = "gone"
+    assert getattr(arm, name) is None
+    setattr(arm, name, velkor.Box(1, 1, 1))
+    assert (view.name, getattr(arm, name).name, len(filling)) == ("gone", "box", 800)
+
+    # A view keeps its arm alive and serves where the library takes a shared obstacle.
+    kept = getattr(arm, name)
+    environment = velkor.Environment(ur5e())
+    environment.remove_obstacle(kept)  # taken as a shared obstacle; it is none of the environment's
+    assert environment.get_obstacles() == []
+    del arm
+    filling = reuse_freed_memory()
+    assert (kept.name, kept.collision.x) == ("box", 1.0)
 
 
 @pytest.mark.parametrize(
