@@ -10,6 +10,7 @@
 #include <pybind11/stl.h>
 #include <pybind11/stl/filesystem.h>
 
+#include "member_views.hpp"
 #include "velkor/error.hpp"
 #include "velkor/robots/catalogue.hpp"
 #include "velkor/robots/custom_robot.hpp"
@@ -37,7 +38,7 @@ void replace_list(std::vector<Value>& field, std::vector<Value> const& values, c
         throw VelkorError("robot", std::string("The robot's ") + name + " holds " + std::to_string(field.size()) +
                                        " entries, but " + std::to_string(values.size()) + " were given.");
     }
-    field = values;
+    assign_member(field, values);
 }
 
 template <typename Value>
@@ -49,6 +50,20 @@ void def_list(py::class_<CustomRobot, RobotArm, std::shared_ptr<CustomRobot>>& c
             replace_list(self.*member, values, name);
         },
         doc);
+}
+
+// The frames read as views of the robot's frames; as the list keeps its
+// length, they show what is assigned later.
+void def_frame_list(py::class_<CustomRobot, RobotArm, std::shared_ptr<CustomRobot>>& custom, char const* name,
+                    std::vector<Frame> CustomRobot::*member) {
+    custom.def_property(
+        name,
+        [member](py::object const& self) {
+            return member_view<CustomRobot>(self, self.cast<CustomRobot&>().*member);
+        },
+        [member, name](CustomRobot& self, std::vector<Frame> const& frames) {
+            replace_list(self.*member, frames, name);
+        });
 }
 
 // The maps index joints and configuration entries: an entry is such an
@@ -139,7 +154,7 @@ void bind_custom_robot(py::module_& robots) {
     custom.def(py::init<std::size_t>(), py::arg("degrees_of_freedom"))
         .def(py::init<std::size_t, std::size_t>(), py::arg("degrees_of_freedom"), py::arg("number_joints"))
         .def_property("child", [](CustomRobot const& self) { return self.child; }, &set_child, "Possible child robot");
-    def_list(custom, "link_translations", &CustomRobot::link_translations);
+    def_frame_list(custom, "link_translations", &CustomRobot::link_translations);
     custom.def_property("joint_axes", &axes_of, &set_axes);
     def_list(custom, "joint_types", &CustomRobot::joint_types);
     def_list(custom, "joint_names", &CustomRobot::joint_names);

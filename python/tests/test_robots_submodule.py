@@ -8,6 +8,7 @@ import pytest
 
 import velkor
 from velkor.robots import CustomRobot, DualArm
+from memory_reuse import reuse_freed_memory
 
 ARM_URDF = pathlib.Path(__file__).resolve().parents[2] / "tests" / "robots" / "urdf" / "arm.urdf"
 
@@ -146,6 +147,23 @@ def test_custom_robot_lists_are_replaced_whole_and_keep_their_length():
     for name, wrong in [("joint_axes", [[0, 0], [0, 0, 1]]), ("joint_types", [2, 0])]:
         with pytest.raises(TypeError):
             setattr(robot, name, wrong)
+
+
+def test_link_translations_are_views_of_the_robot_frames():
+    robot = CustomRobot(2)
+    robot.link_translations = [velkor.Frame(z=0.1), velkor.Frame(x=0.2), velkor.Frame()]
+    first = robot.link_translations[0]
+    assert first.translation == [0.0, 0.0, 0.1] and robot.link_translations[0] is first
+    # A frame has nothing to set: the view shows what is assigned to the robot's list, which keeps its length.
+    robot.link_translations = [velkor.Frame(z=0.3), velkor.Frame(x=0.2), velkor.Frame()]
+    assert first.translation == [0.0, 0.0, 0.3]
+    with pytest.raises(velkor.VelkorError):
+        robot.link_translations = [velkor.Frame(z=0.5)]
+    filling = reuse_freed_memory()
+    assert first.translation == [0.0, 0.0, 0.3]
+    del robot  # the view keeps its robot alive
+    filling = reuse_freed_memory()
+    assert first.translation == [0.0, 0.0, 0.3] and len(filling) == 800
 
 
 def test_custom_robot_child():
