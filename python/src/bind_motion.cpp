@@ -7,6 +7,7 @@
 
 #include <pybind11/stl.h>
 
+#include "member_views.hpp"
 #include "motion_state.hpp"
 #include "velkor/motions/linear_motion.hpp"
 #include "velkor/motions/motion.hpp"
@@ -79,39 +80,41 @@ void def_request_constructors(py::class_<Request, std::shared_ptr<Request>>& req
              py::arg("robot"), py::arg("start"), py::arg("goal"));
 }
 
-// The members that Motion and LinearMotion share. Start and goal hold a
-// union of point kinds and read as copies: a view into the union would
-// dangle once a point of another kind is assigned.
+// A member of a motion that reads as a view (see member_views.hpp).
+template <typename Request, typename Member>
+void def_viewed(py::class_<Request, std::shared_ptr<Request>>& request, char const* name, Member Request::*member,
+                char const* doc) {
+    request.def_property(
+        name, [member](py::object const& self) { return member_view<Request>(self, self.cast<Request&>().*member); },
+        [member](Request& self, Member const& value) { assign_member(self.*member, value); }, doc);
+}
+
+// The members that Motion and LinearMotion share. Start and goal read as a
+// view of the point they hold (a joint position as a new list).
 template <typename Request, typename Target>
 void def_request_members(py::class_<Request, std::shared_ptr<Request>>& request, char const* goal_doc) {
     request.def_readwrite("name", &Request::name, "The unique name of the motion.")
         .def_readonly("robot", &Request::robot,
                       "The robot for the motion (e.g. defines the kinematics and the joint\nlimits).")
-        .def_readwrite("ignore_collisions", &Request::ignore_collisions, "Whether to ignore collisions")
-        .def_property(
-            "start", [](Request const& self) { return self.start; },
-            [](Request& self, Target const& start) { self.start = start; }, "Start point of the motion")
-        .def_property(
-            "goal", [](Request const& self) { return self.goal; },
-            [](Request& self, Target const& goal) { self.goal = goal; }, goal_doc);
+        .def_readwrite("ignore_collisions", &Request::ignore_collisions, "Whether to ignore collisions");
+    def_viewed(request, "start", &Request::start, "Start point of the motion");
+    def_viewed(request, "goal", &Request::goal, goal_doc);
 }
 
-// The waypoint lists read as copies for the same reason as start and goal.
+// The lists of waypoints read as new lists whose points are views.
 void bind_motion_class(py::module_& module) {
     py::class_<Motion, std::shared_ptr<Motion>> motion(
         module, "Motion", "Represents a request for a collision-free point-to-point motion.");
     def_request_constructors<Motion, Point>(motion);
     def_request_members<Motion, Point>(motion, "Goal point of the motion");
+    def_viewed(motion, "waypoints", &Motion::waypoints,
+               "Intermediate waypoints that the motion passes through exactly. The\nlist of waypoints is limited to "
+               "less than four, otherwise please take\na look at LowLevelMotion.");
+    def_viewed(motion, "linear_retraction", &Motion::linear_retraction,
+               "Optional relative linear cartesian motion for retracting from the\nstart pose.");
+    def_viewed(motion, "linear_approach", &Motion::linear_approach,
+               "Optional relative linear cartesian motion for approaching the goal\npose.");
     motion
-        .def_property(
-            "waypoints", [](Motion const& self) { return self.waypoints; },
-            [](Motion& self, std::vector<ExactPoint> const& waypoints) { self.waypoints = waypoints; },
-            "Intermediate waypoints that the motion passes through exactly. The\nlist of waypoints is limited to "
-            "less than four, otherwise please take\na look at LowLevelMotion.")
-        .def_readwrite("linear_retraction", &Motion::linear_retraction,
-                       "Optional relative linear cartesian motion for retracting from the\nstart pose.")
-        .def_readwrite("linear_approach", &Motion::linear_approach,
-                       "Optional relative linear cartesian motion for approaching the goal\npose.")
         .def_readwrite("soft_collision_start", &Motion::soft_collision_start,
                        "Enables soft collision checking at the start of the motion. Then, the\nitem obstacle of the "
                        "robot is allowed to be in collision at the start\npoint. The trajectory will move the item "
@@ -129,15 +132,11 @@ void bind_motion_class(py::module_& module) {
                        "Target vector pointing in the direction of the end-effector (TCP)\norientation in the global "
                        "coordinate system.")
         .def_readwrite("cartesian_tcp_speed_cutoff", &Motion::cartesian_tcp_speed_cutoff,
-                       "Optional Cartesian TCP speed (translation-only) cutoff. This is a\npost-processing step.")
-        .def_property(
-            "initial_waypoints", [](Motion const& self) { return self.initial_waypoints; },
-            [](Motion& self, std::optional<std::vector<ExactPoint>> const& waypoints) {
-                self.initial_waypoints = waypoints;
-            },
-            "Optional initial waypoints to start the optimization with (don\u2019t use\nwith intermediate "
-            "waypoints).")
-        .def(py::pickle(&motion_state, &motion_from_state))
+                       "Optional Cartesian TCP speed (translation-only) cutoff. This is a\npost-processing step.");
+    def_viewed(motion, "initial_waypoints", &Motion::initial_waypoints,
+               "Optional initial waypoints to start the optimization with (don\u2019t use\nwith intermediate "
+               "waypoints).");
+    motion.def(py::pickle(&motion_state, &motion_from_state))
         .def("__copy__", &motion_copy)
         .def("__deepcopy__", [](Motion const& self, py::dict const&) { return motion_copy(self); }, py::arg("memo"));
 }

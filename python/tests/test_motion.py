@@ -6,6 +6,7 @@ import pickle
 import pytest
 
 import velkor
+from memory_reuse import reuse_freed_memory
 
 
 def plain(value):
@@ -74,6 +75,100 @@ def test_lists_are_copies_and_sections_are_views():
     motion.linear_approach.offset = velkor.Frame(z=0.2)
     assert motion.linear_approach.speed == 0.5
     assert motion.linear_approach.offset.translation == [0.0, 0.0, 0.2]
+
+
+# Points that a motion holds as objects: how to make one, and a field to set through a view of it.
+VIEWED_POINTS = {
+    "waypoint": (lambda: velkor.Waypoint([0.1] * 6), "position", [0.2] * 6),
+    "cartesian-waypoint": (lambda: velkor.CartesianWaypoint(velkor.Frame(x=0.4)), "reference_config", [0.3] * 6),
+    "region": (lambda: velkor.Region([-1.0] * 6, [1.0] * 6), "max_position", [0.5] * 6),
+    "cartesian-region": (lambda: velkor.CartesianRegion(velkor.CartesianRegionBound(0, 0, 0),
+                                                        velkor.CartesianRegionBound(1, 1, 1)),
+                         "reference_config", [0.4] * 6),
+}
+
+
+@pytest.mark.parametrize("kind, attribute, point", [
+    (kind, attribute, point) for kind in [velkor.Motion, velkor.LinearMotion] for attribute in ["start", "goal"]
+    for point in VIEWED_POINTS if kind is velkor.Motion or "region" not in point])
+def test_start_and_goal_are_views_of_the_point_held(kind, attribute, point):
+    make, field, value = VIEWED_POINTS[point]
+    motion = kind([0.0] * 6, [1.0] * 6)
+    setattr(motion, attribute, make())
+    view = getattr(motion, attribute)
+    assert getattr(motion, attribute) is view
+    before = getattr(view, field)
+    setattr(view, field, value)
+    view.name = "through the view"
+    assert (getattr(getattr(motion, attribute), field), getattr(motion, attribute).name) == (value, "through the view")
+
+    # A point of the same kind is assigned in place: the view shows it.
+    setattr(motion, attribute, make())
+    assert (getattr(view, field), view.name) == (before, "")
+    setattr(view, field, value)
+
+    # A point of another kind: the view keeps the point it showed, on its own.
+    setattr(motion, attribute, [0.5] * 6)
+    filling = reuse_freed_memory()
+    assert getattr(view, field) == value and type(view) is type(make())
+    view.name = "detached"
+    assert getattr(motion, attribute) == [0.5] * 6
+
+    # A view keeps its motion alive.
+    kept = getattr(kind(make(), make()), attribute)
+    filling = reuse_freed_memory()
+    assert getattr(kept, field) == before and len(filling) == 800
+
+
+@pytest.mark.parametrize("attribute", ["waypoints", "initial_waypoints"])
+def test_waypoint_items_are_views(attribute):
+    motion = velkor.Motion([0.0] * 6, [1.0] * 6)
+    setattr(motion, attribute, [velkor.Waypoint([0.2] * 6), [0.1] * 6, velkor.CartesianWaypoint(velkor.Frame(x=0.4))])
+    first, joints, cartesian = getattr(motion, attribute)
+    position = cartesian.position
+    first.name = "via"
+    first.position = [0.3] * 6
+    joints.append(0.0)  # a joint position reads as a new list
+    items = getattr(motion, attribute)
+    assert (items[0] is first, items[0].name, items[0].position, items[1]) == (True, "via", [0.3] * 6, [0.1] * 6)
+
+    # A list of the same length and kinds is assigned item by item in place: the views show the new points.
+    setattr(motion, attribute, [velkor.Waypoint([0.4] * 6), [0.1] * 6, velkor.CartesianWaypoint(velkor.Frame(x=0.6))])
+    assert (first.name, first.position, position.translation) == ("", [0.4] * 6, [0.6, 0.0, 0.0])
+
+    # An item of another kind: its views keep what they showed; the other items' views follow.
+    setattr(motion, attribute, [velkor.Waypoint([0.5] * 6), [0.1] * 6, [0.7] * 6])
+    filling = reuse_freed_memory()
+    assert (first.position, cartesian.position.translation, position.translation) == (
+        [0.5] * 6, [0.6, 0.0, 0.0], [0.6, 0.0, 0.0])
+
+    # A list of another length, or none: every view keeps what it showed.
+    setattr(motion, attribute, [velkor.Waypoint([0.8] * 6)])
+    filling = reuse_freed_memory()
+    assert first.position == [0.5] * 6
+    first.position = [0.9] * 6
+    assert getattr(motion, attribute)[0].position == [0.8] * 6
+    last = getattr(motion, attribute)[0]
+    setattr(motion, attribute, [] if attribute == "waypoints" else None)
+    filling = reuse_freed_memory()
+    assert (last.position, len(filling)) == ([0.8] * 6, 800)
+
+
+@pytest.mark.parametrize("attribute", ["linear_retraction", "linear_approach"])
+def test_linear_sections_are_views_until_cleared(attribute):
+    motion = velkor.Motion([0.0] * 6, [1.0] * 6)
+    setattr(motion, attribute, velkor.LinearSection(velkor.Frame(z=0.1)))
+    section = getattr(motion, attribute)
+    offset = section.offset
+    section.speed = 0.5
+    assert getattr(motion, attribute).speed == 0.5
+    setattr(motion, attribute, velkor.LinearSection(velkor.Frame(z=0.2), 0.25))
+    assert (section.speed, offset.translation) == (0.25, [0.0, 0.0, 0.2])
+    setattr(motion, attribute, None)
+    filling = reuse_freed_memory()
+    assert (section.speed, offset.translation, len(filling)) == (0.25, [0.0, 0.0, 0.2], 800)
+    section.speed = 0.75
+    assert getattr(motion, attribute) is None
 
 
 def detailed_motion():
