@@ -7,6 +7,7 @@
 #include <pybind11/stl.h>
 
 #include "arbitrary_path.hpp"
+#include "member_views.hpp"
 #include "velkor/motions/blended_path.hpp"
 #include "velkor/motions/circular_path.hpp"
 #include "velkor/motions/linear_path.hpp"
@@ -27,13 +28,12 @@ char const* const keep_orientation_doc = "Whether to maintain the tool-to-surfac
 template <typename Path>
 using PathClass = py::class_<Path, PathType, std::shared_ptr<Path>>;
 
-// Frame lists read as lists of new frames: frames referring into the stored
-// vector would outlive it once another list is assigned.
+// Frame lists read as new lists of views of the path's frames.
 template <typename Path>
 void def_frames(PathClass<Path>& path, char const* name, Frames Path::*member, char const* doc) {
     path.def_property(
-        name, [member](Path const& self) { return self.*member; },
-        [member](Path& self, Frames const& frames) { self.*member = frames; }, doc);
+        name, [member](py::object const& self) { return member_view<Path>(self, self.cast<Path&>().*member); },
+        [member](Path& self, Frames const& frames) { assign_member(self.*member, frames); }, doc);
 }
 
 template <typename Path>

@@ -5,6 +5,7 @@ import math
 import pytest
 
 import velkor
+from memory_reuse import reuse_freed_memory
 
 A = velkor.Frame(x=0.4, y=0.0, z=0.3)
 B = velkor.Frame(x=0.4, y=0.2, z=0.3)
@@ -41,6 +42,24 @@ def test_arbitrary_path_copies_the_frames():
     assert translations(path.calculate_path(1.0, 1.0)) == [C.translation]
     with pytest.raises(TypeError):
         velkor.ArbitraryPath([A, None])
+
+
+@pytest.mark.parametrize("make, attribute", [(lambda frames: velkor.BlendedPath(frames, 0.01), "waypoints"),
+                                             (velkor.ArbitraryPath, "path")], ids=["blended", "arbitrary"])
+def test_frame_lists_are_views_of_the_path_frames(make, attribute):
+    path = make([A, B, C])
+    first = getattr(path, attribute)[0]
+    assert first.translation == A.translation and getattr(path, attribute)[0] is first
+    # A frame has nothing to set: the view shows what is assigned to the list while it keeps its length.
+    setattr(path, attribute, [C, B, A])
+    assert first.translation == C.translation
+    # A list of another length: the view keeps the frame it showed, on its own.
+    setattr(path, attribute, [B])
+    filling = reuse_freed_memory()
+    assert first.translation == C.translation and translations(getattr(path, attribute)) == [B.translation]
+    kept = getattr(make([A, B]), attribute)[1]  # a view keeps its path alive
+    filling = reuse_freed_memory()
+    assert (kept.translation, len(filling)) == (B.translation, 800)
 
 
 def test_arbitrary_path_refuses_a_frame_that_is_no_rigid_transform():
