@@ -91,7 +91,7 @@ void def_viewed(py::class_<Request, std::shared_ptr<Request>>& request, char con
 
 // The members that Motion and LinearMotion share. Start and goal read as a
 // view of the point they hold (a joint position as a new list).
-template <typename Request, typename Target>
+template <typename Request>
 void def_request_members(py::class_<Request, std::shared_ptr<Request>>& request, char const* goal_doc) {
     request.def_readwrite("name", &Request::name, "The unique name of the motion.")
         .def_readonly("robot", &Request::robot,
@@ -106,7 +106,7 @@ void bind_motion_class(py::module_& module) {
     py::class_<Motion, std::shared_ptr<Motion>> motion(
         module, "Motion", "Represents a request for a collision-free point-to-point motion.");
     def_request_constructors<Motion, Point>(motion);
-    def_request_members<Motion, Point>(motion, "Goal point of the motion");
+    def_request_members(motion, "Goal point of the motion");
     def_viewed(motion, "waypoints", &Motion::waypoints,
                "Intermediate waypoints that the motion passes through exactly. The\nlist of waypoints is limited to "
                "less than four, otherwise please take\na look at LowLevelMotion.");
@@ -145,7 +145,7 @@ void bind_linear_motion(py::module_& module) {
     py::class_<LinearMotion, std::shared_ptr<LinearMotion>> motion(
         module, "LinearMotion", "Represents a request for a linear Cartesian-space motion.");
     def_request_constructors<LinearMotion, ExactPoint>(motion);
-    def_request_members<LinearMotion, ExactPoint>(motion, "Goal point of the motion.");
+    def_request_members(motion, "Goal point of the motion.");
 }
 
 }  // namespace

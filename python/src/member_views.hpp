@@ -32,6 +32,8 @@ namespace py = pybind11;
 // referring to memory that is gone. Views created by plain read-write
 // properties inside the storage (the origin of a waypoint read from a motion's
 // start) are found and detached the same way, since the search goes by address.
+// Every setter of a viewed member therefore assigns through assign_member; no
+// library call that Python can make on an existing object re-shapes one.
 
 // A stretch of memory whose objects are about to be destroyed.
 struct Storage {
