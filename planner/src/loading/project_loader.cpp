@@ -1,4 +1,6 @@
+#include <cmath>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <set>
 #include <string>
@@ -43,6 +45,17 @@ private:
     std::filesystem::path saved;
     bool kept = false;
 };
+
+// The environment's safety margin, kept as a float. Beyond the float range
+// it is infinite (a plain conversion of such a number is undefined), which
+// the collision world refuses as no finite margin.
+float security_margin(json const& env) {
+    double const margin = env.value("security_margin", 0.0);
+    if (std::abs(margin) > std::numeric_limits<float>::max()) {
+        return margin > 0.0 ? std::numeric_limits<float>::infinity() : -std::numeric_limits<float>::infinity();
+    }
+    return static_cast<float>(margin);
+}
 
 json const& project_member(json const& env, char const* key) {
     auto const found = env.find(key);
@@ -149,7 +162,7 @@ std::shared_ptr<Planner> Planner::load_from_json(json const& project, std::files
     json const& env = project.at("environment");
     loading::check_file_references(project, base_path);
 
-    float const margin = static_cast<float>(env.value("security_margin", 0.0));
+    float const margin = security_margin(env);
     auto const robots = load_robots(project_member(env, "robots"), base_path);
     if (robots.empty()) throw VelkorLoadProjectError("There is no robot inside the environment.");
 

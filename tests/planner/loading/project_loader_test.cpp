@@ -123,6 +123,21 @@ TEST_F(ProjectLoading, RefusesBrokenProjects) {
     }
 }
 
+// The safety margin is kept as a float: a number beyond its range is refused
+// as no finite margin, never narrowed (which is undefined).
+TEST_F(ProjectLoading, RefusesASafetyMarginBeyondTheRangeOfAFloat) {
+    for (double const margin : {1e300, -1e300, 3.5e38}) {
+        json project = velkor::testing::sample_project();
+        project["environment"]["security_margin"] = margin;
+        try {
+            Planner::load_from_json(project, folder.path());
+            ADD_FAILURE() << margin;
+        } catch (velkor::VelkorError const& error) {
+            EXPECT_EQ(error.message, "The safety margin of the environment must be a finite number.") << margin;
+        }
+    }
+}
+
 TEST_F(ProjectLoading, FileReferencesStayInsideTheProjectFolder) {
     TempFolder outside;
     velkor::testing::write_project_files(outside.path());
