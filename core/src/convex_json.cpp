@@ -19,11 +19,11 @@ void to_json(nlohmann::json& j, FileReference const& file_reference) {
 
 namespace {
 
-// A mesh's scale: a positive number. The JSON library would read true as 1
-// and false as 0, and a zero or negative factor folds the mesh up. Checked as
-// the float it is stored in, which 1e39 overflows and 1e-50 falls to zero in.
+// A mesh's scale: a positive number (a value that is no number is the JSON
+// library's type error). A zero or negative factor folds the mesh up. Checked
+// as the float it is stored in, which 1e39 overflows and 1e-50 falls to zero in.
 float mesh_scale(nlohmann::json const& scale) {
-    auto const factor = scale.is_number() ? detail::as_float(scale.get<double>()) : 0.0f;
+    auto const factor = detail::as_float(detail::number(scale));
     if (!(factor > 0.0f) || !std::isfinite(factor)) {
         throw VelkorError("obstacle", "The key 'scale' of a mesh file reference must be a positive number, not " +
                                           json_excerpt(scale) + ".");
@@ -34,9 +34,8 @@ float mesh_scale(nlohmann::json const& scale) {
 }  // namespace
 
 void from_json(nlohmann::json const& j, FileReference& file_reference) {
-    detail::JsonFields const read(j, "obstacle", "a mesh file reference");
-    file_reference.path = read.string_or("file_path", "");
-    if (read.has("scale")) file_reference.scale = mesh_scale(j.at("scale"));
+    file_reference.path = j.value("file_path", std::string());
+    if (j.contains("scale")) file_reference.scale = mesh_scale(j.at("scale"));
 }
 
 void to_json(nlohmann::json& j, Convex const& convex) {
@@ -74,8 +73,10 @@ namespace {
 
 // Only a whole number from 0 names a vertex: converting a fraction, a
 // negative number or one beyond every integer (1e25) would pick an arbitrary
-// vertex, and for the last is not even defined.
+// vertex, and for the last is not even defined. A value that is no number is
+// the JSON library's type error.
 std::uint64_t triangle_index(nlohmann::json const& index) {
+    detail::number(index);
     // A value built in code holds a literal 0 as a signed integer.
     bool const whole = index.is_number_unsigned() || (index.is_number_integer() && index.get<std::int64_t>() >= 0);
     if (!whole) {
@@ -91,29 +92,19 @@ void read_convexes(nlohmann::json const& j, std::vector<Convex>& convexes, std::
         for (auto const& element : j) read_convexes(element, convexes, depth + 1);
         return;
     }
-    // A string, number, boolean or null is no part.
+    // A string, number, boolean or null is no part: the key lookup of a non-object fails.
     if (!j.is_object()) {
-        throw VelkorError("obstacle", "A convex part must be a JSON object or a list of them, not " +
-                                          json_excerpt(j) + ".");
+        throw nlohmann::json::type_error::create(304, "cannot use at() with " + std::string(j.type_name()), &j);
     }
-    detail::JsonFields const read(j, "obstacle", "convex geometry");
-    if (read.has("vertices")) {
+    if (j.contains("vertices")) {
         Convex convex;
-        auto const& vertices = read.at("vertices");
-        if (!vertices.is_array()) read.fail("vertices", "an array of vertices");
-        for (auto const& v : vertices) {
-            bool const ok = v.is_array() && v.size() >= 3 && v[0].is_number() && v[1].is_number() && v[2].is_number();
-            if (!ok) throw VelkorError("obstacle", "A mesh vertex must be an array of three numbers.");
-            convex.vertices.push_back({v[0].get<double>(), v[1].get<double>(), v[2].get<double>()});
+        // A vertex is its first three numbers; a shorter one is the JSON library's out-of-range error.
+        for (auto const& v : detail::array(j.at("vertices"))) {
+            convex.vertices.push_back({detail::number(v.at(0)), detail::number(v.at(1)), detail::number(v.at(2))});
         }
-        auto const& triangles = read.at("triangles");
-        if (!triangles.is_array()) read.fail("triangles", "an array of triangles");
-        for (auto const& t : triangles) {
-            if (!t.is_array() || t.size() < 3) {
-                throw VelkorError("obstacle", "A mesh triangle must be an array of three indices.");
-            }
+        for (auto const& t : detail::array(require_key(j, "triangles", "obstacle", "convex geometry"))) {
             convex.triangles.push_back(
-                Convex::Triangle{{triangle_index(t[0]), triangle_index(t[1]), triangle_index(t[2])}});
+                Convex::Triangle{{triangle_index(t.at(0)), triangle_index(t.at(1)), triangle_index(t.at(2))}});
         }
         validate_geometry(convex, "convex geometry");
         convexes.push_back(std::move(convex));
@@ -121,7 +112,7 @@ void read_convexes(nlohmann::json const& j, std::vector<Convex>& convexes, std::
     }
     std::optional<float> scale;
     if (j.contains("scale")) scale = mesh_scale(j.at("scale"));
-    auto const file_path = detail::JsonFields(j, "obstacle", "a mesh file reference").string("file_path");
+    auto const file_path = require_key(j, "file_path", "obstacle", "mesh file reference").get<std::string>();
     auto const file = Convex::base_path / std::filesystem::path(file_path);
     for (auto& part : Convex::load_from_file(file, scale)) {
         part.file_reference->is_orlith_file = true;

@@ -1,43 +1,24 @@
 #pragma once
 
-// Typed access to the keys of a JSON object for the obstacle and convex
-// readers (internal header). A value of the wrong type raises a VelkorError
-// that names the key and what is being read, e.g. "The key 'z' of obstacle
-// 'table' must be a number.", instead of the JSON library's own exceptions.
+// Values of the obstacle and convex readers (internal header). A value of
+// the wrong JSON type raises the JSON library's own type error, as its
+// checked accesses do; these helpers refuse, with that same error, what
+// those accesses would let through.
 
 #include <cmath>
 #include <limits>
-#include <string>
-#include <vector>
 
 #include <nlohmann/json.hpp>
 
 namespace velkor::detail {
 
-class JsonFields {
-public:
-    // `what` names the object in messages, e.g. "obstacle 'table'". A value
-    // that is not an object is refused here.
-    JsonFields(nlohmann::json const& j, std::string category, std::string what);
+// A number. The JSON library would read true as 1 and false as 0; a boolean
+// gets its type error like any other value that is no number.
+double number(nlohmann::json const& value);
 
-    bool has(std::string const& key) const;
-    // The value of a key that must be there (require_key's message when it is not).
-    nlohmann::json const& at(std::string const& key) const;
-    double number(std::string const& key) const;
-    double number_or(std::string const& key, double fallback) const;
-    bool boolean_or(std::string const& key, bool fallback) const;
-    std::string string(std::string const& key) const;
-    std::string string_or(std::string const& key, std::string const& fallback) const;
-    // Checks that an optional key holds an array of strings.
-    void require_strings(std::string const& key) const;
-
-    [[noreturn]] void fail(std::string const& key, std::string const& expected) const;
-
-private:
-    nlohmann::json const& j_;
-    std::string category_;
-    std::string what_;
-};
+// An array that the reader walks element by element. The library would walk
+// an object's values, or a string or number as a list of itself.
+nlohmann::json::array_t const& array(nlohmann::json const& value);
 
 // A number as the float it is kept in. Beyond the float range it is
 // infinite (a plain conversion of such a value is undefined), so that a

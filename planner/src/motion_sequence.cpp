@@ -1,5 +1,4 @@
 // Planning a sequence of motions of one single arm, one after the other.
-#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <memory>
@@ -86,27 +85,6 @@ bool joins(State const& end, State const& next) {
            close(end.acceleration, next.acceleration);
 }
 
-// The configurations of a Cartesian goal, nearest the reference first (the
-// solver's order among equally near ones): the sequence goes to the
-// configuration the arm would take for that goal on its own, and only tries
-// the farther ones when the rest of the sequence cannot go on from it.
-std::vector<std::vector<double>> nearest_first(std::vector<kinematics::IKSolution> const& candidates,
-                                               std::vector<double> const& reference) {
-    std::vector<std::pair<double, std::vector<double>>> ranked;
-    for (auto const& candidate : candidates) {
-        double distance = 0.0;
-        for (std::size_t j = 0; j < reference.size() && j < candidate.joint_position.size(); ++j) {
-            distance += std::pow(candidate.joint_position[j] - reference[j], 2);
-        }
-        ranked.emplace_back(distance, candidate.joint_position);
-    }
-    std::stable_sort(ranked.begin(), ranked.end(),
-                     [](auto const& x, auto const& y) { return x.first < y.first; });
-    std::vector<std::vector<double>> ordered;
-    for (auto& entry : ranked) ordered.push_back(std::move(entry.second));
-    return ordered;
-}
-
 }  // namespace
 
 std::optional<std::vector<Trajectory>> Planner::_plan(std::vector<AnyMotion> const& motions) {
@@ -158,8 +136,9 @@ std::optional<std::vector<Trajectory>> Planner::_plan(std::vector<AnyMotion> con
         }
     };
 
-    // A Cartesian goal may be reached in several configurations; the first
-    // from which the rest of the sequence can be planned is taken.
+    // A Cartesian goal may be reached in several configurations; the first,
+    // in the solver's order, from which the rest of the sequence can be
+    // planned is taken.
     std::optional<std::vector<Trajectory>> result;
     AnyMotion first = sequence.front();
     if (auto const goal = cartesian_goal(first)) {
@@ -175,10 +154,9 @@ std::optional<std::vector<Trajectory>> Planner::_plan(std::vector<AnyMotion> con
         } else {
             auto const reference = sequence_end_position(arm->name).value_or(arm->get_position());
             auto const solved = arm->_inverse_kinematics(*goal, reference);
-            for (auto const& candidate : nearest_first(solved.candidates, reference)) {
-                set_goal(first, candidate);
+            for (std::size_t c = 0; c < solved.candidates.size() && !result; ++c) {
+                set_goal(first, solved.candidates[c].joint_position);
                 result = plan_first(first);
-                if (result) break;
             }
         }
         if (!result) log::debug(module, "No configuration at the goal of the motion '" + name_of(first) +

@@ -1,6 +1,8 @@
 #include "velkor/policy.hpp"
 
+#include <cmath>
 #include <cstddef>
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,9 +20,32 @@ std::string const category = "motion-plan";
 
 std::string shape(Eigen::Index rows, Eigen::Index cols) { return std::to_string(rows) + " x " + std::to_string(cols); }
 
-// Rows of floats as a matrix. Every row must have as many values as the first;
-// `what` names the matrix in the error.
-Eigen::MatrixXf rows_to_matrix(std::vector<std::vector<float>> const& rows, std::string const& what) {
+// A list of numbers as floats; `what` names it in the error. Converting a
+// number beyond the range of a float is undefined, so such a number is refused.
+std::vector<float> floats(nlohmann::json const& values, std::string const& what) {
+    auto const numbers = values.get<std::vector<double>>();
+    std::vector<float> narrowed;
+    narrowed.reserve(numbers.size());
+    for (double const number : numbers) {
+        if (std::abs(number) > std::numeric_limits<float>::max()) {
+            throw VelkorError(category, what + " holds a number beyond the range of a float.");
+        }
+        narrowed.push_back(static_cast<float>(number));
+    }
+    return narrowed;
+}
+
+Eigen::VectorXf to_vector(std::vector<float> const& values) {
+    Eigen::VectorXf vector(static_cast<Eigen::Index>(values.size()));
+    for (std::size_t i = 0; i < values.size(); ++i) vector(static_cast<Eigen::Index>(i)) = values[i];
+    return vector;
+}
+
+// Rows of numbers as a matrix. Every row must have as many values as the
+// first; `what` names the matrix in the error.
+Eigen::MatrixXf rows_to_matrix(nlohmann::json const& value, std::string const& what) {
+    std::vector<std::vector<float>> rows;
+    for (auto const& row : value.get<std::vector<nlohmann::json>>()) rows.push_back(floats(row, what));
     std::size_t const cols = rows.empty() ? 0 : rows.front().size();
     for (std::size_t i = 1; i < rows.size(); ++i) {
         if (rows[i].size() != cols) {
@@ -46,12 +71,11 @@ nlohmann::json const& parameter(nlohmann::json const& parameters, std::string co
 }
 
 Eigen::MatrixXf read_parameter_matrix(nlohmann::json const& parameters, std::string const& key) {
-    auto const rows = parameter(parameters, key).get<std::vector<std::vector<float>>>();
-    return rows_to_matrix(rows, "The policy parameter '" + key + "'");
+    return rows_to_matrix(parameter(parameters, key), "The policy parameter '" + key + "'");
 }
 
 Eigen::VectorXf read_parameter_vector(nlohmann::json const& parameters, std::string const& key) {
-    return NeuralNetwork::read_vector(parameter(parameters, key));
+    return to_vector(floats(parameter(parameters, key), "The policy parameter '" + key + "'"));
 }
 
 void check_matrix(Eigen::MatrixXf const& matrix, std::string const& key, std::string const& expected, bool fits) {
@@ -71,15 +95,10 @@ void check_vector(Eigen::VectorXf const& vector, std::string const& key, Eigen::
 }  // namespace
 
 Eigen::VectorXf NeuralNetwork::read_vector(nlohmann::json const& value) {
-    auto const values = value.get<std::vector<float>>();
-    Eigen::VectorXf vector(static_cast<Eigen::Index>(values.size()));
-    for (std::size_t i = 0; i < values.size(); ++i) vector(static_cast<Eigen::Index>(i)) = values[i];
-    return vector;
+    return to_vector(floats(value, "The vector"));
 }
 
-Eigen::MatrixXf NeuralNetwork::read_matrix(nlohmann::json const& value) {
-    return rows_to_matrix(value.get<std::vector<std::vector<float>>>(), "The matrix");
-}
+Eigen::MatrixXf NeuralNetwork::read_matrix(nlohmann::json const& value) { return rows_to_matrix(value, "The matrix"); }
 
 NeuralNetworkV1::NeuralNetworkV1(std::string const& nn_version, nlohmann::json const& parameters)
     : NeuralNetwork(nn_version),

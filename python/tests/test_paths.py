@@ -129,6 +129,14 @@ def test_path_following_motion_without_a_path():
         velkor.PathFollowingMotion(None, None, velkor.LinearPath(A, B))
 
 
+def test_a_path_following_motion_without_a_path_is_refused_when_planned():
+    robot = velkor.robots.UniversalUR5e()
+    for motion in [velkor.PathFollowingMotion(robot, None, 0.1), velkor.PathFollowingMotion("lost", robot, None)]:
+        assert motion.path_type is None and motion.robot is not None
+        with pytest.raises(velkor.VelkorError, match="needs a path"):
+            velkor.Planner(robot).plan(motion)
+
+
 def test_low_level_motion_defaults_and_views():
     motion = velkor.LowLevelMotion("named")
     assert (motion.name, motion.robot, motion.start.position, motion.goal.position) == ("named", None, [], [])

@@ -242,6 +242,29 @@ def test_a_project_whose_robot_has_a_refused_key_fails_to_load(tmp_path):
                                  "The key 'max_velocity' of robot 'arm' must be an array of 6 numbers.\n")
 
 
+@pytest.mark.parametrize("obstacle, error, text", [
+    # A missing key or a value of the wrong type: the JSON library's own error.
+    ({"type": "box", "x": 1, "y": 1}, RuntimeError, "[json.exception.out_of_range.403] key 'z' not found"),
+    ({"type": "box", "x": 1, "y": 1, "z": "1"}, RuntimeError,
+     "[json.exception.type_error.302] type must be number, but is string"),
+    ({"type": "sphere", "radius": 0.1, "for_visual": "yes"}, RuntimeError,
+     "[json.exception.type_error.302] type must be boolean, but is string"),
+    # A value of the right type that the reader refuses: VelkorError.
+    ({"type": "box", "x": 1, "y": 1, "z": -1}, velkor.VelkorError,
+     "The size 'z' of obstacle 'post' must be a finite number that is not negative."),
+], ids=["missing size", "size as text", "flag as text", "negative size"])
+def test_a_project_with_a_malformed_obstacle_fails_to_load(tmp_path, obstacle, error, text):
+    project = tmp_path / "project.json"
+    obstacle = dict(obstacle, name="post", origin=[1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1])
+    project.write_text(json.dumps({"environment": {
+        "robots": [{"model": "universal_ur5e", "name": "arm"}], "obstacles": [obstacle], "waypoints": [],
+        "motions": []}}))
+    with pytest.raises(error) as caught:
+        velkor.Planner.load_from_json_file(project, tmp_path)
+    assert text in str(caught.value)
+    assert type(caught.value) is error
+
+
 def test_a_project_file_that_is_no_utf8_reports_where_the_parser_stopped(tmp_path):
     project = tmp_path / "project.json"
     project.write_bytes(b'{"name": "c\xffell", "environment": {}}')

@@ -41,29 +41,43 @@ TEST(ConvexJson, InvalidGeometryIsRejected) {
         R"({"vertices": [], "triangles": []})",
         R"({"vertices": [[0, 0, 0], [1, 0, 0], [0, 1, 0]], "triangles": [[0, 1, 3]]})",
         R"({"vertices": [[0, 0, 0], [1, 0, 0], [0, 1, 0]]})",
-        R"({"vertices": [[0, 0, 0]], "triangles": [7]})",
-        R"({"vertices": [5], "triangles": []})",
         R"({"scale": 2})",
-        // Indices that name no vertex: beyond every integer, negative, a fraction, text.
+        // Indices that name no vertex: beyond every integer, negative, a fraction.
         R"({"vertices": [[0, 0, 0], [1, 0, 0], [0, 1, 0]], "triangles": [[0, 9999999999999999999999992, 2]]})",
         R"({"vertices": [[0, 0, 0], [1, 0, 0], [0, 1, 0]], "triangles": [[0, -1, 2]]})",
         R"({"vertices": [[0, 0, 0], [1, 0, 0], [0, 1, 0]], "triangles": [[0, 1.5, 2]]})",
-        R"({"vertices": [[0, 0, 0], [1, 0, 0], [0, 1, 0]], "triangles": [[0, "1", 2]]})",
         // A vertex far enough to keep the collision tests from converging.
         R"({"vertices": [[1152921504606846976, 0, 0], [1, 0, 0], [0, 1, 0]], "triangles": [[0, 1, 2]]})",
         // A scale that is no positive number folds the mesh up.
-        R"({"file_path": "meshes/tool.stl", "scale": false})",
         R"({"file_path": "meshes/tool.stl", "scale": 0})",
-        // Values of the wrong type or size.
-        R"({"vertices": [[0, 0]], "triangles": []})",
-        R"({"vertices": [[0, "0", 0]], "triangles": []})",
-        R"({"vertices": "none", "triangles": []})",
-        R"({"vertices": [[0, 0, 0]], "triangles": {"a": [0, 0, 0]}})",
-        R"({"vertices": [[0, 0, 0], [1, 0, 0], [0, 1, 0]], "triangles": [[0, 1]]})",
-        R"({"file_path": 5})",
-        R"({"file_path": null, "scale": 2})",
     };
     for (auto const& text : bad) EXPECT_THROW(read(json::parse(text)), velkor::VelkorError) << text;
+
+    // Values of the wrong type or size are the JSON library's errors
+    // (out-of-range 4xx, type 3xx); a boolean counts as no number.
+    std::vector<std::pair<std::string, int>> const malformed{
+        {R"({"vertices": [[0, 0, 0]], "triangles": [7]})", 304},
+        {R"({"vertices": [5], "triangles": []})", 304},
+        {R"({"vertices": [[0, 0]], "triangles": []})", 401},
+        {R"({"vertices": [[0, "0", 0]], "triangles": []})", 302},
+        {R"({"vertices": [[0, true, 0]], "triangles": []})", 302},
+        {R"({"vertices": "none", "triangles": []})", 302},
+        {R"({"vertices": [[0, 0, 0]], "triangles": {"a": [0, 0, 0]}})", 302},
+        {R"({"vertices": [[0, 0, 0], [1, 0, 0], [0, 1, 0]], "triangles": [[0, 1]]})", 401},
+        {R"({"vertices": [[0, 0, 0], [1, 0, 0], [0, 1, 0]], "triangles": [[0, "1", 2]]})", 302},
+        {R"({"vertices": [[0, 0, 0], [1, 0, 0], [0, 1, 0]], "triangles": [[0, true, 2]]})", 302},
+        {R"({"file_path": "meshes/tool.stl", "scale": false})", 302},
+        {R"({"file_path": 5})", 302},
+        {R"({"file_path": null, "scale": 2})", 302},
+    };
+    for (auto const& [text, id] : malformed) {
+        try {
+            read(json::parse(text));
+            ADD_FAILURE() << "read: " << text;
+        } catch (json::exception const& e) {
+            EXPECT_EQ(e.id, id) << text << "\n" << e.what();
+        }
+    }
 
     // Indices written in code are signed integers: a whole number from 0 all the same.
     json const built = {{"vertices", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}}, {"triangles", {{0, 1, 2}}}};
@@ -140,20 +154,14 @@ TEST(ConvexJson, ScalesAreCheckedAsTheFloatsTheyAreKeptIn) {
     EXPECT_EQ(reference.scale, 3e38f);
 }
 
-TEST(ConvexJson, AnEntryThatIsNoObjectOrArrayIsRefusedByItsValue) {
-    std::vector<std::pair<json, std::string>> const entries{
-        {"meshes/a.obj", "meshes/a.obj"}, {3.5, "3.5"}, {true, "true"}, {nullptr, "null"}};
-    for (auto const& [entry, shown] : entries) {
-        std::string const message = "A convex part must be a JSON object or a list of them, not " + shown + ".";
-        for (json const& document : {entry, json::array({entry})}) {
-            try {
-                read(document);
-                ADD_FAILURE() << document.dump();
-            } catch (velkor::VelkorError const& e) {
-                EXPECT_EQ(e.category, "obstacle");
-                EXPECT_EQ(e.message, message);
-            }
-        }
+TEST(ConvexJson, AnEntryThatIsNoObjectOrArrayIsTheJsonLibrarysTypeError) {
+    // A string, number, boolean or null entry of a convex list fails with the
+    // JSON library's type error for looking up a key in a non-object.
+    std::vector<std::pair<char const*, json>> const entries{
+        {"string", "meshes/a.obj"}, {"number", 3.5}, {"boolean", true}, {"null", nullptr}};
+    for (auto const& [name, entry] : entries) {
+        EXPECT_THROW(read(entry), json::type_error) << name;
+        EXPECT_THROW(read(json::array({entry})), json::type_error) << name << " in a list";
     }
 }
 

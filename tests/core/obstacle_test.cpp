@@ -151,56 +151,6 @@ TEST(ObstacleJson, BadDocumentsGiveClearErrors) {
         {depth_map("[[0, 0], [0, 0]]", 1, 1, 5000), "The depth map of obstacle 'd' needs a maximum depth within 1000 m."},
         {depth_map("[[0, 0], [0, 0]]", 2000, 1, 2),
          "The depth map of obstacle 'd' needs a positive size along x and y of at most 1000 m."},
-        // Keys missing or of the wrong type are named with the obstacle.
-        {R"({"name": "table", "type": "box", "visual": {"x": 1, "y": 1, "z": "1"}, "origin": )" + origin + "}",
-         "The key 'z' of obstacle 'table' must be a number."},
-        {R"({"name": "table", "type": "box", "visual": {"x": 1, "y": 1, "z": true}, "origin": )" + origin + "}",
-         "The key 'z' of obstacle 'table' must be a number."},
-        {R"({"name": "table", "type": "box", "visual": {"x": 1, "y": 1}, "origin": )" + origin + "}",
-         "Missing key 'z' in obstacle 'table'."},
-        {R"({"name": "table", "type": "box", "visual": [1, 1, 1], "origin": )" + origin + "}",
-         "The key 'visual' of obstacle 'table' must be an object holding the shape's sizes."},
-        {R"({"name": "s", "type": "sphere", "collision": {"radius": null}, "origin": )" + origin + "}",
-         "The key 'radius' of obstacle 's' must be a number."},
-        {R"({"name": "b", "type": 1, "origin": )" + origin + "}", "The key 'type' of obstacle 'b' must be a string."},
-        {R"({"name": 5, "type": "sphere", "radius": 1, "origin": )" + origin + "}",
-         "The key 'name' of an obstacle must be a string."},
-        {R"({"tags": ["a", 1], "type": "sphere", "radius": 1, "origin": )" + origin + "}",
-         "The key 'tags' of an obstacle must be an array of strings."},
-        {"5", "Expected a JSON object for an obstacle, got number."},
-        {R"({"name": "b", "color": 5, "type": "sphere", "radius": 1, "origin": )" + origin + "}",
-         "The key 'color' of obstacle 'b' must be a string."},
-        {R"({"name": "b", "for_visual": "yes", "type": "sphere", "radius": 1, "origin": )" + origin + "}",
-         "The key 'for_visual' of obstacle 'b' must be true or false."},
-        {R"({"name": "b", "for_collision": 0, "type": "sphere", "radius": 1, "origin": )" + origin + "}",
-         "The key 'for_collision' of obstacle 'b' must be true or false."},
-        {R"({"name": "b", "safety_margin": "a", "type": "sphere", "radius": 1, "origin": )" + origin + "}",
-         "The key 'safety_margin' of obstacle 'b' must be a number."},
-        {R"({"name": "b", "type": "sphere", "radius": 1, "origin": [1, 2]})",
-         "The key 'origin' of obstacle 'b' must be a frame (an array of 16 numbers)."},
-        {depth_map(R"("x")", 1, 1, 2), "The key 'depths' of obstacle 'd' must be an array of rows of numbers."},
-        {depth_map(R"([[0, "a"], [0, 0]])", 1, 1, 2),
-         "The key 'depths' of obstacle 'd' must be an array of rows of numbers."},
-        {R"({"name": "d", "type": "depth_map", "depths": [[0, 0], [0, 0]], "x": 1, "y": 1, "max_depth": "2", "origin": )" +
-             origin + "}",
-         "The key 'max_depth' of obstacle 'd' must be a number."},
-        {R"({"type": "convex", "visual": {"vertices": [["a", 0, 0]], "triangles": []}, "origin": )" + origin + "}",
-         "A mesh vertex must be an array of three numbers."},
-        {R"({"type": "convex", "visual": {"vertices": [[0, 0]], "triangles": []}, "origin": )" + origin + "}",
-         "A mesh vertex must be an array of three numbers."},
-        {R"({"type": "convex", "visual": {"vertices": [[0, 0, 0]], "triangles": [[0, 0]]}, "origin": )" + origin + "}",
-         "A mesh triangle must be an array of three indices."},
-        {R"({"type": "convex", "visual": {"vertices": {"a": [0, 0, 0]}, "triangles": []}, "origin": )" + origin + "}",
-         "The key 'vertices' of convex geometry must be an array of vertices."},
-        {R"({"type": "convex", "visual": {"file_path": 5}, "origin": )" + origin + "}",
-         "The key 'file_path' of a mesh file reference must be a string."},
-        {R"({"type": "convex", "visual": 5, "origin": )" + origin + "}",
-         "A convex part must be a JSON object or a list of them, not 5."},
-        {R"({"name": "c", "type": "convex", "collision": [], "visual": [{"file_path": "a.obj"}], "origin": )" + origin +
-             "}",
-         "The key 'visual' of obstacle 'c' must be a mesh file reference (a JSON object)."},
-        {R"({"name": "c", "type": "convex", "collision": [], "visual": {"file_path": 5}, "origin": )" + origin + "}",
-         "The key 'file_path' of a mesh file reference must be a string."},
     };
     for (auto const& c : cases) {
         Obstacle o;
@@ -227,6 +177,82 @@ TEST(ObstacleJson, BadDocumentsGiveClearErrors) {
     Obstacle broken;
     broken.collision = velkor::Sphere{1};
     EXPECT_NO_THROW(json(broken).dump());
+}
+
+// A missing key or a value of the wrong JSON type is the JSON library's own
+// error (out-of-range 4xx, type 3xx), as its checked accesses raise it; a
+// boolean counts as no number.
+TEST(ObstacleJson, MissingKeysAndWrongTypesAreTheJsonLibrarysErrors) {
+    std::string const origin = json(Frame()).dump();
+    auto const sphere = [&](std::string const& keys) {
+        return R"({"type": "sphere", "radius": 1, "origin": )" + origin + ", " + keys + "}";
+    };
+    auto const depth_map = [&](std::string const& depths, std::string const& max_depth) {
+        return R"({"name": "d", "type": "depth_map", "depths": )" + depths + R"(, "x": 1, "y": 1, "max_depth": )" +
+               max_depth + R"(, "origin": )" + origin + "}";
+    };
+    auto const mesh = [&](std::string const& visual) {
+        return R"({"type": "convex", "visual": )" + visual + R"(, "origin": )" + origin + "}";
+    };
+    auto const parts = [&](std::string const& visual) {
+        return R"({"name": "c", "type": "convex", "collision": [], "visual": )" + visual + R"(, "origin": )" +
+               origin + "}";
+    };
+    struct Case {
+        std::string text;
+        int id;  // of the JSON library's error
+    };
+    std::vector<Case> const cases{
+        // Shape keys: missing, or no number.
+        {R"({"type": "box", "x": 1, "y": 1, "origin": )" + origin + "}", 403},
+        {R"({"type": "box", "visual": {"x": 1, "y": 1}, "origin": )" + origin + "}", 403},
+        {R"({"type": "box", "visual": {"x": 1, "y": 1, "z": "1"}, "origin": )" + origin + "}", 302},
+        {R"({"type": "box", "visual": {"x": 1, "y": 1, "z": true}, "origin": )" + origin + "}", 302},
+        {R"({"type": "box", "visual": [1, 1, 1], "origin": )" + origin + "}", 304},
+        {R"({"type": "sphere", "collision": {"radius": null}, "origin": )" + origin + "}", 302},
+        {R"({"type": "capsule", "radius": 1, "origin": )" + origin + "}", 403},
+        {R"({"type": "cylinder", "radius": 1, "length": "2", "origin": )" + origin + "}", 302},
+        {depth_map(R"("x")", "2"), 302},
+        {depth_map(R"([[0, "a"], [0, 0]])", "2"), 302},
+        {depth_map("[[0, false], [0, 0]]", "2"), 302},
+        {depth_map("[[0, 0], [0, 0]]", R"("2")"), 302},
+        // The obstacle's own keys.
+        {R"({"name": "b", "type": 1, "origin": )" + origin + "}", 302},
+        {sphere(R"("name": 5)"), 302},
+        {sphere(R"("tags": ["a", 1])"), 302},
+        {sphere(R"("color": 5)"), 302},
+        {sphere(R"("for_visual": "yes")"), 302},
+        {sphere(R"("for_collision": 0)"), 302},
+        {sphere(R"("safety_margin": "a")"), 302},
+        {sphere(R"("safety_margin": true)"), 302},
+        {R"({"name": "b", "type": "sphere", "radius": 1, "origin": [1, 2]})", 401},
+        {"5", 306},
+        {"null", 306},
+        // Meshes and their file references.
+        {mesh(R"({"vertices": [["a", 0, 0]], "triangles": []})"), 302},
+        {mesh(R"({"vertices": [[0, 0]], "triangles": []})"), 401},
+        {mesh(R"({"vertices": [5], "triangles": []})"), 304},
+        {mesh(R"({"vertices": {"a": [0, 0, 0]}, "triangles": []})"), 302},
+        {mesh(R"({"vertices": [[0, 0, 0]], "triangles": [[0, 0]]})"), 401},
+        {mesh(R"({"vertices": [[0, 0, 0]], "triangles": [[0, "0", 0]]})"), 302},
+        {mesh(R"({"vertices": [[0, 0, 0]], "triangles": {"a": [0, 0, 0]}})"), 302},
+        {mesh(R"({"file_path": 5})"), 302},
+        {mesh(R"({"file_path": "a.obj", "scale": "2"})"), 302},
+        {mesh("5"), 304},
+        {parts(R"([{"file_path": "a.obj"}])"), 306},
+        {parts(R"({"file_path": 5})"), 302},
+    };
+    for (auto const& c : cases) {
+        Obstacle o;
+        try {
+            velkor::from_json(json::parse(c.text), o);
+            ADD_FAILURE() << "read: " << c.text;
+        } catch (json::exception const& e) {
+            EXPECT_EQ(e.id, c.id) << c.text << "\n" << e.what();
+        } catch (velkor::VelkorError const& e) {
+            ADD_FAILURE() << c.text << "\n" << e.what();
+        }
+    }
 }
 
 TEST_F(MeshFiles, ObstacleWithMeshFileRoundTripsToTheSameParts) {

@@ -1,10 +1,12 @@
 #include "readers.hpp"
 
+#include <openssl/evp.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
 #include <system_error>
@@ -16,7 +18,9 @@
 #include "velkor/error.hpp"
 #include "velkor/json_util.hpp"
 #include "velkor/motions/motions.hpp"
+#include "velkor/loading/plan_file_key.hpp"
 #include "velkor/obstacle.hpp"
+#include "velkor/planner.hpp"
 #include "velkor/robots/custom_robot.hpp"
 #include "velkor/robots/robot.hpp"
 #include "velkor/robots/universal_ur5e.hpp"
@@ -76,26 +80,71 @@ void stl(std::string_view bytes) {
     }
 }
 
-// The file of this process that the URDF inputs are written to, removed when
-// the process ends.
+// A file of this process that the inputs of a file reader are written to,
+// removed when the process ends.
 struct ProcessFile {
-    std::filesystem::path path =
-        std::filesystem::temp_directory_path() / ("velkor-fuzz-" + std::to_string(::getpid()) + ".urdf");
+    explicit ProcessFile(std::string const& extension)
+        : path(std::filesystem::temp_directory_path() /
+               ("velkor-fuzz-" + std::to_string(::getpid()) + extension)) {}
     ~ProcessFile() {
         std::error_code ignored;
         std::filesystem::remove(path, ignored);
     }
+
+    void write(std::string_view bytes) const {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    }
+
+    std::filesystem::path path;
 };
 
 // The URDF reader takes a file: each input is written to one of this process.
 void urdf(std::string_view bytes) {
-    static ProcessFile const file;
-    {
-        std::ofstream out(file.path, std::ios::binary | std::ios::trunc);
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    }
+    static ProcessFile const file(".urdf");
+    file.write(bytes);
     robots::CustomRobot::load_from_urdf_file(file.path, "base_link", "flange");
 }
+
+// A motion plan as stored: encrypted with the default key. The planner
+// forgets what an input loaded before the next one.
+void motion_plan_file(std::string_view bytes) {
+    static ProcessFile const file(".velkor-plan");
+    static auto const planner = std::make_shared<Planner>(std::make_shared<robots::UniversalUR5e>(), 0.004);
+    planner->motions.clear();
+    planner->policies.clear();
+    file.write(bytes);
+    planner->load_motion_plan(file.path);
+}
+
+struct CipherFree {
+    void operator()(EVP_CIPHER_CTX* context) const { EVP_CIPHER_CTX_free(context); }
+};
+
+// `plain` encrypted as plan files are, with the default key.
+std::string encrypt_plan(std::string_view plain) {
+    PlanFileKey const key;
+    std::unique_ptr<EVP_CIPHER_CTX, CipherFree> const context(EVP_CIPHER_CTX_new());
+    std::string cipher(plain.size() + 16, '\0');
+    auto* out = reinterpret_cast<unsigned char*>(cipher.data());
+    int update = 0;
+    int final = 0;
+    bool const done =
+        context &&
+        EVP_EncryptInit_ex(context.get(), EVP_aes_128_cbc(), nullptr,
+                           reinterpret_cast<unsigned char const*>(key.key.data()),
+                           reinterpret_cast<unsigned char const*>(key.iv.data())) == 1 &&
+        EVP_EncryptUpdate(context.get(), out, &update, reinterpret_cast<unsigned char const*>(plain.data()),
+                          static_cast<int>(plain.size())) == 1 &&
+        EVP_EncryptFinal_ex(context.get(), out + update, &final) == 1;
+    if (!done) throw std::runtime_error("could not encrypt a motion plan");
+    cipher.resize(static_cast<std::size_t>(update + final));
+    return cipher;
+}
+
+// A motion plan's BSON document, encrypted here, so that inputs reach the
+// plan reader past the cipher.
+void motion_plan(std::string_view bytes) { motion_plan_file(encrypt_plan(bytes)); }
 
 }  // namespace
 
@@ -104,6 +153,7 @@ std::vector<Reader> const& readers() {
         {"obstacle_json", obstacle}, {"target_json", target}, {"motion_json", motion},
         {"robot_json", robot},       {"trajectory_json", trajectory}, {"obj", obj},
         {"stl", stl},                {"urdf", urdf},
+        {"motion_plan", motion_plan}, {"motion_plan_file", motion_plan_file},
     };
     return all;
 }

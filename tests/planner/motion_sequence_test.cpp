@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -116,21 +117,35 @@ TEST_F(Sequence, ACartesianGoalIsReachedInAConfigurationTheRestCanStartFrom) {
     }
 }
 
-// Of the configurations of a Cartesian goal, the one nearest where the arm
-// last ended is tried first: the arm goes where it would go for that pose on
-// its own, not to whichever configuration the solver lists first.
-TEST_F(Sequence, ACartesianGoalIsReachedInTheNearestConfigurationFirst) {
+// The configurations of a Cartesian goal are tried in the order in which the
+// solver lists them for the arm's last end: the first one that the motion can
+// be planned to is where the sequence goes.
+TEST_F(Sequence, ACartesianGoalIsReachedInTheSolversFirstPlannableConfiguration) {
     for (Joints const& reference : {a, b, d}) {
+        SCOPED_TRACE(::testing::PrintToString(reference));
         Joints near = reference;
         near[0] += 0.2;
         near[4] += 0.2;
         Frame const pose = scene.arm->calculate_tcp(near);
+        auto const candidates = scene.arm->_inverse_kinematics(pose, reference).candidates;
+        ASSERT_GT(candidates.size(), 1u);
+        // The first candidate that a motion of its own reaches.
+        std::optional<Joints> first;
+        for (auto const& candidate : candidates) {
+            Planner probe{scene.environment};
+            probe.set_seed(5);
+            if (probe.plan(Motion("probe", scene.arm, reference, candidate.joint_position))) {
+                first = candidate.joint_position;
+                break;
+            }
+        }
+        ASSERT_TRUE(first);
         set_sequence_end_position(scene.arm->name, reference);
         std::vector<AnyMotion> const motions{Motion("to the pose", scene.arm, reference, CartesianWaypoint(pose))};
         auto const result = planner.plan(motions);
         ASSERT_TRUE(result);
         Joints const reached = (*result)[0].positions.back();
-        for (std::size_t j = 0; j < 6; ++j) EXPECT_NEAR(reached[j], near[j], 1e-6) << j;
+        for (std::size_t j = 0; j < 6; ++j) EXPECT_NEAR(reached[j], (*first)[j], 1e-6) << j;
     }
 }
 

@@ -345,6 +345,8 @@ TEST(PathFollowing, FailuresAreErrors) {
     strict.soft_failure = false;
     std::vector<Case> const cases = {
         {"no path", PathFollowingMotion("lost", nullptr, 0.1), "The path-following motion 'lost' needs a path."},
+        {"no path, with a robot", PathFollowingMotion("lost", scene.arm, nullptr, 0.1),
+         "The path-following motion 'lost' needs a path."},
         {"too fast without slowing down", strict, "Could not find a trajectory with joint velocities within the limits."},
         {"out of reach", PathFollowingMotion("", scene.arm, out_of_reach, 2.0),
          "Could not find a trajectory with joint velocities within the limits."},

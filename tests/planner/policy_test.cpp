@@ -1,5 +1,6 @@
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -132,6 +133,31 @@ TEST(PolicyTest, MatricesAreReadRowByRow) {
     EXPECT_EQ(NeuralNetwork::read_vector(json{1.5, -2}), vec({1.5f, -2.0f}));
     EXPECT_EQ(motion_plan_error([] { NeuralNetwork::read_matrix(json{{1, 2}, {3, 4, 5}}); }),
               "The matrix has rows of different lengths: row 0 has 2 values, row 1 has 3.");
+}
+
+// Parameters are kept as floats: a number beyond their range is refused
+// rather than converted (which is undefined); the largest float is taken.
+TEST(PolicyTest, NumbersBeyondTheRangeOfAFloatAreRefused) {
+    double const largest = std::numeric_limits<float>::max();
+    for (double const number : {1e300, -1e300, 3.5e38, double(INFINITY)}) {
+        SCOPED_TRACE(number);
+        EXPECT_EQ(motion_plan_error([&] { NeuralNetwork::read_matrix(json{{1.0, number}}); }),
+                  "The matrix holds a number beyond the range of a float.");
+        EXPECT_EQ(motion_plan_error([&] { NeuralNetwork::read_vector(json{number}); }),
+                  "The vector holds a number beyond the range of a float.");
+        for (char const* key : {"weight1", "bias1"}) {
+            json parameters = small_network();
+            if (parameters[key][0].is_array()) {
+                parameters[key][0][0] = number;
+            } else {
+                parameters[key][0] = number;
+            }
+            EXPECT_EQ(motion_plan_error([&] { Policy(policy_version, "v1", parameters); }),
+                      "The policy parameter '" + std::string(key) + "' holds a number beyond the range of a float.");
+        }
+    }
+    EXPECT_EQ(NeuralNetwork::read_vector(json{largest, -largest}),
+              vec({std::numeric_limits<float>::max(), -std::numeric_limits<float>::max()}));
 }
 
 TEST(PolicyTest, ParametersWhoseLayersDoNotChainAreRejected) {

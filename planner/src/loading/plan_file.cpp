@@ -1,10 +1,13 @@
 #include <openssl/evp.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <fstream>
 #include <limits>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -64,6 +67,39 @@ std::vector<unsigned char> decrypt(std::vector<unsigned char> const& cipher, Pla
     return plain;
 }
 
+// The plan's format version; a missing one counts as 0. A value that is no
+// number is the JSON library's type error (a boolean too, which the library
+// would read as 1 or 0). A number beyond the range of an int names no version
+// this reader knows: converting it would be undefined, so it is refused with
+// its own text.
+int plan_version(nlohmann::json const& doc) {
+    auto const found = doc.find("version");
+    if (found == doc.end()) return 0;
+    nlohmann::json const& version = *found;
+    if (!version.is_number()) {
+        throw nlohmann::json::type_error::create(
+            302, std::string("type must be number, but is ") + version.type_name(), &version);
+    }
+    constexpr auto lowest = std::numeric_limits<int>::min();
+    constexpr auto highest = std::numeric_limits<int>::max();
+    std::string text;
+    if (version.is_number_unsigned()) {
+        auto const value = version.get<std::uint64_t>();
+        if (value <= static_cast<std::uint64_t>(highest)) return static_cast<int>(value);
+        text = std::to_string(value);
+    } else if (version.is_number_integer()) {
+        auto const value = version.get<std::int64_t>();
+        if (value >= lowest && value <= highest) return static_cast<int>(value);
+        text = std::to_string(value);
+    } else {
+        // Whole numbers below the int range's ends truncate into it; NaN compares false.
+        auto const value = version.get<double>();
+        if (value > lowest - 1.0 && value < highest + 1.0) return static_cast<int>(value);
+        text = std::isnan(value) ? "nan" : std::isinf(value) ? (value > 0 ? "inf" : "-inf") : version.dump();
+    }
+    throw VelkorError(category, "The motion plan version v" + text + " is not supported anymore.");
+}
+
 }  // namespace
 
 nlohmann::json Planner::load_encoded(std::filesystem::path const& file, PlanFileKey const& key) {
@@ -72,7 +108,7 @@ nlohmann::json Planner::load_encoded(std::filesystem::path const& file, PlanFile
 
 void Planner::load_motion_plan(std::filesystem::path const& file, PlanFileKey const& key) {
     auto const doc = load_encoded(file, key);
-    int const version = doc.value("version", 0);
+    int const version = plan_version(doc);
     if (version <= 0) {
         throw VelkorError(category, "The motion plan version v" + std::to_string(version) + " is not supported anymore.");
     }

@@ -1,4 +1,6 @@
+#include <cmath>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <set>
 #include <string>
@@ -44,6 +46,17 @@ private:
     bool kept = false;
 };
 
+// The environment's safety margin, kept as a float. Beyond the float range
+// it is infinite (a plain conversion of such a number is undefined), which
+// the collision world refuses as no finite margin.
+float security_margin(json const& env) {
+    double const margin = env.value("security_margin", 0.0);
+    if (std::abs(margin) > std::numeric_limits<float>::max()) {
+        return margin > 0.0 ? std::numeric_limits<float>::infinity() : -std::numeric_limits<float>::infinity();
+    }
+    return static_cast<float>(margin);
+}
+
 json const& project_member(json const& env, char const* key) {
     auto const found = env.find(key);
     if (found == env.end()) {
@@ -72,10 +85,10 @@ std::map<std::string, std::shared_ptr<Robot>> load_robots(json const& elements, 
     return robots;
 }
 
-json resolve_waypoint(json const& uid, json const& waypoints, std::string const& motion_name) {
+json resolve_waypoint(json const& uid, UidIndex const& waypoints, std::string const& motion_name) {
     auto const text = uid.get<std::string>();
     try {
-        return get_by_uid(text, waypoints);
+        return waypoints.at(text);
     } catch (VelkorMissingUUIDError const& error) {
         throw VelkorLoadProjectError("For motion '" + motion_name + "', could not find a waypoint with uid '" +
                                      error.uid + "'.");
@@ -83,19 +96,19 @@ json resolve_waypoint(json const& uid, json const& waypoints, std::string const&
 }
 
 // The robot a project motion names by uid, as loaded into `robots`.
-std::shared_ptr<Robot> motion_robot(std::string const& uid, json const& elements,
+std::shared_ptr<Robot> motion_robot(std::string const& uid, UidIndex const& elements,
                                     std::map<std::string, std::shared_ptr<Robot>> const& robots,
                                     std::string const& motion_name) {
-    json element;
+    json const* element = nullptr;
     try {
-        element = get_by_uid(uid, elements);
+        element = &elements.at(uid);
     } catch (VelkorMissingUUIDError const& error) {
         throw VelkorLoadProjectError("For motion '" + motion_name + "', could not find a robot with uid '" +
                                      error.uid + "'.");
     }
     // An element dropped as a duplicate name, or whose robot carries another
     // name, has no loaded robot to plan with.
-    auto const found = robots.find(name_or(element, ""));
+    auto const found = robots.find(name_or(*element, ""));
     if (found == robots.end()) {
         throw VelkorLoadProjectError("For motion '" + motion_name + "', the robot with uid '" + uid +
                                      "' is not part of the environment.");
@@ -103,12 +116,19 @@ std::shared_ptr<Robot> motion_robot(std::string const& uid, json const& elements
     return found->second;
 }
 
-Motion load_motion(json m, json const& env, std::map<std::string, std::shared_ptr<Robot>> const& robots,
+// The project's waypoints and robots by uid, indexed once for all its
+// motions: a search of every waypoint per motion made loading grow with
+// motions times waypoints.
+struct ProjectUids {
+    UidIndex waypoints;
+    UidIndex robots;
+};
+
+Motion load_motion(json m, ProjectUids const& uids, std::map<std::string, std::shared_ptr<Robot>> const& robots,
                    Environment const& environment) {
     std::string const motion_name = name_or(m, "?");
-    json const& waypoints = project_member(env, "waypoints");
-    m["start"] = resolve_waypoint(m.at("start"), waypoints, motion_name);
-    m["goal"] = resolve_waypoint(m.at("goal"), waypoints, motion_name);
+    m["start"] = resolve_waypoint(m.at("start"), uids.waypoints, motion_name);
+    m["goal"] = resolve_waypoint(m.at("goal"), uids.waypoints, motion_name);
     if (m.contains("waypoints")) {
         // Resolved in place: anything but a list would change its own type
         // while it is walked.
@@ -117,7 +137,7 @@ Motion load_motion(json m, json const& env, std::map<std::string, std::shared_pt
             throw VelkorLoadProjectError("For motion '" + motion_name +
                                          "', the key 'waypoints' must be a list of waypoint uids.");
         }
-        for (auto& element : via) element = resolve_waypoint(element, waypoints, motion_name);
+        for (auto& element : via) element = resolve_waypoint(element, uids.waypoints, motion_name);
     }
 
     Motion motion;
@@ -126,14 +146,13 @@ Motion load_motion(json m, json const& env, std::map<std::string, std::shared_pt
     // The motion plans with `robot`; the collision world holds `shared_robot`.
     bool const has_robot = m.contains("robot");
     if (m.contains("custom_robot")) {
-        motion.shared_robot = has_robot ? motion_robot(m.at("robot").get<std::string>(),
-                                                       project_member(env, "robots"), robots, motion_name)
+        motion.shared_robot = has_robot ? motion_robot(m.at("robot").get<std::string>(), uids.robots, robots,
+                                                       motion_name)
                                         : environment.get_robot("");
         motion.robot = motion.shared_robot->clone();
         motion.robot->from_json(m.at("custom_robot"));
     } else if (has_robot) {
-        motion.shared_robot = motion_robot(m.at("robot").get<std::string>(), project_member(env, "robots"), robots,
-                                           motion_name);
+        motion.shared_robot = motion_robot(m.at("robot").get<std::string>(), uids.robots, robots, motion_name);
         motion.robot = motion.shared_robot;
     }
     return motion;
@@ -149,7 +168,7 @@ std::shared_ptr<Planner> Planner::load_from_json(json const& project, std::files
     json const& env = project.at("environment");
     loading::check_file_references(project, base_path);
 
-    float const margin = static_cast<float>(env.value("security_margin", 0.0));
+    float const margin = security_margin(env);
     auto const robots = load_robots(project_member(env, "robots"), base_path);
     if (robots.empty()) throw VelkorLoadProjectError("There is no robot inside the environment.");
 
@@ -176,8 +195,9 @@ std::shared_ptr<Planner> Planner::load_from_json(json const& project, std::files
                        : std::make_shared<Planner>(environment);
     if (project.contains("name")) planner->name = project.at("name").get<std::string>();
 
+    ProjectUids const uids{UidIndex(project_member(env, "waypoints")), UidIndex(project_member(env, "robots"))};
     for (auto const& element : project_member(env, "motions")) {
-        planner->add_motion(load_motion(element, env, robots, *environment));
+        planner->add_motion(load_motion(element, uids, robots, *environment));
     }
     scope.keep();
     return planner;

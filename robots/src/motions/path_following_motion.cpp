@@ -21,7 +21,6 @@ PathFollowingMotion::PathFollowingMotion(std::string const& name, std::shared_pt
 PathFollowingMotion::PathFollowingMotion(std::string const& name, std::shared_ptr<Robot> robot,
                                          std::shared_ptr<PathType> path_type, double velocity)
     : name(name), path_type(std::move(path_type)), velocity(velocity), feasible_velocity(velocity) {
-    if (!this->path_type) throw VelkorError("planner", missing_path(name));
     if (robot) {
         this->robot = robot->clone();
         shared_robot = std::move(robot);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
+#include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -160,6 +162,22 @@ TEST_F(PlanFile, RefusedPlansAddNothing) {
     std::vector<velkor::testing::ChangeCase> const cases{
         {"version 0", [](json& d) { d["version"] = 0; }, "The motion plan version v0 is not supported anymore."},
         {"no version", [](json& d) { d.erase("version"); }, "The motion plan version v0 is not supported anymore."},
+        {"version below 1", [](json& d) { d["version"] = 0.5; }, "The motion plan version v0 is not supported anymore."},
+        // Versions beyond the range of an int name no version; they are not narrowed.
+        {"version 1e300", [](json& d) { d["version"] = 1e300; },
+         "The motion plan version v1e+300 is not supported anymore."},
+        {"version -1e300", [](json& d) { d["version"] = -1e300; },
+         "The motion plan version v-1e+300 is not supported anymore."},
+        {"version 3e9", [](json& d) { d["version"] = 3e9; },
+         "The motion plan version v3000000000.0 is not supported anymore."},
+        {"version NaN", [](json& d) { d["version"] = std::nan(""); },
+         "The motion plan version vnan is not supported anymore."},
+        {"version infinite", [](json& d) { d["version"] = INFINITY; },
+         "The motion plan version vinf is not supported anymore."},
+        {"version 2^32 + 1", [](json& d) { d["version"] = std::int64_t{4294967297}; },
+         "The motion plan version v4294967297 is not supported anymore."},
+        {"version -2^40", [](json& d) { d["version"] = std::int64_t{-1099511627776}; },
+         "The motion plan version v-1099511627776 is not supported anymore."},
         {"no network version", [](json& d) { d.erase("nn_version"); }, "Unknown version details of motion plan."},
         {"unknown policy version", [](json& d) { d["policy_version"] = "other"; }, "Unknown policy version 'other'"},
         {"neither policy nor trajectory", [](json& d) { d["motions"].push_back(plan_element("bare", nullptr)); },
@@ -208,11 +226,45 @@ TEST_F(PlanFile, RefusedPlansAddNothing) {
         EXPECT_EQ(error.message, "The motion plan is nested deeper than the limit of 128 levels.");
     }
 
+    // An unsigned 64-bit version (BSON's type 0x11), which the library writes
+    // for no value of its own: {"version": 2^63}.
+    std::vector<std::uint8_t> unsigned_version{22, 0, 0, 0, 0x11, 'v', 'e', 'r', 's', 'i', 'o', 'n', 0};
+    for (int b = 0; b < 8; ++b) unsigned_version.push_back(b == 7 ? 0x80 : 0);
+    unsigned_version.push_back(0);
+    fs::path const beyond = folder / "unsigned.velkor-plan";
+    velkor::telemetry::testing::write_file(beyond, encrypt(unsigned_version, PlanFileKey{}));
+    try {
+        planner()->load_motion_plan(beyond);
+        ADD_FAILURE() << "a plan of version 2^63";
+    } catch (VelkorError const& error) {
+        EXPECT_EQ(error.message, "The motion plan version v9223372036854775808 is not supported anymore.");
+    }
+
     json mismatched = sample_plan();
     mismatched["motions"][0]["parameters"]["weight2"] = zeros(5, 8);
     auto const p = planner();
     EXPECT_THROW(p->load_motion_plan(write_plan(mismatched)), VelkorError) << "layers that do not chain";
     EXPECT_TRUE(p->motions.empty());
+
+    // Any version from 1 to the largest int loads; a version that is no
+    // number (a boolean included) is the JSON library's type error.
+    for (json const version : {json(1), json(2147483647), json(1.5), json(2147483647.9)}) {
+        json doc = sample_plan();
+        doc["version"] = version;
+        auto const accepting = planner();
+        EXPECT_NO_THROW(accepting->load_motion_plan(write_plan(doc))) << version;
+        EXPECT_EQ(accepting->motions.size(), 2u) << version;
+    }
+    for (json const version : {json("1"), json(true)}) {
+        json doc = sample_plan();
+        doc["version"] = version;
+        try {
+            planner()->load_motion_plan(write_plan(doc));
+            ADD_FAILURE() << version;
+        } catch (json::type_error const& error) {
+            EXPECT_EQ(error.id, 302) << version;
+        }
+    }
 
     json wrong_versions_without_policies = sample_plan();
     wrong_versions_without_policies["policy_version"] = "other";

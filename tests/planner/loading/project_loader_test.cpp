@@ -123,6 +123,21 @@ TEST_F(ProjectLoading, RefusesBrokenProjects) {
     }
 }
 
+// The safety margin is kept as a float: a number beyond its range is refused
+// as no finite margin, never narrowed (which is undefined).
+TEST_F(ProjectLoading, RefusesASafetyMarginBeyondTheRangeOfAFloat) {
+    for (double const margin : {1e300, -1e300, 3.5e38}) {
+        json project = velkor::testing::sample_project();
+        project["environment"]["security_margin"] = margin;
+        try {
+            Planner::load_from_json(project, folder.path());
+            ADD_FAILURE() << margin;
+        } catch (velkor::VelkorError const& error) {
+            EXPECT_EQ(error.message, "The safety margin of the environment must be a finite number.") << margin;
+        }
+    }
+}
+
 TEST_F(ProjectLoading, FileReferencesStayInsideTheProjectFolder) {
     TempFolder outside;
     velkor::testing::write_project_files(outside.path());
@@ -242,4 +257,68 @@ TEST(ProjectUid, FindsTheFirstElementWithTheUid) {
         EXPECT_STREQ(error.what(), "8");
     }
     EXPECT_THROW(velkor::get_by_uid("7", json()), velkor::VelkorMissingUUIDError);
+}
+
+TEST(ProjectUid, AnIndexFindsWhatGetByUidFinds) {
+    json const elements = json::parse(R"([{"uid": 7, "n": 0}, {"n": 1}, {"uid": "7", "n": 2}, {"uid": "7", "n": 3},
+                                          "w", {"uid": "9", "n": 4}])");
+    velkor::UidIndex const index(elements);
+    for (auto const* uid : {"7", "9"}) EXPECT_EQ(index.at(uid), velkor::get_by_uid(uid, elements)) << uid;
+    EXPECT_EQ(&index.at("9"), &elements[5]) << "the element itself, not a copy";
+    try {
+        index.at("8");
+        ADD_FAILURE();
+    } catch (velkor::VelkorMissingUUIDError const& error) {
+        EXPECT_EQ(error.uid, "8");
+        EXPECT_STREQ(error.what(), "8");
+    }
+    // An object's members count as its elements, in key order; null has none.
+    json const members = json::parse(R"({"b": {"uid": "x", "n": 1}, "a": {"uid": "x", "n": 0}})");
+    EXPECT_EQ(velkor::UidIndex(members).at("x").at("n"), 0);
+    EXPECT_THROW(velkor::UidIndex(json()).at("7"), velkor::VelkorMissingUUIDError);
+}
+
+// Each motion finds its start and goal among all waypoints: a large project
+// loads whole, every motion with the waypoints it names.
+TEST_F(ProjectLoading, LoadsAProjectOfManyWaypointsAndMotions) {
+    std::size_t const count = 20000;
+    auto const uid = [](std::size_t i) { return "w-" + std::to_string(i); };
+    json waypoints = json::array();
+    json motions = json::array();
+    for (std::size_t i = 0; i < count; ++i) {
+        std::vector<double> const position{0.0001 * static_cast<double>(i), -1.2, 1.1, -1.0, -1.5, 0.0};
+        waypoints.push_back({{"uid", uid(i)},
+                             {"name", "p" + std::to_string(i)},
+                             {"type", "waypoint"},
+                             {"space", "joint"},
+                             {"position", position},
+                             {"velocity", std::vector<double>(6, 0.0)},
+                             {"acceleration", std::vector<double>(6, 0.0)}});
+        // The goals run backwards through the list, so that no lookup finds
+        // its waypoint near where the previous one did.
+        motions.push_back({{"name", "m" + std::to_string(i)},
+                           {"robot", "r-ur"},
+                           {"start", uid(i)},
+                           {"goal", uid(count - 1 - i)}});
+    }
+    json const project = {
+        {"environment",
+         {{"robots", {{{"uid", "r-ur"}, {"name", "ur"}, {"model", "universal_ur5e"}}}},
+          {"obstacles", json::array()},
+          {"waypoints", waypoints},
+          {"motions", motions}}}};
+    auto const planner = Planner::load_from_json(project, folder.path());
+    EXPECT_EQ(planner->environment->waypoints.size(), count);
+    ASSERT_EQ(planner->motions.size(), count);
+    auto const ur = planner->environment->get_robot("ur");
+    for (std::size_t const i : {std::size_t{0}, std::size_t{1}, count / 2, count - 1}) {
+        SCOPED_TRACE(i);
+        auto const& motion = std::get<Motion>(planner->motions.at("m" + std::to_string(i)));
+        EXPECT_EQ(motion.robot, ur);
+        auto const* start = std::get_if<velkor::Waypoint>(&motion.start);
+        auto const* goal = std::get_if<velkor::Waypoint>(&motion.goal);
+        ASSERT_TRUE(start && goal);
+        EXPECT_EQ(start->position[0], 0.0001 * static_cast<double>(i));
+        EXPECT_EQ(goal->position[0], 0.0001 * static_cast<double>(count - 1 - i));
+    }
 }

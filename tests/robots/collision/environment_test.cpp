@@ -126,22 +126,19 @@ TEST(Environment, ObstacleMaintenance) {
     EXPECT_EQ(env.obstacles_to_json().size(), env.get_obstacles().size());
 }
 
-TEST(Environment, MalformedObstacleDocumentsNameTheirKey) {
+// What the obstacle reader refuses as malformed is the JSON library's type
+// error, and nothing is added.
+TEST(Environment, MalformedObstacleDocumentsAreTheJsonLibrarysTypeErrors) {
     Environment env(arm_named("r"));
     nlohmann::json const origin = Frame::x(5);
-    struct Case {
-        nlohmann::json document;
-        std::string message;
+    std::vector<nlohmann::json> const documents{
+        5,
+        {{"name", "t"}, {"type", "sphere"}, {"radius", 0.1}, {"for_collision", "yes"}, {"origin", origin}},
+        {{"name", "t"}, {"type", "box"}, {"visual", {{"x", 1}, {"y", 1}, {"z", "1"}}}, {"origin", origin}},
     };
-    std::vector<Case> const cases{
-        {5, "obstacle: Expected a JSON object for an obstacle, got number."},
-        {{{"name", "t"}, {"type", "sphere"}, {"radius", 0.1}, {"for_collision", "yes"}, {"origin", origin}},
-         "obstacle: The key 'for_collision' of obstacle 't' must be true or false."},
-        {{{"name", "t"}, {"type", "box"}, {"visual", {{"x", 1}, {"y", 1}, {"z", "1"}}}, {"origin", origin}},
-         "obstacle: The key 'z' of obstacle 't' must be a number."},
-    };
-    for (auto const& c : cases) {
-        EXPECT_EQ(message_of([&] { env.add_obstacles(nlohmann::json::array({c.document})); }), c.message);
+    for (auto const& document : documents) {
+        EXPECT_THROW(env.add_obstacles(nlohmann::json::array({document})), nlohmann::json::type_error)
+            << document.dump();
     }
     EXPECT_TRUE(env.get_obstacles().empty());
 }

@@ -337,10 +337,15 @@ TEST(PathFollowingMotion, KeepsACopyAndTheSharedRobot) {
     EXPECT_FALSE(bare.shared_robot);
     EXPECT_EQ(bare.path_type->calculate_path(bare.feasible_velocity, 1.0).size(), 11u);
 
+    // Construction checks nothing; sampling a motion without a path is the error.
+    PathFollowingMotion const lost("lost", arm, nullptr, 0.1);
+    EXPECT_FALSE(lost.path_type);
+    EXPECT_EQ(lost.shared_robot, arm);
     try {
-        PathFollowingMotion("lost", arm, nullptr, 0.1);
+        lost.calculate_path(0.01);
         FAIL() << "no error";
     } catch (VelkorError const& e) {
+        EXPECT_EQ(e.category, "planner");
         EXPECT_EQ(e.message, "The path-following motion 'lost' needs a path.");
     }
 }

@@ -81,9 +81,18 @@ TEST(RobotFactory, KeysThatTheReaderRefusesAreLoadErrors) {
     expect_load_error(dual_arm, "The key 'joint_position' of robot 'FrankaPanda (Left)' holds 1 values, but the "
                                 "robot has 7 degrees of freedom.");
     expect_load_error(custom_robot, "The key 'origin' of robot 'rail' must be a frame (an array of 16 numbers).");
+    // A value of the wrong JSON type in an obstacle is a load error naming the key.
+    expect_load_error(json{{"model", "universal_ur5e"}, {"name", "arm"},
+                           {"item_obstacle", {{"name", "b"}, {"type", 1}}}},
+                      "The key 'item_obstacle' of robot 'arm' is not a valid obstacle: "
+                      "[json.exception.type_error.302] type must be string, but is number");
     // The obstacle reader's own errors keep their category.
+    json const identity = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     try {
-        Robot::load_from_json(json{{"model", "universal_ur5e"}, {"item_obstacle", {{"name", "b"}, {"type", 1}}}}, "");
+        Robot::load_from_json(json{{"model", "universal_ur5e"},
+                                   {"item_obstacle",
+                                    {{"name", "b"}, {"type", "sphere"}, {"radius", -1}, {"origin", identity}}}},
+                              "");
         ADD_FAILURE() << "no error for a bad item obstacle";
     } catch (VelkorLoadProjectError const& e) {
         ADD_FAILURE() << e.what();

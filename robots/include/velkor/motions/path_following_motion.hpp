@@ -29,12 +29,13 @@ struct PathFollowingMotion {
     // No robot: planning uses the environment's robot.
     PathFollowingMotion(std::shared_ptr<PathType> path_type, double velocity);
     PathFollowingMotion(std::string const& name, std::shared_ptr<PathType> path_type, double velocity);
-    // A missing path raises a VelkorError.
+    // Nothing is checked: a motion without a path is refused when it is
+    // sampled or planned.
     PathFollowingMotion(std::string const& name, std::shared_ptr<Robot> robot, std::shared_ptr<PathType> path_type,
                         double velocity);
 
     // The path's frames at `feasible_velocity`, one per `delta_time`. A
-    // motion without a path raises a VelkorError.
+    // motion without a path raises a VelkorError, and so planning it does.
     std::vector<Frame> calculate_path(double delta_time) const;
     // The motion's own robot when it is a single arm, else null.
     std::shared_ptr<RobotArm> robot_arm() const;
