@@ -1,6 +1,7 @@
 // Stress run of the trajectory generator: random inputs, each result checked
 // independently. Prints every failure with its input; exit status 1 when
-// there was any.
+// there was any. With intermediate positions every section must also take
+// as long as the state-to-state calculation between its boundary states.
 //
 //   velkor-tervak-stress [count] [seed] [intermediate positions] [first input]
 //
@@ -14,13 +15,16 @@
 // Above it stand the boundary inputs calculated per kind; a run long enough
 // to draw every kind four times fails when some kind was never calculated.
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iomanip>
 #include <iostream>
 #include <optional>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -65,6 +69,34 @@ struct Tally {
     Digest digest;
 };
 
+// Every section of a result with intermediate positions takes as long as
+// the state-to-state calculation between its boundary states with its
+// limits (to 1e-6 relative): a section whose profile family the state to
+// state misses, or the other way round, shows as a difference.
+void check_sections(InputParameter const& input, Trajectory const& trajectory, std::vector<std::string>& faults) {
+    const std::size_t n = input.degrees_of_freedom;
+    Calculator calculator(n);
+    Trajectory single(n);
+    double start = 0.0;
+    for (std::size_t k = 0; k < trajectory.profiles.size(); ++k) {
+        const double duration = trajectory.cumulative_times[k] - start;
+        start = trajectory.cumulative_times[k];
+        const InputParameter section = testing::section_as_state_to_state(input, trajectory, k);
+        // Sections have no longest duration; a state to state beyond it
+        // still reports its duration.
+        const int status = calculator.calculate(section, single, 0.0);
+        if ((status != Success && status != DurationTooLong) ||
+            std::abs(single.duration - duration) > 1e-6 * duration + 1e-9) {
+            std::ostringstream text;
+            text << std::setprecision(12) << "section " << k << " lasts " << duration
+                 << " s, state to state between its boundary states: status " << status << ", " << single.duration
+                 << " s\n"
+                 << testing::describe(section);
+            faults.push_back(text.str());
+        }
+    }
+}
+
 // Calculates one input, checks the result and reports a failure.
 void run(InputParameter const& input, std::size_t waypoints, double delta_time, char const* label, long long k,
          Tally& tally, long long& printed) {
@@ -87,6 +119,9 @@ void run(InputParameter const& input, std::size_t waypoints, double delta_time, 
         faults.push_back("status " + std::to_string(status));
     } else {
         faults = testing::check_trajectory(input, trajectory, delta_time);
+        if (waypoints > 0) {
+            check_sections(input, trajectory, faults);
+        }
     }
     if (!faults.empty()) {
         ++tally.failures;
@@ -110,6 +145,14 @@ char const* kind_name(testing::BoundaryKind kind) {
             return "just-above-minimum";
         case testing::BoundaryKind::RepeatedPosition:
             return "repeated-position";
+        case testing::BoundaryKind::BrakeWithDiscreteDurations:
+            return "brake-discrete";
+        case testing::BoundaryKind::CruiseOverTinyDistance:
+            return "cruise-tiny-distance";
+        case testing::BoundaryKind::TargetBeforeOvershoot:
+            return "target-before-overshoot";
+        case testing::BoundaryKind::ShortReversal:
+            return "short-reversal";
     }
     return "?";
 }
@@ -150,9 +193,12 @@ int main(int argc, char** argv) {
     }
     using testing::BoundaryKind;
     const std::vector<BoundaryKind> kinds =
-        waypoints > 0 ? std::vector<BoundaryKind>{BoundaryKind::OvershootBoundary, BoundaryKind::RepeatedPosition}
-                      : std::vector<BoundaryKind>{BoundaryKind::OvershootBoundary, BoundaryKind::LongMinimumDuration,
-                                                  BoundaryKind::JustAboveMinimum};
+        waypoints > 0
+            ? std::vector<BoundaryKind>{BoundaryKind::OvershootBoundary, BoundaryKind::RepeatedPosition,
+                                        BoundaryKind::ShortReversal, BoundaryKind::CruiseOverTinyDistance}
+            : std::vector<BoundaryKind>{BoundaryKind::OvershootBoundary,          BoundaryKind::LongMinimumDuration,
+                                        BoundaryKind::JustAboveMinimum,           BoundaryKind::BrakeWithDiscreteDurations,
+                                        BoundaryKind::CruiseOverTinyDistance,     BoundaryKind::TargetBeforeOvershoot};
     // One boundary input after every `boundary_every` ordinary ones.
     const long long boundary_every = waypoints > 0 ? 2 : 4;
 

@@ -1,5 +1,6 @@
 #include "velkor/tervak/block.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 namespace velkor::tervak {
@@ -81,6 +82,24 @@ bool form_block(Block& block, Profile* profiles, std::size_t n) {
     }
 
     return false;
+}
+
+std::size_t drop_repeated_durations(Profile* profiles, std::size_t n) {
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const double t = profiles[i].t_sum[6];
+        bool repeated = false;
+        for (std::size_t k = 0; k < kept && !repeated; ++k) {
+            repeated = std::abs(profiles[k].t_sum[6] - t) < 1.7763568394002505e-15 * std::max(1.0, t);
+        }
+        if (!repeated) {
+            if (kept != i) {
+                profiles[kept] = profiles[i];
+            }
+            ++kept;
+        }
+    }
+    return kept;
 }
 
 }  // namespace velkor::tervak

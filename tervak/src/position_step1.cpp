@@ -669,7 +669,21 @@ bool PositionStep1::get_profile(Profile const& input, Block& block) {
         }
     }
 
-    return form_block(block, found_profiles(), found_count);
+    if (form_block(block, found_profiles(), found_count)) {
+        return true;
+    }
+    // A degenerate motion may be found by several cases at once, in the same
+    // direction: a start on the velocity limit that covers a tiny distance at
+    // that velocity is a cruise and, within the limit's tolerance, a ramp up
+    // and down as well. A duration found twice counts once (when every
+    // profile found is still stored).
+    if (found_count <= capacity) {
+        const std::size_t distinct = drop_repeated_durations(found_profiles(), found_count);
+        if (distinct < found_count) {
+            return form_block(block, found_profiles(), distinct);
+        }
+    }
+    return false;
 }
 
 }  // namespace velkor::tervak

@@ -604,6 +604,21 @@ bool PositionStep2::time_vel(Profile& profile, double vMax, double vMin, double 
                     }
                 }
             }
+            // As for the first pattern: on the overshoot boundary after a
+            // brake, the cruise just below the limit that the turn reaches
+            // starts where the residual has no slope, and a duration only
+            // slightly above the minimum (rounded up to the control period)
+            // needs exactly that cruise. The last ramp exists (h real) only
+            // within a distance of the turn at -a0/j, which bounds the search.
+            const double reach = std::sqrt((a0_sq + af_sq) / 2 + j * vd) / std::abs(j) * (1 - 1e-12);
+            const double hi = std::min({ub, tf, -a0 / j + reach});
+            double x;
+            if (lb < hi && bisect_root(x, negative_residual, lb, hi)) {
+                set_times(x);
+                if (profile.check<JP::UpDownUpDown, LC::Vel>(jMax, vMax, vMin, aMax, aMin)) {
+                    return true;
+                }
+            }
         }
         return false;
     }

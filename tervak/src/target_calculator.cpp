@@ -25,13 +25,33 @@ double round_up(double duration, double delta_time) {
     const double r = std::fmod(duration, delta_time);
     return r > 0 ? duration + (delta_time - r) : duration;
 }
+
+// The block of a DOF whose start needs a brake only because its velocity
+// would pass a limit while the acceleration is removed, and which can also
+// reach its target without the brake, before the velocity turns, sooner than
+// with it. The direct motions exist only up to the turn, so the block claims
+// just the fastest of them: the durations from there to the braked minimum
+// are blocked, and the braked intervals follow (two merged into one where
+// there are two: that blocks more than needed, but never claims a duration
+// that no profile takes).
+void prepend_direct_motion(Block& braked, Block const& direct) {
+    std::optional<Block::Interval> later = braked.a ? braked.a : braked.b;
+    if (braked.a && braked.b) {
+        Block::Interval const& last = braked.a->right > braked.b->right ? *braked.a : *braked.b;
+        later = Block::Interval{std::min(braked.a->left, braked.b->left), last.right, last.profile};
+    }
+    braked.a = Block::Interval{direct.t_min, braked.t_min, braked.p_min};
+    braked.b = later;
+    braked.p_min = direct.p_min;
+    braked.t_min = direct.t_min;
+}
 }  // namespace
 
 TargetCalculator::TargetCalculator(std::size_t dofs)
     : phase_jerks(dofs), position_differences(dofs), candidate_durations(3 * dofs + 1),
       candidate_order(3 * dofs + 1), blocks(dofs), effective_min_velocity(dofs), effective_min_acceleration(dofs),
       dof_control_interface(dofs, ControlInterface::Position), dof_synchronization(dofs, Synchronization::Phase),
-      dof_enabled(dofs, 0), degrees_of_freedom(dofs) {}
+      dof_enabled(dofs, 0), dof_direct_start(dofs, 0), degrees_of_freedom(dofs) {}
 
 int TargetCalculator::calculate(InputParameter const& input, Trajectory& trajectory, double delta_time) {
     const std::size_t n = degrees_of_freedom;
@@ -80,6 +100,13 @@ int TargetCalculator::calculate(InputParameter const& input, Trajectory& traject
             P.pf = input.target_position[i];
             P.brake.get_position_brake_trajectory(P.v[0], P.a[0], vMax, vMin, aMax, aMin, jMax);
         }
+        // A brake of a start inside every limit only keeps the velocity
+        // from passing its limit later on; the target may come first.
+        const double v0 = P.v[0];
+        const double a0 = P.a[0];
+        const bool overshoot_brake = dof_control_interface[i] == ControlInterface::Position &&
+                                     (P.brake.t[0] > 0 || P.brake.t[1] > 0) && v0 <= vMax && v0 >= vMin &&
+                                     a0 <= aMax && a0 >= aMin;
         P.brake.advance_past_brake(P.p[0], P.v[0], P.a[0]);
 
         bool found;
@@ -92,6 +119,22 @@ int TargetCalculator::calculate(InputParameter const& input, Trajectory& traject
         }
         if (!found) {
             return NoMinimumDurationProfile;
+        }
+        dof_direct_start[i] = 0;
+        if (overshoot_brake) {
+            Profile start = P;
+            start.brake = BrakeProfile{};
+            start.p[0] = input.current_position[i];
+            start.v[0] = v0;
+            start.a[0] = a0;
+            PositionStep1 step(start.p[0], v0, a0, P.pf, P.vf, P.af, vMax, vMin, aMax, aMin, jMax);
+            Block direct;
+            // Not for a start on the overshoot boundary, where the brake
+            // is a matter of rounding and changes the duration by as much.
+            if (step.get_profile(start, direct) && direct.t_min < B.t_min * (1 - 1e-9)) {
+                prepend_direct_motion(B, direct);
+                dof_direct_start[i] = 1;
+            }
         }
     }
 
@@ -165,6 +208,22 @@ int TargetCalculator::calculate(InputParameter const& input, Trajectory& traject
         if (dof_synchronization[i] == Synchronization::TimeIfNecessary && std::abs(input.target_velocity[i]) < eps &&
             std::abs(input.target_acceleration[i]) < eps) {
             P = B.p_min;
+            continue;
+        }
+        if (dof_direct_start[i] && trajectory.duration < B.a->right) {
+            // Shorter than the braked minimum (a DOF without synchronisation
+            // stretched to a control period, or the direct minimum itself):
+            // only a motion without the brake can take it.
+            const bool at_minimum = std::abs(trajectory.duration - B.t_min) < eps;
+            P = B.p_min;
+            if (!at_minimum) {
+                PositionStep2 step(trajectory.duration, P.p[0], P.v[0], P.a[0], P.pf, P.vf, P.af,
+                                   input.max_velocity[i], effective_min_velocity[i], input.max_acceleration[i],
+                                   effective_min_acceleration[i], input.max_jerk[i]);
+                if (!step.get_profile(P)) {
+                    return SynchronizationFailed;
+                }
+            }
             continue;
         }
         if (std::abs(T - B.t_min) < eps) {

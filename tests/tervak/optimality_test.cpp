@@ -4,7 +4,11 @@
 #include <nlopt.hpp>
 
 #include <cmath>
+#include <iostream>
+#include <ostream>
 #include <random>
+#include <string>
+#include <vector>
 
 #include "trajectory_checker.hpp"
 #include "velkor/tervak/position_step1.hpp"
@@ -181,10 +185,10 @@ TEST(Optimality, LongPlateausAtASmallLimitReachTheCruise) {
 // is an upper bound of the true minimum.
 class DiscretisedReference {
 public:
-    explicit DiscretisedReference(OneDof const& d) : d_(d) {}
+    explicit DiscretisedReference(OneDof const& d, std::size_t intervals = 24) : d_(d), intervals_(intervals) {}
 
     bool feasible(double T) {
-        const std::size_t N = 24;
+        const std::size_t N = intervals_;
         dt_ = T / N;
         nlopt::opt opt(nlopt::LD_SLSQP, N);
         opt.set_lower_bounds(std::vector<double>(N, -d_.jMax));
@@ -257,6 +261,7 @@ public:
 
 private:
     OneDof d_;
+    std::size_t intervals_;
     double dt_{0};
 
     void simulate(unsigned n, double const* u, double& p, double& v, double& a, double* limits) const {
@@ -306,6 +311,202 @@ TEST(Optimality, NeverLongerThanADiscretisedReference) {
     // The grid restriction costs a few percent at most.
     EXPECT_LT(worst_gap, 0.2);
 }
+
+
+// Valid inputs that failed or came out far slower than optimal, as an
+// independent check over random inputs reported them (their exact inputs,
+// fields as reported; minimum limits written out where they were implied).
+struct ReportedCase {
+    char const* name;
+    Synchronization synchronization;
+    DurationDiscretization discretization;
+    double delta_time;
+    std::vector<double> p0, v0, a0, pf, vf, af, v_max, v_min, a_max, a_min, j_max;
+    std::vector<std::vector<double>> intermediate_positions;
+    std::vector<std::vector<double>> per_section_max_velocity;
+    std::vector<std::vector<double>> per_section_max_jerk;
+};
+
+void PrintTo(ReportedCase const& c, std::ostream* os) {
+    *os << c.name;
+}
+
+InputParameter input_of(ReportedCase const& c) {
+    InputParameter input(c.p0.size(), c.intermediate_positions.size());
+    input.synchronization = c.synchronization;
+    input.duration_discretization = c.discretization;
+    input.current_position = c.p0;
+    input.current_velocity = c.v0;
+    input.current_acceleration = c.a0;
+    input.target_position = c.pf;
+    input.target_velocity = c.vf;
+    input.target_acceleration = c.af;
+    input.max_velocity = c.v_max;
+    input.min_velocity = c.v_min;
+    input.max_acceleration = c.a_max;
+    input.min_acceleration = c.a_min;
+    input.max_jerk = c.j_max;
+    input.intermediate_positions = c.intermediate_positions;
+    if (!c.per_section_max_velocity.empty()) {
+        input.per_section_max_velocity = c.per_section_max_velocity;
+    }
+    if (!c.per_section_max_jerk.empty()) {
+        input.per_section_max_jerk = c.per_section_max_jerk;
+    }
+    return input;
+}
+
+const ReportedCase reported_cases[] = {
+    // A start beyond the acceleration limit of DOF 2 (a brake of 24 s), with
+    // durations rounded up to 4 ms: the braked DOF, on the overshoot boundary,
+    // is stretched by microseconds and no profile of that duration was found.
+    {"BrakeBeyondTheAccelerationLimitWithDiscreteDurations", Synchronization::Phase, DurationDiscretization::Discrete, 0.004,
+     {-0.46924514660554273, 0.5816505413570177, 1.563225568405639, 0.8802313610060342},
+     {-0.11578630452361835, -0.28320193714161623, -2.0292094424428333, 0.2902179334957728},
+     {-0.6994339689803001, -6.411038379926122, -33.84351309806814, 0.161494256249199},
+     {2.2805779095389225, 4.555103814087824, 1.5633134156272357, 4.067293776691171},
+     {0.2765762661333856, -0.27197857067540354, 0.0, 0.0},
+     {0.0, -3.6102057135800014, 0.0, 0.0},
+     {0.31139549060028904, 0.4417902802746485, 1.804138052569168, 0.3578611505645664},
+     {-0.31139549060028904, -0.4417902802746485, -1.804138052569168, -0.3578611505645664},
+     {0.7450357052443467, 18.911266646082268, 28.77882568208607, 1.6376393882408184},
+     {-0.7450357052443467, -18.911266646082268, -28.77882568208607, -1.6376393882408184},
+     {16.23029227132869, 9.219296092157597, 2.4059450587491122, 591.7206265568831},
+     {},
+     {},
+     {}},
+    // Section 1 starts inside the limits but past the overshoot boundary of
+    // its minimum velocity and reaches its end before the velocity turns; the
+    // state to state between its boundary states braked first (1.86 s, not
+    // 0.29 s).
+    {"SectionReachedBeforeTheVelocityTurns", Synchronization::TimeIfNecessary, DurationDiscretization::Continuous, 0.01,
+     {-2.9390480459066053},
+     {0.5991582618080117},
+     {-7.170333350724325},
+     {-0.389885987116811},
+     {0.0},
+     {0.0},
+     {1.2304832538333006},
+     {-1.2304832538333006},
+     {7.170333350724325},
+     {-7.170333350724325},
+     {15.057881136683177},
+     {{-0.25396323890169814}, {-0.45393138085938567}, {-2.095129804765584}, {-3.3064496460277244}},
+     {{1.1620037608785458}, {1.108775931126135}, {1.2292375353173466}, {1.5364885203234881}, {0.8300235344934487}},
+     {{21.0862388831116}, {14.266449595953059}, {19.5476370964502}, {10.971124479706763}, {10.217809118575252}}},
+    // DOF 5 moves at its velocity limit and covers 7.4e-7 rad at it: three
+    // cases find the same duration and the block was not formed (-110).
+    {"CruiseAtTheVelocityLimitOverATinyDistance", Synchronization::None, DurationDiscretization::Continuous, 0.01,
+     {1.908674767453637, -2.773458919996915, -2.189874510535561, -0.8952380575288021, -2.435053561610678, 2.1656547951523937},
+     {0.0, 0.5158619176034084, -3.137097141491318, -1.9747734935709804, -1.9153279169971789, 1.0737168219614104},
+     {0.0, -7.298351302532877, 5.012801482936393, 0.6615169458233094, -0.9581301606131765, 0.0},
+     {1.669392349704995, 0.9541773521100119, -2.189874510535561, 0.24572259492009518, -3.0894801033479045, 2.1656555399841126},
+     {-0.27214792065510796, 0.0, 0.40085499073343556, 0.0, -0.22170252622830677, 1.0737168219614104},
+     {0.0, 0.0, -1.3664342947135033, 0.0, -0.6160975499107857, 0.0},
+     {0.4771548971820116, 0.6119248004589258, 2.8147767324627737, 2.598435891640253, 2.3081691367985644, 1.0737168219614104},
+     {-0.4771548971820116, -0.6119248004589258, -4.194452131453404, -2.598435891640253, -2.3081691367985644, -1.5641668044578743},
+     {14.13576524174011, 18.47948721152007, 24.99577641968667, 0.6681327990612489, 0.7088374767380755, 4.744280596216946},
+     {-8.908996491726555, -18.47948721152007, -24.99577641968667, -0.35860341576105254, -1.0280640051537233, -4.183881786768372},
+     {2.1215106850389795, 58.73827789942629, 2.240633313163938, 1350.063467649131, 12.473111865203169, 6.440353707078619},
+     {},
+     {},
+     {}},
+    // As the second, through section 1 (0.45 s, not 3.74 s).
+    {"SectionReachedBeforeTheVelocityTurnsLowerJerk", Synchronization::Time, DurationDiscretization::Continuous, 0.01,
+     {2.288467307922293},
+     {-0.4372308935413116},
+     {1.2316520681043928},
+     {2.7613865011296284},
+     {-0.6704288810286312},
+     {-2.3726925838228654},
+     {1.7783730417055261},
+     {-1.7783730417055261},
+     {5.963640771686345},
+     {-5.963640771686345},
+     {8.299402269781972},
+     {{3.3746797350342126}, {2.9741601836978564}, {1.7281868910408704}, {-0.1702228025013719}},
+     {},
+     {{9.34287709476231}, {5.258047597094141}, {8.935278346781597}, {11.409859418774486}, {9.893587670581848}}},
+};
+
+class ReportedInputs : public ::testing::TestWithParam<ReportedCase> {};
+
+// Each input succeeds within every limit. Every section of a result with
+// intermediate positions takes as long as the state to state between its
+// boundary states, and for one DOF no profile on a fine grid (piecewise
+// constant jerk) reaches that section's end sooner.
+TEST_P(ReportedInputs, SucceedInTheShortestTime) {
+    const ReportedCase& c = GetParam();
+    const InputParameter input = input_of(c);
+    const std::size_t n = input.degrees_of_freedom;
+    const std::size_t waypoints = input.intermediate_positions.size();
+    Tervak tervak{Calculator(n, waypoints), waypoints, n, c.delta_time};
+    ASSERT_TRUE(tervak.is_input_valid(input, false, true));
+    Trajectory trajectory(n, waypoints);
+    ASSERT_EQ(tervak.calculator.calculate(input, trajectory, c.delta_time), Success) << testing::describe(input);
+    const auto faults = testing::check_trajectory(input, trajectory, c.delta_time, {20000});
+    EXPECT_TRUE(faults.empty()) << faults.front();
+    if (waypoints == 0) {
+        return;
+    }
+
+    double start = 0.0;
+    for (std::size_t k = 0; k <= waypoints; ++k) {
+        const double duration = trajectory.cumulative_times[k] - start;
+        start = trajectory.cumulative_times[k];
+        const InputParameter section = testing::section_as_state_to_state(input, trajectory, k);
+        Calculator calculator(n);
+        Trajectory single(n);
+        ASSERT_EQ(calculator.calculate(section, single, 0.01), Success) << testing::describe(section);
+        EXPECT_TRUE(testing::check_trajectory(section, single, 0.01).empty()) << testing::describe(section);
+        EXPECT_NEAR(single.duration, duration, 1e-6 * duration) << "section " << k << "\n" << testing::describe(section);
+        if (n != 1) {
+            continue;
+        }
+        const OneDof d{section.current_position[0], section.current_velocity[0], section.current_acceleration[0],
+                       section.target_position[0],  section.target_velocity[0],  section.target_acceleration[0],
+                       section.max_velocity[0],     (*section.min_velocity)[0],  section.max_acceleration[0],
+                       (*section.min_acceleration)[0], section.max_jerk[0]};
+        // The grid only restricts when the jerk may switch, so the shortest
+        // grid duration, found by bisection, is an upper bound of the
+        // optimum: the generator must not be slower, and the grid converges
+        // onto it from above.
+        // The reversed motion (start and end swapped, velocities negated,
+        // velocity limits swapped) has the same shortest duration, and its
+        // start needs no brake where the forward one seemed to.
+        const OneDof reversed{d.pf, -d.vf, d.af, d.p0, -d.v0, d.a0, -d.vMin, -d.vMax, d.aMax, d.aMin, d.jMax};
+        Trajectory reverse_trajectory(1);
+        ASSERT_EQ(calculator.calculate(as_input(reversed), reverse_trajectory, 0.01), Success);
+        EXPECT_NEAR(reverse_trajectory.duration, single.duration, 1e-7 * single.duration) << "section " << k;
+        // A section that starts past the overshoot boundary may have a
+        // window of feasible durations narrower than the grid resolves (its
+        // end state on the jerk-limit envelope that turns at the velocity
+        // limit): the grid then finds none and the section is left to the
+        // comparisons above.
+        DiscretisedReference reference(d, 32);
+        double lo = 0.5 * single.duration;
+        double hi = 0.0;
+        for (double f : {1.002, 1.01, 1.05, 1.2}) {
+            if (reference.feasible(f * single.duration)) {
+                hi = f * single.duration;
+                break;
+            }
+        }
+        if (hi == 0.0) {
+            std::cout << "section " << k << " of " << c.name << ": no grid duration up to 1.2 times "
+                      << single.duration << " s\n";
+            continue;
+        }
+        for (int i = 0; i < 10; ++i) {
+            const double mid = (lo + hi) / 2;
+            (reference.feasible(mid) ? hi : lo) = mid;
+        }
+        EXPECT_LE(single.duration, hi * (1 + 1e-6)) << "section " << k << "\n" << testing::describe(section);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Reported, ReportedInputs, ::testing::ValuesIn(reported_cases),
+                         [](auto const& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace velkor::tervak

@@ -41,6 +41,11 @@ struct Sample {
     std::vector<double> p, v, a, j;
 };
 
+// Tolerance of a limit pair.
+double tol_of(double upper, double lower) {
+    return 1e-9 * (1 + std::abs(upper) + std::abs(lower));
+}
+
 }  // namespace
 
 std::vector<std::string> check_trajectory(InputParameter const& input, Trajectory const& trajectory,
@@ -115,11 +120,24 @@ std::vector<std::string> check_trajectory(InputParameter const& input, Trajector
         ends[i] = section_start + (sections >= 2 ? 0.0 : P.brake.duration) + P.t_sum[6];
     }
 
+    // A DOF that starts inside its velocity and acceleration limits without
+    // a brake in front of its first profile keeps them from the start: it
+    // reaches its target (or first position) before any overshoot that its
+    // start state would otherwise force.
     std::vector<char> inside(n, 0);
+    for (std::size_t i = 0; i < n && !trajectory.profiles.empty(); ++i) {
+        const Limits l = limits_of(input, 0, i);
+        const bool velocity_control = control_of(input, i) == ControlInterface::Velocity;
+        const double v0 = input.current_velocity[i];
+        const double a0 = input.current_acceleration[i];
+        const double atol = tol_of(l.aMax, l.aMin);
+        const double vtol = tol_of(l.vMax, l.vMin);
+        inside[i] = trajectory.profiles[0][i].brake.duration == 0 && a0 <= l.aMax + atol && a0 >= l.aMin - atol &&
+                    (velocity_control || (v0 <= l.vMax + vtol && v0 >= l.vMin - vtol));
+    }
     std::vector<double> prev_p(n), prev_v(n), prev_a(n);
     double prev_t = 0;
     bool first = true;
-    const double tol = 1e-9;
     const bool waypoints =
         !input.intermediate_positions.empty() && input.control_interface == ControlInterface::Position;
     for (double t : times) {
@@ -143,8 +161,8 @@ std::vector<std::string> check_trajectory(InputParameter const& input, Trajector
             const double aMax = seam ? std::max(l.aMax, prev_l.aMax) : l.aMax;
             const double aMin = seam ? std::min(l.aMin, prev_l.aMin) : l.aMin;
             const double jMax = seam ? std::max(l.jMax, prev_l.jMax) : l.jMax;
-            const double atol = tol * (1 + std::abs(aMax) + std::abs(aMin));
-            const double vtol = tol * (1 + std::abs(vMax) + std::abs(vMin));
+            const double atol = tol_of(aMax, aMin);
+            const double vtol = tol_of(vMax, vMin);
             if (!input.enabled[i] || t > ends[i] + 1e-12) {
                 continue;
             }
@@ -277,6 +295,39 @@ std::vector<std::string> check_trajectory(InputParameter const& input, Trajector
         }
     }
     return faults;
+}
+
+InputParameter section_as_state_to_state(InputParameter const& input, Trajectory const& trajectory,
+                                         std::size_t section) {
+    const std::size_t n = input.degrees_of_freedom;
+    InputParameter s(n);
+    s.synchronization = Synchronization::Time;
+    s.enabled = input.enabled;
+    s.min_velocity = std::vector<double>(n);
+    s.min_acceleration = std::vector<double>(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        Profile const& P = trajectory.profiles[section][i];
+        if (section == 0) {
+            s.current_position[i] = input.current_position[i];
+            s.current_velocity[i] = input.current_velocity[i];
+            s.current_acceleration[i] = input.current_acceleration[i];
+        } else {
+            Profile const& before = trajectory.profiles[section - 1][i];
+            s.current_position[i] = before.pf;
+            s.current_velocity[i] = before.vf;
+            s.current_acceleration[i] = before.af;
+        }
+        s.target_position[i] = P.pf;
+        s.target_velocity[i] = P.vf;
+        s.target_acceleration[i] = P.af;
+        const Limits l = limits_of(input, section, i);
+        s.max_velocity[i] = l.vMax;
+        (*s.min_velocity)[i] = l.vMin;
+        s.max_acceleration[i] = l.aMax;
+        (*s.min_acceleration)[i] = l.aMin;
+        s.max_jerk[i] = l.jMax;
+    }
+    return s;
 }
 
 namespace {
@@ -515,6 +566,135 @@ InputParameter random_boundary_input(std::mt19937_64& rng, RandomInputOptions co
             } else if (m > 1) {
                 const std::size_t k = std::uniform_int_distribution<std::size_t>(0, m - 2)(rng);
                 positions[k + 1] = positions[k];
+            }
+            break;
+        }
+        case BoundaryKind::BrakeWithDiscreteDurations:
+            if (options.allow_discrete) {
+                discrete = true;
+                input.duration_discretization = DurationDiscretization::Discrete;
+            }
+            for (std::size_t i = 0; i < n; ++i) {
+                if (!chance(rng, 0.6)) {
+                    continue;
+                }
+                const double vMax = input.max_velocity[i];
+                const double vMin = limit_of(input.min_velocity, input.max_velocity, i);
+                const double aMax = input.max_acceleration[i];
+                const double aMin = limit_of(input.min_acceleration, input.max_acceleration, i);
+                if (chance(rng, 0.5)) {
+                    input.max_jerk[i] = uniform(rng, 0.5, 5.0);  // brakes of seconds
+                }
+                const double beyond = std::exp(uniform(rng, 0.0, std::log(4.0)));  // up to four times the limit
+                if (chance(rng, 0.5)) {
+                    input.current_acceleration[i] = (chance(rng, 0.5) ? aMax : aMin) * beyond;
+                    input.current_velocity[i] = uniform(rng, 1.5 * vMin, 1.5 * vMax);
+                } else {
+                    input.current_velocity[i] = (chance(rng, 0.5) ? vMax : vMin) * beyond;
+                    input.current_acceleration[i] = uniform(rng, aMin, aMax);
+                }
+            }
+            break;
+        case BoundaryKind::CruiseOverTinyDistance:
+            for (std::size_t i = 0; i < n; ++i) {
+                if (!chance(rng, 0.7)) {
+                    continue;
+                }
+                if (chance(rng, 0.5)) {  // the limit against the motion far from the one it moves at
+                    if (!input.min_velocity) {
+                        input.min_velocity = std::vector<double>(n);
+                        for (std::size_t k = 0; k < n; ++k) {
+                            (*input.min_velocity)[k] = -input.max_velocity[k];
+                        }
+                    }
+                    (*input.min_velocity)[i] = -input.max_velocity[i] * uniform(rng, 0.2, 2.0);
+                }
+                const bool up = chance(rng, 0.5);
+                const double v = jitter(rng, up ? input.max_velocity[i] : limit_of(input.min_velocity, input.max_velocity, i), 2);
+                const double distance = v * std::exp(uniform(rng, std::log(1e-9), std::log(1e-2)));
+                input.current_velocity[i] = v;
+                input.current_acceleration[i] = 0.0;
+                input.target_velocity[i] = v;
+                input.target_acceleration[i] = 0.0;
+                input.target_position[i] = input.current_position[i] + distance;
+            }
+            break;
+        case BoundaryKind::TargetBeforeOvershoot:
+            for (std::size_t i = 0; i < n; ++i) {
+                if (!chance(rng, 0.7)) {
+                    continue;
+                }
+                const double vMax = input.max_velocity[i];
+                const double vMin = limit_of(input.min_velocity, input.max_velocity, i);
+                const double aMax = input.max_acceleration[i];
+                const double aMin = limit_of(input.min_acceleration, input.max_acceleration, i);
+                const double jMax = input.max_jerk[i];
+                // Accelerating towards vMax (mirrored: sign -1): the acceleration
+                // cannot be removed before the velocity passes the limit.
+                const double sign = chance(rng, 0.5) ? 1.0 : -1.0;
+                const double a_limit = sign > 0 ? aMax : -aMin;
+                const double v_limit = sign > 0 ? vMax : -vMin;
+                const double a0 = a_limit * uniform(rng, 0.3, 1.0);
+                const double stop = a0 * a0 / (2 * jMax);
+                if (stop <= 0) {
+                    continue;
+                }
+                // Past the overshoot boundary by up to a fifth of the stop.
+                const double v0 = v_limit - stop * (1 - uniform(rng, 0.0, 0.2));
+                if (v0 < (sign > 0 ? vMin : -vMax)) {
+                    continue;
+                }
+                // The target: somewhere on a motion with a jerk in [0.5, 1]
+                // times the limit against the acceleration, before it turns.
+                const double j = -jMax * uniform(rng, 0.5, 1.0);
+                const double tau = a0 / -j * uniform(rng, 0.05, 0.95);
+                const double af = a0 + j * tau;
+                const double vf = v0 + a0 * tau + j * tau * tau / 2;
+                const double pd = v0 * tau + a0 * tau * tau / 2 + j * tau * tau * tau / 6;
+                if (vf > v_limit) {
+                    continue;
+                }
+                input.current_velocity[i] = sign * v0;
+                input.current_acceleration[i] = sign * a0;
+                input.target_velocity[i] = sign * vf;
+                input.target_acceleration[i] = sign * af;
+                input.target_position[i] = input.current_position[i] + sign * pd;
+                if (chance(rng, 0.5)) {  // the limit against the start velocity small beside the other
+                    if (!input.min_acceleration) {
+                        input.min_acceleration = std::vector<double>(n);
+                        for (std::size_t k = 0; k < n; ++k) {
+                            (*input.min_acceleration)[k] = -input.max_acceleration[k];
+                        }
+                    }
+                    if (sign > 0) {
+                        (*input.min_acceleration)[i] = -a0 * uniform(rng, 0.05, 0.5);
+                    } else {
+                        input.max_acceleration[i] = a0 * uniform(rng, 0.05, 0.5);
+                    }
+                }
+            }
+            break;
+        case BoundaryKind::ShortReversal: {
+            // After a long section to position k, the next position (or the
+            // target) lies back towards where that section came from, by a
+            // small part of its length, and the one after that (if any) far
+            // beyond it in the same direction: the motion turns before
+            // position k and passes the next one fast.
+            auto& positions = input.intermediate_positions;
+            const std::size_t m = positions.size();
+            if (m == 0) {
+                break;
+            }
+            const std::size_t k = std::uniform_int_distribution<std::size_t>(0, m - 1)(rng);
+            std::vector<double> const& before = k == 0 ? input.current_position : positions[k - 1];
+            std::vector<double>& after = k + 1 < m ? positions[k + 1] : input.target_position;
+            for (std::size_t i = 0; i < n; ++i) {
+                const double length = positions[k][i] - before[i];
+                after[i] = positions[k][i] - length * uniform(rng, 0.02, 0.3);
+                if (k + 1 < m) {
+                    std::vector<double>& beyond = k + 2 < m ? positions[k + 2] : input.target_position;
+                    beyond[i] = after[i] - length * uniform(rng, 0.3, 1.5);
+                }
             }
             break;
         }

@@ -23,6 +23,13 @@ struct CheckOptions {
 std::vector<std::string> check_trajectory(InputParameter const& input, Trajectory const& trajectory,
                                           double delta_time, CheckOptions const& options = {});
 
+// The state-to-state input between the boundary states of one section of a
+// result with intermediate positions: the section's limits, time
+// synchronisation, continuous durations; the first section starts at the
+// input's current state (brakes are the calculation's own).
+InputParameter section_as_state_to_state(InputParameter const& input, Trajectory const& trajectory,
+                                         std::size_t section);
+
 // Random valid inputs of the kinds the generator must handle.
 struct RandomInputOptions {
     std::size_t min_dofs{1};
@@ -52,7 +59,29 @@ InputParameter random_input(std::mt19937_64& rng, RandomInputOptions const& opti
 // - RepeatedPosition: two equal consecutive intermediate positions (needs
 //   options.intermediate_positions >= 2), or the first one equal to a resting
 //   start, or the last one equal to the target.
-enum class BoundaryKind { OvershootBoundary, LongMinimumDuration, JustAboveMinimum, RepeatedPosition };
+// - BrakeWithDiscreteDurations: starts beyond an acceleration or velocity
+//   limit, often far beyond it with a small jerk limit (brakes of seconds),
+//   and durations rounded up to the control period;
+// - CruiseOverTinyDistance: DOFs moving at a velocity limit (exactly or
+//   within ulps, zero acceleration) to a target at the same velocity a tiny
+//   distance ahead, now and then with asymmetric limits;
+// - TargetBeforeOvershoot: starts inside the limits whose velocity would pass
+//   a limit while the acceleration is removed (the limit on that side often
+//   small beside the other), with the target on a motion at the jerk limit
+//   that reaches it before the velocity turns;
+// - ShortReversal: intermediate positions that go back a short way after a
+//   long section (needs options.intermediate_positions >= 1), so that the
+//   optimised boundary velocities point away from the next position.
+enum class BoundaryKind {
+    OvershootBoundary,
+    LongMinimumDuration,
+    JustAboveMinimum,
+    RepeatedPosition,
+    BrakeWithDiscreteDurations,
+    CruiseOverTinyDistance,
+    TargetBeforeOvershoot,
+    ShortReversal
+};
 
 InputParameter random_boundary_input(std::mt19937_64& rng, RandomInputOptions const& options, BoundaryKind kind,
                                      bool& discrete);

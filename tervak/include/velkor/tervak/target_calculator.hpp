@@ -38,6 +38,8 @@ private:
     std::vector<ControlInterface> dof_control_interface;
     std::vector<Synchronization> dof_synchronization;
     std::vector<char> dof_enabled;
+    // 1 where the block starts with a motion that skips the start's brake.
+    std::vector<char> dof_direct_start;
     std::size_t degrees_of_freedom;
 
     bool synchronize_phases(InputParameter const& input, Trajectory& trajectory, std::size_t limiting_dof);
