@@ -37,7 +37,19 @@ void ClientSession::start(beast::http::request<beast::http::string_body> request
     timeouts.idle_timeout = idle_timeout;
     timeouts.keep_alive_pings = true;
     ws.set_option(timeouts);
-    // No permessage-deflate is offered: every frame goes out uncompressed.
+    // A client's offer of permessage-deflate is taken, so that it may send
+    // its replies (camera images) compressed; the limit below applies to
+    // their inflated size. The server keeps no compression window between
+    // messages (as a compressor shared by all connections cannot), and its
+    // own messages go out uncompressed: at level 0 deflate carries their
+    // bytes unchanged in stored blocks, so a playback frame costs no
+    // compression work. (Beast in Boost 1.74 has no switch to leave a
+    // message out of the extension once it is taken.)
+    websocket::permessage_deflate deflate;
+    deflate.server_enable = true;
+    deflate.server_no_context_takeover = true;
+    deflate.compLevel = 0;
+    ws.set_option(deflate);
     ws.read_message_max(max_message_bytes);
     ws.auto_fragment(false);
     ws.text(true);
