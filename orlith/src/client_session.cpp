@@ -26,10 +26,13 @@ constexpr auto handshake_timeout = std::chrono::seconds(10);
 constexpr auto idle_timeout = std::chrono::seconds(120);
 // How long queued frames may take to go out before a closing goes ahead anyway.
 constexpr auto flush_timeout = std::chrono::seconds(2);
+// How long a client may take to end the connection after the server's close
+// frame; a client that broke the protocol may never answer it.
+constexpr auto close_answer_timeout = std::chrono::seconds(2);
 }  // namespace
 
 ClientSession::ClientSession(tcp::socket socket, LiveApp& app)
-    : ws(std::move(socket)), flush_deadline(app.loop()), app(app) {}
+    : ws(std::move(socket)), close_deadline(app.loop()), app(app) {}
 
 void ClientSession::start(beast::http::request<beast::http::string_body> request) {
     websocket::stream_base::timeout timeouts;
@@ -53,6 +56,9 @@ void ClientSession::start(beast::http::request<beast::http::string_body> request
     ws.read_message_max(max_message_bytes);
     ws.auto_fragment(false);
     ws.text(true);
+    beast::get_lowest_layer(ws).on_close_sent = [weak = weak_from_this()] {
+        if (auto self = weak.lock()) self->on_close_sent();
+    };
     ws.async_accept(request, [self = shared_from_this()](beast::error_code ec) { self->on_accept(ec); });
 }
 
@@ -91,6 +97,18 @@ void ClientSession::on_read(beast::error_code ec) {
     buffer.consume(buffer.size());
     app.hooks().message(payload);
     if (!closed) read();
+}
+
+void ClientSession::on_close_sent() {
+    if (closed) return;
+    // The connection is over for everyone at once; only the wait for the
+    // client's end of it goes on, for a bounded time.
+    closing = true;
+    leave();
+    close_deadline.expires_after(close_answer_timeout);
+    close_deadline.async_wait([self = shared_from_this()](beast::error_code ec) {
+        if (!ec) self->close();
+    });
 }
 
 bool ClientSession::send(std::shared_ptr<std::string const> text) {
@@ -153,8 +171,8 @@ void ClientSession::close_after_flush() {
         close();
         return;
     }
-    flush_deadline.expires_after(flush_timeout);
-    flush_deadline.async_wait([self = shared_from_this()](beast::error_code ec) {
+    close_deadline.expires_after(flush_timeout);
+    close_deadline.async_wait([self = shared_from_this()](beast::error_code ec) {
         if (!ec) self->close();
     });
 }
@@ -162,18 +180,17 @@ void ClientSession::close_after_flush() {
 void ClientSession::close() {
     if (closed) return;
     closed = true;
-    flush_deadline.cancel();
+    close_deadline.cancel();
     auto& stream = beast::get_lowest_layer(ws);
     beast::error_code ignored;
     stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
     stream.close();
     outbox.clear();
     unsent = 0;
-    ended();
+    leave();
 }
 
-void ClientSession::ended() {
-    closed = true;
+void ClientSession::leave() {
     if (accepted) {
         accepted = false;
         app.hooks().close(this);

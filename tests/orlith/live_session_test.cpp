@@ -290,6 +290,55 @@ TEST(OrlithSession, ClientLeavingEndsTheRunUntilReconnect) {
     EXPECT_EQ(received(client), R"({"key":"again"})");
 }
 
+// A client that breaks the protocol and then neither answers the server's
+// close frame nor closes its socket: it is gone for the live link as soon as
+// the close frame is out, and its socket is closed after a short wait.
+TEST(OrlithSession, ClientThatBreaksTheProtocolIsGoneOnceTheCloseFrameIsOut) {
+    struct Case {
+        char const* name;
+        std::string frame;
+        int close_code;
+    };
+    std::vector<Case> const cases{
+        {"reserved opcode", t::RawPeer::frame(0x3, ""), 1002},
+        {"invalid UTF-8 in a text frame", t::RawPeer::frame(0x1, "{\"key\":\"\xff\"}"), 1007},
+        {"unmasked frame", t::RawPeer::frame(0x1, "{}", false), 1002},
+        {"frame over the size limit", t::RawPeer::text_header(10485761), 1009},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        int const threads = t::thread_count();
+        int const sockets = t::socket_count();
+        Orlith orlith(false);
+        auto const peer = connect_raw(orlith);
+        ASSERT_TRUE(orlith.is_connected());
+
+        peer->send(c.frame);
+        auto const close = peer->read_frame(10.0);
+        ASSERT_TRUE(close.has_value());
+        EXPECT_EQ(close->opcode, 0x8);
+        ASSERT_GE(close->payload.size(), 2u);
+        EXPECT_EQ(static_cast<unsigned char>(close->payload[0]) << 8 | static_cast<unsigned char>(close->payload[1]),
+                  c.close_code);
+
+        // The peer stays silent. Without a client, sends fail (and so would
+        // a playback) instead of going to nobody.
+        EXPECT_TRUE(t::eventually([&] { return !orlith.is_connected(); }));
+        EXPECT_EQ(not_connected_message(orlith), "orlith: Orlith is not connected.");
+        // The unanswered closing ends: the server closes the peer's socket,
+        // and with it the run ends (the peer's own socket stays open).
+        EXPECT_TRUE(t::eventually([&] { return t::thread_count() == threads; }, 800));
+        EXPECT_EQ(t::socket_count(), sockets + 1);
+
+        // The next application joins the next run.
+        auto const next = connect_raw(orlith);
+        orlith.send_message({{"key", "next"}});
+        auto const frame = next->read_frame(10.0);
+        ASSERT_TRUE(frame.has_value());
+        EXPECT_EQ(frame->payload, R"({"key":"next"})");
+    }
+}
+
 TEST(OrlithSession, RunEndsWithItsClientDespiteIdleConnections) {
     int const threads = t::thread_count();
     Orlith orlith(false);
