@@ -26,10 +26,13 @@ constexpr auto handshake_timeout = std::chrono::seconds(10);
 constexpr auto idle_timeout = std::chrono::seconds(120);
 // How long queued frames may take to go out before a closing goes ahead anyway.
 constexpr auto flush_timeout = std::chrono::seconds(2);
+// How long a client may take to end the connection after the server's close
+// frame; a client that broke the protocol may never answer it.
+constexpr auto close_answer_timeout = std::chrono::seconds(2);
 }  // namespace
 
 ClientSession::ClientSession(tcp::socket socket, LiveApp& app)
-    : ws(std::move(socket)), flush_deadline(app.loop()), app(app) {}
+    : ws(std::move(socket)), close_deadline(app.loop()), app(app) {}
 
 void ClientSession::start(beast::http::request<beast::http::string_body> request) {
     websocket::stream_base::timeout timeouts;
@@ -37,10 +40,25 @@ void ClientSession::start(beast::http::request<beast::http::string_body> request
     timeouts.idle_timeout = idle_timeout;
     timeouts.keep_alive_pings = true;
     ws.set_option(timeouts);
-    // No permessage-deflate is offered: every frame goes out uncompressed.
+    // A client's offer of permessage-deflate is taken, so that it may send
+    // its replies (camera images) compressed; the limit below applies to
+    // their inflated size. The server keeps no compression window between
+    // messages (as a compressor shared by all connections cannot), and its
+    // own messages go out uncompressed: at level 0 deflate carries their
+    // bytes unchanged in stored blocks, so a playback frame costs no
+    // compression work. (Beast in Boost 1.74 has no switch to leave a
+    // message out of the extension once it is taken.)
+    websocket::permessage_deflate deflate;
+    deflate.server_enable = true;
+    deflate.server_no_context_takeover = true;
+    deflate.compLevel = 0;
+    ws.set_option(deflate);
     ws.read_message_max(max_message_bytes);
     ws.auto_fragment(false);
     ws.text(true);
+    beast::get_lowest_layer(ws).on_close_sent = [weak = weak_from_this()] {
+        if (auto self = weak.lock()) self->on_close_sent();
+    };
     ws.async_accept(request, [self = shared_from_this()](beast::error_code ec) { self->on_accept(ec); });
 }
 
@@ -79,6 +97,18 @@ void ClientSession::on_read(beast::error_code ec) {
     buffer.consume(buffer.size());
     app.hooks().message(payload);
     if (!closed) read();
+}
+
+void ClientSession::on_close_sent() {
+    if (closed) return;
+    // The connection is over for everyone at once; only the wait for the
+    // client's end of it goes on, for a bounded time.
+    closing = true;
+    leave();
+    close_deadline.expires_after(close_answer_timeout);
+    close_deadline.async_wait([self = shared_from_this()](beast::error_code ec) {
+        if (!ec) self->close();
+    });
 }
 
 bool ClientSession::send(std::shared_ptr<std::string const> text) {
@@ -141,8 +171,8 @@ void ClientSession::close_after_flush() {
         close();
         return;
     }
-    flush_deadline.expires_after(flush_timeout);
-    flush_deadline.async_wait([self = shared_from_this()](beast::error_code ec) {
+    close_deadline.expires_after(flush_timeout);
+    close_deadline.async_wait([self = shared_from_this()](beast::error_code ec) {
         if (!ec) self->close();
     });
 }
@@ -150,18 +180,17 @@ void ClientSession::close_after_flush() {
 void ClientSession::close() {
     if (closed) return;
     closed = true;
-    flush_deadline.cancel();
+    close_deadline.cancel();
     auto& stream = beast::get_lowest_layer(ws);
     beast::error_code ignored;
     stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
     stream.close();
     outbox.clear();
     unsent = 0;
-    ended();
+    leave();
 }
 
-void ClientSession::ended() {
-    closed = true;
+void ClientSession::leave() {
     if (accepted) {
         accepted = false;
         app.hooks().close(this);

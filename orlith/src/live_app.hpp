@@ -27,7 +27,8 @@ public:
         std::function<bool(std::shared_ptr<ClientSession> const&)> open;
         // A complete message from an accepted client.
         std::function<void(std::string const&)> message;
-        // An accepted client's connection ended.
+        // An accepted client is gone: its connection ended, or the server's
+        // close frame went out (the session then closes itself).
         std::function<void(ClientSession const*)> close;
     };
 

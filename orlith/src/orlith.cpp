@@ -255,10 +255,12 @@ void Orlith::on_close(ClientSession const* session) {
         app = websocket->app;
     }
     // The run ends with its client: no new client can connect, and sockets
-    // that are not the client (pings, refused clients) go as well.
+    // that are not the client (pings, refused clients) go as well. The
+    // leaving client closes its own socket, which may still wait for the
+    // answer to the server's close frame.
     if (app) {
         app->close_listener();
-        app->close_sessions_except(nullptr);
+        app->close_sessions_except(session);
     }
 }
 

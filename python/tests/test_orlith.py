@@ -256,6 +256,19 @@ def test_a_client_that_leaves_ends_the_connection(orlith, client):
         orlith.reset()
 
 
+def test_the_application_may_compress_its_replies(client):
+    link = velkor.Orlith(auto_connect=False)
+    client.post("connect %d 20" % PORT)
+    assert link.reconnect(20.0)
+    assert client.answer()["extensions"] == ["PerMessageDeflate"]
+    # The client compresses what it sends: the image arrives inflated.
+    image = "A" * (1 << 20)
+    client.post('reply 20 {"key":"camera-color-image","value":"%s"}' % image)
+    assert link.get_camera_image_encoded(velkor.Color, None) == image
+    assert client.answer()["message"] == '{"key":"get-camera-color-image","value":""}'
+    del link
+
+
 def test_port_takes_effect_at_the_next_reconnect(client):
     with socket.socket() as probe:
         probe.bind(("127.0.0.1", 0))

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
+#include <future>
 #include <memory>
 #include <string>
 #include <thread>
@@ -21,6 +22,7 @@
 #include <velkor/orlith.hpp>
 
 #include "live_client.hpp"
+#include "raw_peer.hpp"
 
 using velkor::Orlith;
 using velkor::VelkorError;
@@ -43,6 +45,15 @@ std::string received(t::LiveClient& client) {
     EXPECT_TRUE(answer.contains("message")) << answer.dump();
     EXPECT_EQ(answer.value("text", false), true) << answer.dump();
     return answer.value("message", "");
+}
+
+// A raw peer joins a new server run of `orlith` on port 8768.
+std::unique_ptr<t::RawPeer> connect_raw(Orlith& orlith, std::string const& extensions = "") {
+    auto run = std::async(std::launch::async, [&orlith] { return orlith.reconnect(20.0); });
+    auto peer = std::make_unique<t::RawPeer>(8768, extensions, 20.0);
+    EXPECT_TRUE(run.get());
+    EXPECT_EQ(peer->response().rfind("HTTP/1.1 101 ", 0), 0u) << peer->response();
+    return peer;
 }
 
 std::string not_connected_message(Orlith const& orlith) {
@@ -78,15 +89,15 @@ TEST(OrlithSession, PingAnswersHeadOnlyOnItsPath) {
     EXPECT_TRUE(orlith.is_connected());
 }
 
-TEST(OrlithSession, MessagesArriveCompactInOrderWithoutCompression) {
+TEST(OrlithSession, MessagesArriveCompactAndInOrder) {
     Orlith orlith(false);
     t::LiveClient client;
     client.post("connect 8768 20");
     ASSERT_TRUE(orlith.reconnect(20.0));
     auto const answer = client.answer();
     ASSERT_EQ(answer.value("ok", false), true) << answer.dump();
-    // The client offered permessage-deflate; the server does not take it.
-    EXPECT_EQ(answer["extensions"], json::array());
+    // The client offered permessage-deflate, and the server took it.
+    EXPECT_EQ(answer["extensions"], json::array({"PerMessageDeflate"}));
 
     orlith.send_message({{"key", "A"}, {"value", {1, 2.5, true}}});
     orlith.send_message({{"key", "B"}, {"value", "Grüße"}, {"robot", "arm"}, {"element", "arm"}});
@@ -99,6 +110,70 @@ TEST(OrlithSession, MessagesArriveCompactInOrderWithoutCompression) {
     std::string const big(1 << 20, 'x');
     orlith.send_message({{"key", "big"}, {"value", big}});
     EXPECT_EQ(received(client), R"({"key":"big","value":")" + big + "\"}");
+}
+
+// The application may compress what it sends (camera images); the server's
+// own frames carry their bytes unchanged, whether compression was taken or not.
+TEST(OrlithSession, CompressionOfferIsTakenAndTheServersFramesStayUncompressed) {
+    struct Case {
+        char const* offer;
+        bool taken;
+    };
+    std::vector<Case> const cases{
+        {"", false},
+        {"permessage-deflate", true},
+        {"permessage-deflate; client_max_window_bits", true},
+        {"permessage-deflate; server_no_context_takeover; client_no_context_takeover", true},
+        {"x-unknown-extension", false},
+    };
+    std::string const text = R"({"key":"set-camera-image","value":")" + std::string(300, 'a') + "\"}";
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.offer);
+        Orlith orlith(false);
+        auto const peer = connect_raw(orlith, c.offer);
+        std::string const accepted = peer->header("sec-websocket-extensions");
+        if (c.taken) {
+            EXPECT_EQ(accepted.rfind("permessage-deflate", 0), 0u) << peer->response();
+            // No compression window is kept between messages.
+            EXPECT_NE(accepted.find("server_no_context_takeover"), std::string::npos) << accepted;
+        } else {
+            EXPECT_EQ(accepted, "") << peer->response();
+        }
+
+        orlith.send_message(json::parse(text));
+        auto const frame = peer->read_frame(10.0);
+        ASSERT_TRUE(frame.has_value());
+        EXPECT_TRUE(frame->fin);
+        EXPECT_EQ(frame->opcode, 0x1);
+        // Taken, the extension frames each message as deflate data, but its
+        // bytes are not compressed: they appear in the frame as they are.
+        EXPECT_EQ(frame->rsv1, c.taken);
+        if (c.taken) {
+            EXPECT_NE(frame->payload.find(text), std::string::npos);
+            EXPECT_LE(frame->payload.size(), text.size() + 16);
+        } else {
+            EXPECT_EQ(frame->payload, text);
+        }
+    }
+}
+
+TEST(OrlithSession, ApplicationMaySendCompressedReplies) {
+    Orlith orlith(false);
+    t::LiveClient client;
+    client.post("connect 8768 20");
+    ASSERT_TRUE(orlith.reconnect(20.0));
+    auto const answer = client.answer();
+    ASSERT_EQ(answer["extensions"], json::array({"PerMessageDeflate"})) << answer.dump();
+
+    // The client compresses every frame it sends; a reply far larger than
+    // its compressed form arrives whole.
+    auto reply = orlith.expect_reply("camera-color-image");
+    std::string const image(4 << 20, 'i');
+    client.post(R"(send {"key":"camera-color-image","value":")" + image + "\"}");
+    ASSERT_EQ(reply.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    EXPECT_EQ(reply.get()["value"], image);
+    EXPECT_EQ(client.answer().value("ok", false), true);
+    EXPECT_TRUE(orlith.is_connected());
 }
 
 TEST(OrlithSession, SendersOnSeveralThreadsKeepTheirOwnOrder) {
@@ -213,6 +288,55 @@ TEST(OrlithSession, ClientLeavingEndsTheRunUntilReconnect) {
     connect(orlith, client);
     orlith.send_message({{"key", "again"}});
     EXPECT_EQ(received(client), R"({"key":"again"})");
+}
+
+// A client that breaks the protocol and then neither answers the server's
+// close frame nor closes its socket: it is gone for the live link as soon as
+// the close frame is out, and its socket is closed after a short wait.
+TEST(OrlithSession, ClientThatBreaksTheProtocolIsGoneOnceTheCloseFrameIsOut) {
+    struct Case {
+        char const* name;
+        std::string frame;
+        int close_code;
+    };
+    std::vector<Case> const cases{
+        {"reserved opcode", t::RawPeer::frame(0x3, ""), 1002},
+        {"invalid UTF-8 in a text frame", t::RawPeer::frame(0x1, "{\"key\":\"\xff\"}"), 1007},
+        {"unmasked frame", t::RawPeer::frame(0x1, "{}", false), 1002},
+        {"frame over the size limit", t::RawPeer::text_header(10485761), 1009},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        int const threads = t::thread_count();
+        int const sockets = t::socket_count();
+        Orlith orlith(false);
+        auto const peer = connect_raw(orlith);
+        ASSERT_TRUE(orlith.is_connected());
+
+        peer->send(c.frame);
+        auto const close = peer->read_frame(10.0);
+        ASSERT_TRUE(close.has_value());
+        EXPECT_EQ(close->opcode, 0x8);
+        ASSERT_GE(close->payload.size(), 2u);
+        EXPECT_EQ(static_cast<unsigned char>(close->payload[0]) << 8 | static_cast<unsigned char>(close->payload[1]),
+                  c.close_code);
+
+        // The peer stays silent. Without a client, sends fail (and so would
+        // a playback) instead of going to nobody.
+        EXPECT_TRUE(t::eventually([&] { return !orlith.is_connected(); }));
+        EXPECT_EQ(not_connected_message(orlith), "orlith: Orlith is not connected.");
+        // The unanswered closing ends: the server closes the peer's socket,
+        // and with it the run ends (the peer's own socket stays open).
+        EXPECT_TRUE(t::eventually([&] { return t::thread_count() == threads; }, 800));
+        EXPECT_EQ(t::socket_count(), sockets + 1);
+
+        // The next application joins the next run.
+        auto const next = connect_raw(orlith);
+        orlith.send_message({{"key", "next"}});
+        auto const frame = next->read_frame(10.0);
+        ASSERT_TRUE(frame.has_value());
+        EXPECT_EQ(frame->payload, R"({"key":"next"})");
+    }
 }
 
 TEST(OrlithSession, RunEndsWithItsClientDespiteIdleConnections) {
