@@ -233,11 +233,19 @@ TEST_F(PlanFile, RefusedPlansAddNothing) {
     unsigned_version.push_back(0);
     fs::path const beyond = folder / "unsigned.velkor-plan";
     velkor::telemetry::testing::write_file(beyond, encrypt(unsigned_version, PlanFileKey{}));
+    // The JSON library reads that type from version 3.11.3 on; before, its BSON
+    // reader refuses the document with its own parse error.
+    constexpr bool reads_unsigned =
+        NLOHMANN_JSON_VERSION_MAJOR * 10000 + NLOHMANN_JSON_VERSION_MINOR * 100 + NLOHMANN_JSON_VERSION_PATCH >= 31103;
     try {
         planner()->load_motion_plan(beyond);
         ADD_FAILURE() << "a plan of version 2^63";
     } catch (VelkorError const& error) {
+        EXPECT_TRUE(reads_unsigned);
         EXPECT_EQ(error.message, "The motion plan version v9223372036854775808 is not supported anymore.");
+    } catch (json::parse_error const& error) {
+        EXPECT_FALSE(reads_unsigned);
+        EXPECT_EQ(error.id, 114);
     }
 
     json mismatched = sample_plan();
