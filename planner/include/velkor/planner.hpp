@@ -35,7 +35,7 @@ public:
     std::shared_ptr<Environment> environment;
     double delta_time;  // seconds between the samples of every result
 
-    std::int32_t last_calculation_result = Result::Working;  // 0 success, -1 failure
+    std::int32_t last_calculation_result = Result::Working;  // Working on success, UnknownError on failure
     double last_calculation_duration = 0.0;                   // milliseconds
 
     // Tuning of the point-to-point optimisation.
