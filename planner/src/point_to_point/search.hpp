@@ -33,8 +33,8 @@ inline std::string const module = "planner";
 // Milliseconds since `start`, counted in whole microseconds.
 double elapsed_milliseconds(std::chrono::steady_clock::time_point start);
 
-// A number in a log line: integers as they are, floating-point values with
-// six digits after the point.
+// A floating-point value in a log line, with six digits after the point
+// (counts are written by std::to_string as the integers they are).
 inline std::string number(double value) { return std::to_string(value); }
 
 struct Search {
