@@ -8,6 +8,7 @@
 
 #include "point_to_point/search.hpp"
 #include "velkor/error.hpp"
+#include "velkor/motion/generator_call.hpp"
 #include "velkor/motion/limit_ratios.hpp"
 #include "velkor/motion/thin_intermediate_positions.hpp"
 #include "velkor/planner.hpp"
@@ -29,20 +30,13 @@ constexpr double first_thinning_tolerance = 1e-9;
 // Rounding of a velocity held at its limit, relative to the limit.
 constexpr double velocity_slack = 1e-9;
 
-std::string dof_error(std::string const& what, std::size_t size, std::size_t dof) {
-    return what + " has different degrees of freedom (" + std::to_string(size) + ") than the robot (" +
-           std::to_string(dof) + ").";
-}
-
-// A joint vector of the motion: `dof` values, or none at all where an empty
-// vector means rest (a velocity or acceleration left unset).
-std::vector<double> checked(std::vector<double> const& values, std::size_t dof, bool empty_is_rest,
-                            std::string const& what) {
-    if (values.empty() && empty_is_rest) return std::vector<double>(dof, 0.0);
-    if (values.size() != dof) throw VelkorError(module, dof_error(what, values.size(), dof));
-    for (double const value : values) {
-        if (!std::isfinite(value)) throw VelkorError(module, what + " [" + format_vector(values, 4) + "] is not finite.");
-    }
+// A joint vector of the motion: one finite value per degree of freedom, or
+// none at all where an empty vector means rest (a velocity or acceleration
+// left unset).
+std::vector<double> checked(Robot const& robot, std::vector<double> const& values, bool empty_is_rest,
+                            char const* what) {
+    if (values.empty() && empty_is_rest) return std::vector<double>(robot.get_degrees_of_freedom(), 0.0);
+    robot.require_finite_joint_values(values, what, module.c_str());
     return values;
 }
 
@@ -79,14 +73,14 @@ std::optional<Trajectory> Planner::_plan(LowLevelMotion const& motion) {
     input.control_interface = static_cast<tervak::ControlInterface>(motion.control_interface);
     input.synchronization = static_cast<tervak::Synchronization>(motion.synchronization);
     input.duration_discretization = static_cast<tervak::DurationDiscretization>(motion.duration_discretization);
-    input.current_position = checked(motion.start.position, dof, false, "Start waypoint");
-    input.current_velocity = checked(motion.start.velocity, dof, true, "Start velocity");
-    input.current_acceleration = checked(motion.start.acceleration, dof, true, "Start acceleration");
-    input.target_position = checked(motion.goal.position, dof, false, "Goal waypoint");
-    input.target_velocity = checked(motion.goal.velocity, dof, true, "Goal velocity");
-    input.target_acceleration = checked(motion.goal.acceleration, dof, true, "Goal acceleration");
+    input.current_position = checked(*robot, motion.start.position, false, "Start waypoint");
+    input.current_velocity = checked(*robot, motion.start.velocity, true, "Start velocity");
+    input.current_acceleration = checked(*robot, motion.start.acceleration, true, "Start acceleration");
+    input.target_position = checked(*robot, motion.goal.position, false, "Goal waypoint");
+    input.target_velocity = checked(*robot, motion.goal.velocity, true, "Goal velocity");
+    input.target_acceleration = checked(*robot, motion.goal.acceleration, true, "Goal acceleration");
     for (auto const& position : motion.intermediate_positions) {
-        input.intermediate_positions.push_back(checked(position, dof, false, "Intermediate waypoint"));
+        input.intermediate_positions.push_back(checked(*robot, position, false, "Intermediate waypoint"));
     }
     input.max_velocity = robot->get_max_velocity();
     input.max_acceleration = robot->get_max_acceleration();
@@ -111,9 +105,8 @@ std::optional<Trajectory> Planner::_plan(LowLevelMotion const& motion) {
         (*input.max_position)[i] = std::max(max_position[i], input.current_position[i]);
     }
 
-    tervak::Tervak generator{tervak::Calculator(dof, count), count, dof, delta_time};
-    generator.calculator.waypoints_calculator.max_global_iterations = waypoint_budget;
-    generator.calculator.waypoints_calculator.max_local_iterations = waypoint_budget;
+    auto generator = motion::make_generator(dof, count, delta_time);
+    motion::set_waypoint_budget(generator, waypoint_budget);
 
     // Long lists are thinned from the complete list again with doubled
     // tolerances until few enough positions are left.
@@ -128,8 +121,7 @@ std::optional<Trajectory> Planner::_plan(LowLevelMotion const& motion) {
     // A rejected input or a failed calculation is an error, never a partly
     // written trajectory handed back as a result.
     tervak::Trajectory trajectory(dof, count);
-    int status = tervak::InvalidInput;
-    if (generator.is_input_valid(input, false, true)) status = generator.calculator.calculate(input, trajectory, delta_time);
+    int const status = motion::generate(generator, input, trajectory, delta_time);
     if (status < 0) {
         last_calculation_result = Result::UnknownError;
         last_calculation_duration = point_to_point::elapsed_milliseconds(started);

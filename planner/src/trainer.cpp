@@ -4,6 +4,7 @@
 
 #include "velkor/error.hpp"
 #include "velkor/loss.hpp"
+#include "velkor/motion/generator_call.hpp"
 #include "velkor/motion/linear_section.hpp"
 #include "velkor/robots/robot_arm.hpp"
 #include "velkor/trajectory_collision.hpp"
@@ -40,8 +41,8 @@ Trainer::Trainer(std::shared_ptr<Environment> environment_, Motion const& motion
         throw VelkorError("planner", "Cartesian approach or retraction is currently only supported for single arm robots.");
     }
     std::size_t const dof = motion.robot->get_degrees_of_freedom();
-    trajectory_generator = std::make_shared<tervak::Tervak>(
-        tervak::Tervak{tervak::Calculator(dof, max_number_waypoints), max_number_waypoints, dof, delta_time});
+    trajectory_generator =
+        std::make_shared<tervak::Tervak>(motion::make_generator(dof, max_number_waypoints, delta_time));
     input = std::make_shared<tervak::InputParameter>(dof, max_number_waypoints);
     trajectory = std::make_shared<tervak::Trajectory>(dof, max_number_waypoints);
     input->max_velocity = motion.robot->get_max_velocity();
@@ -55,8 +56,7 @@ Trainer::Trainer(std::shared_ptr<Environment> environment_, Motion const& motion
     saved_sweep_time_step = collision.sweep_time_step;
     configure_collision();
 
-    trajectory_generator->calculator.waypoints_calculator.max_global_iterations = training_iterations;
-    trajectory_generator->calculator.waypoints_calculator.max_local_iterations = training_iterations;
+    motion::set_waypoint_budget(*trajectory_generator, training_iterations);
 }
 
 Trainer::~Trainer() {
@@ -74,8 +74,7 @@ void Trainer::configure_collision() {
 }
 
 bool Trainer::calculate() {
-    return trajectory_generator->is_input_valid(*input, false, true) &&
-           trajectory_generator->calculator.calculate(*input, *trajectory, delta_time) >= 0;
+    return motion::generate(*trajectory_generator, *input, *trajectory, delta_time) >= 0;
 }
 
 bool Trainer::is_direct_motion_valid(Waypoint const& start, Waypoint const& goal) {

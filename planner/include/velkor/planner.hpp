@@ -35,12 +35,12 @@ public:
     std::shared_ptr<Environment> environment;
     double delta_time;  // seconds between the samples of every result
 
-    std::int32_t last_calculation_result = Result::Working;  // 0 success, -1 failure
+    std::int32_t last_calculation_result = Result::Working;  // Working on success, UnknownError on failure
     double last_calculation_duration = 0.0;                   // milliseconds
 
     // Tuning of the point-to-point optimisation.
-    double pre_collision_check_resolution = 0.1;
-    std::size_t pre_minimum_samples = 4096;
+    double pre_collision_check_resolution = 0.1;  // kept for callers; nothing reads it
+    std::size_t pre_minimum_samples = 4096;       // kept for callers; nothing reads it
     double initial_pertubation_scale = 0.04;
     std::size_t pertubation_change_steps = 256;
     double pertubation_scale_change = 0.01;

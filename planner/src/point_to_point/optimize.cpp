@@ -1,5 +1,7 @@
-// The search for a better path through random perturbations of the
-// intermediate positions, and the final Nelder-Mead polish of a free result.
+// The sixth stage of the point-to-point pipeline: the search for a better
+// path through random perturbations of the intermediate positions, the final
+// Nelder-Mead polish of a free result, and the search at finer spacings when
+// a sample of the result collides after all.
 #include <algorithm>
 #include <cmath>
 #include <optional>
@@ -8,6 +10,7 @@
 #include <nlopt.hpp>
 
 #include "search.hpp"
+#include "stages.hpp"
 #include "velkor/duration_bound.hpp"
 #include "velkor/flattening.hpp"
 #include "velkor/log.hpp"
@@ -18,8 +21,6 @@
 namespace velkor::point_to_point {
 
 namespace {
-
-std::string const module = "planner";
 
 constexpr double max_scale = 0.16;
 constexpr double min_scale = 1e-6;
@@ -268,6 +269,28 @@ bool optimize(Planner& planner, Search& search) {
     bool const has_fixed = std::find(search.fixed.begin(), search.fixed.end(), true) != search.fixed.end();
     if (!has_fixed) polish(planner, search, candidate, candidate_trajectory);
     return true;
+}
+
+std::optional<Solution> searched_solution(Planner& planner, Search& search) {
+    Collision& collision = *planner.environment->collision;
+    for (int round = 0;; ++round) {
+        auto sampled = sampled_if_free(planner, search, search.best, *search.motion, search.certified && search.proven);
+        if (sampled) return Solution{std::move(*sampled), search.best.duration, "planner", log::debug, "Solution in "};
+        if (round == 2) return std::nullopt;
+        double const spacing = std::min(0.01, planner.delta_time) / static_cast<double>(1 << round);
+        log::debug(module, "A sample of the solution collides, searching on with sweeps every " + number(spacing) +
+                               " [s].");
+        search.fine_time_step = spacing;
+        collision.sweep_time_step = spacing;
+        collision.enable_distance(true);
+        search.min_distance = largest_float;
+        // When even the finer sweep misses the contact, the best counts as touching.
+        if (!sweep_trajectory_collision(collision, search.robot, search.best, search.min_distance)) {
+            search.min_distance = 0.0f;
+        }
+        search.free = false;
+        if (!optimize(planner, search)) return std::nullopt;
+    }
 }
 
 }  // namespace velkor::point_to_point

@@ -12,23 +12,29 @@
 
 #include "velkor/motions/motion.hpp"
 #include "velkor/robots/robot.hpp"
+#include "velkor/targets/waypoint.hpp"
 #include "velkor/tervak/input_parameter.hpp"
 #include "velkor/tervak/tervak.hpp"
 #include "velkor/tervak/trajectory.hpp"
+#include "velkor/trajectories/trajectory.hpp"
 
 namespace velkor {
 
+class Collision;
 class Planner;
 
 namespace point_to_point {
 
 constexpr float largest_float = 3.4028235e38f;
 
+// The module word of every log line of the pipeline.
+inline std::string const module = "planner";
+
 // Milliseconds since `start`, counted in whole microseconds.
 double elapsed_milliseconds(std::chrono::steady_clock::time_point start);
 
-// A number in a log line: integers as they are, floating-point values with
-// six digits after the point.
+// A floating-point value in a log line, with six digits after the point
+// (counts are written by std::to_string as the integers they are).
 inline std::string number(double value) { return std::to_string(value); }
 
 struct Search {
@@ -36,11 +42,16 @@ struct Search {
 
     std::chrono::steady_clock::time_point started;
     std::shared_ptr<Robot> robot;
-    Motion const* motion;
+    Motion const* motion = nullptr;
+    Waypoint const* start = nullptr;  // the request's ends, as the caller passed them
+    Waypoint const* goal = nullptr;
     std::size_t degrees_of_freedom;
     tervak::InputParameter input;
     std::vector<bool> fixed;  // one per intermediate position: a waypoint the motion must pass
     std::size_t budget = 0;   // optimisation rounds of the waypoints calculator; 0 switches it off
+    // The intermediate positions are a policy's proposal; a coarse tree's path.
+    bool from_policy = false;
+    bool from_tree = false;
     std::optional<tervak::Tervak> generator;  // the main generator, made for the initial path
     tervak::Trajectory best;
     double best_loss = 0.0;
@@ -58,11 +69,17 @@ struct Search {
 // Writes the budget into both optimisation rounds of the waypoints calculator.
 void set_budget(Search& search, std::size_t budget);
 
-// Improves the intermediate positions by random perturbation until the
-// trajectory is free and no longer improves, then polishes a free result by a
-// Nelder-Mead search unless some positions are fixed. True when the best
-// trajectory is collision-free.
-bool optimize(Planner& planner, Search& search);
+// Whether the robot collides at `q`, the collision world posed there.
+bool collides(Collision& collision, std::shared_ptr<Robot> const& robot, std::vector<double> const& q, bool skip_item);
+
+// The trajectory sampled at the control period, when every sample is free:
+// exactly what the robot will be sent. Between the samples of the search's
+// sweeps a brief contact can go unseen. A curve `proven` free holds its
+// samples too: they lie on it, and clamping moves them by rounding only, far
+// less than the proof's micrometre of clearance. `source` names the motion
+// and its tool speed cutoff.
+std::optional<Trajectory> sampled_if_free(Planner const& planner, Search const& search,
+                                          tervak::Trajectory const& trajectory, Motion const& source, bool proven);
 
 }  // namespace point_to_point
 }  // namespace velkor

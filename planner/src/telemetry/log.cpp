@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "velkor/result.hpp"
 #include "velkor/robots/robot.hpp"
 
 namespace velkor::telemetry {
@@ -31,7 +32,7 @@ void to_json(nlohmann::json& j, Log const& record) {
         robot["max_jerk"] = record.robot->get_max_jerk();
     }
     j["query"] = {{"robot", std::move(robot)}, {"start", record.start}, {"goal", record.goal}};
-    j["results"] = {{"result", record.result == 0 ? "success" : "failure"}, {"message", record.message}};
+    j["results"] = {{"result", record.result == Result::Working ? "success" : "failure"}, {"message", record.message}};
     j["compute_time_micros"] = to_microseconds(record.calculation_duration, 1000.0);
     j["motion_time_micros"] = to_microseconds(record.motion_duration, 1000000.0);
 }

@@ -116,11 +116,7 @@ void Collision::update_robot(std::shared_ptr<Robot> const& robot) {
 }
 
 void Collision::update_joint_position(std::shared_ptr<Robot> const& robot, std::vector<double> const& q) {
-    if (q.size() != robot->get_degrees_of_freedom()) {
-        throw VelkorError("environment", "Joint position has different degrees of freedom (" +
-                                             std::to_string(q.size()) + ") than the robot (" +
-                                             std::to_string(robot->get_degrees_of_freedom()) + ").");
-    }
+    robot->require_joint_values(q, "Joint position", "environment");
     robot->forward_position(q);
     // The joints of each arm follow those of the arm before it.
     std::size_t offset = 0;

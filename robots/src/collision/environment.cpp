@@ -217,24 +217,11 @@ void Environment::update_joint_position(std::shared_ptr<Robot> const& robot, std
     collision->update_joint_position(robot, joint_position);
 }
 
-namespace {
-
-// A position with a coordinate that is no number poses the links nowhere, and
-// every test of theirs would answer "free".
-void require_finite(std::vector<double> const& joint_position) {
-    for (double const value : joint_position) {
-        if (!std::isfinite(value)) {
-            throw VelkorError("environment",
-                              "Joint position [" + format_vector(joint_position, 4) + "] is not finite.");
-        }
-    }
-}
-
-}  // namespace
-
 bool Environment::check_collision(std::shared_ptr<Robot> const& robot, std::vector<double> const& joint_position) {
-    require_finite(joint_position);
-    collision->update_joint_position(robot, joint_position);  // checks the size
+    // A position with a coordinate that is no number poses the links nowhere,
+    // and every test of theirs would answer "free".
+    robot->require_finite_joint_values(joint_position, "Joint position", "environment");
+    collision->update_joint_position(robot, joint_position);
     return collision->check_collision(robot, false);
 }
 
@@ -256,11 +243,7 @@ bool Environment::check_collision(std::shared_ptr<Robot> const& robot, Frame con
         throw VelkorError("planner", "Cartesian waypoints are currently only supported for single arm robots.");
     }
     std::vector<double> reference = reference_config ? *reference_config : arm->default_reference();
-    if (reference.size() != arm->get_degrees_of_freedom()) {
-        throw VelkorError("environment", "Joint position has different degrees of freedom (" +
-                                             std::to_string(reference.size()) + ") than the robot (" +
-                                             std::to_string(arm->get_degrees_of_freedom()) + ").");
-    }
+    arm->require_joint_values(reference, "Joint position", "environment");
     // A rotation that is no rotation has no joint position; a numeric solver
     // may still settle on one that matches it in position only, and that
     // one's collision state would be the answer.
@@ -289,14 +272,14 @@ std::optional<std::vector<double>> Environment::get_collision_free_joint_positio
     std::size_t const n = q.size();
     constexpr float largest = std::numeric_limits<float>::max();
 
-    require_finite(q);
+    robot->require_finite_joint_values(q, "Joint position", "environment");
     collision->enable_distance(true);
     struct DistanceOff {
         Collision& world;
         ~DistanceOff() { world.enable_distance(false); }
     } const switch_off{*collision};
 
-    collision->update_joint_position(robot, q);  // checks the size
+    collision->update_joint_position(robot, q);
     float start_depth = largest;
     if (!collision->check_collision_with_distance(robot, start_depth, false)) return q;
 

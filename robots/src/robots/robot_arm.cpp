@@ -97,14 +97,9 @@ std::optional<std::vector<double>> RobotArm::inverse_kinematics(Frame const& tcp
 
 std::optional<std::vector<double>> RobotArm::inverse_kinematics(Frame const& tcp,
                                                                 std::vector<double> const& reference) {
-    require_joint_values(reference, "Reference configuration");
     // A value that is no number makes no candidate nearest, and a reachable
     // pose would come back without an answer.
-    for (double const value : reference) {
-        if (!std::isfinite(value)) {
-            throw VelkorError("robot", "Reference configuration [" + format_vector(reference, 4) + "] is not finite.");
-        }
-    }
+    require_finite_joint_values(reference, "Reference configuration");
     // A rotation that is no rotation (mirrored, scaled, sheared) has no joint
     // position: a numeric solver may still settle on one that matches it in
     // position only and answer with it.

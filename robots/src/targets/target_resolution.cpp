@@ -33,12 +33,7 @@ std::vector<double> ik_reference(RobotArm const& arm, std::optional<std::vector<
                                              "' has " + std::to_string(dof) + " joints.");
         }
         // A value that is no number would make the nearest solution any solution.
-        for (double const value : *own) {
-            if (!std::isfinite(value)) {
-                throw VelkorError("planner", "The reference configuration [" + format_vector(*own, 4) +
-                                                 "] is not finite.");
-            }
-        }
+        arm.require_finite_joint_values(*own, "The reference configuration", "planner");
         return *own;
     }
     return fallback.size() == dof ? fallback : arm.default_reference();

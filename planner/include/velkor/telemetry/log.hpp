@@ -7,6 +7,8 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "velkor/result.hpp"
+
 namespace velkor {
 class Robot;
 }
@@ -15,13 +17,13 @@ namespace velkor::telemetry {
 
 // One telemetry record: the outcome of one planning request.
 struct Log {
-    std::int32_t result = 0;        // 0 success, anything else failure
-    std::string message;            // the stage that produced the result
-    std::shared_ptr<Robot> robot;   // the robot the request planned for
-    std::vector<double> start;      // start joint position
-    std::vector<double> goal;       // goal joint position
-    double motion_duration = 0.0;       // seconds
-    double calculation_duration = 0.0;  // milliseconds
+    std::int32_t result = Result::Working;  // Working on success, anything else failure
+    std::string message;                    // the stage that produced the result
+    std::shared_ptr<Robot> robot;           // the robot the request planned for
+    std::vector<double> start;              // start joint position
+    std::vector<double> goal;               // goal joint position
+    double motion_duration = 0.0;           // seconds
+    double calculation_duration = 0.0;      // milliseconds
 };
 
 // `value` × `scale` truncated toward zero, as a whole number of microseconds.

@@ -57,10 +57,19 @@ public:
     Frame base_frame() const { return base; }
 
     // Every joint-space entry point checks its vectors with this before
-    // reading them: a VelkorError (category "robot") unless `values` holds
-    // exactly one value per degree of freedom. `what` names the vector in the
-    // message ("Joint position", ...).
-    void require_joint_values(std::vector<double> const& values, char const* what) const;
+    // reading them: a VelkorError unless `values` holds exactly one value per
+    // degree of freedom. `what` names the vector in the message ("Joint
+    // position", ...); `category` is the caller's, "robot" for the robot's own
+    // entry points. Inline, as forward kinematics runs it on every pose.
+    void require_joint_values(std::vector<double> const& values, char const* what,
+                              char const* category = "robot") const {
+        if (values.size() != get_degrees_of_freedom()) refuse_joint_values(values.size(), what, category);
+    }
+    // The same, and then a VelkorError "<what> [...] is not finite." unless
+    // every value is a number: for a state handed in from outside, in which no
+    // later comparison would see a NaN.
+    void require_finite_joint_values(std::vector<double> const& values, char const* what,
+                                     char const* category = "robot") const;
 
     // A new robot of the catalogue by its model key: a catalogue robot of
     // several arms, or any serial arm of the catalogue (RobotArm::from_model).
@@ -77,6 +86,9 @@ protected:
     Robot() = default;
     Robot(Robot const&) = default;
     Robot& operator=(Robot const&) = default;
+
+private:
+    [[noreturn]] void refuse_joint_values(std::size_t size, char const* what, char const* category) const;
 };
 
 }  // namespace velkor
