@@ -12,7 +12,7 @@
 #include "velkor/camera.hpp"
 #include "velkor/targets/cartesian_waypoint.hpp"
 #include "velkor/collision/collision.hpp"
-#include "velkor/collision/collision_detail.hpp"
+#include "velkor/robots/collision_detail.hpp"
 #include "velkor/frame.hpp"
 #include "velkor/obstacle.hpp"
 #include "velkor/targets/point.hpp"

@@ -8,9 +8,9 @@
 #include <Eigen/Core>
 
 #include "velkor/targets/cartesian_waypoint.hpp"
-#include "velkor/collision/collision_detail.hpp"
+#include "velkor/robots/collision_detail.hpp"
 #include "velkor/frame.hpp"
-#include "velkor/kinematics/ik_result.hpp"
+#include "velkor/robots/ik_result.hpp"
 #include "velkor/obstacle.hpp"
 #include "velkor/robots/robot.hpp"
 #include "velkor/twist.hpp"

@@ -4,7 +4,7 @@
 #include <optional>
 #include <vector>
 
-#include "velkor/collision/collision_detail.hpp"
+#include "velkor/robots/collision_detail.hpp"
 
 namespace velkor::kinematics {
 
