@@ -7,7 +7,6 @@
 
 #include <Eigen/Core>
 
-#include "velkor/targets/cartesian_waypoint.hpp"
 #include "velkor/robots/collision_detail.hpp"
 #include "velkor/frame.hpp"
 #include "velkor/robots/ik_result.hpp"
@@ -16,6 +15,9 @@
 #include "velkor/twist.hpp"
 
 namespace velkor {
+
+// A target of the arm; defined with the other targets, which build on the arm.
+struct CartesianWaypoint;
 
 // A serial arm. Concrete classes set model, name, ik_type, limits and link
 // obstacles in their constructor and supply kinematics; the arm keeps the
