@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-#include <velkor/collision/environment.hpp>
+#include <velkor/environment/environment.hpp>
 #include <velkor/motion/linear_section.hpp>
 #include <velkor/planner.hpp>
 #include <velkor/robots/franka_panda.hpp>

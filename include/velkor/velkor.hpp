@@ -14,7 +14,7 @@
 #include "velkor/robots/collision_detail.hpp"
 #include "velkor/convex.hpp"
 #include "velkor/element.hpp"
-#include "velkor/collision/environment.hpp"
+#include "velkor/environment/environment.hpp"
 #include "velkor/error.hpp"
 #include "velkor/flattening.hpp"
 #include "velkor/frame.hpp"

@@ -11,7 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "velkor/collision/environment.hpp"
+#include "velkor/environment/environment.hpp"
 #include "velkor/convex.hpp"
 #include "velkor/error.hpp"
 #include "velkor/json_util.hpp"

@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include <velkor/collision/environment.hpp>
+#include <velkor/environment/environment.hpp>
 #include <velkor/error.hpp>
 #include <velkor/robots/custom_robot.hpp>
 

@@ -8,7 +8,7 @@
 #include <regex>
 #include <sstream>
 
-#include <velkor/collision/environment.hpp>
+#include <velkor/environment/environment.hpp>
 #include <velkor/error.hpp>
 #include <velkor/robots/custom_robot.hpp>
 #include <velkor/robots/urdf.hpp>

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "velkor/collision/environment.hpp"
+#include "velkor/environment/environment.hpp"
 #include "velkor/robots/robot_arm.hpp"
 #include "velkor/targets/waypoint.hpp"
 

@@ -3,7 +3,7 @@
 #include <memory>
 #include <vector>
 
-#include "velkor/collision/environment.hpp"
+#include "velkor/environment/environment.hpp"
 #include "velkor/frame.hpp"
 #include "velkor/motions/linear_section.hpp"
 #include "velkor/robots/robot_arm.hpp"

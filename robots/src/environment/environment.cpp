@@ -1,4 +1,4 @@
-#include "velkor/collision/environment.hpp"
+#include "velkor/environment/environment.hpp"
 
 #include <algorithm>
 #include <cmath>
