@@ -12,7 +12,7 @@
 
 #include "velkor/error.hpp"
 #include "velkor/robots/catalogue.hpp"
-#include "velkor/robots/custom_robot.hpp"
+#include "velkor/custom_robot/custom_robot.hpp"
 #include "velkor/robots/dual_arm.hpp"
 
 namespace velkor::python {

@@ -17,7 +17,7 @@
 #include "velkor/json_util.hpp"
 #include "velkor/motions/motions.hpp"
 #include "velkor/obstacle.hpp"
-#include "velkor/robots/custom_robot.hpp"
+#include "velkor/custom_robot/custom_robot.hpp"
 #include "velkor/robots/robot.hpp"
 #include "velkor/robots/universal_ur5e.hpp"
 #include "velkor/targets/point.hpp"

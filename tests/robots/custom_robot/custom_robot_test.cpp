@@ -5,7 +5,7 @@
 #include <type_traits>
 
 #include <velkor/error.hpp>
-#include <velkor/robots/custom_robot.hpp>
+#include <velkor/custom_robot/custom_robot.hpp>
 
 #include "test_arm.hpp"
 

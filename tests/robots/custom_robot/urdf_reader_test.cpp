@@ -10,8 +10,8 @@
 
 #include <velkor/environment/environment.hpp>
 #include <velkor/error.hpp>
-#include <velkor/robots/custom_robot.hpp>
-#include <velkor/robots/urdf.hpp>
+#include <velkor/custom_robot/custom_robot.hpp>
+#include <velkor/custom_robot/urdf.hpp>
 
 using velkor::Frame;
 using velkor::Obstacle;

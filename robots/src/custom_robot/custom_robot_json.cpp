@@ -4,7 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "velkor/convex.hpp"
-#include "velkor/robots/custom_robot.hpp"
+#include "velkor/custom_robot/custom_robot.hpp"
 
 namespace velkor::robots {
 

@@ -4,7 +4,7 @@
 
 #include <velkor/environment/environment.hpp>
 #include <velkor/error.hpp>
-#include <velkor/robots/custom_robot.hpp>
+#include <velkor/custom_robot/custom_robot.hpp>
 
 #include "test_arm.hpp"
 

@@ -1,4 +1,4 @@
-#include "velkor/robots/custom_robot.hpp"
+#include "velkor/custom_robot/custom_robot.hpp"
 
 #include <cmath>
 

@@ -14,8 +14,8 @@
 #include "velkor/convex.hpp"
 #include "velkor/error.hpp"
 #include "velkor/obstacle.hpp"
-#include "velkor/robots/custom_robot.hpp"
-#include "velkor/robots/urdf.hpp"
+#include "velkor/custom_robot/custom_robot.hpp"
+#include "velkor/custom_robot/urdf.hpp"
 
 namespace velkor::robots {
 
