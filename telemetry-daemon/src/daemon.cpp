@@ -6,7 +6,7 @@
 #include "velkor/telemetry_daemon/log_file.hpp"
 #include "velkor/telemetry_daemon/log_upload.hpp"
 #include "velkor/telemetry_daemon/pid_file.hpp"
-#include "velkor/telemetry_daemon/telemetry_folder.hpp"
+#include "velkor/private_folder.hpp"
 
 namespace velkor::telemetry {
 

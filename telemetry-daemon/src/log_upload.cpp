@@ -2,7 +2,7 @@
 
 #include <httplib.h>
 
-#include "velkor/telemetry_daemon/service_address.hpp"
+#include "velkor/https_address.hpp"
 
 namespace velkor::telemetry {
 

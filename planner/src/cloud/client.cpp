@@ -11,7 +11,7 @@
 #include "velkor/cloud/progress_bar.hpp"
 #include "velkor/error.hpp"
 #include "velkor/log.hpp"
-#include "velkor/telemetry_daemon/service_address.hpp"
+#include "velkor/https_address.hpp"
 #include "velkor/version.hpp"
 
 namespace velkor::cloud {

@@ -6,7 +6,7 @@
 #include "velkor/error.hpp"
 #include "velkor/json_util.hpp"
 #include "velkor/telemetry/settings.hpp"
-#include "velkor/telemetry_daemon/telemetry_folder.hpp"
+#include "velkor/private_folder.hpp"
 
 namespace velkor::cloud {
 

@@ -6,7 +6,7 @@
 #include "velkor/log.hpp"
 #include "velkor/telemetry/settings.hpp"
 #include "velkor/telemetry/upload_program.hpp"
-#include "velkor/telemetry_daemon/telemetry_folder.hpp"
+#include "velkor/private_folder.hpp"
 #include "velkor/version.hpp"
 
 namespace velkor::telemetry {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include <velkor/telemetry_daemon/service_address.hpp>
+#include <velkor/https_address.hpp>
 
 using velkor::telemetry::parse_service_address;
 

@@ -1,4 +1,4 @@
-#include "velkor/telemetry_daemon/telemetry_folder.hpp"
+#include "velkor/private_folder.hpp"
 
 #include <sys/stat.h>
 #include <unistd.h>

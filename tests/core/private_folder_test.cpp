@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include <velkor/telemetry_daemon/telemetry_folder.hpp>
+#include <velkor/private_folder.hpp>
 
 #include "temp_folder.hpp"
 

@@ -1,4 +1,4 @@
-#include "velkor/telemetry_daemon/service_address.hpp"
+#include "velkor/https_address.hpp"
 
 #include <cctype>
 
