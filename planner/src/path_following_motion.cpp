@@ -12,7 +12,7 @@
 #include "point_to_point/search.hpp"
 #include "velkor/error.hpp"
 #include "velkor/motion/path_samples.hpp"
-#include "velkor/motion/limit_ratios.hpp"
+#include "velkor/limit_ratios.hpp"
 #include "velkor/planner.hpp"
 #include "velkor/robots/robot_arm.hpp"
 #include "velkor/trajectory_collision.hpp"

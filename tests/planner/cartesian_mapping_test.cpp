@@ -9,7 +9,7 @@
 #include <velkor/error.hpp>
 #include <velkor/motion/cartesian_limits.hpp>
 #include <velkor/motion/cartesian_to_joint.hpp>
-#include <velkor/motion/generator_call.hpp>
+#include <velkor/generator_call.hpp>
 #include <velkor/motion/joint_speed_limit.hpp>
 #include <velkor/tervak/input_parameter.hpp>
 

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "velkor/error.hpp"
-#include "velkor/motion/generator_call.hpp"
+#include "velkor/generator_call.hpp"
 #include "velkor/trajectory_collision.hpp"
 #include "velkor/tervak/input_parameter.hpp"
 #include "velkor/tervak/trajectory.hpp"

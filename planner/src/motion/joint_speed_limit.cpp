@@ -9,7 +9,7 @@
 #include "velkor/error.hpp"
 #include "velkor/motion/cartesian_limits.hpp"
 #include "velkor/motion/cartesian_to_joint.hpp"
-#include "velkor/motion/generator_call.hpp"
+#include "velkor/generator_call.hpp"
 
 namespace velkor::motion {
 

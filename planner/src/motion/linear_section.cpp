@@ -10,7 +10,7 @@
 #include "section_messages.hpp"
 #include "velkor/error.hpp"
 #include "velkor/motion/braking_check.hpp"
-#include "velkor/motion/generator_call.hpp"
+#include "velkor/generator_call.hpp"
 #include "velkor/sample_trajectory.hpp"
 #include "velkor/tervak/input_parameter.hpp"
 #include "velkor/tervak/trajectory.hpp"

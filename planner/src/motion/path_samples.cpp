@@ -8,7 +8,7 @@
 
 #include "velkor/error.hpp"
 #include "velkor/motion/cartesian_to_joint.hpp"
-#include "velkor/motion/generator_call.hpp"
+#include "velkor/generator_call.hpp"
 #include "velkor/sample_trajectory.hpp"
 #include "velkor/tervak/input_parameter.hpp"
 #include "velkor/tervak/trajectory.hpp"

@@ -15,7 +15,7 @@
 #include "velkor/policy.hpp"
 #include "velkor/robots/robot_arm.hpp"
 #include "velkor/duration_bound.hpp"
-#include "velkor/motion/limit_ratios.hpp"
+#include "velkor/limit_ratios.hpp"
 #include "velkor/sample_trajectory.hpp"
 #include "velkor/sampling_based/tree.hpp"
 #include "velkor/trajectory_collision.hpp"

@@ -1,4 +1,4 @@
-#include "velkor/motion/generator_call.hpp"
+#include "velkor/generator_call.hpp"
 
 #include "velkor/tervak/tervak.hpp"
 

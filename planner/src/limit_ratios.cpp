@@ -1,4 +1,4 @@
-#include "velkor/motion/limit_ratios.hpp"
+#include "velkor/limit_ratios.hpp"
 
 #include <algorithm>
 #include <cmath>

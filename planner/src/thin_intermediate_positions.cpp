@@ -1,4 +1,4 @@
-#include "velkor/motion/thin_intermediate_positions.hpp"
+#include "velkor/thin_intermediate_positions.hpp"
 
 #include <cmath>
 #include <cstddef>
