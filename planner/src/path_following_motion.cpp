@@ -11,7 +11,7 @@
 #include "collision_robot.hpp"
 #include "point_to_point/search.hpp"
 #include "velkor/error.hpp"
-#include "velkor/motion/path_samples.hpp"
+#include "velkor/cartesian/path_samples.hpp"
 #include "velkor/limit_ratios.hpp"
 #include "velkor/planner.hpp"
 #include "velkor/robots/robot_arm.hpp"

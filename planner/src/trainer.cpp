@@ -4,7 +4,7 @@
 
 #include "velkor/error.hpp"
 #include "velkor/loss.hpp"
-#include "velkor/motion/linear_section.hpp"
+#include "velkor/cartesian/linear_section.hpp"
 #include "velkor/robots/robot_arm.hpp"
 #include "velkor/trajectory_collision.hpp"
 

@@ -1,4 +1,4 @@
-#include "velkor/motion/tool_line.hpp"
+#include "velkor/cartesian/tool_line.hpp"
 
 #include <cmath>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "velkor/motion/path_samples.hpp"
+#include "velkor/cartesian/path_samples.hpp"
 
 #include <algorithm>
 #include <array>
@@ -7,7 +7,7 @@
 #include <numbers>
 
 #include "velkor/error.hpp"
-#include "velkor/motion/cartesian_to_joint.hpp"
+#include "velkor/cartesian/cartesian_to_joint.hpp"
 #include "velkor/generator_call.hpp"
 #include "velkor/sample_trajectory.hpp"
 #include "velkor/tervak/input_parameter.hpp"

@@ -1,4 +1,4 @@
-#include "velkor/motion/cartesian_to_joint.hpp"
+#include "velkor/cartesian/cartesian_to_joint.hpp"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "velkor/motion/cartesian_limits.hpp"
+#include "velkor/cartesian/cartesian_limits.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "velkor/motion/braking_check.hpp"
+#include "velkor/cartesian/braking_check.hpp"
 
 #include <cmath>
 

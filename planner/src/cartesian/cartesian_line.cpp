@@ -1,10 +1,10 @@
-#include "velkor/motion/cartesian_line.hpp"
+#include "velkor/cartesian/cartesian_line.hpp"
 
 #include <cmath>
 
 #include "velkor/error.hpp"
-#include "velkor/motion/joint_speed_limit.hpp"
-#include "velkor/motion/tool_line.hpp"
+#include "velkor/cartesian/joint_speed_limit.hpp"
+#include "velkor/cartesian/tool_line.hpp"
 #include "velkor/tervak/input_parameter.hpp"
 
 namespace velkor::motion {

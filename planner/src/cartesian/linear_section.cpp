@@ -1,6 +1,6 @@
 // The linear section driver (ends of the section, choice of form) and the
 // joint-space form.
-#include "velkor/motion/linear_section.hpp"
+#include "velkor/cartesian/linear_section.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -9,7 +9,7 @@
 
 #include "section_messages.hpp"
 #include "velkor/error.hpp"
-#include "velkor/motion/braking_check.hpp"
+#include "velkor/cartesian/braking_check.hpp"
 #include "velkor/generator_call.hpp"
 #include "velkor/sample_trajectory.hpp"
 #include "velkor/tervak/input_parameter.hpp"

@@ -1,4 +1,4 @@
-#include "velkor/motion/joint_speed_limit.hpp"
+#include "velkor/cartesian/joint_speed_limit.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -7,8 +7,8 @@
 #include <string>
 
 #include "velkor/error.hpp"
-#include "velkor/motion/cartesian_limits.hpp"
-#include "velkor/motion/cartesian_to_joint.hpp"
+#include "velkor/cartesian/cartesian_limits.hpp"
+#include "velkor/cartesian/cartesian_to_joint.hpp"
 #include "velkor/generator_call.hpp"
 
 namespace velkor::motion {
