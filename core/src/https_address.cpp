@@ -2,7 +2,7 @@
 
 #include <cctype>
 
-namespace velkor::telemetry {
+namespace velkor {
 
 namespace {
 
@@ -24,13 +24,13 @@ bool starts_with_scheme(std::string_view address, std::string_view scheme) {
 
 }  // namespace
 
-std::optional<ServiceAddress> parse_service_address(std::string_view address) {
+std::optional<HttpsAddress> parse_https_address(std::string_view address) {
     constexpr std::string_view scheme = "https://";
     if (!starts_with_scheme(address, scheme)) return std::nullopt;
     std::string_view rest = address.substr(scheme.size());
     if (!rest.empty() && rest.back() == '/') rest.remove_suffix(1);
 
-    ServiceAddress result;
+    HttpsAddress result;
     std::size_t end = 0;
     if (!rest.empty() && rest.front() == '[') {
         end = rest.find(']');
@@ -60,4 +60,4 @@ std::optional<ServiceAddress> parse_service_address(std::string_view address) {
     return result;
 }
 
-}  // namespace velkor::telemetry
+}  // namespace velkor

@@ -5,8 +5,9 @@
 
 #include <cerrno>
 #include <string>
+#include <system_error>
 
-namespace velkor::telemetry {
+namespace velkor {
 
 namespace {
 
@@ -23,13 +24,20 @@ bool usable(struct stat const& status) {
 
 }  // namespace
 
-bool usable_telemetry_folder(std::filesystem::path const& path) {
+std::filesystem::path temporary_folder() {
+    std::error_code error;
+    auto const temporary = std::filesystem::temp_directory_path(error);
+    if (error || temporary.empty()) return {};
+    return temporary / "velkor";
+}
+
+bool usable_private_folder(std::filesystem::path const& path) {
     std::string const folder = without_trailing_separators(path);
     struct stat status {};
     return !folder.empty() && ::lstat(folder.c_str(), &status) == 0 && usable(status);
 }
 
-bool prepare_telemetry_folder(std::filesystem::path const& path) {
+bool prepare_private_folder(std::filesystem::path const& path) {
     std::string const folder = without_trailing_separators(path);
     if (folder.empty()) return false;
     struct stat status {};
@@ -43,4 +51,4 @@ bool prepare_telemetry_folder(std::filesystem::path const& path) {
     return usable(status);
 }
 
-}  // namespace velkor::telemetry
+}  // namespace velkor

@@ -7,7 +7,7 @@
 namespace velkor::telemetry {
 
 bool upload_log(std::string const& service_address, std::string const& body) {
-    auto const address = parse_service_address(service_address);
+    auto const address = parse_https_address(service_address);
     if (!address) return false;
     try {
         httplib::SSLClient client(address->host, address->port);

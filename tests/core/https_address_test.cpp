@@ -6,9 +6,9 @@
 
 #include <velkor/https_address.hpp>
 
-using velkor::telemetry::parse_service_address;
+using velkor::parse_https_address;
 
-TEST(ServiceAddress, AcceptsHttpsBaseAddressesOnly) {
+TEST(HttpsAddress, AcceptsHttpsBaseAddressesOnly) {
     struct Case {
         std::string text;
         std::optional<std::string> host;
@@ -39,7 +39,7 @@ TEST(ServiceAddress, AcceptsHttpsBaseAddressesOnly) {
         {"", std::nullopt, 0},
     };
     for (auto const& c : cases) {
-        auto const address = parse_service_address(c.text);
+        auto const address = parse_https_address(c.text);
         ASSERT_EQ(address.has_value(), c.host.has_value()) << c.text;
         if (!address) continue;
         EXPECT_EQ(address->host, *c.host) << c.text;

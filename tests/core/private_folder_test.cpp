@@ -8,35 +8,35 @@
 
 #include "temp_folder.hpp"
 
-using namespace velkor::telemetry;
+using namespace velkor;
 using namespace velkor::telemetry::testing;
 namespace fs = std::filesystem;
 
-TEST(TelemetryFolder, CreatedPrivateAndNeverThroughALink) {
+TEST(PrivateFolder, CreatedPrivateAndNeverThroughALink) {
     TempFolder folder;
     auto const created = folder / "velkor";
-    EXPECT_TRUE(prepare_telemetry_folder(created));
+    EXPECT_TRUE(prepare_private_folder(created));
     EXPECT_TRUE(fs::is_directory(created));
     struct stat status {};
     ASSERT_EQ(::stat(created.c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0700u);
-    EXPECT_TRUE(prepare_telemetry_folder(created));  // existing: kept as it is
+    EXPECT_TRUE(prepare_private_folder(created));  // existing: kept as it is
 
     fs::create_symlink(created, folder / "link");
-    EXPECT_FALSE(prepare_telemetry_folder(folder / "link"));
-    EXPECT_FALSE(prepare_telemetry_folder((folder / "link").string() + "//"));
-    EXPECT_TRUE(prepare_telemetry_folder(created.string() + "/"));
+    EXPECT_FALSE(prepare_private_folder(folder / "link"));
+    EXPECT_FALSE(prepare_private_folder((folder / "link").string() + "//"));
+    EXPECT_TRUE(prepare_private_folder(created.string() + "/"));
     write_file(folder / "file", "");
-    EXPECT_FALSE(prepare_telemetry_folder(folder / "file"));
-    EXPECT_FALSE(prepare_telemetry_folder(folder / "missing" / "velkor"));
+    EXPECT_FALSE(prepare_private_folder(folder / "file"));
+    EXPECT_FALSE(prepare_private_folder(folder / "missing" / "velkor"));
     EXPECT_FALSE(fs::exists(folder / "missing"));
-    EXPECT_FALSE(prepare_telemetry_folder(""));
+    EXPECT_FALSE(prepare_private_folder(""));
 }
 
-TEST(TelemetryFolder, TheUploadProgramCreatesNothingAndRefusesFoldersOthersCanWrite) {
+TEST(PrivateFolder, TheUploadProgramCreatesNothingAndRefusesFoldersOthersCanWrite) {
     TempFolder folder;
     auto const created = folder / "velkor";
-    EXPECT_FALSE(usable_telemetry_folder(created));
+    EXPECT_FALSE(usable_private_folder(created));
     EXPECT_FALSE(fs::exists(created));
 
     fs::create_directory(created);
@@ -49,10 +49,10 @@ TEST(TelemetryFolder, TheUploadProgramCreatesNothingAndRefusesFoldersOthersCanWr
                             Row{fs::perms::owner_all | fs::perms::group_write, false},
                             Row{fs::perms::owner_all | fs::perms::others_write, false}}) {
         fs::permissions(created, row.permissions);
-        EXPECT_EQ(usable_telemetry_folder(created), row.usable) << static_cast<int>(row.permissions);
-        EXPECT_EQ(prepare_telemetry_folder(created), row.usable) << static_cast<int>(row.permissions);
+        EXPECT_EQ(usable_private_folder(created), row.usable) << static_cast<int>(row.permissions);
+        EXPECT_EQ(prepare_private_folder(created), row.usable) << static_cast<int>(row.permissions);
     }
     fs::permissions(created, fs::perms::owner_all);
     fs::create_symlink(created, folder / "link");
-    EXPECT_FALSE(usable_telemetry_folder(folder / "link"));
+    EXPECT_FALSE(usable_private_folder(folder / "link"));
 }

@@ -4,10 +4,10 @@
 #include <string>
 #include <string_view>
 
-namespace velkor::telemetry {
+namespace velkor {
 
-// Where the telemetry service listens: an HTTPS host and port.
-struct ServiceAddress {
+// Where a service listens: an HTTPS host and port.
+struct HttpsAddress {
     std::string host;
     int port = 443;
 };
@@ -15,8 +15,8 @@ struct ServiceAddress {
 // Reads a base address of the form "https://host" or "https://host:port"
 // (a single trailing "/" is allowed; the host is a name, an IPv4 address or a
 // bracketed IPv6 address). Anything else, a path, user information, another
-// scheme or plain HTTP, gives no address: the upload never falls back to an
-// unencrypted or unintended destination.
-std::optional<ServiceAddress> parse_service_address(std::string_view address);
+// scheme or plain HTTP, gives no address: an upload or download never falls
+// back to an unencrypted or unintended destination.
+std::optional<HttpsAddress> parse_https_address(std::string_view address);
 
-}  // namespace velkor::telemetry
+}  // namespace velkor

@@ -32,7 +32,7 @@ std::string project_name(nlohmann::json const& query) {
 }  // namespace
 
 Client::Client(std::string const& base_address) {
-    auto const address = telemetry::parse_service_address(base_address);
+    auto const address = parse_https_address(base_address);
     if (!address) {
         throw VelkorError("cloud", "The cloud service address '" + base_address +
                                        "' is not an HTTPS base address such as https://host or https://host:port.");

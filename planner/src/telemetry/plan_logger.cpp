@@ -34,7 +34,7 @@ PlanLogger::PlanLogger(std::filesystem::path folder_)
 }
 
 bool PlanLogger::open_log() {
-    if (!prepare_telemetry_folder(folder)) return false;
+    if (!prepare_private_folder(folder)) return false;
     if (!file.is_open()) file.open(path, max_log_size);
     return true;
 }
