@@ -6,12 +6,6 @@
 #include <cstdint>
 #include <optional>
 
-#include <fcl/geometry/shape/box.h>
-#include <fcl/geometry/shape/capsule.h>
-#include <fcl/geometry/shape/cylinder.h>
-#include <fcl/geometry/shape/sphere.h>
-#include <fcl/narrowphase/collision.h>
-
 #include "velkor/collision/contact_proofs.hpp"
 #include "velkor/collision/hull_box_queries.hpp"
 #include "velkor/robots/robot_arm.hpp"
@@ -28,42 +22,6 @@ constexpr double distance_slack = 1e-6;
 constexpr int max_halvings = 40;
 // Spans of at most this many steps between positions get the first-order bound.
 constexpr std::size_t short_span_positions = 16;
-
-// Whether part `a` overlaps part `b` grown by `margin`, for a box, sphere,
-// capsule or cylinder `b`: the grown shape holds every point within `margin`
-// of it, so no overlap means a distance above the margin (an overlap does not
-// mean the opposite: the grown corners reach farther). An overlap test is much
-// cheaper than a distance. Nothing for other shapes.
-std::optional<bool> overlaps_grown(CollisionObject const& a, CollisionObject const& b, double margin) {
-    if (b.geometry() == nullptr || a.geometry() == nullptr || a.is_height_field()) return std::nullopt;
-    double const m = std::max(margin, 0.0);
-    // The grown shape lives on the stack: this runs for most suspect pairs.
-    auto const overlaps = [&](fcl::CollisionGeometry<double> const& grown) {
-        fcl::CollisionRequest<double> request;
-        fcl::CollisionResult<double> result;
-        fcl::collide(a.geometry(), a.pose(), &grown, b.pose(), request, result);
-        return result.isCollision();
-    };
-    switch (b.geometry()->getNodeType()) {
-        case fcl::GEOM_BOX: {
-            auto const& box = static_cast<fcl::Box<double> const&>(*b.geometry());
-            fcl::Box<double> const grown(box.side + Eigen::Vector3d::Constant(2.0 * m));
-            if (a.hull_support() != nullptr) return hull_overlaps_box(a, grown, b.pose());
-            return overlaps(grown);
-        }
-        case fcl::GEOM_SPHERE:
-            return overlaps(fcl::Sphere<double>(static_cast<fcl::Sphere<double> const&>(*b.geometry()).radius + m));
-        case fcl::GEOM_CAPSULE: {
-            auto const& capsule = static_cast<fcl::Capsule<double> const&>(*b.geometry());
-            return overlaps(fcl::Capsule<double>(capsule.radius + m, capsule.lz));
-        }
-        case fcl::GEOM_CYLINDER: {
-            auto const& cylinder = static_cast<fcl::Cylinder<double> const&>(*b.geometry());
-            return overlaps(fcl::Cylinder<double>(cylinder.radius + m, cylinder.lz + 2.0 * m));
-        }
-        default: return std::nullopt;
-    }
-}
 
 RobotArm const& only_arm(Robot& robot) { return *robot.get_next_arm(std::shared_ptr<RobotArm>()); }
 
