@@ -7,7 +7,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include <velkor/collision/environment.hpp>
+#include <velkor/environment/environment.hpp>
 #include <velkor/robots/franka_panda.hpp>
 
 #include "test_arm.hpp"

@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-#include <velkor/collision/environment.hpp>
+#include <velkor/environment/environment.hpp>
 #include <velkor/robots/robot.hpp>
 #include <velkor/trajectories/trajectory.hpp>
 

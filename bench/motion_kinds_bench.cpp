@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include <velkor/collision/environment.hpp>
+#include <velkor/environment/environment.hpp>
 #include <velkor/motions/circular_path.hpp>
 #include <velkor/motions/linear_path.hpp>
 #include <velkor/planner.hpp>

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "velkor/collision/environment.hpp"
+#include "velkor/environment/environment.hpp"
 
 namespace velkor {
 

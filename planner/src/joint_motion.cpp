@@ -5,8 +5,8 @@
 
 #include "collision_robot.hpp"
 #include "velkor/error.hpp"
-#include "velkor/motion/limit_ratios.hpp"
-#include "velkor/motion/linear_section.hpp"
+#include "velkor/limit_ratios.hpp"
+#include "velkor/cartesian/linear_section.hpp"
 #include "velkor/planner.hpp"
 #include "velkor/targets/point_impl.hpp"
 #include "velkor/robots/robot_arm.hpp"

@@ -4,7 +4,7 @@
 
 #include "collision_robot.hpp"
 #include "velkor/error.hpp"
-#include "velkor/motion/cartesian_line.hpp"
+#include "velkor/cartesian/cartesian_line.hpp"
 #include "velkor/planner.hpp"
 #include "velkor/targets/point_impl.hpp"
 #include "velkor/robots/robot_arm.hpp"

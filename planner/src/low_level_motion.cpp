@@ -8,9 +8,9 @@
 
 #include "point_to_point/search.hpp"
 #include "velkor/error.hpp"
-#include "velkor/motion/generator_call.hpp"
-#include "velkor/motion/limit_ratios.hpp"
-#include "velkor/motion/thin_intermediate_positions.hpp"
+#include "velkor/generator_call.hpp"
+#include "velkor/limit_ratios.hpp"
+#include "velkor/thin_intermediate_positions.hpp"
 #include "velkor/planner.hpp"
 #include "velkor/robots/robot_arm.hpp"
 #include "velkor/sample_trajectory.hpp"

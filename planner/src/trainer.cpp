@@ -4,8 +4,8 @@
 
 #include "velkor/error.hpp"
 #include "velkor/loss.hpp"
-#include "velkor/motion/generator_call.hpp"
-#include "velkor/motion/linear_section.hpp"
+#include "velkor/cartesian/linear_section.hpp"
+#include "velkor/generator_call.hpp"
 #include "velkor/robots/robot_arm.hpp"
 #include "velkor/trajectory_collision.hpp"
 

@@ -8,7 +8,7 @@
 
 #include <pybind11/stl.h>
 
-#include "velkor/collision/environment.hpp"
+#include "velkor/environment/environment.hpp"
 
 namespace velkor::python {
 

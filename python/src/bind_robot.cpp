@@ -11,6 +11,7 @@
 #include "velkor/error.hpp"
 #include "velkor/robots/robot.hpp"
 #include "velkor/robots/robot_arm.hpp"
+#include "velkor/targets/cartesian_waypoint.hpp"
 
 namespace velkor::python {
 

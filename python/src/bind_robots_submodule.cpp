@@ -13,7 +13,7 @@
 #include "member_views.hpp"
 #include "velkor/error.hpp"
 #include "velkor/robots/catalogue.hpp"
-#include "velkor/robots/custom_robot.hpp"
+#include "velkor/custom_robot/custom_robot.hpp"
 #include "velkor/robots/dual_arm.hpp"
 
 namespace velkor::python {

@@ -11,7 +11,7 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
-#include "velkor/collision/environment.hpp"
+#include "velkor/environment/environment.hpp"
 #include "velkor/element.hpp"
 #include "velkor/error.hpp"
 #include "velkor/obstacle.hpp"

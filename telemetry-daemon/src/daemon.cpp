@@ -6,7 +6,7 @@
 #include "velkor/telemetry_daemon/log_file.hpp"
 #include "velkor/telemetry_daemon/log_upload.hpp"
 #include "velkor/telemetry_daemon/pid_file.hpp"
-#include "velkor/telemetry_daemon/telemetry_folder.hpp"
+#include "velkor/private_folder.hpp"
 
 namespace velkor::telemetry {
 
@@ -15,7 +15,7 @@ namespace {
 int run(std::filesystem::path const& folder, DaemonOptions const& options) {
     if (!options.idle_rules.valid()) return daemon_failed;
     // A missing folder means the pid file cannot be written: status 1, and nothing is created.
-    if (!usable_telemetry_folder(folder)) return daemon_another_instance;
+    if (!usable_private_folder(folder)) return daemon_another_instance;
     auto const pid_file = acquire_pid_file(folder / pid_file_name);
     if (!pid_file) return daemon_another_instance;
 

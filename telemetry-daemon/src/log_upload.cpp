@@ -2,12 +2,12 @@
 
 #include <httplib.h>
 
-#include "velkor/telemetry_daemon/service_address.hpp"
+#include "velkor/https_address.hpp"
 
 namespace velkor::telemetry {
 
 bool upload_log(std::string const& service_address, std::string const& body) {
-    auto const address = parse_service_address(service_address);
+    auto const address = parse_https_address(service_address);
     if (!address) return false;
     try {
         httplib::SSLClient client(address->host, address->port);

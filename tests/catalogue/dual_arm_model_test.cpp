@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "velkor/collision/environment.hpp"
+#include "velkor/environment/environment.hpp"
 #include "velkor/error.hpp"
 #include "velkor/robots/abb_yumi_irb14000.hpp"
 

@@ -13,7 +13,7 @@
 #include "env_guard.hpp"
 #include "model_rows.hpp"
 #include "trajectory_validity.hpp"
-#include "velkor/collision/environment.hpp"
+#include "velkor/environment/environment.hpp"
 #include "velkor/planner.hpp"
 
 namespace velkor::catalogue_test {

@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "velkor/collision/environment.hpp"
+#include "velkor/environment/environment.hpp"
 #include "velkor/convex.hpp"
 #include "velkor/robots/yaskawa_hc20.hpp"
 

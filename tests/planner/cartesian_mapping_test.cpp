@@ -7,10 +7,10 @@
 #include <vector>
 
 #include <velkor/error.hpp>
-#include <velkor/motion/cartesian_limits.hpp>
-#include <velkor/motion/cartesian_to_joint.hpp>
-#include <velkor/motion/generator_call.hpp>
-#include <velkor/motion/joint_speed_limit.hpp>
+#include <velkor/cartesian/cartesian_limits.hpp>
+#include <velkor/cartesian/cartesian_to_joint.hpp>
+#include <velkor/generator_call.hpp>
+#include <velkor/cartesian/joint_speed_limit.hpp>
 #include <velkor/tervak/input_parameter.hpp>
 
 #include "planner/cartesian_checks.hpp"

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include <velkor/collision/environment.hpp>
+#include <velkor/environment/environment.hpp>
 #include <velkor/planner.hpp>
 #include <velkor/robots/robot.hpp>
 

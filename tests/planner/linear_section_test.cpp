@@ -7,12 +7,12 @@
 #include <vector>
 
 #include <velkor/error.hpp>
-#include <velkor/motion/braking_check.hpp>
-#include <velkor/motion/cartesian_limits.hpp>
-#include <velkor/motion/cartesian_to_joint.hpp>
-#include <velkor/motion/generator_call.hpp>
-#include <velkor/motion/joint_speed_limit.hpp>
-#include <velkor/motion/linear_section.hpp>
+#include <velkor/cartesian/braking_check.hpp>
+#include <velkor/cartesian/cartesian_limits.hpp>
+#include <velkor/cartesian/cartesian_to_joint.hpp>
+#include <velkor/generator_call.hpp>
+#include <velkor/cartesian/joint_speed_limit.hpp>
+#include <velkor/cartesian/linear_section.hpp>
 
 #include "planner/cartesian_checks.hpp"
 #include "planner/ur5e_scene.hpp"

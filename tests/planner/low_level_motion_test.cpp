@@ -7,7 +7,7 @@
 #include <vector>
 
 #include <velkor/error.hpp>
-#include <velkor/motion/thin_intermediate_positions.hpp>
+#include <velkor/thin_intermediate_positions.hpp>
 #include <velkor/planner.hpp>
 
 #include "planner/trajectory_validity.hpp"

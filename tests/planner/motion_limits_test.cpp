@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <velkor/error.hpp>
-#include <velkor/motion/linear_section.hpp>
+#include <velkor/cartesian/linear_section.hpp>
 #include <velkor/planner.hpp>
 #include <velkor/robots/franka_panda.hpp>
 #include <velkor/robots/robot.hpp>

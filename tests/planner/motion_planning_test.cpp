@@ -7,7 +7,7 @@
 #include <vector>
 
 #include <velkor/error.hpp>
-#include <velkor/motion/linear_section.hpp>
+#include <velkor/cartesian/linear_section.hpp>
 #include <velkor/planner.hpp>
 #include <velkor/robots/abb_yumi_irb14000.hpp>
 #include <velkor/robots/dual_arm.hpp>

@@ -13,8 +13,8 @@
 #include <velkor/motions/circular_path.hpp>
 #include <velkor/motions/linear_path.hpp>
 #include <velkor/planner.hpp>
-#include <velkor/collision/environment.hpp>
-#include <velkor/motion/limit_ratios.hpp>
+#include <velkor/environment/environment.hpp>
+#include <velkor/limit_ratios.hpp>
 #include <velkor/robots/abb_irb1600_612.hpp>
 #include <velkor/robots/abb_irb4600_60205.hpp>
 #include <velkor/robots/dual_arm.hpp>

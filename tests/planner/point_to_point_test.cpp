@@ -10,11 +10,11 @@
 
 #include <gtest/gtest.h>
 
-#include <velkor/collision/environment.hpp>
+#include <velkor/environment/environment.hpp>
 #include <velkor/error.hpp>
 #include <velkor/loss.hpp>
 #include <velkor/planner.hpp>
-#include <velkor/robots/custom_robot.hpp>
+#include <velkor/custom_robot/custom_robot.hpp>
 #include <velkor/robots/dual_arm.hpp>
 #include <velkor/robots/universal_ur5e.hpp>
 

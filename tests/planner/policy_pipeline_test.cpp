@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include <velkor/collision/environment.hpp>
+#include <velkor/environment/environment.hpp>
 #include <velkor/planner.hpp>
 #include <velkor/policy.hpp>
 #include <velkor/robots/universal_ur5e.hpp>

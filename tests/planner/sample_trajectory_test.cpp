@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include <velkor/collision/environment.hpp>
+#include <velkor/environment/environment.hpp>
 #include <velkor/error.hpp>
 #include <velkor/robots/dual_arm.hpp>
 #include <velkor/sample_trajectory.hpp>

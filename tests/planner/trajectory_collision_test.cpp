@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include <velkor/collision/environment.hpp>
+#include <velkor/environment/environment.hpp>
 #include <velkor/error.hpp>
 #include <velkor/flattening.hpp>
 #include <velkor/tervak/calculator.hpp>

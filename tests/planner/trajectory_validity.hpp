@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include <velkor/collision/environment.hpp>
+#include <velkor/environment/environment.hpp>
 #include <velkor/trajectories/trajectory.hpp>
 
 namespace velkor::testing {

@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include <velkor/collision/environment.hpp>
+#include <velkor/environment/environment.hpp>
 #include <velkor/frame.hpp>
 #include <velkor/robots/universal_ur5e.hpp>
 

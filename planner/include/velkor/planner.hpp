@@ -13,7 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "velkor/cloud/service.hpp"
-#include "velkor/collision/environment.hpp"
+#include "velkor/environment/environment.hpp"
 #include "velkor/loading/plan_file_key.hpp"
 #include "velkor/loading/project_archive.hpp"
 #include "velkor/motions/motions.hpp"

@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "velkor/collision/environment.hpp"
+#include "velkor/environment/environment.hpp"
 #include "velkor/motions/motion.hpp"
 #include "velkor/targets/waypoint.hpp"
 #include "velkor/tervak/input_parameter.hpp"

@@ -11,7 +11,7 @@
 #include "velkor/cloud/progress_bar.hpp"
 #include "velkor/error.hpp"
 #include "velkor/log.hpp"
-#include "velkor/telemetry_daemon/service_address.hpp"
+#include "velkor/https_address.hpp"
 #include "velkor/version.hpp"
 
 namespace velkor::cloud {
@@ -32,7 +32,7 @@ std::string project_name(nlohmann::json const& query) {
 }  // namespace
 
 Client::Client(std::string const& base_address) {
-    auto const address = telemetry::parse_service_address(base_address);
+    auto const address = parse_https_address(base_address);
     if (!address) {
         throw VelkorError("cloud", "The cloud service address '" + base_address +
                                        "' is not an HTTPS base address such as https://host or https://host:port.");

@@ -5,14 +5,13 @@
 #include "../loading/archive_extraction.hpp"
 #include "velkor/error.hpp"
 #include "velkor/json_util.hpp"
-#include "velkor/telemetry/settings.hpp"
-#include "velkor/telemetry_daemon/telemetry_folder.hpp"
+#include "velkor/private_folder.hpp"
 
 namespace velkor::cloud {
 
 std::filesystem::path cache_folder() {
-    auto const folder = telemetry::telemetry_folder();
-    if (folder.empty() || !telemetry::prepare_telemetry_folder(folder)) {
+    auto const folder = temporary_folder();
+    if (folder.empty() || !prepare_private_folder(folder)) {
         throw VelkorError("cloud", "Could not prepare the folder '" + folder.string() + "' for downloaded projects.");
     }
     return folder;

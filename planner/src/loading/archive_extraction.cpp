@@ -15,8 +15,7 @@
 #include <vector>
 
 #include "velkor/error.hpp"
-#include "velkor/telemetry/settings.hpp"
-#include "velkor/telemetry_daemon/telemetry_folder.hpp"
+#include "velkor/private_folder.hpp"
 
 namespace velkor::loading {
 
@@ -120,8 +119,8 @@ void write_entry(zip_t* archive, zip_uint64_t index, fs::path const& target, fs:
 }  // namespace
 
 ExtractionFolder::ExtractionFolder(fs::path const& archive, std::string const& stem) {
-    auto const parent = telemetry::telemetry_folder();
-    if (parent.empty() || !telemetry::prepare_telemetry_folder(parent)) fail_folder(parent, archive);
+    auto const parent = temporary_folder();
+    if (parent.empty() || !prepare_private_folder(parent)) fail_folder(parent, archive);
     // mkdtemp makes a new owner-only folder, never one that exists already,
     // so no file of an earlier archive (or of another user) is picked up.
     name = parent / stem;

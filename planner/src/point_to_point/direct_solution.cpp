@@ -5,7 +5,7 @@
 #include "search.hpp"
 #include "stages.hpp"
 #include "velkor/log.hpp"
-#include "velkor/motion/generator_call.hpp"
+#include "velkor/generator_call.hpp"
 #include "velkor/planner.hpp"
 #include "velkor/trajectory_collision.hpp"
 

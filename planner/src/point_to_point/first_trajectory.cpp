@@ -6,7 +6,7 @@
 #include "stages.hpp"
 #include "velkor/log.hpp"
 #include "velkor/loss.hpp"
-#include "velkor/motion/generator_call.hpp"
+#include "velkor/generator_call.hpp"
 #include "velkor/planner.hpp"
 #include "velkor/trajectory_collision.hpp"
 

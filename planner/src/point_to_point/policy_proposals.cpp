@@ -7,7 +7,7 @@
 #include "stages.hpp"
 #include "velkor/error.hpp"
 #include "velkor/log.hpp"
-#include "velkor/motion/generator_call.hpp"
+#include "velkor/generator_call.hpp"
 #include "velkor/planner.hpp"
 #include "velkor/policy.hpp"
 #include "velkor/trajectory_collision.hpp"

@@ -9,7 +9,7 @@
 #include "stages.hpp"
 #include "velkor/duration_bound.hpp"
 #include "velkor/error.hpp"
-#include "velkor/motion/limit_ratios.hpp"
+#include "velkor/limit_ratios.hpp"
 #include "velkor/planner.hpp"
 #include "velkor/sample_trajectory.hpp"
 #include "velkor/targets/point_impl.hpp"

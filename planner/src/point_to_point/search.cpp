@@ -1,6 +1,6 @@
 #include "search.hpp"
 
-#include "velkor/motion/generator_call.hpp"
+#include "velkor/generator_call.hpp"
 #include "velkor/planner.hpp"
 #include "velkor/sample_trajectory.hpp"
 #include "velkor/trajectory_collision.hpp"

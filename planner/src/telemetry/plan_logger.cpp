@@ -6,7 +6,7 @@
 #include "velkor/log.hpp"
 #include "velkor/telemetry/settings.hpp"
 #include "velkor/telemetry/upload_program.hpp"
-#include "velkor/telemetry_daemon/telemetry_folder.hpp"
+#include "velkor/private_folder.hpp"
 #include "velkor/version.hpp"
 
 namespace velkor::telemetry {
@@ -34,7 +34,7 @@ PlanLogger::PlanLogger(std::filesystem::path folder_)
 }
 
 bool PlanLogger::open_log() {
-    if (!prepare_telemetry_folder(folder)) return false;
+    if (!prepare_private_folder(folder)) return false;
     if (!file.is_open()) file.open(path, max_log_size);
     return true;
 }

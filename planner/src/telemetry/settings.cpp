@@ -2,7 +2,8 @@
 
 #include <cstdlib>
 #include <string_view>
-#include <system_error>
+
+#include "velkor/private_folder.hpp"
 
 namespace velkor::telemetry {
 
@@ -11,11 +12,6 @@ bool enabled_from_environment() {
     return value != nullptr && std::string_view(value) == "1";
 }
 
-std::filesystem::path telemetry_folder() {
-    std::error_code error;
-    auto const temporary = std::filesystem::temp_directory_path(error);
-    if (error || temporary.empty()) return {};
-    return temporary / "velkor";
-}
+std::filesystem::path telemetry_folder() { return temporary_folder(); }
 
 }  // namespace velkor::telemetry

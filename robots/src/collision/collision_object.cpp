@@ -351,4 +351,35 @@ bool shapes_in_contact(CollisionObject const& a, CollisionObject const& b, Colli
     return pair_in_contact(a.geometry(), a.pose(), b.geometry(), b.pose(), request, signed_distance, hull_box);
 }
 
+std::optional<bool> overlaps_grown(CollisionObject const& a, CollisionObject const& b, double margin) {
+    if (b.geometry() == nullptr || a.geometry() == nullptr || a.is_height_field()) return std::nullopt;
+    double const m = std::max(margin, 0.0);
+    // The grown shape lives on the stack: this runs for most suspect pairs.
+    auto const overlaps = [&](fcl::CollisionGeometry<double> const& grown) {
+        fcl::CollisionRequest<double> request;
+        fcl::CollisionResult<double> result;
+        fcl::collide(a.geometry(), a.pose(), &grown, b.pose(), request, result);
+        return result.isCollision();
+    };
+    switch (b.geometry()->getNodeType()) {
+        case fcl::GEOM_BOX: {
+            auto const& box = static_cast<fcl::Box<double> const&>(*b.geometry());
+            fcl::Box<double> const grown(box.side + Eigen::Vector3d::Constant(2.0 * m));
+            if (a.hull_support() != nullptr) return hull_overlaps_box(a, grown, b.pose());
+            return overlaps(grown);
+        }
+        case fcl::GEOM_SPHERE:
+            return overlaps(fcl::Sphere<double>(static_cast<fcl::Sphere<double> const&>(*b.geometry()).radius + m));
+        case fcl::GEOM_CAPSULE: {
+            auto const& capsule = static_cast<fcl::Capsule<double> const&>(*b.geometry());
+            return overlaps(fcl::Capsule<double>(capsule.radius + m, capsule.lz));
+        }
+        case fcl::GEOM_CYLINDER: {
+            auto const& cylinder = static_cast<fcl::Cylinder<double> const&>(*b.geometry());
+            return overlaps(fcl::Cylinder<double>(cylinder.radius + m, cylinder.lz + 2.0 * m));
+        }
+        default: return std::nullopt;
+    }
+}
+
 }  // namespace velkor

@@ -109,8 +109,4 @@ std::optional<std::vector<double>> RobotArm::inverse_kinematics(Frame const& tcp
     return result.solution->joint_position;
 }
 
-std::optional<std::vector<double>> RobotArm::inverse_kinematics(CartesianWaypoint const& waypoint) {
-    return inverse_kinematics(waypoint.position, waypoint.reference_config);
-}
-
 }  // namespace velkor

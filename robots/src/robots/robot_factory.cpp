@@ -15,7 +15,7 @@
 #include "velkor/robots/robot.hpp"
 #include "velkor/robots/robot_arm.hpp"
 #include "velkor/robots/catalogue.hpp"
-#include "velkor/robots/custom_robot.hpp"
+#include "velkor/custom_robot/custom_robot.hpp"
 #include "velkor/robots/dual_arm.hpp"
 
 namespace velkor {

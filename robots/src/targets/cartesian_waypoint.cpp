@@ -64,4 +64,10 @@ void from_json(nlohmann::json const& j, CartesianWaypoint& waypoint) {
     waypoint.origin = j.contains("origin") ? j.at("origin").get<Frame>() : waypoint.position;
 }
 
+// The arm's entry for a waypoint lives here, beside the waypoint, so that the
+// arm's own folder needs none of the targets.
+std::optional<std::vector<double>> RobotArm::inverse_kinematics(CartesianWaypoint const& waypoint) {
+    return inverse_kinematics(waypoint.position, waypoint.reference_config);
+}
+
 }  // namespace velkor

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <velkor/collision/environment.hpp>
+#include <velkor/environment/environment.hpp>
 
 #include "scene.hpp"
 

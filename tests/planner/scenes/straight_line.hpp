@@ -4,7 +4,7 @@
 #include <optional>
 #include <vector>
 
-#include <velkor/collision/environment.hpp>
+#include <velkor/environment/environment.hpp>
 
 namespace velkor::scenes {
 

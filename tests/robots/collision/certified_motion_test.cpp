@@ -6,7 +6,7 @@
 #include <random>
 
 #include <velkor/collision/certified_motion.hpp>
-#include <velkor/collision/environment.hpp>
+#include <velkor/environment/environment.hpp>
 #include <velkor/robots/dual_arm.hpp>
 #include <velkor/robots/franka_panda.hpp>
 #include <velkor/robots/universal_ur5e.hpp>

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <functional>
 
-#include <velkor/collision/environment.hpp>
+#include <velkor/environment/environment.hpp>
 #include <velkor/error.hpp>
 
 #include "test_arm.hpp"

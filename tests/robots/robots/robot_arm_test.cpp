@@ -6,6 +6,7 @@
 
 #include <velkor/error.hpp>
 #include <velkor/robots/robot_arm.hpp>
+#include <velkor/targets/cartesian_waypoint.hpp>
 
 #include "test_arm.hpp"
 

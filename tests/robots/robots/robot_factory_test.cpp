@@ -7,7 +7,7 @@
 #include <velkor/error.hpp>
 #include <velkor/robots/robot.hpp>
 #include <velkor/robots/robot_arm.hpp>
-#include <velkor/robots/custom_robot.hpp>
+#include <velkor/custom_robot/custom_robot.hpp>
 #include <velkor/robots/dual_arm.hpp>
 
 using nlohmann::json;

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include <nlohmann/json.hpp>
-#include <velkor/collision/environment.hpp>
+#include <velkor/environment/environment.hpp>
 #include <velkor/error.hpp>
 #include <velkor/motions/motion.hpp>
 #include <velkor/targets/point_impl.hpp>

@@ -7,7 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "velkor/collision/collision_detail.hpp"
+#include "velkor/robots/collision_detail.hpp"
 #include "velkor/collision/collision_object.hpp"
 #include "velkor/frame.hpp"
 #include "velkor/collision/height_field_cells.hpp"

@@ -2,6 +2,7 @@
 
 #include <limits>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <Eigen/Geometry>
@@ -108,6 +109,13 @@ bool parts_in_contact(CollisionObject const& a, CollisionObject const& b, Collis
 // parts_in_contact by the shape queries alone.
 bool shapes_in_contact(CollisionObject const& a, CollisionObject const& b, CollisionRequest const& request,
                        float* signed_distance);
+
+// Whether part `a` overlaps part `b` grown by `margin`, for a box, sphere,
+// capsule or cylinder `b`: the grown shape holds every point within `margin`
+// of it, so no overlap means a distance above the margin (an overlap does not
+// mean the opposite: the grown corners reach farther). An overlap test is much
+// cheaper than a distance. Nothing for other shapes.
+std::optional<bool> overlaps_grown(CollisionObject const& a, CollisionObject const& b, double margin);
 
 // The world boxes of the two parts overlap once widened by `margin`.
 // Axis by axis: most pairs part on the first one.

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "velkor/kinematics/candidates.hpp"
-#include "velkor/kinematics/ik_result.hpp"
+#include "velkor/robots/ik_result.hpp"
 
 namespace velkor::kinematics {
 

@@ -6,7 +6,7 @@
 #include <Eigen/Core>
 
 #include "velkor/frame.hpp"
-#include "velkor/kinematics/ik_result.hpp"
+#include "velkor/robots/ik_result.hpp"
 #include "velkor/kinematics/levenberg_marquardt.hpp"
 
 namespace velkor {

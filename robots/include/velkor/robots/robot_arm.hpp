@@ -7,15 +7,17 @@
 
 #include <Eigen/Core>
 
-#include "velkor/targets/cartesian_waypoint.hpp"
-#include "velkor/collision/collision_detail.hpp"
+#include "velkor/robots/collision_detail.hpp"
 #include "velkor/frame.hpp"
-#include "velkor/kinematics/ik_result.hpp"
+#include "velkor/robots/ik_result.hpp"
 #include "velkor/obstacle.hpp"
 #include "velkor/robots/robot.hpp"
 #include "velkor/twist.hpp"
 
 namespace velkor {
+
+// A target of the arm; defined with the other targets, which build on the arm.
+struct CartesianWaypoint;
 
 // A serial arm. Concrete classes set model, name, ik_type, limits and link
 // obstacles in their constructor and supply kinematics; the arm keeps the

@@ -5,8 +5,8 @@
 #include <optional>
 #include <vector>
 
-#include "velkor/collision/collision_detail.hpp"
-#include "velkor/kinematics/ik_result.hpp"
+#include "velkor/robots/collision_detail.hpp"
+#include "velkor/robots/ik_result.hpp"
 #include "velkor/targets/point.hpp"
 #include "velkor/robots/robot.hpp"
 

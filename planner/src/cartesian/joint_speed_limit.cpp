@@ -1,0 +1,150 @@
+#include "velkor/cartesian/joint_speed_limit.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <string>
+
+#include "velkor/error.hpp"
+#include "velkor/cartesian/cartesian_limits.hpp"
+#include "velkor/cartesian/cartesian_to_joint.hpp"
+#include "velkor/generator_call.hpp"
+
+namespace velkor::motion {
+
+namespace {
+
+// A stretch of the measured ratio alone may land a hair above the limits
+// because the samples fall on other points of the path; a little more
+// keeps the next pass clearly within them.
+constexpr double stretch_margin = 1.01;
+// Stretching by the measured ratio holds the limits after one pass up to
+// sampling effects; more passes than this mean the ratio cannot be reached.
+constexpr int max_slowdowns = 6;
+// A stretch above this (a joint speed a hundred times its limit, or the like
+// for acceleration and jerk) is no speed but a jump.
+constexpr double max_ratio = 100.0;
+
+bool usable(double limit) { return limit > 0.0 && std::isfinite(limit); }
+
+// The smallest usable limit among coordinates [from, to), if any.
+std::optional<double> smallest_usable(std::vector<double> const& limits, std::size_t from, std::size_t to) {
+    std::optional<double> smallest;
+    for (std::size_t i = from; i < to && i < limits.size(); ++i) {
+        if (usable(limits[i]) && (!smallest || limits[i] < *smallest)) smallest = limits[i];
+    }
+    return smallest;
+}
+
+// A Jacobian row of zeros at an end of the motion (no joint moves that
+// coordinate there to first order) derives a limit of 0, which the generator
+// rejects even for a coordinate that does not move. Such a limit becomes the
+// smallest usable one of its group (translation or rotation), else of any
+// coordinate: it is only a first guess, as the joint-speed check decides
+// whether the mapped result holds the joint limits and slows it down if not.
+// Without any usable limit no finite trajectory exists.
+void replace_unusable_limits(std::vector<double>& limits, std::string const& failure) {
+    for (std::size_t i = 0; i < limits.size(); ++i) {
+        if (usable(limits[i])) continue;
+        std::size_t const group = i < 3 ? 0 : 3;
+        std::optional<double> replacement = smallest_usable(limits, group, group + 3);
+        if (!replacement) replacement = smallest_usable(limits, 0, limits.size());
+        if (!replacement) throw VelkorError("planner", failure);
+        limits[i] = *replacement;
+    }
+}
+
+}  // namespace
+
+double joint_speed_ratio(Trajectory const& trajectory, std::vector<double> const& max_velocity) {
+    double ratio = 0.0;
+    auto consider = [&](std::size_t j, double speed) {
+        ratio = std::max(ratio, std::abs(speed) / max_velocity[j]);
+        if (std::isnan(speed)) ratio = std::numeric_limits<double>::infinity();
+    };
+    std::size_t const n = std::min(trajectory.degrees_of_freedom, max_velocity.size());
+    for (std::size_t k = 0; k < trajectory.positions.size(); ++k) {
+        for (std::size_t j = 0; j < n; ++j) consider(j, trajectory.velocities[k][j]);
+        if (k + 1 == trajectory.positions.size()) break;
+        double const dt = trajectory.times[k + 1] - trajectory.times[k];
+        for (std::size_t j = 0; j < n; ++j) {
+            double const step = trajectory.positions[k + 1][j] - trajectory.positions[k][j];
+            if (dt > 0.0) {
+                consider(j, step / dt);
+            } else if (step != 0.0) {
+                ratio = std::numeric_limits<double>::infinity();
+            }
+        }
+    }
+    return ratio;
+}
+
+double joint_limit_stretch(Trajectory const& trajectory, std::vector<double> const& max_velocity,
+                           std::vector<double> const& max_acceleration, std::vector<double> const& max_jerk) {
+    double acceleration_ratio = 0.0, jerk_ratio = 0.0;
+    std::size_t const n = std::min({trajectory.degrees_of_freedom, max_acceleration.size(), max_jerk.size()});
+    auto worse = [](double& ratio, double value, double limit) {
+        ratio = std::isnan(value) ? std::numeric_limits<double>::infinity() : std::max(ratio, std::abs(value) / limit);
+    };
+    auto const& a = trajectory.accelerations;
+    for (std::size_t k = 0; k < a.size(); ++k) {
+        for (std::size_t j = 0; j < n; ++j) worse(acceleration_ratio, a[k][j], max_acceleration[j]);
+        if (k == 0) continue;
+        double const dt = trajectory.times[k] - trajectory.times[k - 1];
+        if (!(dt > 0.0)) continue;
+        for (std::size_t j = 0; j < n; ++j) worse(jerk_ratio, (a[k][j] - a[k - 1][j]) / dt, max_jerk[j]);
+    }
+    return std::max({joint_speed_ratio(trajectory, max_velocity), std::sqrt(acceleration_ratio),
+                     std::cbrt(jerk_ratio)});
+}
+
+Trajectory plan_within_joint_speed_limits(CartesianPlan const& plan, tervak::InputParameter& input,
+                                          tervak::Trajectory& cartesian) {
+    double constexpr largest = std::numeric_limits<double>::max();
+    std::fill(input.max_velocity.begin(), input.max_velocity.end(), largest);
+    std::fill(input.max_acceleration.begin(), input.max_acceleration.end(), largest);
+    std::fill(input.max_jerk.begin(), input.max_jerk.end(), largest);
+    apply_cartesian_limits(plan.first_end, plan.robot, input, plan.speed);
+    apply_cartesian_limits(plan.second_end, plan.robot, input, plan.speed);
+    replace_unusable_limits(input.max_velocity, plan.calculation_failure);
+    replace_unusable_limits(input.max_acceleration, plan.calculation_failure);
+    replace_unusable_limits(input.max_jerk, plan.calculation_failure);
+    if (!calculate_trajectory(input, cartesian, plan.delta_time)) {
+        throw VelkorError("planner", plan.calculation_failure);
+    }
+
+    std::vector<double> const max_velocity = plan.robot->get_max_velocity();
+    std::vector<double> const max_acceleration = plan.robot->get_max_acceleration();
+    std::vector<double> const max_jerk = plan.robot->get_max_jerk();
+    double previous_ratio = 0.0, previous_stretch = 1.0;
+    for (int slowdown = 0;; ++slowdown) {
+        Trajectory joints =
+            cartesian_to_joint_trajectory(plan.robot, cartesian, plan.q_reference, plan.base, plan.delta_time);
+        double const ratio = joint_limit_stretch(joints, max_velocity, max_acceleration, max_jerk);
+        if (ratio <= 1.0) return joints;
+        // A marked stretch lowers every speed about as much; a ratio that
+        // hardly falls comes from a jump between two samples (the inverse
+        // kinematics changed its solution branch), which no slowing mends.
+        // So does a joint a hundred times faster than its limit, which the
+        // limits derived from the Jacobian never ask for.
+        bool const jump = ratio > max_ratio ||
+                          (previous_stretch >= 1.5 && ratio > previous_ratio / std::sqrt(previous_stretch));
+        if (slowdown == max_slowdowns || !std::isfinite(ratio) || jump) {
+            throw VelkorError("planner", plan.slowdown_failure);
+        }
+        double const stretch = ratio * stretch_margin;
+        previous_ratio = ratio;
+        previous_stretch = stretch;
+        for (std::size_t i = 0; i < input.degrees_of_freedom; ++i) {
+            input.max_velocity[i] /= stretch;
+            input.max_acceleration[i] /= stretch * stretch;
+            input.max_jerk[i] /= stretch * stretch * stretch;
+        }
+        if (!calculate_trajectory(input, cartesian, plan.delta_time)) {
+            throw VelkorError("planner", plan.slowdown_failure);
+        }
+    }
+}
+
+}  // namespace velkor::motion

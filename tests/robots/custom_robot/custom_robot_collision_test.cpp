@@ -1,0 +1,69 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include <velkor/environment/environment.hpp>
+#include <velkor/error.hpp>
+#include <velkor/custom_robot/custom_robot.hpp>
+
+#include "test_arm.hpp"
+
+using velkor::Box;
+using velkor::Environment;
+using velkor::Frame;
+using velkor::robots::CustomRobot;
+using velkor::robots::JointType;
+
+namespace {
+
+std::filesystem::path const fixture = std::filesystem::path(VELKOR_SOURCE_DIR) / "tests/robots/urdf/arm.urdf";
+
+}  // namespace
+
+TEST(CustomRobotCollision, ArmWithGripperFingersIsCheckedAlongItsChain) {
+    auto const robot = CustomRobot::load_from_urdf_file(fixture, "base_link", "flange");
+    robot->item_obstacle = velkor::Obstacle("part", velkor::Sphere{0.03f}, Frame(), "000000", 0.0f);
+    robot->flange_to_tcp = Frame::z(0.1);
+    Environment environment(robot);
+    environment.add_obstacle("post", Box{0.2f, 0.2f, 0.2f}, Frame(), "000000", 0.0f);
+
+    std::vector<double> q(7, 0.0);
+    EXPECT_TRUE(environment.check_collision(robot, q));  // the slide stands in the post
+    q[0] = 0.5;
+    EXPECT_FALSE(environment.check_collision(robot, q));
+
+    // The carried item sits on the TCP, beyond the flange.
+    robot->forward_position(q);
+    Frame const tcp = robot->tcp_position();
+    environment.add_obstacle("shelf", Box{0.02f, 0.02f, 0.02f}, Frame::from_translation(tcp.translation().x(),
+                             tcp.translation().y(), tcp.translation().z()), "000000", 0.0f);
+    EXPECT_TRUE(environment.check_collision(robot, q));
+}
+
+TEST(CustomRobotCollision, ChildArmLinksAreChecked) {
+    auto robot = std::make_shared<CustomRobot>(1);
+    robot->joint_types = {JointType::Prismatic};
+    robot->joint_axes = {{1, 0, 0}};
+    robot->min_position = {-2};
+    robot->max_position = {2};
+    robot->child = std::make_shared<velkor::testing::TestArm>();
+    Environment environment(robot);
+    // The upright child arm reaches about 1.5 m; a block at 1.2 m height 1 m along the rail.
+    environment.add_obstacle("block", Box{0.2f, 0.2f, 0.2f}, Frame::from_translation(1.0, 0.0, 1.2), "000000", 0.0f);
+
+    std::vector<double> q(7, 0.0);
+    EXPECT_FALSE(environment.check_collision(robot, q));
+    q[0] = 1.0;
+    EXPECT_TRUE(environment.check_collision(robot, q));
+    robot->child->id = 5000;  // the child's own number does not matter
+    environment.collision->update_robot(robot);
+    EXPECT_TRUE(environment.check_collision(robot, q));
+
+    // A stored position of the wrong size is refused when the world takes
+    // the robot, and the world is left whole.
+    robot->joint_position = q;
+    EXPECT_THROW(environment.collision->update_robot(robot), velkor::VelkorError);
+    EXPECT_TRUE(environment.check_collision(robot, q));
+    q[0] = 0.0;
+    EXPECT_FALSE(environment.check_collision(robot, q));
+}
