@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "env_guard.hpp"
+#include "support/env_guard.hpp"
 #include "model_rows.hpp"
-#include "trajectory_validity.hpp"
+#include "support/trajectory_validity.hpp"
 #include "velkor/collision/environment.hpp"
 #include "velkor/planner.hpp"
 

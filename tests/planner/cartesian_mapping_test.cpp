@@ -13,8 +13,8 @@
 #include <velkor/motion/joint_speed_limit.hpp>
 #include <velkor/tervak/input_parameter.hpp>
 
-#include "planner/cartesian_checks.hpp"
-#include "robots/test_arm.hpp"
+#include "support/cartesian_checks.hpp"
+#include "support/test_arm.hpp"
 
 namespace velkor::motion {
 namespace {

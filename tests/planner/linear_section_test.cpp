@@ -14,7 +14,7 @@
 #include <velkor/motion/joint_speed_limit.hpp>
 #include <velkor/motion/linear_section.hpp>
 
-#include "planner/cartesian_checks.hpp"
+#include "support/cartesian_checks.hpp"
 #include "planner/ur5e_scene.hpp"
 #include <velkor/robots/franka_panda.hpp>
 

@@ -10,7 +10,7 @@
 #include <velkor/motion/thin_intermediate_positions.hpp>
 #include <velkor/planner.hpp>
 
-#include "planner/trajectory_validity.hpp"
+#include "support/trajectory_validity.hpp"
 #include "planner/ur5e_scene.hpp"
 
 namespace velkor {

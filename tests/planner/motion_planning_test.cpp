@@ -12,8 +12,8 @@
 #include <velkor/robots/abb_yumi_irb14000.hpp>
 #include <velkor/robots/dual_arm.hpp>
 
-#include "planner/cartesian_checks.hpp"
-#include "planner/trajectory_validity.hpp"
+#include "support/cartesian_checks.hpp"
+#include "support/trajectory_validity.hpp"
 #include "planner/ur5e_scene.hpp"
 
 namespace velkor {

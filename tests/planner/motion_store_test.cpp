@@ -10,10 +10,10 @@
 #include <velkor/error.hpp>
 #include <velkor/planner.hpp>
 
-#include "planner/env_guard.hpp"
-#include "planner/log_capture.hpp"
-#include "robots/test_arm.hpp"
-#include "telemetry-daemon/temp_folder.hpp"
+#include "support/env_guard.hpp"
+#include "support/log_capture.hpp"
+#include "support/test_arm.hpp"
+#include "support/temp_folder.hpp"
 
 namespace velkor {
 namespace {

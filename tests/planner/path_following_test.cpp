@@ -22,8 +22,8 @@
 #include <velkor/robots/franka_panda.hpp>
 #include <velkor/robots/universal_ur5e.hpp>
 
-#include "planner/error_of.hpp"
-#include "planner/trajectory_validity.hpp"
+#include "support/error_of.hpp"
+#include "support/trajectory_validity.hpp"
 #include "planner/ur5e_scene.hpp"
 
 namespace velkor {

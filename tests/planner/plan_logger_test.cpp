@@ -17,10 +17,10 @@
 
 #include <velkor/telemetry/plan_logger.hpp>
 
-#include "planner/env_guard.hpp"
-#include "planner/wait_until.hpp"
-#include "robots/test_arm.hpp"
-#include "telemetry-daemon/temp_folder.hpp"
+#include "support/env_guard.hpp"
+#include "support/wait_until.hpp"
+#include "support/test_arm.hpp"
+#include "support/temp_folder.hpp"
 
 namespace velkor::telemetry {
 namespace {

@@ -11,9 +11,9 @@
 #include <velkor/parallelization.hpp>
 #include <velkor/planner.hpp>
 
-#include "planner/env_guard.hpp"
-#include "robots/test_arm.hpp"
-#include "telemetry-daemon/temp_folder.hpp"
+#include "support/env_guard.hpp"
+#include "support/test_arm.hpp"
+#include "support/temp_folder.hpp"
 
 namespace velkor {
 namespace {

@@ -16,9 +16,9 @@
 #include <velkor/error.hpp>
 #include <velkor/planner.hpp>
 
-#include "env_guard.hpp"
-#include "scenes/scene.hpp"
-#include "trajectory_validity.hpp"
+#include "support/env_guard.hpp"
+#include "support/scenes/scene.hpp"
+#include "support/trajectory_validity.hpp"
 
 namespace velkor::scenes {
 namespace {

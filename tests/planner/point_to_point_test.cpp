@@ -18,9 +18,9 @@
 #include <velkor/robots/dual_arm.hpp>
 #include <velkor/robots/universal_ur5e.hpp>
 
-#include "planner/env_guard.hpp"
-#include "planner/wait_until.hpp"
-#include "telemetry-daemon/temp_folder.hpp"
+#include "support/env_guard.hpp"
+#include "support/wait_until.hpp"
+#include "support/temp_folder.hpp"
 
 namespace velkor {
 namespace {

@@ -15,8 +15,8 @@
 #include <velkor/policy.hpp>
 #include <velkor/robots/universal_ur5e.hpp>
 
-#include "planner/env_guard.hpp"
-#include "planner/log_capture.hpp"
+#include "support/env_guard.hpp"
+#include "support/log_capture.hpp"
 #include "planner/offset_policy.hpp"
 
 namespace velkor {

@@ -14,8 +14,8 @@
 #include <velkor/sample_trajectory.hpp>
 #include <velkor/tervak/calculator.hpp>
 
-#include "planner/trajectory_validity.hpp"
-#include "robots/test_arm.hpp"
+#include "support/trajectory_validity.hpp"
+#include "support/test_arm.hpp"
 
 namespace velkor {
 namespace {

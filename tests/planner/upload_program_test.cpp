@@ -12,9 +12,9 @@
 #include <velkor/telemetry/plan_logger.hpp>
 #include <velkor/telemetry/upload_program.hpp>
 
-#include "planner/env_guard.hpp"
-#include "planner/wait_until.hpp"
-#include "telemetry-daemon/temp_folder.hpp"
+#include "support/env_guard.hpp"
+#include "support/wait_until.hpp"
+#include "support/temp_folder.hpp"
 
 namespace velkor::telemetry {
 namespace {

@@ -15,8 +15,8 @@
 
 #include "fake_clock.hpp"
 #include "processes.hpp"
-#include "temp_folder.hpp"
-#include "tls_test_server.hpp"
+#include "support/temp_folder.hpp"
+#include "support/tls_test_server.hpp"
 
 using namespace std::chrono_literals;
 using namespace velkor::telemetry;

@@ -8,7 +8,7 @@
 #include <velkor/telemetry_daemon/idle_wait.hpp>
 
 #include "fake_clock.hpp"
-#include "temp_folder.hpp"
+#include "support/temp_folder.hpp"
 
 using namespace std::chrono_literals;
 using namespace velkor::telemetry;

@@ -7,7 +7,7 @@
 #include <velkor/telemetry_daemon/pid_file.hpp>
 
 #include "processes.hpp"
-#include "temp_folder.hpp"
+#include "support/temp_folder.hpp"
 
 using namespace velkor::telemetry;
 using namespace velkor::telemetry::testing;

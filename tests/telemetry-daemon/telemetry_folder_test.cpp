@@ -6,7 +6,7 @@
 
 #include <velkor/telemetry_daemon/telemetry_folder.hpp>
 
-#include "temp_folder.hpp"
+#include "support/temp_folder.hpp"
 
 using namespace velkor::telemetry;
 using namespace velkor::telemetry::testing;

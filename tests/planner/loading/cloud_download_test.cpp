@@ -16,12 +16,12 @@
 #include <string>
 #include <vector>
 
-#include "planner/env_guard.hpp"
-#include "planner/error_of.hpp"
-#include "planner/log_capture.hpp"
+#include "support/env_guard.hpp"
+#include "support/error_of.hpp"
+#include "support/log_capture.hpp"
 #include "project_fixture.hpp"
-#include "telemetry-daemon/temp_folder.hpp"
-#include "telemetry-daemon/tls_test_server.hpp"
+#include "support/temp_folder.hpp"
+#include "support/tls_test_server.hpp"
 #include "velkor/cloud/progress_bar.hpp"
 #include "velkor/cloud/service.hpp"
 #include "velkor/error.hpp"

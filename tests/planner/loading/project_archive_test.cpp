@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "planner/env_guard.hpp"
+#include "support/env_guard.hpp"
 #include "project_fixture.hpp"
-#include "telemetry-daemon/temp_folder.hpp"
+#include "support/temp_folder.hpp"
 #include "velkor/convex.hpp"
 #include "velkor/error.hpp"
 #include "velkor/planner.hpp"

@@ -6,7 +6,7 @@
 
 #include <variant>
 
-#include "telemetry-daemon/temp_folder.hpp"
+#include "support/temp_folder.hpp"
 
 #include "velkor/frame.hpp"
 #include "velkor/motions/motion.hpp"

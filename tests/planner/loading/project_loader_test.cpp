@@ -8,9 +8,9 @@
 #include <variant>
 
 #include "change_case.hpp"
-#include "planner/trajectory_validity.hpp"
+#include "support/trajectory_validity.hpp"
 #include "project_fixture.hpp"
-#include "telemetry-daemon/temp_folder.hpp"
+#include "support/temp_folder.hpp"
 #include "velkor/convex.hpp"
 #include "velkor/error.hpp"
 #include "velkor/loading/uid.hpp"

@@ -4,8 +4,8 @@
 #include <velkor/collision/environment.hpp>
 #include <velkor/error.hpp>
 
-#include "test_arm.hpp"
-#include "two_arm_robot.hpp"
+#include "support/test_arm.hpp"
+#include "support/two_arm_robot.hpp"
 
 using velkor::Environment;
 using velkor::Frame;

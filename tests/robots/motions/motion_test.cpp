@@ -12,7 +12,7 @@
 #include <velkor/motions/motions.hpp>
 #include <velkor/targets/point_impl.hpp>
 
-#include "test_arm.hpp"
+#include "support/test_arm.hpp"
 
 using nlohmann::json;
 using velkor::AnyMotion;

@@ -17,8 +17,8 @@
 #include <velkor/targets/point_impl.hpp>
 #include <velkor/robots/dual_arm.hpp>
 
-#include "arm_pair.hpp"
-#include "test_arm.hpp"
+#include "support/arm_pair.hpp"
+#include "support/test_arm.hpp"
 
 using velkor::CartesianRegion;
 using velkor::CartesianRegionBound;

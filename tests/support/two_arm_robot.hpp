@@ -4,7 +4,7 @@
 
 #include <velkor/robots/robot.hpp>
 
-#include "test_arm.hpp"
+#include "support/test_arm.hpp"
 
 namespace velkor::testing {
 
