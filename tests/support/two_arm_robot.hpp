@@ -1,6 +1,10 @@
 #pragma once
 
+// A robot of two arms, walked left then right, whose joint vectors put the
+// left arm's entries first.
+
 #include <memory>
+#include <vector>
 
 #include <velkor/robots/robot.hpp>
 
@@ -8,11 +12,11 @@
 
 namespace velkor::testing {
 
-// A robot of two test arms side by side (joint vectors left first), which
-// numbers its arms with its own id and id + 1.
 class TwoArmRobot : public Robot {
 public:
-    TwoArmRobot() : left(std::make_shared<TestArm>()), right(std::make_shared<TestArm>()) {
+    // Two six-axis test arms side by side, 0.6 m either side of the base,
+    // numbered with the robot's own id and id + 1.
+    TwoArmRobot() : TwoArmRobot(std::make_shared<TestArm>(), std::make_shared<TestArm>()) {
         name = "two";
         model = "two_arms";
         left->name = "two Left";
@@ -23,30 +27,38 @@ public:
         right->id = id + 1;
     }
 
+    // The given arms as they are.
+    TwoArmRobot(std::shared_ptr<RobotArm> left, std::shared_ptr<RobotArm> right)
+        : left(std::move(left)), right(std::move(right)) {
+        name = "pair";
+    }
+
     std::shared_ptr<Robot> clone() const override { return std::make_shared<TwoArmRobot>(*this); }
+
     std::shared_ptr<RobotArm const> get_next_arm(std::shared_ptr<RobotArm const> previous) const override {
         if (!previous) return left;
         return previous == left ? right : nullptr;
     }
     std::shared_ptr<RobotArm> get_next_arm(std::shared_ptr<RobotArm> previous) override {
         if (!previous) return left;
-        return previous == left ? std::shared_ptr<RobotArm>(right) : nullptr;
+        return previous == left ? right : nullptr;
     }
+
     std::optional<double> get_control_rate() const override { return std::nullopt; }
-    std::size_t get_degrees_of_freedom() const override { return 12; }
-    std::vector<double> get_position() const override { return join(left->get_position(), right->get_position()); }
-    std::vector<double> get_min_position() const override {
-        return join(left->get_min_position(), right->get_min_position());
+    std::size_t get_degrees_of_freedom() const override {
+        return left->get_degrees_of_freedom() + right->get_degrees_of_freedom();
     }
-    std::vector<double> get_max_position() const override {
-        return join(left->get_max_position(), right->get_max_position());
-    }
-    std::vector<double> get_max_velocity() const override { return {}; }
-    std::vector<double> get_max_acceleration() const override { return {}; }
-    std::vector<double> get_max_jerk() const override { return {}; }
+    std::vector<double> get_position() const override { return both(&Robot::get_position); }
+    std::vector<double> get_min_position() const override { return both(&Robot::get_min_position); }
+    std::vector<double> get_max_position() const override { return both(&Robot::get_max_position); }
+    std::vector<double> get_max_velocity() const override { return both(&Robot::get_max_velocity); }
+    std::vector<double> get_max_acceleration() const override { return both(&Robot::get_max_acceleration); }
+    std::vector<double> get_max_jerk() const override { return both(&Robot::get_max_jerk); }
+
     void forward_position(std::vector<double> const& q) override {
-        left->forward_position({q.begin(), q.begin() + 6});
-        right->forward_position({q.begin() + 6, q.end()});
+        auto const split = q.begin() + std::ptrdiff_t(left->get_degrees_of_freedom());
+        left->forward_position({q.begin(), split});
+        right->forward_position({split, q.end()});
     }
     void forward_velocity(std::vector<double> const&, std::vector<double> const&) override {}
     void forward_acceleration(std::vector<double> const&, std::vector<double> const&,
@@ -55,13 +67,15 @@ public:
     void to_json(nlohmann::json&) const override {}
     void from_json(nlohmann::json const&) override {}
 
-    std::shared_ptr<TestArm> left;
-    std::shared_ptr<TestArm> right;
+    std::shared_ptr<RobotArm> left;
+    std::shared_ptr<RobotArm> right;
 
 private:
-    static std::vector<double> join(std::vector<double> a, std::vector<double> const& b) {
-        a.insert(a.end(), b.begin(), b.end());
-        return a;
+    std::vector<double> both(std::vector<double> (Robot::*get)() const) const {
+        std::vector<double> values = ((*left).*get)();
+        std::vector<double> const second = ((*right).*get)();
+        values.insert(values.end(), second.begin(), second.end());
+        return values;
     }
 };
 

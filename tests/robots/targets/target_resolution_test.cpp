@@ -17,8 +17,8 @@
 #include <velkor/targets/point_impl.hpp>
 #include <velkor/robots/dual_arm.hpp>
 
-#include "support/arm_pair.hpp"
 #include "support/test_arm.hpp"
+#include "support/two_arm_robot.hpp"
 
 using velkor::CartesianRegion;
 using velkor::CartesianRegionBound;
@@ -36,7 +36,7 @@ using velkor::Robot;
 using velkor::RobotArm;
 using velkor::VelkorError;
 using velkor::Waypoint;
-using velkor::testing::ArmPair;
+using velkor::testing::TwoArmRobot;
 using velkor::testing::JointSpec;
 using velkor::testing::TestArm;
 using Values = std::vector<double>;
@@ -103,13 +103,13 @@ std::string error_message(auto&& call) {
     return "no error";
 }
 
-std::shared_ptr<ArmPair> pair_of_small_arms() {
+std::shared_ptr<TwoArmRobot> pair_of_small_arms() {
     std::vector<JointSpec> const two{{{0, 0, 0.3}, 2}, {{0, 0, 0.5}, 1}};
     auto left = std::make_shared<TestArm>(two);
     left->name = "L";
     auto right = std::make_shared<TestArm>(two);
     right->name = "R";
-    return std::make_shared<ArmPair>(left, right);
+    return std::make_shared<TwoArmRobot>(left, right);
 }
 
 }  // namespace
@@ -502,7 +502,7 @@ TEST(TargetResolution, MultiRobotArmsAreCheckedBesideEachOther) {
         left->name = "L";
         auto const right = std::make_shared<ScriptedArm>();
         right->name = "R";
-        auto const pair = std::make_shared<ArmPair>(left, right);
+        auto const pair = std::make_shared<TwoArmRobot>(left, right);
         std::map<std::string, Values> world;
         PointImpl::RobotPose const pose = [&](std::shared_ptr<Robot> const& robot, Values const& q) {
             world[std::static_pointer_cast<RobotArm>(robot)->name] = q;
