@@ -47,7 +47,7 @@ VelkorError error_of(std::function<void()> const& call) {
 
 class MotionStoreTest : public ::testing::Test {
 protected:
-    telemetry::testing::TempFolder temp;
+    velkor::testing::TempFolder temp;
     EnvGuard temporary_directory{"TMPDIR", temp.path().string()};
     EnvGuard no_telemetry{"VELKOR_TELEMETRY", std::nullopt};
 };

@@ -25,9 +25,9 @@
 namespace velkor::telemetry {
 namespace {
 
-using velkor::telemetry::testing::read_file;
-using velkor::telemetry::testing::TempFolder;
-using velkor::telemetry::testing::write_file;
+using velkor::testing::read_file;
+using velkor::testing::TempFolder;
+using velkor::testing::write_file;
 using velkor::testing::EnvGuard;
 using velkor::testing::wait_until;
 

@@ -49,7 +49,7 @@ std::string planner_error(Make make) {
 // lies in a temporary directory of the case's own.
 class PlannerTest : public ::testing::Test {
 protected:
-    telemetry::testing::TempFolder temp;
+    velkor::testing::TempFolder temp;
     EnvGuard temporary_directory{"TMPDIR", temp.path().string()};
     EnvGuard no_telemetry{"VELKOR_TELEMETRY", std::nullopt};
 };

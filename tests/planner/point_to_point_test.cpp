@@ -314,7 +314,7 @@ TEST_F(PointToPoint, TheCallersRobotIsLeftAtTheGoal) {
 }
 
 TEST_F(PointToPoint, EachOutcomeWritesOneTelemetryRecord) {
-    telemetry::testing::TempFolder temp;
+    velkor::testing::TempFolder temp;
     testing::EnvGuard temporary_directory{"TMPDIR", temp.path().string()};
     testing::EnvGuard enabled{"VELKOR_TELEMETRY", std::string("1")};
     testing::EnvGuard no_upload_program{"PATH", temp.path().string()};
@@ -329,7 +329,7 @@ TEST_F(PointToPoint, EachOutcomeWritesOneTelemetryRecord) {
     auto const log = temp / "velkor" / "telemetry.log";
     auto lines = [&] {
         std::vector<std::string> result;
-        std::istringstream in(telemetry::testing::read_file(log));
+        std::istringstream in(velkor::testing::read_file(log));
         for (std::string line; std::getline(in, line);) result.push_back(line);
         return result;
     };

@@ -9,7 +9,7 @@
 
 #include <httplib.h>
 
-namespace velkor::telemetry::testing {
+namespace velkor::testing {
 
 std::filesystem::path make_certificate(std::filesystem::path const& folder, std::string const& name,
                                        std::string const& subject_alt_name) {
@@ -92,4 +92,4 @@ std::vector<TlsTestServer::Request> TlsTestServer::requests() const {
     return received;
 }
 
-}  // namespace velkor::telemetry::testing
+}  // namespace velkor::testing

@@ -21,6 +21,7 @@
 using namespace std::chrono_literals;
 using namespace velkor::telemetry;
 using namespace velkor::telemetry::testing;
+using namespace velkor::testing;
 namespace fs = std::filesystem;
 
 namespace {

@@ -13,6 +13,7 @@
 using namespace std::chrono_literals;
 using namespace velkor::telemetry;
 using namespace velkor::telemetry::testing;
+using namespace velkor::testing;
 namespace fs = std::filesystem;
 
 namespace {

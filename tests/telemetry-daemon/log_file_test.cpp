@@ -10,7 +10,7 @@
 #include "support/temp_folder.hpp"
 
 using namespace velkor::telemetry;
-using namespace velkor::telemetry::testing;
+using namespace velkor::testing;
 namespace fs = std::filesystem;
 
 TEST(LogFile, ReadsOnlyARegularFileAtThePath) {

@@ -14,6 +14,7 @@
 
 using namespace velkor::telemetry;
 using namespace velkor::telemetry::testing;
+using namespace velkor::testing;
 
 TEST(PidFile, ParsesOneDecimalIntegerOf32Bits) {
     struct Case {

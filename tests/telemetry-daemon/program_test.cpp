@@ -11,6 +11,7 @@
 
 using namespace velkor::telemetry;
 using namespace velkor::telemetry::testing;
+using namespace velkor::testing;
 namespace fs = std::filesystem;
 
 // The program, for the cases that end before any wait or upload. Cases that

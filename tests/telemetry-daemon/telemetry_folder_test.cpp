@@ -9,7 +9,7 @@
 #include "support/temp_folder.hpp"
 
 using namespace velkor::telemetry;
-using namespace velkor::telemetry::testing;
+using namespace velkor::testing;
 namespace fs = std::filesystem;
 
 TEST(TelemetryFolder, CreatedPrivateAndNeverThroughALink) {

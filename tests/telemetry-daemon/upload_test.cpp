@@ -14,7 +14,7 @@
 #include "support/tls_test_server.hpp"
 
 using namespace velkor::telemetry;
-using namespace velkor::telemetry::testing;
+using namespace velkor::testing;
 
 namespace {
 

@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 using velkor::Planner;
 using velkor::VelkorLoadProjectError;
-using velkor::telemetry::testing::TempFolder;
+using velkor::testing::TempFolder;
 using velkor::testing::Entry;
 using velkor::testing::project_entries;
 using velkor::testing::write_archive;
@@ -145,7 +145,7 @@ TEST_F(ProjectArchive, ReportsUnreadableArchives) {
     fs::path const missing = archives / "missing.velkor-project";
     EXPECT_EQ(load_error(missing), "Could not find a project file at '" + missing.string() + "'.");
     fs::path const empty = archives / "empty.velkor-project";
-    velkor::telemetry::testing::write_file(empty, "not a zip file");
+    velkor::testing::write_file(empty, "not a zip file");
     EXPECT_EQ(load_error(empty), "Could not find a project file at '" + empty.string() + "'.");
 }
 
@@ -163,7 +163,7 @@ TEST_F(ProjectArchive, ReportsAnUnusableTemporaryFolder) {
     };
     std::vector<Case> const cases{
         {"a link", [&] { fs::create_directory_symlink(elsewhere.path(), velkor_folder); }, sandbox.path(), named},
-        {"a plain file", [&] { velkor::telemetry::testing::write_file(velkor_folder, "x"); }, sandbox.path(), named},
+        {"a plain file", [&] { velkor::testing::write_file(velkor_folder, "x"); }, sandbox.path(), named},
         {"no temporary folder at all", [] {}, sandbox / "missing", "The system's temporary folder"},
     };
     for (auto const& c : cases) {

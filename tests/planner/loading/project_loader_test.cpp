@@ -22,7 +22,7 @@ using nlohmann::json;
 using velkor::Motion;
 using velkor::Planner;
 using velkor::VelkorLoadProjectError;
-using velkor::telemetry::testing::TempFolder;
+using velkor::testing::TempFolder;
 
 namespace {
 
@@ -142,19 +142,19 @@ TEST_F(ProjectLoading, FileReferencesStayInsideTheProjectFolder) {
     EXPECT_NO_THROW(Planner::load_from_json(project, folder.path())) << "a detour that stays inside is fine";
 
     // The collision meshes the custom robot's URDF names, relative to it.
-    std::string const urdf = velkor::telemetry::testing::read_file(folder / "robots/arm.urdf");
+    std::string const urdf = velkor::testing::read_file(folder / "robots/arm.urdf");
     std::string const named = "meshes/wedge.stl";
     ASSERT_NE(urdf.find(named), std::string::npos);
     for (auto const& mesh : {(outside.path() / "meshes/cube.obj").string(), std::string("../../cube.obj"),
                              std::string("../../linked/cube.obj")}) {
         std::string changed = urdf;
         changed.replace(changed.find(named), named.size(), mesh);
-        velkor::telemetry::testing::write_file(folder / "robots/arm.urdf", changed);
+        velkor::testing::write_file(folder / "robots/arm.urdf", changed);
         EXPECT_EQ(load_error(velkor::testing::sample_project()),
                   "The file reference '" + (fs::path("robots") / mesh).string() + "' leaves the project's folder.")
             << mesh;
     }
-    velkor::telemetry::testing::write_file(folder / "robots/arm.urdf", urdf);
+    velkor::testing::write_file(folder / "robots/arm.urdf", urdf);
 }
 
 TEST_F(ProjectLoading, AcceptsReferencesThatLieInsideTheProjectFolder) {
@@ -201,7 +201,7 @@ TEST_F(ProjectLoading, KeepsTheProjectFolderAsMeshBasePath) {
 }
 
 TEST_F(ProjectLoading, ReadsProjectFiles) {
-    velkor::telemetry::testing::write_file(folder / "project.json", velkor::testing::sample_project().dump());
+    velkor::testing::write_file(folder / "project.json", velkor::testing::sample_project().dump());
     auto const from_file = Planner::load_from_json_file(folder / "project.json", folder.path());
     auto const from_json = Planner::load_from_json(velkor::testing::sample_project(), folder.path());
     velkor::testing::expect_equal_projects(*from_json, *from_file);
@@ -221,7 +221,7 @@ TEST_F(ProjectLoading, ReadsProjectFiles) {
     }
 
     // A project file nested far beyond any real project is refused while it is parsed.
-    velkor::telemetry::testing::write_file(folder / "deep.json",
+    velkor::testing::write_file(folder / "deep.json",
                                            std::string(100000, '[') + std::string(100000, ']'));
     try {
         Planner::load_from_json_file(folder / "deep.json", folder.path());
