@@ -21,6 +21,7 @@
 #include <velkor/orlith.hpp>
 
 #include "live_client.hpp"
+#include "support/error_of.hpp"
 
 using velkor::Orlith;
 using velkor::VelkorError;
@@ -43,15 +44,6 @@ std::string received(t::LiveClient& client) {
     EXPECT_TRUE(answer.contains("message")) << answer.dump();
     EXPECT_EQ(answer.value("text", false), true) << answer.dump();
     return answer.value("message", "");
-}
-
-std::string not_connected_message(Orlith const& orlith) {
-    try {
-        orlith.send_message({{"key", "reset"}, {"value", ""}});
-    } catch (VelkorError const& e) {
-        return e.category + ": " + e.message;
-    }
-    return "sent";
 }
 
 }  // namespace
@@ -204,7 +196,8 @@ TEST(OrlithSession, ClientLeavingEndsTheRunUntilReconnect) {
 
     EXPECT_EQ(client.call("close").value("ok", false), true);
     EXPECT_TRUE(t::eventually([&] { return !orlith.is_connected(); }));
-    EXPECT_EQ(not_connected_message(orlith), "orlith: Orlith is not connected.");
+    t::expect_error([&] { orlith.send_message({{"key", "reset"}, {"value", ""}}); },
+                    "orlith", "Orlith is not connected.");
     // The listener is closed and the server thread has ended.
     EXPECT_EQ(client.call("probe 8768")["accepting"], false);
     EXPECT_TRUE(t::eventually([&] { return t::thread_count() == threads; }));

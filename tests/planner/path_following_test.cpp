@@ -30,8 +30,9 @@ namespace velkor {
 namespace {
 
 using Joints = std::vector<double>;
-using testing::error_of;
 using testing::check_trajectory_validity;
+using testing::error_of;
+using testing::expect_error;
 
 // A path of frames given as they are, whatever the speed asked for.
 class GivenFrames : public PathType {
@@ -354,9 +355,7 @@ TEST(PathFollowing, FailuresAreErrors) {
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
         scene.arm->joint_position = testing::ur5e_above_table;
-        VelkorError const e = error_of([&] { planner.plan(c.motion); });
-        EXPECT_EQ(e.category, "planner");
-        EXPECT_EQ(e.message, c.message);
+        expect_error([&] { planner.plan(c.motion); }, "planner", c.message);
     }
 
     // Through the wrist singularity, where the closed-form inverse

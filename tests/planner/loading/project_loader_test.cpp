@@ -8,9 +8,10 @@
 #include <variant>
 
 #include "change_case.hpp"
-#include "support/trajectory_validity.hpp"
 #include "project_fixture.hpp"
+#include "support/error_of.hpp"
 #include "support/temp_folder.hpp"
+#include "support/trajectory_validity.hpp"
 #include "velkor/convex.hpp"
 #include "velkor/error.hpp"
 #include "velkor/loading/uid.hpp"
@@ -22,6 +23,7 @@ using nlohmann::json;
 using velkor::Motion;
 using velkor::Planner;
 using velkor::VelkorLoadProjectError;
+using velkor::testing::expect_error;
 using velkor::testing::TempFolder;
 
 namespace {
@@ -30,18 +32,12 @@ class ProjectLoading : public ::testing::Test {
 protected:
     void SetUp() override { velkor::testing::write_project_files(folder.path()); }
 
-    // The message of the load error of `project`, or a failure when it loads.
-    std::string load_error(json const& project) { return load_error_with_base(project, folder.path()); }
-
-    std::string load_error_with_base(json const& project, fs::path const& base_path) {
-        try {
+    // Loading `project` with its files in the fixture's folder, or in `base_path`.
+    std::function<void()> loading(json project) { return loading(std::move(project), folder.path()); }
+    static std::function<void()> loading(json project, fs::path base_path) {
+        return [project = std::move(project), base_path = std::move(base_path)] {
             Planner::load_from_json(project, base_path);
-        } catch (VelkorLoadProjectError const& error) {
-            EXPECT_EQ(error.category, "project");
-            return error.message;
-        }
-        ADD_FAILURE() << "the project loaded";
-        return {};
+        };
     }
 
     TempFolder folder;
@@ -119,7 +115,8 @@ TEST_F(ProjectLoading, RefusesBrokenProjects) {
     for (auto const& c : cases) {
         json project = velkor::testing::sample_project();
         c.change(project);
-        EXPECT_EQ(load_error(project), c.message) << c.what;
+        SCOPED_TRACE(c.what);
+        expect_error(loading(project), "project", c.message);
     }
 }
 
@@ -132,10 +129,12 @@ TEST_F(ProjectLoading, FileReferencesStayInsideTheProjectFolder) {
     for (auto const& reference : escaping) {
         json project = velkor::testing::sample_project();
         project["environment"]["obstacles"][1]["file_path"] = reference;
-        EXPECT_EQ(load_error(project), "The file reference '" + reference + "' leaves the project's folder.");
+        expect_error(loading(project), "project",
+                     "The file reference '" + reference + "' leaves the project's folder.");
         project = velkor::testing::sample_project();
         project["environment"]["robots"][1]["file_path"] = reference;
-        EXPECT_EQ(load_error(project), "The file reference '" + reference + "' leaves the project's folder.");
+        expect_error(loading(project), "project",
+                     "The file reference '" + reference + "' leaves the project's folder.");
     }
     json project = velkor::testing::sample_project();
     project["environment"]["obstacles"][1]["file_path"] = "meshes/./../meshes/cube.obj";
@@ -150,9 +149,9 @@ TEST_F(ProjectLoading, FileReferencesStayInsideTheProjectFolder) {
         std::string changed = urdf;
         changed.replace(changed.find(named), named.size(), mesh);
         velkor::testing::write_file(folder / "robots/arm.urdf", changed);
-        EXPECT_EQ(load_error(velkor::testing::sample_project()),
-                  "The file reference '" + (fs::path("robots") / mesh).string() + "' leaves the project's folder.")
-            << mesh;
+        SCOPED_TRACE(mesh);
+        expect_error(loading(velkor::testing::sample_project()), "project",
+                     "The file reference '" + (fs::path("robots") / mesh).string() + "' leaves the project's folder.");
     }
     velkor::testing::write_file(folder / "robots/arm.urdf", urdf);
 }
@@ -173,7 +172,7 @@ TEST_F(ProjectLoading, AcceptsReferencesThatLieInsideTheProjectFolder) {
     }
     json escaping = velkor::testing::sample_project();
     escaping["environment"]["obstacles"][1]["file_path"] = "../cube.obj";
-    EXPECT_EQ(load_error_with_base(escaping, ""), "The file reference '../cube.obj' leaves the project's folder.");
+    expect_error(loading(escaping, ""), "project", "The file reference '../cube.obj' leaves the project's folder.");
     fs::current_path(cwd);
     velkor::Convex::base_path.clear();
 }

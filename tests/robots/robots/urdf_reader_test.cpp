@@ -13,12 +13,15 @@
 #include <velkor/robots/custom_robot.hpp>
 #include <velkor/robots/urdf.hpp>
 
+#include "support/error_of.hpp"
+
 using velkor::Frame;
 using velkor::Obstacle;
 using velkor::RobotArm;
 using velkor::VelkorError;
 using velkor::robots::CustomRobot;
 using velkor::robots::JointType;
+using velkor::testing::expect_error;
 namespace fs = std::filesystem;
 
 namespace {
@@ -78,16 +81,6 @@ std::string const good_joints = R"(
   <joint name="j1" type="revolute"><parent link="base_link"/><child link="a"/><axis xyz="0 0 1"/></joint>
   <joint name="j2" type="revolute"><parent link="a"/><child link="b"/><origin xyz="0 0 0.5"/><axis xyz="0 1 0"/></joint>
   <joint name="j3" type="revolute"><parent link="b"/><child link="flange"/><origin xyz="0.4 0 0"/></joint>)";
-
-void expect_error(std::function<void()> const& call, std::string const& category, std::string const& message) {
-    try {
-        call();
-        ADD_FAILURE() << "expected: " << message;
-    } catch (VelkorError const& e) {
-        EXPECT_EQ(e.category, category) << e.message;
-        EXPECT_EQ(e.message, message);
-    }
-}
 
 }  // namespace
 
