@@ -22,6 +22,7 @@
 
 #include "live_client.hpp"
 #include "support/error_of.hpp"
+#include "support/wait_until.hpp"
 
 using velkor::Orlith;
 using velkor::VelkorError;
@@ -195,13 +196,13 @@ TEST(OrlithSession, ClientLeavingEndsTheRunUntilReconnect) {
     EXPECT_EQ(t::thread_count(), threads + 1);
 
     EXPECT_EQ(client.call("close").value("ok", false), true);
-    EXPECT_TRUE(t::eventually([&] { return !orlith.is_connected(); }));
+    EXPECT_TRUE(t::wait_until([&] { return !orlith.is_connected(); }));
     t::expect_error([&] { orlith.send_message({{"key", "reset"}, {"value", ""}}); },
                     "orlith", "Orlith is not connected.");
     // The listener is closed and the server thread has ended.
     EXPECT_EQ(client.call("probe 8768")["accepting"], false);
-    EXPECT_TRUE(t::eventually([&] { return t::thread_count() == threads; }));
-    EXPECT_TRUE(t::eventually([&] { return t::socket_count() == sockets; }));
+    EXPECT_TRUE(t::wait_until([&] { return t::thread_count() == threads; }));
+    EXPECT_TRUE(t::wait_until([&] { return t::socket_count() == sockets; }));
 
     connect(orlith, client);
     orlith.send_message({{"key", "again"}});
@@ -218,7 +219,7 @@ TEST(OrlithSession, RunEndsWithItsClientDespiteIdleConnections) {
     EXPECT_EQ(client.call("close").value("ok", false), true);
     // The silent connection does not keep the server thread alive.
     EXPECT_EQ(client.call("held_closed 10")["closed"], true);
-    EXPECT_TRUE(t::eventually([&] { return t::thread_count() == threads; }));
+    EXPECT_TRUE(t::wait_until([&] { return t::thread_count() == threads; }));
 }
 
 TEST(OrlithSession, DestructionClosesIdleConnections) {
@@ -340,7 +341,7 @@ TEST(OrlithSession, SignalStopsListeningButKeepsTheClient) {
 
     ASSERT_EQ(std::raise(SIGINT), 0);  // the process goes on
     EXPECT_TRUE(velkor::orlith::stop_requested());
-    EXPECT_TRUE(t::eventually([&] { return client.call("probe 8768")["accepting"] == false; }));
+    EXPECT_TRUE(t::wait_until([&] { return client.call("probe 8768")["accepting"] == false; }));
     EXPECT_TRUE(orlith.is_connected());
     orlith.send_message({{"key", "after-signal"}});
     EXPECT_EQ(received(client), R"({"key":"after-signal"})");
