@@ -3,10 +3,8 @@
 #include <clocale>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <random>
 #include <regex>
-#include <sstream>
 
 #include <velkor/collision/environment.hpp>
 #include <velkor/error.hpp>
@@ -14,6 +12,7 @@
 #include <velkor/robots/urdf.hpp>
 
 #include "support/error_of.hpp"
+#include "support/temp_folder.hpp"
 
 using velkor::Frame;
 using velkor::Obstacle;
@@ -22,6 +21,7 @@ using velkor::VelkorError;
 using velkor::robots::CustomRobot;
 using velkor::robots::JointType;
 using velkor::testing::expect_error;
+using velkor::testing::read_file;
 namespace fs = std::filesystem;
 
 namespace {
@@ -29,24 +29,15 @@ namespace {
 fs::path const fixture = fs::path(VELKOR_SOURCE_DIR) / "tests/robots/urdf/arm.urdf";
 fs::path const reference_urdfs = fs::path(VELKOR_SOURCE_DIR) / "tests/data/urdf";
 
-std::string read_file(fs::path const& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // A scratch folder for descriptions written by the tests.
 class UrdfFiles : public ::testing::Test {
 protected:
-    fs::path folder = fs::temp_directory_path() / ("velkor-urdf-" + std::to_string(::getpid()) + "-" +
-                                                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    void SetUp() override { fs::create_directories(folder); }
-    void TearDown() override { fs::remove_all(folder); }
+    velkor::testing::TempFolder scratch;
+    fs::path const folder = scratch.path();
 
     fs::path write(std::string const& name, std::string const& text) {
         fs::path const path = folder / name;
-        std::ofstream(path) << text;
+        velkor::testing::write_file(path, text);
         return path;
     }
 

@@ -2,21 +2,18 @@
 
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <limits>
 #include <locale>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
-
-#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 #include <velkor/error.hpp>
 #include <velkor/trajectories/trajectory.hpp>
 
 #include "support/error_of.hpp"
+#include "support/temp_folder.hpp"
 
 using velkor::State;
 using velkor::Trajectory;
@@ -53,10 +50,6 @@ void expect_same(Trajectory const& a, Trajectory const& b) {
     EXPECT_EQ(a.positions, b.positions);
     EXPECT_EQ(a.velocities, b.velocities);
     EXPECT_EQ(a.accelerations, b.accelerations);
-}
-
-std::filesystem::path temp_file(std::string const& name) {
-    return std::filesystem::temp_directory_path() / ("velkor-trajectory-test-" + std::to_string(::getpid()) + name);
 }
 
 }  // namespace
@@ -478,16 +471,11 @@ TEST(TrajectoryJson, SizesAreCheckedAgainstTheDataBeforeUse) {
 
 TEST(TrajectoryJson, FilesRoundTripAndReportFailures) {
     Trajectory const t = make({0.0, 0.5}, {{1.0, 2.0}, {3.0, 4.0}}, 0.5);
-    auto const path = temp_file(".json");
+    velkor::testing::TempFolder const scratch;
+    auto const path = scratch / "trajectory.json";
     t.to_json_file(path);
-    {
-        std::ifstream in(path);
-        std::stringstream text;
-        text << in.rdbuf();
-        EXPECT_EQ(text.str(), t.to_json() + "\n");
-    }
+    EXPECT_EQ(velkor::testing::read_file(path), t.to_json() + "\n");
     expect_same(Trajectory::from_json_file(path), t);
-    std::filesystem::remove(path);
 
     auto const missing = std::filesystem::path("/nonexistent-velkor-dir/t.json");
     auto const read = error_of([&] { Trajectory::from_json_file(missing); });
