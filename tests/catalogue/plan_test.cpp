@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "support/env_guard.hpp"
 #include "model_rows.hpp"
+#include "support/env_guard.hpp"
 #include "support/trajectory_validity.hpp"
 #include "velkor/collision/environment.hpp"
 #include "velkor/planner.hpp"

@@ -22,9 +22,9 @@
 #include <velkor/robots/franka_panda.hpp>
 #include <velkor/robots/universal_ur5e.hpp>
 
+#include "planner/ur5e_scene.hpp"
 #include "support/error_of.hpp"
 #include "support/trajectory_validity.hpp"
-#include "planner/ur5e_scene.hpp"
 
 namespace velkor {
 namespace {

@@ -18,9 +18,9 @@
 #include <velkor/telemetry/plan_logger.hpp>
 
 #include "support/env_guard.hpp"
-#include "support/wait_until.hpp"
-#include "support/test_arm.hpp"
 #include "support/temp_folder.hpp"
+#include "support/test_arm.hpp"
+#include "support/wait_until.hpp"
 
 namespace velkor::telemetry {
 namespace {

@@ -19,8 +19,8 @@
 #include <velkor/robots/universal_ur5e.hpp>
 
 #include "support/env_guard.hpp"
-#include "support/wait_until.hpp"
 #include "support/temp_folder.hpp"
+#include "support/wait_until.hpp"
 
 namespace velkor {
 namespace {

@@ -11,10 +11,10 @@
 #include <velkor/robots/universal_ur5e.hpp>
 #include <velkor/trainer.hpp>
 
-#include "support/error_of.hpp"
 #include "planner/offset_policy.hpp"
-#include "support/trajectory_validity.hpp"
+#include "support/error_of.hpp"
 #include "support/test_arm.hpp"
+#include "support/trajectory_validity.hpp"
 
 namespace velkor {
 namespace {

@@ -13,8 +13,8 @@
 #include <velkor/telemetry/upload_program.hpp>
 
 #include "support/env_guard.hpp"
-#include "support/wait_until.hpp"
 #include "support/temp_folder.hpp"
+#include "support/wait_until.hpp"
 
 namespace velkor::telemetry {
 namespace {

@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
+#include "project_fixture.hpp"
 #include "support/env_guard.hpp"
 #include "support/error_of.hpp"
 #include "support/log_capture.hpp"
-#include "project_fixture.hpp"
 #include "support/temp_folder.hpp"
 #include "support/tls_test_server.hpp"
 #include "velkor/cloud/progress_bar.hpp"

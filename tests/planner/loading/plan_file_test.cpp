@@ -9,8 +9,8 @@
 #include <variant>
 
 #include "change_case.hpp"
-#include "support/trajectory_validity.hpp"
 #include "support/temp_folder.hpp"
+#include "support/trajectory_validity.hpp"
 #include "velkor/error.hpp"
 #include "velkor/motions/motion.hpp"
 #include "velkor/planner.hpp"
