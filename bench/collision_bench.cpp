@@ -10,7 +10,7 @@
 #include <velkor/environment/environment.hpp>
 #include <velkor/robots/franka_panda.hpp>
 
-#include "test_arm.hpp"
+#include "support/test_arm.hpp"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <velkor/kinematics/numeric_ik.hpp>
 #include <velkor/kinematics/ur_analytic_ik.hpp>
 
-#include "test_arm.hpp"
+#include "support/test_arm.hpp"
 
 namespace {
 

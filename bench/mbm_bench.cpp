@@ -44,8 +44,8 @@
 #include <velkor/error.hpp>
 #include <velkor/planner.hpp>
 
-#include "mbm_problems.hpp"
-#include "trajectory_validity.hpp"
+#include "support/scenes/mbm_problems.hpp"
+#include "support/trajectory_validity.hpp"
 #ifdef VELKOR_BENCH_PEER
 #include "mbm_peer.hpp"
 #endif

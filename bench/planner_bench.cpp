@@ -41,10 +41,10 @@
 #include <velkor/robots/robot_arm.hpp>
 #include <velkor/tervak/calculator.hpp>
 
-#include "random_configurations.hpp"
-#include "scene.hpp"
-#include "straight_line.hpp"
-#include "trajectory_validity.hpp"
+#include "support/scenes/random_configurations.hpp"
+#include "support/scenes/scene.hpp"
+#include "support/scenes/straight_line.hpp"
+#include "support/trajectory_validity.hpp"
 
 namespace {
 

@@ -1,10 +1,11 @@
 # velkor_add_test(NAME SOURCES... [LIBS ...] [PROPERTIES ...])
 # One GoogleTest executable per area; its cases are registered with ctest one by one.
 # PROPERTIES are extra ctest properties of every case (e.g. RESOURCE_LOCK).
+# Every suite links the shared helpers of tests/support/ (velkor-test-support).
 function(velkor_add_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;PROPERTIES" ${ARGN})
   add_executable(${name} ${ARG_SOURCES} ${ARG_UNPARSED_ARGUMENTS})
-  target_link_libraries(${name} PRIVATE velkorcore GTest::gtest GTest::gtest_main ${ARG_LIBS})
+  target_link_libraries(${name} PRIVATE velkorcore velkor-test-support GTest::gtest GTest::gtest_main ${ARG_LIBS})
   # Test code compiles at -O1 with line tables only: about half the compile
   # time and memory of -O2 -g, and the same floating-point results (the
   # library itself keeps the build type's optimisation). Debug builds keep -O0 -g.

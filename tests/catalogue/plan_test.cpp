@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "env_guard.hpp"
 #include "model_rows.hpp"
-#include "trajectory_validity.hpp"
+#include "support/env_guard.hpp"
+#include "support/trajectory_validity.hpp"
 #include "velkor/environment/environment.hpp"
 #include "velkor/planner.hpp"
 

@@ -8,8 +8,11 @@
 #include <velkor/error.hpp>
 #include <velkor/json_util.hpp>
 
+#include "support/error_of.hpp"
+
 using nlohmann::json;
 using velkor::VelkorError;
+using velkor::testing::expect_error;
 
 namespace {
 
@@ -21,33 +24,32 @@ std::string repeated(std::string const& piece, std::size_t count) {
 
 std::string nested_arrays(std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); }
 
-std::string parse_error(std::string const& text) {
-    try {
-        velkor::parse_json(text, "trajectory", "trajectory document");
-    } catch (VelkorError const& e) {
-        return e.category + ": " + e.message;
-    }
-    return "no error";
-}
-
 }  // namespace
 
 TEST(JsonDocuments, NestingIsLimitedWhileParsing) {
-    std::string const refused = "trajectory: The trajectory document is nested deeper than the limit of 128 levels.";
+    std::string const refused = "The trajectory document is nested deeper than the limit of 128 levels.";
     struct Case {
         char const* name;
         std::string text;
-        std::string error;
+        std::string error;  // of the category "trajectory"; empty: the text is read
     };
     std::vector<Case> const cases{
-        {"128 levels of arrays are read", nested_arrays(128), "no error"},
+        {"128 levels of arrays are read", nested_arrays(128), ""},
         {"129 levels are refused", nested_arrays(129), refused},
-        {"objects count as levels", std::string(R"({"a":)") + nested_arrays(127) + "}", "no error"},
+        {"objects count as levels", std::string(R"({"a":)") + nested_arrays(127) + "}", ""},
         {"objects count as levels, one more", std::string(R"({"a":)") + nested_arrays(128) + "}", refused},
         {"an unclosed document is refused at the limit, before its end", std::string(2u << 20, '['), refused},
-        {"many shallow values are no nesting", "[1" + repeated(",1", 100000) + "]", "no error"},
+        {"many shallow values are no nesting", "[1" + repeated(",1", 100000) + "]", ""},
     };
-    for (auto const& c : cases) EXPECT_EQ(parse_error(c.text), c.error) << c.name;
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto const parse = [&] { velkor::parse_json(c.text, "trajectory", "trajectory document"); };
+        if (c.error.empty()) {
+            EXPECT_NO_THROW(parse());
+        } else {
+            expect_error(parse, "trajectory", c.error);
+        }
+    }
 
     std::istringstream stream(nested_arrays(129));
     EXPECT_THROW(velkor::parse_json(stream, "trajectory", "trajectory document"), VelkorError);

@@ -13,9 +13,10 @@
 #include <clocale>
 #include <csignal>
 #include <cstdlib>
-#include <optional>
 
 #include <velkor/log.hpp>
+
+#include "support/env_guard.hpp"
 
 namespace {
 
@@ -69,20 +70,13 @@ TEST(Log, LevelNamesIgnoreLetterCaseWhateverTheLocale) {
             break;
         }
     }
-    char const* saved_value = std::getenv("VELKOR_LOG_LEVEL");
-    std::optional<std::string> const saved = saved_value ? std::optional<std::string>(saved_value) : std::nullopt;
     struct Case {
         char const* value;
         int level;
     };
     for (auto const& c : std::vector<Case>{{"DEBUG", 0}, {"INFO", 1}, {"Info", 1}, {"WARN", 2}, {"ERROR", 3}}) {
-        setenv("VELKOR_LOG_LEVEL", c.value, 1);
+        velkor::testing::EnvGuard const level{"VELKOR_LOG_LEVEL", c.value};
         EXPECT_EQ(velkor::log::level_from_environment(), c.level) << "VELKOR_LOG_LEVEL=" << c.value;
-    }
-    if (saved) {
-        setenv("VELKOR_LOG_LEVEL", saved->c_str(), 1);
-    } else {
-        unsetenv("VELKOR_LOG_LEVEL");
     }
     std::setlocale(LC_CTYPE, saved_locale.c_str());
     if (!switched) GTEST_SKIP() << "no Turkish locale installed";

@@ -6,9 +6,11 @@
 #include <velkor/error.hpp>
 
 #include "mesh_fixture.hpp"
+#include "support/error_of.hpp"
 
 using velkor::Convex;
 using velkor::VelkorError;
+using velkor::testing::expect_error;
 
 namespace {
 
@@ -38,17 +40,6 @@ std::string two_objects(std::string const& bad_face = "") {
            bad_face;
 }
 
-// The message of the VelkorError that `fn` raises, or a note that none was raised.
-template <typename Fn>
-std::string error_of(Fn fn) {
-    try {
-        fn();
-    } catch (VelkorError const& e) {
-        return e.category + ": " + e.message;
-    }
-    return "no error";
-}
-
 }  // namespace
 
 TEST_F(MeshFiles, ObjCubeGivesOnePartWithItsVerticesInFileOrder) {
@@ -68,12 +59,12 @@ TEST_F(MeshFiles, ObjObjectsSplitIntoPartsWithLocalIndices) {
     EXPECT_EQ(parts[1].vertices[0], (std::array<double, 3>{5, 0, 0}));
     EXPECT_EQ(parts[1].triangles.size(), 4u);
 
-    EXPECT_EQ(error_of([&] { Convex::load_from_file(write("bad.obj", two_objects("f 1 6 7\n")), {}); }),
-              "obstacle: illformed *.obj data");
+    expect_error([&] { Convex::load_from_file(write("bad.obj", two_objects("f 1 6 7\n")), {}); }, "obstacle",
+                 "illformed *.obj data");
     for (auto const* face : {"f 0 1 2\n", "f -1 1 2\n", "f 1 2 99\n"}) {
-        EXPECT_EQ(error_of([&] { Convex::load_from_file(write("bad.obj", obj_cube + face), {}); }),
-                  "obstacle: illformed *.obj data")
-            << face;
+        SCOPED_TRACE(face);
+        expect_error([&] { Convex::load_from_file(write("bad.obj", obj_cube + face), {}); }, "obstacle",
+                     "illformed *.obj data");
     }
 }
 
@@ -170,8 +161,8 @@ TEST_F(MeshFiles, StlAsciiErrorsNameTheLine) {
     };
     for (auto const& c : cases) {
         auto const path = write("bad.stl", c.text);
-        EXPECT_EQ(error_of([&] { Convex::load_from_file(path, {}); }),
-                  "obstacle: " + c.message + " in file '" + path.string() + "'");
+        expect_error([&] { Convex::load_from_file(path, {}); }, "obstacle",
+                     c.message + " in file '" + path.string() + "'");
     }
 }
 
@@ -189,39 +180,40 @@ TEST_F(MeshFiles, StlBinaryTruncationsAndEmptyFiles) {
     };
     for (auto const& c : cases) {
         auto const path = write("cut.stl", full.substr(0, c.size));
-        EXPECT_EQ(error_of([&] { Convex::load_from_file(path, {}); }), "obstacle: " + c.message + path.string() + "'");
+        expect_error([&] { Convex::load_from_file(path, {}); }, "obstacle", c.message + path.string() + "'");
     }
     // A declared count the bytes present cannot hold fails at the first missing record.
     std::string claims_billions = full.substr(0, 84 + 50);
     claims_billions.replace(80, 4, std::string("\xff\xff\xff\xff", 4));
     auto const billions = write("billions.stl", claims_billions);
-    EXPECT_EQ(error_of([&] { Convex::load_from_file(billions, {}); }),
-              "obstacle: Error while parsing triangle in binary .stl file '" + billions.string() + "'");
+    expect_error([&] { Convex::load_from_file(billions, {}); }, "obstacle",
+                 "Error while parsing triangle in binary .stl file '" + billions.string() + "'");
 
     auto const empty = write("empty.stl", binary_stl({}));
-    EXPECT_EQ(error_of([&] { Convex::load_from_file(empty, {}); }),
-              "obstacle: No triangles found in .stl file '" + empty.string() + "'");
+    expect_error([&] { Convex::load_from_file(empty, {}); }, "obstacle",
+                 "No triangles found in .stl file '" + empty.string() + "'");
     // Coordinates that are no number, or beyond single precision or every double.
     for (std::string const coordinate : {"nan", "1e39", "1e400", "-1e400"}) {
         auto const file = write("far.stl", "solid x\nfacet normal 0 0 1\nouter loop\nvertex " + coordinate +
                                                " 0 0\nvertex 0 1 0\nvertex 0 0 1\nendloop\nendfacet\nendsolid x\n");
-        EXPECT_EQ(error_of([&] { Convex::load_from_file(file, {}); }),
-                  "obstacle: Vertex coordinate is not a finite number in .stl file '" + file.string() + "'")
-            << coordinate;
+        SCOPED_TRACE(coordinate);
+        expect_error([&] { Convex::load_from_file(file, {}); }, "obstacle",
+                     "Vertex coordinate is not a finite number in .stl file '" + file.string() + "'");
     }
 }
 
 TEST_F(MeshFiles, MissingFilesAndUnknownFormats) {
     auto const ply = write("mesh.ply", "ply\n");
-    EXPECT_EQ(error_of([&] { Convex::load_from_file(ply, {}); }), "obstacle: Unknown file format of '" + ply.string() + "'.");
+    expect_error([&] { Convex::load_from_file(ply, {}); }, "obstacle",
+                 "Unknown file format of '" + ply.string() + "'.");
     auto const missing = dir / "missing.ply";
-    EXPECT_EQ(error_of([&] { Convex::load_from_file(missing, {}); }),
-              "file: Could not find an object file at '" + missing.string() + "'");
+    expect_error([&] { Convex::load_from_file(missing, {}); }, "file",
+                 "Could not find an object file at '" + missing.string() + "'");
     // A folder opens as a stream, but is no file to read.
     auto const folder = dir / "folder.stl";
     std::filesystem::create_directory(folder);
-    EXPECT_EQ(error_of([&] { Convex::load_from_file(folder, {}); }),
-              "file: Could not find an object file at '" + folder.string() + "'");
+    expect_error([&] { Convex::load_from_file(folder, {}); }, "file",
+                 "Could not find an object file at '" + folder.string() + "'");
 }
 
 TEST_F(MeshFiles, NumbersDoNotDependOnTheNumericLocale) {

@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -11,29 +10,23 @@
 
 #include <velkor/convex.hpp>
 
+#include "support/temp_folder.hpp"
+
 // A scratch directory for mesh files; Convex::base_path is restored afterwards.
 class MeshFiles : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir = std::filesystem::temp_directory_path() /
-              ("velkor-mesh-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(dir);
-        saved_base = velkor::Convex::base_path;
-    }
-    void TearDown() override {
-        velkor::Convex::base_path = saved_base;
-        std::filesystem::remove_all(dir);
-    }
+    void SetUp() override { saved_base = velkor::Convex::base_path; }
+    void TearDown() override { velkor::Convex::base_path = saved_base; }
 
     std::filesystem::path write(std::string const& name, std::string const& content) const {
         auto const path = dir / name;
         std::filesystem::create_directories(path.parent_path());
-        std::ofstream(path, std::ios::binary) << content;
+        velkor::testing::write_file(path, content);
         return path;
     }
 
-    std::filesystem::path dir;
+    velkor::testing::TempFolder const scratch;
+    std::filesystem::path const dir = scratch.path();
     std::filesystem::path saved_base;
 };
 

@@ -6,10 +6,10 @@
 
 #include <velkor/private_folder.hpp>
 
-#include "temp_folder.hpp"
+#include "support/temp_folder.hpp"
 
 using namespace velkor;
-using namespace velkor::telemetry::testing;
+using namespace velkor::testing;
 namespace fs = std::filesystem;
 
 TEST(PrivateFolder, CreatedPrivateAndNeverThroughALink) {

@@ -11,6 +11,7 @@
 #include <velkor/orlith.hpp>
 
 #include "live_client.hpp"
+#include "support/wait_until.hpp"
 
 using velkor::Orlith;
 using json = nlohmann::json;
@@ -104,9 +105,9 @@ TEST(OrlithClientMessages, OversizedMessageClosesTheConnectionNotTheProcess) {
     auto const closed = client.call("recv 20");
     EXPECT_EQ(closed.value("closed", false), true) << closed.dump();
     EXPECT_EQ(closed["code"], 1009) << closed.dump();  // message too big
-    EXPECT_TRUE(t::eventually([&] { return !orlith.is_connected(); }));
+    EXPECT_TRUE(t::wait_until([&] { return !orlith.is_connected(); }));
     EXPECT_NE(reply.wait_for(std::chrono::milliseconds(0)), std::future_status::ready);
-    EXPECT_TRUE(t::eventually([&] { return t::thread_count() == threads; }));
+    EXPECT_TRUE(t::wait_until([&] { return t::thread_count() == threads; }));
 
     // The object is as good as new.
     connect(orlith, client);

@@ -10,23 +10,13 @@
 #include <velkor/orlith.hpp>
 
 #include "live_client.hpp"
+#include "support/error_of.hpp"
 
 using velkor::Orlith;
 using velkor::VelkorError;
 namespace t = velkor::testing;
 
 namespace {
-
-template <typename F>
-VelkorError caught(F&& f) {
-    try {
-        f();
-    } catch (VelkorError const& e) {
-        return e;
-    }
-    ADD_FAILURE() << "no VelkorError thrown";
-    return VelkorError("", "");
-}
 
 // A socket of another program that listens on `port` (all IPv4 interfaces).
 class PortTaker {
@@ -57,7 +47,7 @@ TEST(OrlithConnection, WithoutAutoConnectNothingRuns) {
     EXPECT_DOUBLE_EQ(orlith->speedup, 1.0);
     EXPECT_DOUBLE_EQ(orlith->frame_period, 0.01667);
 
-    auto const e = caught([&] { orlith->send_message({{"key", "reset"}, {"value", ""}}); });
+    auto const e = t::error_of([&] { orlith->send_message({{"key", "reset"}, {"value", ""}}); });
     EXPECT_EQ(e.category, "orlith");
     EXPECT_EQ(e.message, "Orlith is not connected.");
     EXPECT_STREQ(e.what(), "\n[velkor.exception.orlith]\n\tOrlith is not connected.\n");
@@ -69,9 +59,8 @@ TEST(OrlithConnection, WithoutAutoConnectNothingRuns) {
 TEST(OrlithConnection, AutoConnectTimesOutWithoutApplication) {
     int const threads = t::thread_count();
     int const sockets = t::socket_count();
-    auto const e = caught([] { Orlith orlith(true, 0.5); });
-    EXPECT_EQ(e.category, "orlith");
-    EXPECT_EQ(e.message, "Timeout while connecting to Orlith Live at port '8768'.");
+    t::expect_error([] { Orlith orlith(true, 0.5); }, "orlith",
+                    "Timeout while connecting to Orlith Live at port '8768'.");
     // The failed run has ended: its thread and listening socket are gone.
     EXPECT_EQ(t::thread_count(), threads);
     EXPECT_EQ(t::socket_count(), sockets);
@@ -98,9 +87,7 @@ TEST(OrlithConnection, TakenPortFailsListeningWithItsOwnError) {
     int const threads = t::thread_count();
 
     // Listening fails at once instead of waiting out the time-out.
-    auto const e = caught([] { Orlith orlith(true, 60.0); });
-    EXPECT_EQ(e.category, "orlith");
-    EXPECT_EQ(e.message, "Failed to open socket for Orlith Live.");
+    t::expect_error([] { Orlith orlith(true, 60.0); }, "orlith", "Failed to open socket for Orlith Live.");
 
     Orlith orlith(false);
     EXPECT_FALSE(orlith.reconnect(60.0));

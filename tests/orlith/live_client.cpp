@@ -5,6 +5,7 @@
 #include <velkor/orlith.hpp>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <filesystem>

@@ -43,10 +43,6 @@ std::string next_frame(LiveClient& client);
 // Nothing but the frames already taken was sent: a reset sent now is the next frame.
 void expect_no_more_frames(Orlith const& orlith, LiveClient& client);
 
-// Bounded waiting for a condition that another thread or process brings about.
-template <typename Condition>
-bool eventually(Condition condition, int attempts = 200);
-
 // Threads of this process and its open sockets, from /proc/self.
 int thread_count();
 int socket_count();
@@ -55,15 +51,3 @@ int socket_count();
 int free_port();
 
 }  // namespace velkor::testing
-
-#include <chrono>
-#include <thread>
-
-template <typename Condition>
-bool velkor::testing::eventually(Condition condition, int attempts) {
-    for (int i = 0; i < attempts; ++i) {
-        if (condition()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    }
-    return condition();
-}

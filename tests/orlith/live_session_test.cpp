@@ -23,6 +23,8 @@
 
 #include "live_client.hpp"
 #include "raw_peer.hpp"
+#include "support/error_of.hpp"
+#include "support/wait_until.hpp"
 
 using velkor::Orlith;
 using velkor::VelkorError;
@@ -54,15 +56,6 @@ std::unique_ptr<t::RawPeer> connect_raw(Orlith& orlith, std::string const& exten
     EXPECT_TRUE(run.get());
     EXPECT_EQ(peer->response().rfind("HTTP/1.1 101 ", 0), 0u) << peer->response();
     return peer;
-}
-
-std::string not_connected_message(Orlith const& orlith) {
-    try {
-        orlith.send_message({{"key", "reset"}, {"value", ""}});
-    } catch (VelkorError const& e) {
-        return e.category + ": " + e.message;
-    }
-    return "sent";
 }
 
 }  // namespace
@@ -278,12 +271,13 @@ TEST(OrlithSession, ClientLeavingEndsTheRunUntilReconnect) {
     EXPECT_EQ(t::thread_count(), threads + 1);
 
     EXPECT_EQ(client.call("close").value("ok", false), true);
-    EXPECT_TRUE(t::eventually([&] { return !orlith.is_connected(); }));
-    EXPECT_EQ(not_connected_message(orlith), "orlith: Orlith is not connected.");
+    EXPECT_TRUE(t::wait_until([&] { return !orlith.is_connected(); }));
+    t::expect_error([&] { orlith.send_message({{"key", "reset"}, {"value", ""}}); },
+                    "orlith", "Orlith is not connected.");
     // The listener is closed and the server thread has ended.
     EXPECT_EQ(client.call("probe 8768")["accepting"], false);
-    EXPECT_TRUE(t::eventually([&] { return t::thread_count() == threads; }));
-    EXPECT_TRUE(t::eventually([&] { return t::socket_count() == sockets; }));
+    EXPECT_TRUE(t::wait_until([&] { return t::thread_count() == threads; }));
+    EXPECT_TRUE(t::wait_until([&] { return t::socket_count() == sockets; }));
 
     connect(orlith, client);
     orlith.send_message({{"key", "again"}});
@@ -323,11 +317,12 @@ TEST(OrlithSession, ClientThatBreaksTheProtocolIsGoneOnceTheCloseFrameIsOut) {
 
         // The peer stays silent. Without a client, sends fail (and so would
         // a playback) instead of going to nobody.
-        EXPECT_TRUE(t::eventually([&] { return !orlith.is_connected(); }));
-        EXPECT_EQ(not_connected_message(orlith), "orlith: Orlith is not connected.");
+        EXPECT_TRUE(t::wait_until([&] { return !orlith.is_connected(); }));
+        t::expect_error([&] { orlith.send_message({{"key", "reset"}, {"value", ""}}); }, "orlith",
+                        "Orlith is not connected.");
         // The unanswered closing ends: the server closes the peer's socket,
         // and with it the run ends (the peer's own socket stays open).
-        EXPECT_TRUE(t::eventually([&] { return t::thread_count() == threads; }, 800));
+        EXPECT_TRUE(t::wait_until([&] { return t::thread_count() == threads; }));
         EXPECT_EQ(t::socket_count(), sockets + 1);
 
         // The next application joins the next run.
@@ -349,7 +344,7 @@ TEST(OrlithSession, RunEndsWithItsClientDespiteIdleConnections) {
     EXPECT_EQ(client.call("close").value("ok", false), true);
     // The silent connection does not keep the server thread alive.
     EXPECT_EQ(client.call("held_closed 10")["closed"], true);
-    EXPECT_TRUE(t::eventually([&] { return t::thread_count() == threads; }));
+    EXPECT_TRUE(t::wait_until([&] { return t::thread_count() == threads; }));
 }
 
 TEST(OrlithSession, DestructionClosesIdleConnections) {
@@ -471,7 +466,7 @@ TEST(OrlithSession, SignalStopsListeningButKeepsTheClient) {
 
     ASSERT_EQ(std::raise(SIGINT), 0);  // the process goes on
     EXPECT_TRUE(velkor::orlith::stop_requested());
-    EXPECT_TRUE(t::eventually([&] { return client.call("probe 8768")["accepting"] == false; }));
+    EXPECT_TRUE(t::wait_until([&] { return client.call("probe 8768")["accepting"] == false; }));
     EXPECT_TRUE(orlith.is_connected());
     orlith.send_message({{"key", "after-signal"}});
     EXPECT_EQ(received(client), R"({"key":"after-signal"})");

@@ -14,6 +14,7 @@
 #include <velkor/robots/dual_arm.hpp>
 
 #include "live_client.hpp"
+#include "support/error_of.hpp"
 
 using velkor::Orlith;
 using velkor::VelkorError;
@@ -152,25 +153,20 @@ TEST(OrlithMessages, FailuresQueueNothing) {
     EXPECT_NO_THROW(unconnected.run_action(empty));
     EXPECT_THROW(unconnected.reset(), VelkorError);
 
-    auto const expect_orlith_error = [](std::function<void()> const& f, std::string const& part) {
-        try {
-            f();
-            ADD_FAILURE() << "no error, expected " << part;
-        } catch (VelkorError const& e) {
-            EXPECT_EQ(e.category, "orlith");
-            EXPECT_NE(e.message.find(part), std::string::npos) << e.message;
-        }
-    };
-    expect_orlith_error([] { Events::set_joint_position(counting(13), dual_panda()); }, "holds 13 values");
-    expect_orlith_error([] { Events::add_robot(nullptr); }, "No robot given.");
-    expect_orlith_error([] { Events::add_camera(nullptr); }, "No camera given.");
-    expect_orlith_error([] { Events::update_camera(nullptr); }, "No camera given.");
-    expect_orlith_error([] { Events::remove_camera(nullptr); }, "No camera given.");
+    VelkorError const too_many = t::error_of([] { Events::set_joint_position(counting(13), dual_panda()); });
+    EXPECT_EQ(too_many.category, "orlith");
+    EXPECT_NE(too_many.message.find("holds 13 values"), std::string::npos) << too_many.message;
+    t::expect_error([] { Events::add_robot(nullptr); }, "orlith", "No robot given.");
+    t::expect_error([] { Events::add_camera(nullptr); }, "orlith", "No camera given.");
+    t::expect_error([] { Events::update_camera(nullptr); }, "orlith", "No camera given.");
+    t::expect_error([] { Events::remove_camera(nullptr); }, "orlith", "No camera given.");
 
     Orlith orlith(false);
     t::LiveClient client;
     t::connect_client(orlith, client);
-    expect_orlith_error([&] { orlith.set_material("\xff", nullptr); }, "not valid UTF-8");
+    VelkorError const not_utf8 = t::error_of([&] { orlith.set_material("\xff", nullptr); });
+    EXPECT_EQ(not_utf8.category, "orlith");
+    EXPECT_NE(not_utf8.message.find("not valid UTF-8"), std::string::npos) << not_utf8.message;
     orlith.set_material("ok", nullptr);
     EXPECT_EQ(t::next_frame(client), R"({"key":"set-material","value":"okMaterial"})");
 }

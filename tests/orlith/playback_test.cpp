@@ -18,6 +18,7 @@
 #include <velkor/robots/dual_arm.hpp>
 
 #include "live_client.hpp"
+#include "support/error_of.hpp"
 
 using velkor::Orlith;
 using velkor::VelkorError;
@@ -46,16 +47,6 @@ velkor::Trajectory counting_trajectory(double step, int samples) {
 }
 
 double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
-
-std::string error_of(std::future<void>& playback) {
-    if (playback.wait_for(std::chrono::seconds(20)) != std::future_status::ready) return "still running";
-    try {
-        playback.get();
-    } catch (VelkorError const& e) {
-        return e.category + ": " + e.message;
-    }
-    return "returned";
-}
 
 std::shared_ptr<velkor::RobotArm> panda(std::string const& name) {
     auto arm = std::make_shared<velkor::robots::FrankaPanda>();
@@ -136,7 +127,8 @@ TEST(OrlithPlayback, StopFlagAndSignalsEndPlayback) {
     auto playback = std::async(std::launch::async, [&] { orlith.run_trajectory(trajectory, {}, true, nullptr); });
     EXPECT_EQ(client.call("recvtimes 5 10").value("incomplete", false), false);
     ASSERT_EQ(std::raise(SIGTERM), 0);
-    EXPECT_EQ(error_of(playback), "returned");
+    ASSERT_EQ(playback.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    EXPECT_NO_THROW(playback.get());
     velkor::orlith::clear_stop();
     EXPECT_TRUE(orlith.is_connected());
 }
@@ -156,7 +148,8 @@ TEST(OrlithPlayback, ClientLeavingEndsPlaybackWithTheConnectionError) {
     auto playback = std::async(std::launch::async, [&] { orlith.run_trajectory(trajectory, {}, true, nullptr); });
     EXPECT_EQ(client.call("recvtimes 5 10").value("incomplete", false), false);
     client.call("close");
-    EXPECT_EQ(error_of(playback), "orlith: Orlith is not connected.");
+    ASSERT_EQ(playback.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    t::expect_error([&] { playback.get(); }, "orlith", "Orlith is not connected.");
 }
 
 TEST(OrlithPlayback, EventsRunWhenDueAtTheSpeedup) {

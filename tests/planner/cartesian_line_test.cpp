@@ -12,8 +12,8 @@
 #include <velkor/generator_call.hpp>
 #include <velkor/cartesian/joint_speed_limit.hpp>
 
-#include "planner/cartesian_checks.hpp"
-#include "robots/test_arm.hpp"
+#include "support/cartesian_checks.hpp"
+#include "support/test_arm.hpp"
 
 namespace velkor::motion {
 namespace {

@@ -13,8 +13,9 @@
 #include <velkor/cartesian/joint_speed_limit.hpp>
 #include <velkor/tervak/input_parameter.hpp>
 
-#include "planner/cartesian_checks.hpp"
-#include "robots/test_arm.hpp"
+#include "support/cartesian_checks.hpp"
+#include "support/error_of.hpp"
+#include "support/test_arm.hpp"
 
 namespace velkor::motion {
 namespace {
@@ -23,6 +24,7 @@ using testing::as_eigen;
 using testing::as_vector;
 using testing::numeric_jacobian;
 using testing::TestArm;
+using velkor::testing::expect_error;
 
 constexpr double largest = std::numeric_limits<double>::max();
 
@@ -48,16 +50,6 @@ std::pair<Eigen::VectorXd, Eigen::VectorXd> pose_rates(RobotArm& arm, std::vecto
     };
     Eigen::VectorXd const before = pose_at(-h), here = pose_at(0.0), after = pose_at(h);
     return {(after - before) / (2 * h), (after - 2 * here + before) / (h * h)};
-}
-
-void expect_error(std::function<void()> const& call, std::string const& message) {
-    try {
-        call();
-        ADD_FAILURE() << "no error, expected: " << message;
-    } catch (VelkorError const& error) {
-        EXPECT_EQ(error.category, "planner");
-        EXPECT_EQ(error.message, message);
-    }
 }
 
 TEST(CartesianLimits, SmallerOfBothEndsFromTheJacobian) {
@@ -234,12 +226,12 @@ TEST(CartesianToJointState, FailsWithoutUsableInverseKinematics) {
     std::vector<double> q, dq(6), ddq(6);
     auto arm = std::make_shared<TestArm>();
     expect_error([&] { cartesian_to_joint_state(arm, {5, 0, 0, 0, 0, 0}, zero, zero, bent, q, dq, ddq, {}); },
-                 message);
+                 "planner", message);
 
     auto scripted = std::make_shared<ScriptedArm>();
     scripted->answers = {answer(bent, true)};
     expect_error([&] { cartesian_to_joint_state(scripted, {0.5, 0, 0.5, 0, 0, 0}, zero, zero, bent, q, dq, ddq, {}); },
-                 message);
+                 "planner", message);
 }
 
 TEST(CartesianToJointState, RejectsMalformedStates) {
@@ -258,7 +250,7 @@ TEST(CartesianToJointState, RejectsMalformedStates) {
     for (auto const& [velocities, accelerations] :
          std::vector<std::pair<std::size_t, std::size_t>>{{0, 6}, {6, 3}, {7, 6}}) {
         std::vector<double> sized_dq(velocities), sized_ddq(accelerations);
-        expect_error([&] { cartesian_to_joint_state(arm, p, zero, zero, bent, q, sized_dq, sized_ddq, {}); },
+        expect_error([&] { cartesian_to_joint_state(arm, p, zero, zero, bent, q, sized_dq, sized_ddq, {}); }, "planner",
                      "The joint velocity and acceleration must hold one value for each of the 6 joints.");
     }
 }
@@ -360,7 +352,7 @@ TEST(CartesianToJointTrajectory, OnlySixCoordinatesAreACartesianTrajectory) {
         input.max_jerk.assign(dof, 20.0);
         tervak::Trajectory cartesian(dof);
         ASSERT_TRUE(calculate_trajectory(input, cartesian, 0.01));
-        expect_error([&] { cartesian_to_joint_trajectory(arm, cartesian, bent, base, 0.01); },
+        expect_error([&] { cartesian_to_joint_trajectory(arm, cartesian, bent, base, 0.01); }, "planner",
                      "The Cartesian trajectory must have six coordinates, but has " + std::to_string(dof) + ".");
     }
 }

@@ -10,8 +10,8 @@
 #include <velkor/planner.hpp>
 #include <velkor/robots/robot.hpp>
 
-#include "planner/env_guard.hpp"
-#include "trajectory_validity.hpp"
+#include "support/env_guard.hpp"
+#include "support/trajectory_validity.hpp"
 
 namespace velkor {
 namespace {

@@ -14,8 +14,8 @@
 #include <velkor/cartesian/joint_speed_limit.hpp>
 #include <velkor/cartesian/linear_section.hpp>
 
-#include "planner/cartesian_checks.hpp"
 #include "planner/ur5e_scene.hpp"
+#include "support/cartesian_checks.hpp"
 #include <velkor/robots/franka_panda.hpp>
 
 namespace velkor::motion {

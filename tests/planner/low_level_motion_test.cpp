@@ -10,8 +10,8 @@
 #include <velkor/thin_intermediate_positions.hpp>
 #include <velkor/planner.hpp>
 
-#include "planner/trajectory_validity.hpp"
 #include "planner/ur5e_scene.hpp"
+#include "support/trajectory_validity.hpp"
 
 namespace velkor {
 namespace {

@@ -24,8 +24,8 @@
 
 #include <velkor/planner.hpp>
 
-#include "mbm_problems.hpp"
-#include "trajectory_validity.hpp"
+#include "support/scenes/mbm_problems.hpp"
+#include "support/trajectory_validity.hpp"
 
 namespace velkor {
 namespace {

@@ -18,7 +18,7 @@
 #include <velkor/robots/universal_ur5e.hpp>
 
 #include "planner/ur5e_scene.hpp"
-#include "trajectory_validity.hpp"
+#include "support/trajectory_validity.hpp"
 
 namespace velkor {
 namespace {

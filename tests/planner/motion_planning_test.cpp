@@ -12,9 +12,10 @@
 #include <velkor/robots/abb_yumi_irb14000.hpp>
 #include <velkor/robots/dual_arm.hpp>
 
-#include "planner/cartesian_checks.hpp"
-#include "planner/trajectory_validity.hpp"
 #include "planner/ur5e_scene.hpp"
+#include "support/cartesian_checks.hpp"
+#include "support/error_of.hpp"
+#include "support/trajectory_validity.hpp"
 
 namespace velkor {
 namespace {
@@ -23,6 +24,8 @@ using testing::distance_from_segment;
 using testing::ur5e_above_table;
 using testing::Ur5eScene;
 using Joints = std::vector<double>;
+using velkor::testing::error_of;
+using velkor::testing::expect_error;
 
 // A second configuration with the tool pointing down, to the right of the first.
 Joints const ur5e_right{-0.4, -1.8, 1.9, -1.67, -1.57, -0.3};
@@ -33,16 +36,6 @@ LinearSection section_of(Frame const& offset, bool smooth) {
     section.offset = offset;
     section.smooth_transition = smooth;
     return section;
-}
-
-std::string message_of(auto&& call) {
-    try {
-        call();
-    } catch (VelkorError const& error) {
-        EXPECT_EQ(error.category, "planner");
-        return error.message;
-    }
-    return "no error";
 }
 
 // Joint limits at every sample, and joint speeds within the limits between
@@ -172,7 +165,7 @@ TEST_F(JointMotion, StartAndGoalMustMatchTheMotion) {
             ASSERT_TRUE(t);
             for (std::size_t j = 0; j < 6; ++j) EXPECT_NEAR(t->positions.front()[j], inside[j], 1e-9);
         } else {
-            EXPECT_EQ(message_of([&] { planner.plan(motion, c.given_start, c.given_goal); }), c.message);
+            expect_error([&] { planner.plan(motion, c.given_start, c.given_goal); }, "planner", c.message);
         }
     }
 }
@@ -189,8 +182,8 @@ TEST_F(JointMotion, SectionsNeedASingleArm) {
     for (bool const retraction : {true, false}) {
         Motion motion("m", two_arms, both, swapped);
         (retraction ? motion.linear_retraction : motion.linear_approach) = section_of(lift, false);
-        EXPECT_EQ(message_of([&] { two_arm_planner.plan(motion); }),
-                  "Cartesian approach or retraction is currently only supported for single arm robots.");
+        expect_error([&] { two_arm_planner.plan(motion); }, "planner",
+                     "Cartesian approach or retraction is currently only supported for single arm robots.");
     }
 }
 
@@ -204,13 +197,15 @@ TEST_F(JointMotion, CollidingCartesianGoal) {
     scene.environment->add_obstacle("block", Box{0.02f, 0.02f, 0.02f}, Frame::from_translation(at.x(), at.y(), at.z()),
                                     "ff0000", 0.0f);
     Motion motion("m", scene.arm, ur5e_above_table, CartesianWaypoint(goal_pose, ur5e_right));
-    std::string message = message_of([&] { planner.plan(motion); });
-    EXPECT_EQ(message.rfind("Goal state at [", 0), 0u) << message;
-    EXPECT_NE(message.find("] is in collision e.g. due to obstacles '"), std::string::npos) << message;
+    VelkorError error = error_of([&] { planner.plan(motion); });
+    EXPECT_EQ(error.category, "planner");
+    EXPECT_EQ(error.message.rfind("Goal state at [", 0), 0u) << error.message;
+    EXPECT_NE(error.message.find("] is in collision e.g. due to obstacles '"), std::string::npos) << error.message;
 
     motion.ignore_collisions = true;
-    message = message_of([&] { planner.plan(motion); });
-    EXPECT_EQ(message.rfind("Goal state at joint position [", 0), 0u) << message;
+    error = error_of([&] { planner.plan(motion); });
+    EXPECT_EQ(error.category, "planner");
+    EXPECT_EQ(error.message.rfind("Goal state at joint position [", 0), 0u) << error.message;
 
     motion.ignore_collisions = false;
     motion.linear_approach = section_of(lift, false);
@@ -295,9 +290,9 @@ TEST_F(YuMiMotion, OneArmAloneAvoidsTheOtherArm) {
 
     // With the right hand at home, the left one cannot go there.
     ASSERT_TRUE(environment->check_collision(robot, both_home));
-    EXPECT_EQ(message_of([&] { planner.plan(Motion("left home", left, left_start, home)); }),
-              "Goal state at joint position [0, 0, 0, 0, 0, 0, 0] is in collision due to obstacles 'link_7' and "
-              "'link_7'. ");
+    expect_error([&] { planner.plan(Motion("left home", left, left_start, home)); }, "planner",
+                 "Goal state at joint position [0, 0, 0, 0, 0, 0, 0] is in collision due to obstacles 'link_7' and "
+                 "'link_7'. ");
 
     Joints const goal{-0.8, -1.0, 0.5, 0.3, 1.0, 0.5, 0.2, 0.8, -1.0, -0.5, 0.3, -1.0, 0.5, 0.2};
     EXPECT_TRUE(planner.plan(Motion("both", robot, both_start, goal)));
@@ -316,9 +311,9 @@ TEST_F(YuMiMotion, OneArmAloneAvoidsTheOtherArmsNewItem) {
     // A ball in the right hand that reaches the left hand at its start.
     Frame const to_left_hand = yumi->right->calculate_tcp(right_start).inverse() * yumi->left->calculate_tcp(left_start);
     yumi->right->item_obstacle = Obstacle("ball", Sphere{0.03f}, to_left_hand, "000000", 0);
-    EXPECT_NE(message_of([&] { planner.plan(Motion("left alone", left, left_start, left_goal)); }).find(
-                  "Start state at joint position"),
-              std::string::npos);
+    VelkorError const error = error_of([&] { planner.plan(Motion("left alone", left, left_start, left_goal)); });
+    EXPECT_EQ(error.category, "planner");
+    EXPECT_NE(error.message.find("Start state at joint position"), std::string::npos) << error.message;
 
     yumi->right->item_obstacle.reset();
     auto const t = planner.plan(Motion("left alone", left, left_start, left_goal));
@@ -340,13 +335,13 @@ TEST_F(YuMiMotion, IntermediatePointsFitEachArm) {
                                 "' has different degrees of freedom (6) than the arm (7).";
     Motion passing("m", robot, start, goal);
     passing.waypoints = {shifted};
-    EXPECT_EQ(message_of([&] { planner.plan(passing); }), message);
+    expect_error([&] { planner.plan(passing); }, "planner", message);
     // The initial path is read once the direct trajectory is passed over,
     // as it is when the tool's orientation is weighted.
     Motion seeded("m", robot, start, goal);
     seeded.initial_waypoints = std::vector<ExactPoint>{shifted};
     seeded.orientation_loss_weight = 1.0;
-    EXPECT_EQ(message_of([&] { planner.plan(seeded); }), message);
+    expect_error([&] { planner.plan(seeded); }, "planner", message);
 }
 
 class LinearMotionPlanning : public ::testing::Test {
@@ -436,7 +431,7 @@ TEST_F(LinearMotionPlanning, EndsOutsideTheJointLimits) {
                           Case{"goal", ur5e_above_table, outside, "Goal position [0.3, -1.9, 3.2, -1.67, -1.57, 0.2" + limits}}) {
         SCOPED_TRACE(c.name);
         scene.arm->joint_position = ur5e_right;
-        EXPECT_EQ(message_of([&] { planner.plan(LinearMotion("m", scene.arm, c.start, c.goal)); }), c.message);
+        expect_error([&] { planner.plan(LinearMotion("m", scene.arm, c.start, c.goal)); }, "planner", c.message);
         EXPECT_EQ(scene.arm->joint_position, c.goal);
     }
 }
@@ -447,8 +442,8 @@ TEST(LinearMotionOnTwoArms, IsRejected) {
     Planner planner(std::make_shared<Environment>(two_arms));
     Joints both = ur5e_above_table;
     both.insert(both.end(), ur5e_right.begin(), ur5e_right.end());
-    EXPECT_EQ(message_of([&] { planner.plan(LinearMotion("m", two_arms, both, both)); }),
-              "Linear motions are currently only supported for single arm robots.");
+    expect_error([&] { planner.plan(LinearMotion("m", two_arms, both, both)); }, "planner",
+                 "Linear motions are currently only supported for single arm robots.");
 }
 
 }  // namespace

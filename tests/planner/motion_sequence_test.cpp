@@ -14,9 +14,9 @@
 #include <velkor/robots/universal_ur5e.hpp>
 #include <velkor/sequence_end_positions.hpp>
 
-#include "planner/log_capture.hpp"
-#include "planner/trajectory_validity.hpp"
 #include "planner/ur5e_scene.hpp"
+#include "support/log_capture.hpp"
+#include "support/trajectory_validity.hpp"
 
 namespace velkor {
 namespace {

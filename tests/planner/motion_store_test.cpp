@@ -10,15 +10,17 @@
 #include <velkor/error.hpp>
 #include <velkor/planner.hpp>
 
-#include "planner/env_guard.hpp"
-#include "planner/log_capture.hpp"
-#include "robots/test_arm.hpp"
-#include "telemetry-daemon/temp_folder.hpp"
+#include "support/env_guard.hpp"
+#include "support/error_of.hpp"
+#include "support/log_capture.hpp"
+#include "support/temp_folder.hpp"
+#include "support/test_arm.hpp"
 
 namespace velkor {
 namespace {
 
 using velkor::testing::EnvGuard;
+using velkor::testing::expect_error;
 using velkor::testing::LogCapture;
 using velkor::testing::TestArm;
 
@@ -35,19 +37,9 @@ Motion pick() {
 std::string const replaced_warning =
     "[velkor.planner] A __different__ motion with the name 'pick' and is already loaded and will be overwritten.";
 
-// Runs `call` and returns the error, or a default one when nothing was thrown.
-VelkorError error_of(std::function<void()> const& call) {
-    try {
-        call();
-    } catch (VelkorError const& e) {
-        return e;
-    }
-    return VelkorError("", "");
-}
-
 class MotionStoreTest : public ::testing::Test {
 protected:
-    telemetry::testing::TempFolder temp;
+    velkor::testing::TempFolder temp;
     EnvGuard temporary_directory{"TMPDIR", temp.path().string()};
     EnvGuard no_telemetry{"VELKOR_TELEMETRY", std::nullopt};
 };
@@ -109,9 +101,8 @@ TEST_F(MotionStoreTest, UnknownNamesAreErrors) {
         {"_plan", [&] { planner._plan("", std::nullopt, std::nullopt); }, "Couln't find motion with name: ''."},
     };
     for (auto const& c : cases) {
-        VelkorError const e = error_of(c.run);
-        EXPECT_EQ(e.category, "planner") << c.call;
-        EXPECT_EQ(e.message, c.message) << c.call;
+        SCOPED_TRACE(c.call);
+        expect_error(c.run, "planner", c.message);
     }
 }
 
@@ -123,9 +114,7 @@ TEST_F(MotionStoreTest, WithTwoRobotsAMotionWithoutRobotGetsTheEnvironmentsError
     std::vector<double> const goal{0.5, 0, 0, 0, 0, 0};
     for (auto const& run : std::vector<std::function<void()>>{[&] { planner.plan(start, goal); },
                                                                [&] { planner.plan("pick"); }}) {
-        VelkorError const e = error_of(run);
-        EXPECT_EQ(e.category, "environment");
-        EXPECT_EQ(e.message, "Please specify the robot, as there are '2' in the environment.");
+        expect_error(run, "environment", "Please specify the robot, as there are '2' in the environment.");
     }
 }
 

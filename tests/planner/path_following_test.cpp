@@ -22,16 +22,17 @@
 #include <velkor/robots/franka_panda.hpp>
 #include <velkor/robots/universal_ur5e.hpp>
 
-#include "planner/error_of.hpp"
-#include "planner/trajectory_validity.hpp"
 #include "planner/ur5e_scene.hpp"
+#include "support/error_of.hpp"
+#include "support/trajectory_validity.hpp"
 
 namespace velkor {
 namespace {
 
 using Joints = std::vector<double>;
-using testing::error_of;
 using testing::check_trajectory_validity;
+using testing::error_of;
+using testing::expect_error;
 
 // A path of frames given as they are, whatever the speed asked for.
 class GivenFrames : public PathType {
@@ -356,9 +357,7 @@ TEST(PathFollowing, FailuresAreErrors) {
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
         scene.arm->joint_position = testing::ur5e_above_table;
-        VelkorError const e = error_of([&] { planner.plan(c.motion); });
-        EXPECT_EQ(e.category, "planner");
-        EXPECT_EQ(e.message, c.message);
+        expect_error([&] { planner.plan(c.motion); }, "planner", c.message);
     }
 
     // Through the wrist singularity, where the closed-form inverse

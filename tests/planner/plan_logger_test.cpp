@@ -17,17 +17,17 @@
 
 #include <velkor/telemetry/plan_logger.hpp>
 
-#include "planner/env_guard.hpp"
-#include "planner/wait_until.hpp"
-#include "robots/test_arm.hpp"
-#include "telemetry-daemon/temp_folder.hpp"
+#include "support/env_guard.hpp"
+#include "support/temp_folder.hpp"
+#include "support/test_arm.hpp"
+#include "support/wait_until.hpp"
 
 namespace velkor::telemetry {
 namespace {
 
-using velkor::telemetry::testing::read_file;
-using velkor::telemetry::testing::TempFolder;
-using velkor::telemetry::testing::write_file;
+using velkor::testing::read_file;
+using velkor::testing::TempFolder;
+using velkor::testing::write_file;
 using velkor::testing::EnvGuard;
 using velkor::testing::wait_until;
 

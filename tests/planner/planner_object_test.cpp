@@ -11,14 +11,16 @@
 #include <velkor/parallelization.hpp>
 #include <velkor/planner.hpp>
 
-#include "planner/env_guard.hpp"
-#include "robots/test_arm.hpp"
-#include "telemetry-daemon/temp_folder.hpp"
+#include "support/env_guard.hpp"
+#include "support/error_of.hpp"
+#include "support/temp_folder.hpp"
+#include "support/test_arm.hpp"
 
 namespace velkor {
 namespace {
 
 using velkor::testing::EnvGuard;
+using velkor::testing::expect_error;
 using velkor::testing::TestArm;
 
 std::string const delta_time_message = "Please specify a valid 'delta_time' parameter for the control rate.";
@@ -33,23 +35,11 @@ std::shared_ptr<TestArm> arm(std::string name = "test", std::optional<double> ra
 
 std::shared_ptr<Environment> no_robots() { return std::make_shared<Environment>(std::set<std::shared_ptr<Robot>>{}); }
 
-// Runs `make` and returns the planner error's message, or "" when nothing was thrown.
-template <typename Make>
-std::string planner_error(Make make) {
-    try {
-        make();
-    } catch (VelkorError const& e) {
-        EXPECT_EQ(e.category, "planner");
-        return e.message;
-    }
-    return "";
-}
-
 // Telemetry stays off whatever the caller's environment says, and its folder
 // lies in a temporary directory of the case's own.
 class PlannerTest : public ::testing::Test {
 protected:
-    telemetry::testing::TempFolder temp;
+    velkor::testing::TempFolder temp;
     EnvGuard temporary_directory{"TMPDIR", temp.path().string()};
     EnvGuard no_telemetry{"VELKOR_TELEMETRY", std::nullopt};
 };
@@ -64,19 +54,23 @@ TEST_F(PlannerTest, DeltaTimeMustLieWithinTheAcceptedRange) {
     double const inf = std::numeric_limits<double>::infinity();
     for (auto const& c : {Case{0.0, false}, Case{1000.5, false}, Case{-0.01, false}, Case{nan, false},
                           Case{inf, false}, Case{1000.0, true}, Case{1e-9, true}, Case{0.004, true}}) {
-        std::string const message = planner_error([&] { (void)Planner(environment, c.delta_time); });
-        EXPECT_EQ(message, c.accepted ? "" : delta_time_message) << c.delta_time;
+        SCOPED_TRACE(c.delta_time);
+        if (c.accepted) {
+            EXPECT_NO_THROW((void)Planner(environment, c.delta_time));
+        } else {
+            expect_error([&] { (void)Planner(environment, c.delta_time); }, "planner", delta_time_message);
+        }
     }
 }
 
 TEST_F(PlannerTest, MissingRobotsAreRejectedAfterTheControlPeriod) {
-    EXPECT_EQ(planner_error([] { (void)Planner(no_robots()); }), delta_time_message);  // 1 / 0
-    EXPECT_EQ(planner_error([] { (void)Planner(no_robots(), 0.01); }), robot_message);
-    EXPECT_EQ(planner_error([] { (void)Planner(no_robots(), 0.0); }), delta_time_message);
-    EXPECT_EQ(planner_error([] { (void)Planner(std::shared_ptr<Environment>(), 0.01); }), robot_message);
-    EXPECT_EQ(planner_error([] { (void)Planner(std::shared_ptr<Environment>()); }), robot_message);
-    EXPECT_EQ(planner_error([] { (void)Planner(std::shared_ptr<Robot>()); }), robot_message);
-    EXPECT_EQ(planner_error([] { (void)Planner(std::shared_ptr<Robot>(), 0.01); }), robot_message);
+    expect_error([] { (void)Planner(no_robots()); }, "planner", delta_time_message);  // 1 / 0
+    expect_error([] { (void)Planner(no_robots(), 0.01); }, "planner", robot_message);
+    expect_error([] { (void)Planner(no_robots(), 0.0); }, "planner", delta_time_message);
+    expect_error([] { (void)Planner(std::shared_ptr<Environment>(), 0.01); }, "planner", robot_message);
+    expect_error([] { (void)Planner(std::shared_ptr<Environment>()); }, "planner", robot_message);
+    expect_error([] { (void)Planner(std::shared_ptr<Robot>()); }, "planner", robot_message);
+    expect_error([] { (void)Planner(std::shared_ptr<Robot>(), 0.01); }, "planner", robot_message);
 }
 
 TEST_F(PlannerTest, ControlPeriodSuitsTheFastestRobot) {

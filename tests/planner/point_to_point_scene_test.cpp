@@ -16,32 +16,22 @@
 #include <velkor/error.hpp>
 #include <velkor/planner.hpp>
 
-#include "env_guard.hpp"
-#include "scenes/scene.hpp"
-#include "trajectory_validity.hpp"
+#include "support/env_guard.hpp"
+#include "support/error_of.hpp"
+#include "support/scenes/scene.hpp"
+#include "support/trajectory_validity.hpp"
 
 namespace velkor::scenes {
 namespace {
 
 using velkor::testing::check_trajectory_validity;
 using velkor::testing::EnvGuard;
+using velkor::testing::expect_error;
 
 std::string joined(std::vector<std::string> const& faults) {
     std::string text;
     for (auto const& line : faults) text += line + "\n";
     return text;
-}
-
-// Runs `plan` and returns the planner error's message, or "" when nothing was thrown.
-template <typename Plan>
-std::string planner_error(Plan plan) {
-    try {
-        plan();
-    } catch (VelkorError const& e) {
-        EXPECT_EQ(e.category, "planner");
-        return e.message;
-    }
-    return "";
 }
 
 // A scene as planned in (with the margin) and as checked (without).
@@ -91,32 +81,31 @@ TEST_P(PointToPointInScenes, ADetourGoesAroundTheObstacles) {
 
 TEST_P(PointToPointInScenes, AGoalInCollisionIsRefusedNamingBothParties) {
     auto const& c = scene.goal_in_collision;
-    EXPECT_EQ(planner_error([&] { exact_planner.plan(c.pair.start, c.pair.goal); }),
-              "Goal state at joint position [" + format_vector(c.pair.goal, 4) + "] is in collision due to obstacles '" +
-                  c.link + "' and '" + c.obstacle + "'. ");
+    expect_error([&] { exact_planner.plan(c.pair.start, c.pair.goal); }, "planner",
+                 "Goal state at joint position [" + format_vector(c.pair.goal, 4) +
+                     "] is in collision due to obstacles '" + c.link + "' and '" + c.obstacle + "'. ");
     EXPECT_EQ(exact_planner.last_calculation_duration, 0.0);
 }
 
 TEST_P(PointToPointInScenes, AStartInCollisionIsRefusedNamingBothParties) {
     auto const& c = scene.goal_in_collision;
-    EXPECT_EQ(planner_error([&] { exact_planner.plan(c.pair.goal, c.pair.start); }),
-              "Start state at joint position [" + format_vector(c.pair.goal, 4) +
-                  "] is in collision due to obstacles '" + c.link + "' and '" + c.obstacle + "'. ");
+    expect_error([&] { exact_planner.plan(c.pair.goal, c.pair.start); }, "planner",
+                 "Start state at joint position [" + format_vector(c.pair.goal, 4) +
+                     "] is in collision due to obstacles '" + c.link + "' and '" + c.obstacle + "'. ");
 }
 
 TEST_P(PointToPointInScenes, AGoalOutsideTheLimitsIsRefused) {
     auto const& pair = scene.goal_outside_limits;
-    EXPECT_EQ(planner_error([&] { exact_planner.plan(pair.start, pair.goal); }),
-              "Goal position [" + format_vector(pair.goal, 4) + "] is outside of the robot's limits of [" +
-                  format_vector(scene.robot->get_min_position(), 4) + "] and [" +
-                  format_vector(scene.robot->get_max_position(), 4) + "].");
+    expect_error([&] { exact_planner.plan(pair.start, pair.goal); }, "planner",
+                 "Goal position [" + format_vector(pair.goal, 4) + "] is outside of the robot's limits of [" +
+                     format_vector(scene.robot->get_min_position(), 4) + "] and [" +
+                     format_vector(scene.robot->get_max_position(), 4) + "].");
 }
 
 TEST_P(PointToPointInScenes, AToolPoseOutOfReachIsRefused) {
-    EXPECT_EQ(planner_error([&] {
-                  exact_planner.plan(Point(scene.free_pair.start), Point(CartesianWaypoint(scene.unreachable_pose)));
-              }),
-              "Could not find an inverse kinematics for the goal pose.");
+    expect_error(
+        [&] { exact_planner.plan(Point(scene.free_pair.start), Point(CartesianWaypoint(scene.unreachable_pose))); },
+        "planner", "Could not find an inverse kinematics for the goal pose.");
 }
 
 class PointToPointSeed : public PlanningScene, public ::testing::TestWithParam<Arm> {

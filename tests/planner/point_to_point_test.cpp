@@ -18,9 +18,9 @@
 #include <velkor/robots/dual_arm.hpp>
 #include <velkor/robots/universal_ur5e.hpp>
 
-#include "planner/env_guard.hpp"
-#include "planner/wait_until.hpp"
-#include "telemetry-daemon/temp_folder.hpp"
+#include "support/env_guard.hpp"
+#include "support/temp_folder.hpp"
+#include "support/wait_until.hpp"
 
 namespace velkor {
 namespace {
@@ -314,7 +314,7 @@ TEST_F(PointToPoint, TheCallersRobotIsLeftAtTheGoal) {
 }
 
 TEST_F(PointToPoint, EachOutcomeWritesOneTelemetryRecord) {
-    telemetry::testing::TempFolder temp;
+    velkor::testing::TempFolder temp;
     testing::EnvGuard temporary_directory{"TMPDIR", temp.path().string()};
     testing::EnvGuard enabled{"VELKOR_TELEMETRY", std::string("1")};
     testing::EnvGuard no_upload_program{"PATH", temp.path().string()};
@@ -329,7 +329,7 @@ TEST_F(PointToPoint, EachOutcomeWritesOneTelemetryRecord) {
     auto const log = temp / "velkor" / "telemetry.log";
     auto lines = [&] {
         std::vector<std::string> result;
-        std::istringstream in(telemetry::testing::read_file(log));
+        std::istringstream in(velkor::testing::read_file(log));
         for (std::string line; std::getline(in, line);) result.push_back(line);
         return result;
     };

@@ -15,9 +15,9 @@
 #include <velkor/policy.hpp>
 #include <velkor/robots/universal_ur5e.hpp>
 
-#include "planner/env_guard.hpp"
-#include "planner/log_capture.hpp"
 #include "planner/offset_policy.hpp"
+#include "support/env_guard.hpp"
+#include "support/log_capture.hpp"
 
 namespace velkor {
 namespace {

@@ -11,10 +11,13 @@
 #include <velkor/error.hpp>
 #include <velkor/policy.hpp>
 
+#include "support/error_of.hpp"
+
 namespace velkor {
 namespace {
 
 using nlohmann::json;
+using velkor::testing::expect_error;
 
 // Networks are destroyed only as their concrete type, through the shared
 // pointer that made them.
@@ -40,17 +43,6 @@ Eigen::VectorXf vec(std::vector<float> const& values) {
     return Eigen::Map<Eigen::VectorXf const>(values.data(), static_cast<Eigen::Index>(values.size()));
 }
 
-// Runs `make` and returns the motion-plan error's message, or "" when nothing was thrown.
-std::string motion_plan_error(std::function<void()> const& make) {
-    try {
-        make();
-    } catch (VelkorError const& e) {
-        EXPECT_EQ(e.category, "motion-plan");
-        return e.message;
-    }
-    return "";
-}
-
 TEST(PolicyTest, OnlyTheKnownVersionsAreAccepted) {
     struct Case {
         std::string policy;
@@ -64,7 +56,8 @@ TEST(PolicyTest, OnlyTheKnownVersionsAreAccepted) {
                           Case{policy_version, "v2", "Unknown version 'v2'"},
                           Case{policy_version, "V1", "Unknown version 'V1'"},
                           Case{policy_version, "v1 ", "Unknown version 'v1 '"}}) {
-        EXPECT_EQ(motion_plan_error([&] { Policy(c.policy, c.network, json()); }), c.message) << c.policy << c.network;
+        SCOPED_TRACE(::testing::Message() << c.policy << c.network);
+        expect_error([&] { Policy(c.policy, c.network, json()); }, "motion-plan", c.message);
     }
     Policy const policy(policy_version, "v1", small_network());
     EXPECT_EQ(policy.policy_type, 0);
@@ -131,8 +124,8 @@ TEST(PolicyTest, MatricesAreReadRowByRow) {
     EXPECT_EQ(m(1, 0), 4.0f);
     EXPECT_EQ(NeuralNetwork::read_matrix(json::array()).size(), 0);
     EXPECT_EQ(NeuralNetwork::read_vector(json{1.5, -2}), vec({1.5f, -2.0f}));
-    EXPECT_EQ(motion_plan_error([] { NeuralNetwork::read_matrix(json{{1, 2}, {3, 4, 5}}); }),
-              "The matrix has rows of different lengths: row 0 has 2 values, row 1 has 3.");
+    expect_error([] { NeuralNetwork::read_matrix(json{{1, 2}, {3, 4, 5}}); },
+                 "motion-plan", "The matrix has rows of different lengths: row 0 has 2 values, row 1 has 3.");
 }
 
 // Parameters are kept as floats: a number beyond their range is refused
@@ -196,7 +189,8 @@ TEST(PolicyTest, ParametersWhoseLayersDoNotChainAreRejected) {
         } else {
             parameters[c.key] = c.value;
         }
-        EXPECT_EQ(motion_plan_error([&] { Policy(policy_version, "v1", parameters); }), c.message) << c.key << " " << c.value;
+        SCOPED_TRACE(::testing::Message() << c.key << " " << c.value);
+        expect_error([&] { Policy(policy_version, "v1", parameters); }, "motion-plan", c.message);
     }
 }
 
@@ -244,10 +238,10 @@ TEST(PolicyTest, InputsOfTheWrongSizeAreRejected) {
     for (auto const& c : {Case{vec({1, 2}), vec({3, 4}), "The network takes 2 input values, but got 4."},
                           Case{Eigen::VectorXf(), Eigen::VectorXf(), "The network takes 2 input values, but got 0."},
                           Case{vec({1}), vec({2, 3}), "The start position has 1 values, but the goal position has 2."}}) {
-        EXPECT_EQ(motion_plan_error([&] { policy.forwardDefault(c.start, c.goal); }), c.message);
+        expect_error([&] { policy.forwardDefault(c.start, c.goal); }, "motion-plan", c.message);
     }
     Eigen::VectorXf x = vec({1, 2, 3});
-    EXPECT_EQ(motion_plan_error([&] { policy.network->forward(x); }), "The network takes 2 input values, but got 3.");
+    expect_error([&] { policy.network->forward(x); }, "motion-plan", "The network takes 2 input values, but got 3.");
     EXPECT_EQ(x.size(), 3);
 }
 

@@ -15,7 +15,7 @@
 #include <velkor/robots/universal_ur5e.hpp>
 #include <velkor/tervak/calculator.hpp>
 
-#include "trajectory_validity.hpp"
+#include "support/trajectory_validity.hpp"
 
 namespace velkor {
 namespace {

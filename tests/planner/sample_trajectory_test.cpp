@@ -14,12 +14,15 @@
 #include <velkor/sample_trajectory.hpp>
 #include <velkor/tervak/calculator.hpp>
 
-#include "planner/trajectory_validity.hpp"
-#include "robots/test_arm.hpp"
+#include "support/error_of.hpp"
+#include "support/test_arm.hpp"
+#include "support/trajectory_validity.hpp"
 
 namespace velkor {
 namespace {
 
+using velkor::testing::error_of;
+using velkor::testing::expect_error;
 using velkor::testing::TestArm;
 
 // A generator trajectory of the six-axis test arm that swings its second
@@ -51,16 +54,6 @@ std::vector<double> position_at(tervak::Trajectory const& trajectory, double t) 
     std::vector<double> p(6), v(6), a(6);
     trajectory.at_time(t, p, v, a);
     return p;
-}
-
-std::string planner_error(auto call) {
-    try {
-        call();
-    } catch (VelkorError const& e) {
-        EXPECT_EQ(e.category, "planner");
-        return e.message;
-    }
-    return "";
 }
 
 TEST(SampleTrajectory, SamplesEveryControlPeriodAndEndsAtTheEndState) {
@@ -182,17 +175,20 @@ TEST(SampleTrajectory, BadSettingsAreClearErrors) {
                           Case{two_arms, 0.5, 0.01, single_arm}, Case{nullptr, 0.5, 0.01, single_arm},
                           Case{arm, std::nullopt, 0.0, period}, Case{arm, std::nullopt, -0.01, period},
                           Case{arm, std::nullopt, nan, period}}) {
-        EXPECT_EQ(planner_error([&] { sample_trajectory(generated, "", c.robot, c.cutoff, c.delta_time); }), c.message);
+        expect_error([&] { sample_trajectory(generated, "", c.robot, c.cutoff, c.delta_time); }, "planner", c.message);
     }
     // A control period that would need more than ten million samples.
-    std::string const too_many = planner_error([&] { sample_trajectory(generated, "", nullptr, std::nullopt, 1e-9); });
-    EXPECT_NE(too_many.find("more than 10000000 samples"), std::string::npos) << too_many;
+    auto const too_many = error_of([&] { sample_trajectory(generated, "", nullptr, std::nullopt, 1e-9); });
+    EXPECT_EQ(too_many.category, "planner");
+    EXPECT_NE(too_many.message.find("more than 10000000 samples"), std::string::npos) << too_many.message;
     // So would a cut-off that slows the tool to a crawl; it is refused before
     // the samples are made (which would take gigabytes and many seconds).
     for (double const cutoff : {1e-6, 1e-300}) {
         auto const started = std::chrono::steady_clock::now();
-        std::string const crawl = planner_error([&] { sample_trajectory(generated, "", arm, cutoff, 0.01); });
-        EXPECT_NE(crawl.find("more than 10000000 samples"), std::string::npos) << cutoff << ": " << crawl;
+        auto const crawl = error_of([&] { sample_trajectory(generated, "", arm, cutoff, 0.01); });
+        EXPECT_EQ(crawl.category, "planner");
+        EXPECT_NE(crawl.message.find("more than 10000000 samples"), std::string::npos)
+            << cutoff << ": " << crawl.message;
         EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(), 2.0) << cutoff;
     }
 }

@@ -6,9 +6,9 @@
 
 #include <velkor/obstacle.hpp>
 
-#include "scenes/random_configurations.hpp"
-#include "scenes/scene.hpp"
-#include "scenes/straight_line.hpp"
+#include "support/scenes/random_configurations.hpp"
+#include "support/scenes/scene.hpp"
+#include "support/scenes/straight_line.hpp"
 
 namespace velkor::scenes {
 namespace {

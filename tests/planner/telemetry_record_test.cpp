@@ -7,7 +7,7 @@
 
 #include <velkor/telemetry/log.hpp>
 
-#include "robots/test_arm.hpp"
+#include "support/test_arm.hpp"
 
 namespace velkor::telemetry {
 namespace {

@@ -11,17 +11,17 @@
 #include <velkor/robots/universal_ur5e.hpp>
 #include <velkor/trainer.hpp>
 
-#include "planner/error_of.hpp"
 #include "planner/offset_policy.hpp"
-#include "planner/trajectory_validity.hpp"
-#include "robots/test_arm.hpp"
+#include "support/error_of.hpp"
+#include "support/test_arm.hpp"
+#include "support/trajectory_validity.hpp"
 
 namespace velkor {
 namespace {
 
 using Joints = std::vector<double>;
 using testing::constant_offset;
-using testing::error_of;
+using testing::expect_error;
 
 Waypoint at_rest(Joints const& position) {
     Waypoint w(position.size());
@@ -51,26 +51,26 @@ struct PostScene {
 
 TEST(Trainer, RejectsWhatItCannotEvaluate) {
     PostScene scene;
-    VelkorError const no_robot = error_of([&] { Trainer(scene.environment, Motion("m", nullptr, scene.left, scene.right), 3); });
-    EXPECT_EQ(no_robot.category, "training");
-    EXPECT_EQ(no_robot.message, "Motion doesn't have a defined robot.");
+    expect_error([&] { Trainer(scene.environment, Motion("m", nullptr, scene.left, scene.right), 3); }, "training",
+                 "Motion doesn't have a defined robot.");
 
     auto const two_arms = std::make_shared<robots::DualArm>(std::make_shared<robots::UniversalUR5e>(),
                                                             std::make_shared<robots::UniversalUR5e>());
     Motion sectioned("m", two_arms, Joints(12, 0.0), Joints(12, 0.0));
     sectioned.linear_approach = LinearSection{};
-    VelkorError const dual = error_of([&] { Trainer(scene.environment, sectioned, 3); });
-    EXPECT_EQ(dual.category, "planner");
-    EXPECT_EQ(dual.message, "Cartesian approach or retraction is currently only supported for single arm robots.");
+    expect_error([&] { Trainer(scene.environment, sectioned, 3); }, "planner",
+                 "Cartesian approach or retraction is currently only supported for single arm robots.");
 
     Trainer trainer(scene.environment, Motion("m", scene.arm, scene.left, scene.right), 3);
     auto const lifted = scene.midpoint_plus({0, -0.4, 0, 0, 0, 0});
     EXPECT_TRUE(trainer.calculate_motion_with_waypoints(at_rest(scene.left), at_rest(scene.right), {lifted, lifted, lifted})
                     .is_valid);
-    VelkorError const many = error_of(
-        [&] { trainer.calculate_motion_with_waypoints(at_rest(scene.left), at_rest(scene.right), std::vector<Joints>(4, lifted)); });
-    EXPECT_EQ(many.category, "training");
-    EXPECT_EQ(many.message, "More than 3 waypoints during training.");
+    expect_error(
+        [&] {
+            trainer.calculate_motion_with_waypoints(at_rest(scene.left), at_rest(scene.right),
+                                                    std::vector<Joints>(4, lifted));
+        },
+        "training", "More than 3 waypoints during training.");
 }
 
 // The trainer works on its own copy of the motion, reports nothing of an

@@ -11,8 +11,8 @@
 #include <velkor/tervak/calculator.hpp>
 #include <velkor/trajectory_collision.hpp>
 
-#include "robots/test_arm.hpp"
-#include "robots/two_arm_robot.hpp"
+#include "support/test_arm.hpp"
+#include "support/two_arm_robot.hpp"
 
 namespace velkor {
 namespace {

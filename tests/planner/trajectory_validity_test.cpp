@@ -9,8 +9,8 @@
 #include <velkor/sample_trajectory.hpp>
 #include <velkor/tervak/calculator.hpp>
 
-#include "scenes/scene.hpp"
-#include "trajectory_validity.hpp"
+#include "support/scenes/scene.hpp"
+#include "support/trajectory_validity.hpp"
 
 namespace velkor::testing {
 namespace {

@@ -9,7 +9,7 @@
 #include <velkor/error.hpp>
 #include <velkor/sampling_based/tree.hpp>
 
-#include "robots/test_arm.hpp"
+#include "support/test_arm.hpp"
 
 namespace velkor {
 namespace {

@@ -15,12 +15,13 @@
 
 #include "fake_clock.hpp"
 #include "processes.hpp"
-#include "temp_folder.hpp"
-#include "tls_test_server.hpp"
+#include "support/temp_folder.hpp"
+#include "support/tls_test_server.hpp"
 
 using namespace std::chrono_literals;
 using namespace velkor::telemetry;
 using namespace velkor::telemetry::testing;
+using namespace velkor::testing;
 namespace fs = std::filesystem;
 
 namespace {

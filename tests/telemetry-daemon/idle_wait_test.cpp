@@ -8,11 +8,12 @@
 #include <velkor/telemetry_daemon/idle_wait.hpp>
 
 #include "fake_clock.hpp"
-#include "temp_folder.hpp"
+#include "support/temp_folder.hpp"
 
 using namespace std::chrono_literals;
 using namespace velkor::telemetry;
 using namespace velkor::telemetry::testing;
+using namespace velkor::testing;
 namespace fs = std::filesystem;
 
 namespace {

@@ -7,10 +7,10 @@
 
 #include <velkor/telemetry_daemon/log_file.hpp>
 
-#include "temp_folder.hpp"
+#include "support/temp_folder.hpp"
 
 using namespace velkor::telemetry;
-using namespace velkor::telemetry::testing;
+using namespace velkor::testing;
 namespace fs = std::filesystem;
 
 TEST(LogFile, ReadsOnlyARegularFileAtThePath) {

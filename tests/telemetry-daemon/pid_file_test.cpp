@@ -10,10 +10,11 @@
 #include <velkor/telemetry_daemon/pid_file.hpp>
 
 #include "processes.hpp"
-#include "temp_folder.hpp"
+#include "support/temp_folder.hpp"
 
 using namespace velkor::telemetry;
 using namespace velkor::telemetry::testing;
+using namespace velkor::testing;
 
 TEST(PidFile, ParsesOneDecimalIntegerOf32Bits) {
     struct Case {

@@ -7,10 +7,11 @@
 #include <velkor/telemetry_daemon/pid_file.hpp>
 
 #include "processes.hpp"
-#include "temp_folder.hpp"
+#include "support/temp_folder.hpp"
 
 using namespace velkor::telemetry;
 using namespace velkor::telemetry::testing;
+using namespace velkor::testing;
 namespace fs = std::filesystem;
 
 // The program, for the cases that end before any wait or upload. Cases that

@@ -10,11 +10,11 @@
 
 #include <velkor/telemetry_daemon/log_upload.hpp>
 
-#include "temp_folder.hpp"
-#include "tls_test_server.hpp"
+#include "support/temp_folder.hpp"
+#include "support/tls_test_server.hpp"
 
 using namespace velkor::telemetry;
-using namespace velkor::telemetry::testing;
+using namespace velkor::testing;
 
 namespace {
 

@@ -16,12 +16,12 @@
 #include <string>
 #include <vector>
 
-#include "planner/env_guard.hpp"
-#include "planner/error_of.hpp"
-#include "planner/log_capture.hpp"
 #include "project_fixture.hpp"
-#include "telemetry-daemon/temp_folder.hpp"
-#include "telemetry-daemon/tls_test_server.hpp"
+#include "support/env_guard.hpp"
+#include "support/error_of.hpp"
+#include "support/log_capture.hpp"
+#include "support/temp_folder.hpp"
+#include "support/tls_test_server.hpp"
 #include "velkor/cloud/progress_bar.hpp"
 #include "velkor/cloud/service.hpp"
 #include "velkor/error.hpp"
@@ -32,8 +32,8 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 using velkor::Planner;
 using velkor::VelkorError;
-using velkor::telemetry::testing::TempFolder;
-using velkor::telemetry::testing::TlsTestServer;
+using velkor::testing::TempFolder;
+using velkor::testing::TlsTestServer;
 using velkor::testing::EnvGuard;
 using velkor::testing::error_of;
 
@@ -64,7 +64,7 @@ std::map<fs::path, std::string> listing(fs::path const& folder) {
             it.disable_recursion_pending();
             continue;
         }
-        files[it->path()] = it->is_regular_file() ? digest(velkor::telemetry::testing::read_file(it->path())) : "";
+        files[it->path()] = it->is_regular_file() ? digest(velkor::testing::read_file(it->path())) : "";
     }
     return files;
 }
@@ -82,7 +82,7 @@ protected:
     std::string archive_of(json const& project) {
         fs::path const file = archives / "made.velkor-project";
         velkor::testing::write_archive(file, velkor::testing::project_entries(files.path(), project));
-        return velkor::telemetry::testing::read_file(file);
+        return velkor::testing::read_file(file);
     }
 
     std::shared_ptr<Planner> load(std::string const& name) { return Planner::load_from_orlith(name, service); }
@@ -230,7 +230,7 @@ TEST_F(CloudDownload, ADownloadThatDoesNotLoadLeavesTheCacheAsItWas) {
     std::vector<Case> const cases{
         {"no archive", "<html>service maintenance</html>", "Could not find a project file at '"},
         {"half an archive", archive.substr(0, archive.size() / 2), "Could not find a project file at '"},
-        {"an archive without a project", velkor::telemetry::testing::read_file(other),
+        {"an archive without a project", velkor::testing::read_file(other),
          "Could not open the uncompressed project file at '"},
         {"a project without robots", archive_of(no_robots), "There is no robot inside the environment."},
     };
@@ -263,7 +263,7 @@ TEST_F(CloudDownload, ADownloadThatDoesNotLoadLeavesTheCacheAsItWas) {
 
 TEST_F(CloudDownload, NeverTrustsAnUnknownCertificate) {
     EnvGuard stranger{"SSL_CERT_FILE",
-                      velkor::telemetry::testing::make_certificate(certificates.path(), "stranger").string()};
+                      velkor::testing::make_certificate(certificates.path(), "stranger").string()};
     server.body = archive_of(velkor::testing::sample_project());
     auto const before = sandbox_files();
     EXPECT_EQ(load_error("cell").message, "Unknown connection error");
@@ -297,12 +297,12 @@ TEST_F(CloudDownload, ACorruptCachedProjectIsDownloadedAfresh) {
         velkor::testing::write_archive(archive, entries);
         download(project);
         EXPECT_EQ(server.requests().back().query, (std::multimap<std::string, std::string>{{"name", "cell"}}));
-        EXPECT_EQ(velkor::telemetry::testing::read_file(archive), server.body);
+        EXPECT_EQ(velkor::testing::read_file(archive), server.body);
     }
-    velkor::telemetry::testing::write_file(archive, "not an archive");
+    velkor::testing::write_file(archive, "not an archive");
     download(project);
     EXPECT_EQ(server.requests().back().query.count("updated"), 0u);
-    EXPECT_EQ(velkor::telemetry::testing::read_file(archive), server.body);
+    EXPECT_EQ(velkor::testing::read_file(archive), server.body);
 }
 
 TEST_F(CloudDownload, CacheNamesStayInsideTheCacheFolder) {
@@ -383,7 +383,7 @@ TEST_F(CloudDownload, TheKeyAppearsOnlyInItsHeader) {
     }
     for (auto const& item : fs::recursive_directory_iterator(sandbox.path())) {
         texts += item.path().string() + "\n";
-        if (item.is_regular_file()) texts += velkor::telemetry::testing::read_file(item.path());
+        if (item.is_regular_file()) texts += velkor::testing::read_file(item.path());
     }
     EXPECT_NE(texts.find("Unauthorized"), std::string::npos) << "the texts were collected";
     EXPECT_EQ(texts.find(secret), std::string::npos) << texts;

@@ -11,8 +11,8 @@
 #include <variant>
 
 #include "change_case.hpp"
-#include "planner/trajectory_validity.hpp"
-#include "telemetry-daemon/temp_folder.hpp"
+#include "support/temp_folder.hpp"
+#include "support/trajectory_validity.hpp"
 #include "velkor/error.hpp"
 #include "velkor/motions/motion.hpp"
 #include "velkor/planner.hpp"
@@ -23,7 +23,7 @@ using nlohmann::json;
 using velkor::Planner;
 using velkor::PlanFileKey;
 using velkor::VelkorError;
-using velkor::telemetry::testing::TempFolder;
+using velkor::testing::TempFolder;
 
 namespace {
 
@@ -80,7 +80,7 @@ class PlanFile : public ::testing::Test {
 protected:
     fs::path write_plan(json const& doc, PlanFileKey const& key = {}) {
         fs::path const file = folder / "cell.velkor-plan";
-        velkor::telemetry::testing::write_file(file, encrypt(json::to_bson(doc), key));
+        velkor::testing::write_file(file, encrypt(json::to_bson(doc), key));
         return file;
     }
 
@@ -131,12 +131,12 @@ TEST_F(PlanFile, OwnKeysAndWrongKeys) {
 
 TEST_F(PlanFile, TruncatedAndMissingFiles) {
     fs::path const file = write_plan(sample_plan());
-    std::string bytes = velkor::telemetry::testing::read_file(file);
+    std::string bytes = velkor::testing::read_file(file);
     for (std::size_t const length : {std::size_t{0}, std::size_t{5}, bytes.size() - 16, bytes.size() - 1}) {
-        velkor::telemetry::testing::write_file(file, bytes.substr(0, length));
+        velkor::testing::write_file(file, bytes.substr(0, length));
         EXPECT_THROW(Planner::load_encoded(file), std::exception) << length;
     }
-    velkor::telemetry::testing::write_file(file, bytes.substr(0, 5));
+    velkor::testing::write_file(file, bytes.substr(0, 5));
     try {
         Planner::load_encoded(file);
         ADD_FAILURE();
@@ -218,7 +218,7 @@ TEST_F(PlanFile, RefusedPlansAddNothing) {
     nested.insert(nested.end(), {5, 0, 0, 0, 0});
     nested.insert(nested.end(), levels, 0);
     fs::path const deep = folder / "deep.velkor-plan";
-    velkor::telemetry::testing::write_file(deep, encrypt(nested, PlanFileKey{}));
+    velkor::testing::write_file(deep, encrypt(nested, PlanFileKey{}));
     try {
         planner()->load_motion_plan(deep);
         ADD_FAILURE() << "a plan nested 30000 levels deep";
@@ -232,7 +232,7 @@ TEST_F(PlanFile, RefusedPlansAddNothing) {
     for (int b = 0; b < 8; ++b) unsigned_version.push_back(b == 7 ? 0x80 : 0);
     unsigned_version.push_back(0);
     fs::path const beyond = folder / "unsigned.velkor-plan";
-    velkor::telemetry::testing::write_file(beyond, encrypt(unsigned_version, PlanFileKey{}));
+    velkor::testing::write_file(beyond, encrypt(unsigned_version, PlanFileKey{}));
     // The JSON library reads that type from version 3.11.3 on; before, its BSON
     // reader refuses the document with its own parse error.
     constexpr bool reads_unsigned =

@@ -9,9 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "planner/env_guard.hpp"
 #include "project_fixture.hpp"
-#include "telemetry-daemon/temp_folder.hpp"
+#include "support/env_guard.hpp"
+#include "support/error_of.hpp"
+#include "support/temp_folder.hpp"
 #include "velkor/convex.hpp"
 #include "velkor/error.hpp"
 #include "velkor/planner.hpp"
@@ -21,9 +22,10 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 using velkor::Planner;
 using velkor::VelkorLoadProjectError;
-using velkor::telemetry::testing::TempFolder;
 using velkor::testing::Entry;
+using velkor::testing::expect_error;
 using velkor::testing::project_entries;
+using velkor::testing::TempFolder;
 using velkor::testing::write_archive;
 
 namespace {
@@ -32,14 +34,9 @@ class ProjectArchive : public ::testing::Test {
 protected:
     void SetUp() override { velkor::testing::write_project_files(files.path()); }
 
-    std::string load_error(fs::path const& archive, velkor::ProjectArchiveLimits const& limits = {}) {
-        try {
-            Planner::load_from_project_file(archive, limits);
-        } catch (VelkorLoadProjectError const& error) {
-            return error.message;
-        }
-        ADD_FAILURE() << "the archive loaded";
-        return {};
+    // Loading the project file `archive` within `limits`.
+    static std::function<void()> loading(fs::path archive, velkor::ProjectArchiveLimits limits = {}) {
+        return [archive = std::move(archive), limits] { Planner::load_from_project_file(archive, limits); };
     }
 
     // The loader unpacks below the system's temporary folder: the test gives
@@ -127,7 +124,8 @@ TEST_F(ProjectArchive, RefusesHostileArchives) {
         if (c.message.empty()) {
             EXPECT_THROW(Planner::load_from_project_file(archive), VelkorLoadProjectError) << c.what;
         } else {
-            EXPECT_EQ(load_error(archive), c.message) << c.what;
+            SCOPED_TRACE(c.what);
+            expect_error(loading(archive), "project", c.message);
         }
         EXPECT_EQ(temporary_files(), before) << c.what << ": nothing is left or planted";
         EXPECT_FALSE(fs::exists(outside)) << c.what;
@@ -137,16 +135,16 @@ TEST_F(ProjectArchive, RefusesHostileArchives) {
 TEST_F(ProjectArchive, CapsTheUnpackedSize) {
     fs::path const archive = archives / "big.velkor-project";
     write_archive(archive, {{"project.json", std::string(4000, ' ')}, {"blob", std::string(4000, 'x')}});
-    EXPECT_EQ(load_error(archive, {10, 5000}),
-              "The project file at '" + archive.string() + "' unpacks to more than 5000 bytes.");
+    expect_error(loading(archive, {10, 5000}), "project",
+                 "The project file at '" + archive.string() + "' unpacks to more than 5000 bytes.");
 }
 
 TEST_F(ProjectArchive, ReportsUnreadableArchives) {
     fs::path const missing = archives / "missing.velkor-project";
-    EXPECT_EQ(load_error(missing), "Could not find a project file at '" + missing.string() + "'.");
+    expect_error(loading(missing), "project", "Could not find a project file at '" + missing.string() + "'.");
     fs::path const empty = archives / "empty.velkor-project";
-    velkor::telemetry::testing::write_file(empty, "not a zip file");
-    EXPECT_EQ(load_error(empty), "Could not find a project file at '" + empty.string() + "'.");
+    velkor::testing::write_file(empty, "not a zip file");
+    expect_error(loading(empty), "project", "Could not find a project file at '" + empty.string() + "'.");
 }
 
 TEST_F(ProjectArchive, ReportsAnUnusableTemporaryFolder) {
@@ -163,15 +161,15 @@ TEST_F(ProjectArchive, ReportsAnUnusableTemporaryFolder) {
     };
     std::vector<Case> const cases{
         {"a link", [&] { fs::create_directory_symlink(elsewhere.path(), velkor_folder); }, sandbox.path(), named},
-        {"a plain file", [&] { velkor::telemetry::testing::write_file(velkor_folder, "x"); }, sandbox.path(), named},
+        {"a plain file", [&] { velkor::testing::write_file(velkor_folder, "x"); }, sandbox.path(), named},
         {"no temporary folder at all", [] {}, sandbox / "missing", "The system's temporary folder"},
     };
     for (auto const& c : cases) {
         c.prepare();
         velkor::testing::EnvGuard const temporary_folder{"TMPDIR", c.temporary.string()};
-        EXPECT_EQ(load_error(archive),
-                  c.where + " cannot hold the unpacked project file at '" + archive.string() + "'.")
-            << c.what;
+        SCOPED_TRACE(c.what);
+        expect_error(loading(archive), "project",
+                     c.where + " cannot hold the unpacked project file at '" + archive.string() + "'.");
         EXPECT_TRUE(fs::is_empty(elsewhere.path())) << c.what;
         fs::remove(velkor_folder);
     }

@@ -6,7 +6,7 @@
 
 #include <variant>
 
-#include "telemetry-daemon/temp_folder.hpp"
+#include "support/temp_folder.hpp"
 
 #include "velkor/frame.hpp"
 #include "velkor/motions/motion.hpp"
@@ -127,7 +127,7 @@ std::vector<Entry> project_entries(fs::path const& folder, json const& project) 
     for (auto const& item : fs::recursive_directory_iterator(folder)) {
         if (!item.is_regular_file()) continue;
         entries.push_back({item.path().lexically_relative(folder).string(),
-                           velkor::telemetry::testing::read_file(item.path())});
+                           velkor::testing::read_file(item.path())});
     }
     return entries;
 }

@@ -8,9 +8,10 @@
 #include <variant>
 
 #include "change_case.hpp"
-#include "planner/trajectory_validity.hpp"
 #include "project_fixture.hpp"
-#include "telemetry-daemon/temp_folder.hpp"
+#include "support/error_of.hpp"
+#include "support/temp_folder.hpp"
+#include "support/trajectory_validity.hpp"
 #include "velkor/convex.hpp"
 #include "velkor/error.hpp"
 #include "velkor/loading/uid.hpp"
@@ -22,7 +23,8 @@ using nlohmann::json;
 using velkor::Motion;
 using velkor::Planner;
 using velkor::VelkorLoadProjectError;
-using velkor::telemetry::testing::TempFolder;
+using velkor::testing::expect_error;
+using velkor::testing::TempFolder;
 
 namespace {
 
@@ -30,18 +32,12 @@ class ProjectLoading : public ::testing::Test {
 protected:
     void SetUp() override { velkor::testing::write_project_files(folder.path()); }
 
-    // The message of the load error of `project`, or a failure when it loads.
-    std::string load_error(json const& project) { return load_error_with_base(project, folder.path()); }
-
-    std::string load_error_with_base(json const& project, fs::path const& base_path) {
-        try {
+    // Loading `project` with its files in the fixture's folder, or in `base_path`.
+    std::function<void()> loading(json project) { return loading(std::move(project), folder.path()); }
+    static std::function<void()> loading(json project, fs::path base_path) {
+        return [project = std::move(project), base_path = std::move(base_path)] {
             Planner::load_from_json(project, base_path);
-        } catch (VelkorLoadProjectError const& error) {
-            EXPECT_EQ(error.category, "project");
-            return error.message;
-        }
-        ADD_FAILURE() << "the project loaded";
-        return {};
+        };
     }
 
     TempFolder folder;
@@ -119,7 +115,8 @@ TEST_F(ProjectLoading, RefusesBrokenProjects) {
     for (auto const& c : cases) {
         json project = velkor::testing::sample_project();
         c.change(project);
-        EXPECT_EQ(load_error(project), c.message) << c.what;
+        SCOPED_TRACE(c.what);
+        expect_error(loading(project), "project", c.message);
     }
 }
 
@@ -147,29 +144,31 @@ TEST_F(ProjectLoading, FileReferencesStayInsideTheProjectFolder) {
     for (auto const& reference : escaping) {
         json project = velkor::testing::sample_project();
         project["environment"]["obstacles"][1]["file_path"] = reference;
-        EXPECT_EQ(load_error(project), "The file reference '" + reference + "' leaves the project's folder.");
+        expect_error(loading(project), "project",
+                     "The file reference '" + reference + "' leaves the project's folder.");
         project = velkor::testing::sample_project();
         project["environment"]["robots"][1]["file_path"] = reference;
-        EXPECT_EQ(load_error(project), "The file reference '" + reference + "' leaves the project's folder.");
+        expect_error(loading(project), "project",
+                     "The file reference '" + reference + "' leaves the project's folder.");
     }
     json project = velkor::testing::sample_project();
     project["environment"]["obstacles"][1]["file_path"] = "meshes/./../meshes/cube.obj";
     EXPECT_NO_THROW(Planner::load_from_json(project, folder.path())) << "a detour that stays inside is fine";
 
     // The collision meshes the custom robot's URDF names, relative to it.
-    std::string const urdf = velkor::telemetry::testing::read_file(folder / "robots/arm.urdf");
+    std::string const urdf = velkor::testing::read_file(folder / "robots/arm.urdf");
     std::string const named = "meshes/wedge.stl";
     ASSERT_NE(urdf.find(named), std::string::npos);
     for (auto const& mesh : {(outside.path() / "meshes/cube.obj").string(), std::string("../../cube.obj"),
                              std::string("../../linked/cube.obj")}) {
         std::string changed = urdf;
         changed.replace(changed.find(named), named.size(), mesh);
-        velkor::telemetry::testing::write_file(folder / "robots/arm.urdf", changed);
-        EXPECT_EQ(load_error(velkor::testing::sample_project()),
-                  "The file reference '" + (fs::path("robots") / mesh).string() + "' leaves the project's folder.")
-            << mesh;
+        velkor::testing::write_file(folder / "robots/arm.urdf", changed);
+        SCOPED_TRACE(mesh);
+        expect_error(loading(velkor::testing::sample_project()), "project",
+                     "The file reference '" + (fs::path("robots") / mesh).string() + "' leaves the project's folder.");
     }
-    velkor::telemetry::testing::write_file(folder / "robots/arm.urdf", urdf);
+    velkor::testing::write_file(folder / "robots/arm.urdf", urdf);
 }
 
 TEST_F(ProjectLoading, AcceptsReferencesThatLieInsideTheProjectFolder) {
@@ -188,7 +187,7 @@ TEST_F(ProjectLoading, AcceptsReferencesThatLieInsideTheProjectFolder) {
     }
     json escaping = velkor::testing::sample_project();
     escaping["environment"]["obstacles"][1]["file_path"] = "../cube.obj";
-    EXPECT_EQ(load_error_with_base(escaping, ""), "The file reference '../cube.obj' leaves the project's folder.");
+    expect_error(loading(escaping, ""), "project", "The file reference '../cube.obj' leaves the project's folder.");
     fs::current_path(cwd);
     velkor::Convex::base_path.clear();
 }
@@ -216,7 +215,7 @@ TEST_F(ProjectLoading, KeepsTheProjectFolderAsMeshBasePath) {
 }
 
 TEST_F(ProjectLoading, ReadsProjectFiles) {
-    velkor::telemetry::testing::write_file(folder / "project.json", velkor::testing::sample_project().dump());
+    velkor::testing::write_file(folder / "project.json", velkor::testing::sample_project().dump());
     auto const from_file = Planner::load_from_json_file(folder / "project.json", folder.path());
     auto const from_json = Planner::load_from_json(velkor::testing::sample_project(), folder.path());
     velkor::testing::expect_equal_projects(*from_json, *from_file);
@@ -236,7 +235,7 @@ TEST_F(ProjectLoading, ReadsProjectFiles) {
     }
 
     // A project file nested far beyond any real project is refused while it is parsed.
-    velkor::telemetry::testing::write_file(folder / "deep.json",
+    velkor::testing::write_file(folder / "deep.json",
                                            std::string(100000, '[') + std::string(100000, ']'));
     try {
         Planner::load_from_json_file(folder / "deep.json", folder.path());

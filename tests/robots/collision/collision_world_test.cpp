@@ -6,12 +6,15 @@
 #include <velkor/environment/environment.hpp>
 #include <velkor/error.hpp>
 
-#include "test_arm.hpp"
-#include "two_arm_robot.hpp"
+#include "support/error_of.hpp"
+#include "support/test_arm.hpp"
+#include "support/two_arm_robot.hpp"
 
 using velkor::Environment;
 using velkor::Frame;
 using velkor::Obstacle;
+using velkor::testing::error_of;
+using velkor::testing::expect_error;
 using velkor::testing::TestArm;
 using velkor::testing::TwoArmRobot;
 
@@ -37,20 +40,10 @@ Frame sheared_at(double x, double y, double z) {
     return frame;
 }
 
-// The refusal of an obstacle placed by no rigid transform.
+// The refusal of an obstacle placed by no rigid transform (of the category "environment").
 std::string not_rigid(std::string const& obstacle) {
-    return "environment: The origin of obstacle '" + obstacle +
+    return "The origin of obstacle '" + obstacle +
            "' must be a rigid transform (an orthonormal rotation and a translation within 10000 m of the origin).";
-}
-
-template <typename Fn>
-std::string message_of(Fn fn) {
-    try {
-        fn();
-    } catch (velkor::VelkorError const& e) {
-        return e.category + ": " + e.message;
-    }
-    return "no error";
 }
 
 }  // namespace
@@ -69,8 +62,8 @@ TEST_F(World, FreeAndCollidingConfigurationsNameTheParties) {
     EXPECT_EQ(detail.other_obstacle, box.get());
     EXPECT_TRUE(env.check_collision(leaning));
 
-    EXPECT_EQ(message_of([&] { env.check_collision(robot, std::vector<double>(5, 0.0)); }),
-              "environment: Joint position has different degrees of freedom (5) than the robot (6).");
+    expect_error([&] { env.check_collision(robot, std::vector<double>(5, 0.0)); }, "environment",
+                 "Joint position has different degrees of freedom (5) than the robot (6).");
 }
 
 TEST_F(World, SafetyMarginsWidenTheBoxTest) {
@@ -102,20 +95,20 @@ TEST_F(World, SafetyMarginsWidenTheBoxTest) {
 // A margin or a joint position that is no number would make every test of
 // the pairs concerned answer "free".
 TEST_F(World, MarginsAndPositionsThatAreNoNumbersAreRefused) {
-    EXPECT_EQ(message_of([&] { Environment(robot, NAN); }),
-              "environment: The safety margin of the environment must be a finite number.");
+    expect_error([&] { Environment(robot, NAN); }, "environment",
+                 "The safety margin of the environment must be a finite number.");
 
     Environment env(robot);
-    EXPECT_EQ(message_of([&] { env.add_obstacle("nan", velkor::Sphere{0.1f}, Frame(), "000000", NAN); }),
-              "obstacle: The safety margin of obstacle 'nan' must be a finite number.");
+    expect_error([&] { env.add_obstacle("nan", velkor::Sphere{0.1f}, Frame(), "000000", NAN); }, "obstacle",
+                 "The safety margin of obstacle 'nan' must be a finite number.");
     EXPECT_TRUE(env.obstacles.empty());
     EXPECT_TRUE(env.collision->obstacle_objects.empty());
     // Set after the obstacle was added: refused when the world next takes the margins.
     auto const ball =
         env.add_obstacle("ball", velkor::Sphere{0.1f}, Frame::from_translation(0.14, 0, 0.65), "000000", 0);
     ball->safety_margin = INFINITY;
-    EXPECT_EQ(message_of([&] { env.collision->update_robot(robot); }),
-              "obstacle: The safety margin of obstacle 'ball' must be a finite number.");
+    expect_error([&] { env.collision->update_robot(robot); }, "obstacle",
+                 "The safety margin of obstacle 'ball' must be a finite number.");
     ball->safety_margin = 0.0f;  // and the world was left whole
     EXPECT_TRUE(env.check_collision(robot, upright));
     ball->safety_margin = NAN;  // an obstacle that is leaving may
@@ -124,9 +117,9 @@ TEST_F(World, MarginsAndPositionsThatAreNoNumbersAreRefused) {
 
     std::vector<double> q = upright;
     q[2] = NAN;
-    std::string const not_finite = "environment: Joint position [0, 0, nan, 0, 0, 0] is not finite.";
-    EXPECT_EQ(message_of([&] { env.check_collision(robot, q); }), not_finite);
-    EXPECT_EQ(message_of([&] { env.get_collision_free_joint_position_nearby(q, robot); }), not_finite);
+    std::string const not_finite = "Joint position [0, 0, nan, 0, 0, 0] is not finite.";
+    expect_error([&] { env.check_collision(robot, q); }, "environment", not_finite);
+    expect_error([&] { env.get_collision_free_joint_position_nearby(q, robot); }, "environment", not_finite);
 }
 
 TEST_F(World, ObstaclesOutsideCollisionCheckingNeverCollide) {
@@ -171,9 +164,8 @@ TEST_F(World, MovedObstaclesFollowOnUpdate) {
         Frame const before = c.obstacle->origin;
         c.obstacle->origin = c.origin;
         floor->origin = floor == c.obstacle ? c.origin : Frame::from_translation(-3, 0, 0);
-        EXPECT_EQ(message_of([&] { env.update_fixed_obstacles(); }),
-                  not_rigid(c.obstacle->name))
-            << c.name;
+        SCOPED_TRACE(c.name);
+        expect_error([&] { env.update_fixed_obstacles(); }, "environment", not_rigid(c.obstacle->name));
         EXPECT_NEAR(env.collision->obstacle_objects.at(1).aabb().center().x(), 3.0, 1e-9) << c.name;
         EXPECT_TRUE(env.check_collision(robot, leaning)) << c.name;
         c.obstacle->origin = before;
@@ -262,8 +254,8 @@ TEST_F(World, DepthMapsCollideAndFollowHeightUpdates) {
     EXPECT_EQ(detail.other_obstacle, floor.get());
 
     std::get<velkor::DepthMap>(floor->collision).depths.assign(2, {1.0, 1.0, 1.0});
-    EXPECT_EQ(message_of([&] { env.update_depth_map(floor); }),
-              "environment: The depth map 'depth-map' must keep its 3 rows of 3 depths.");
+    expect_error([&] { env.update_depth_map(floor); }, "environment",
+                 "The depth map 'depth-map' must keep its 3 rows of 3 depths.");
     EXPECT_TRUE(env.check_collision(robot, upright)) << "the old heights stay";
 
     // One high point in the middle only: the cells around it reach up.
@@ -284,25 +276,34 @@ TEST_F(World, ObstaclesThatWouldStallTheCollisionTestsAreRefused) {
     struct Case {
         char const* name;
         std::function<void()> add;
+        std::string category;
         std::string message;
     };
     std::vector<Case> const cases{
         {"a depth map translated by 8.9e50",
-         [&] { env.add_obstacle("far", map, Frame::from_translation(8.9e50, 0, 0), "000000", 0); },
+         [&] { env.add_obstacle("far", map, Frame::from_translation(8.9e50, 0, 0), "000000", 0); }, "environment",
          not_rigid("far")},
-        {"a sheared box", [&] { env.add_obstacle("shear", velkor::Box{1, 1, 1}, sheared, "000000", 0); },
-         not_rigid("shear")},
+        {"a sheared box",
+         [&] {
+             env.add_obstacle("shear", velkor::Box{1, 1, 1}, sheared, "000000", 0);
+         },
+         "environment", not_rigid("shear")},
         {"a depth of -9.2e19",
-         [&] { env.add_obstacle("deep", velkor::DepthMap{{{-9.2e19, 2}, {2, 2}}, 1, 1, 3}, Frame(), "000000", 0); },
-         "obstacle: The depth map in the collision world has a depth beyond 1000 m."},
+         [&] {
+             env.add_obstacle("deep", velkor::DepthMap{{{-9.2e19, 2}, {2, 2}}, 1, 1, 3}, Frame(), "000000", 0);
+         },
+         "obstacle", "The depth map in the collision world has a depth beyond 1000 m."},
     };
-    for (auto const& c : cases) EXPECT_EQ(message_of(c.add), c.message) << c.name;
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        expect_error(c.add, c.category, c.message);
+    }
     EXPECT_TRUE(env.obstacles.empty());
 
     auto const floor = env.add_obstacle("floor", map, Frame::z(2), "000000", 0);
     std::get<velkor::DepthMap>(floor->collision).depths[0][0] = -9.2e19;
-    EXPECT_EQ(message_of([&] { env.update_depth_map(floor); }),
-              "environment: The depth map 'floor' has a depth beyond 1000 m.");
+    expect_error([&] { env.update_depth_map(floor); }, "environment",
+                 "The depth map 'floor' has a depth beyond 1000 m.");
     EXPECT_FALSE(env.check_collision(robot, upright));
 }
 
@@ -343,13 +344,15 @@ TEST_F(World, CartesianChecksUseFilteredInverseKinematics) {
         Frame wrong = reachable;
         wrong.linear().col(2) *= scale;
         for (bool const by_waypoint : {false, true}) {
-            EXPECT_EQ(message_of([&] {
-                          by_waypoint ? env.check_collision(velkor::CartesianWaypoint(wrong, q))
-                                      : env.check_collision(robot, wrong, q);
-                      }),
-                      "environment: The TCP pose must be a rigid transform (an orthonormal rotation and a "
-                      "translation within 10000 m of the origin).")
-                << scale << " " << by_waypoint;
+            SCOPED_TRACE(::testing::Message() << scale << " " << by_waypoint);
+            expect_error(
+                [&] {
+                    by_waypoint ? env.check_collision(velkor::CartesianWaypoint(wrong, q))
+                                : env.check_collision(robot, wrong, q);
+                },
+                "environment",
+                "The TCP pose must be a rigid transform (an orthonormal rotation and a translation within 10000 m of "
+                "the origin).");
         }
     }
     env.add_obstacle(velkor::Sphere{0.05f}, Frame::from_translation(reachable.translation().x(),
@@ -364,10 +367,10 @@ TEST_F(World, CartesianChecksUseFilteredInverseKinematics) {
 
     auto const dual = std::make_shared<TwoArmRobot>();
     Environment two(dual);
-    EXPECT_EQ(message_of([&] { two.check_collision(dual, reachable, std::nullopt); }),
-              "planner: Cartesian waypoints are currently only supported for single arm robots.");
-    EXPECT_EQ(message_of([&] { env.check_collision(nullptr, reachable, std::nullopt); }),
-              "planner: Cartesian waypoints are currently only supported for single arm robots.");
+    expect_error([&] { two.check_collision(dual, reachable, std::nullopt); }, "planner",
+                 "Cartesian waypoints are currently only supported for single arm robots.");
+    expect_error([&] { env.check_collision(nullptr, reachable, std::nullopt); }, "planner",
+                 "Cartesian waypoints are currently only supported for single arm robots.");
 }
 
 TEST_F(World, NearbySearchFindsAFreePositionCloseBy) {
@@ -391,7 +394,7 @@ TEST_F(World, BadLinkGeometryKeepsThePreviousEntriesAndUnknownRobotsAreRefused) 
     struct Case {
         char const* name;
         std::function<void()> spoil;
-        std::string message;
+        std::string message;  // of the category "environment"; empty: any error
     };
     std::vector<Case> const cases{
         {"a link part of negative radius", [&] { arm->link_obstacles[2].collision = velkor::Sphere{-1.0f}; }, ""},
@@ -406,11 +409,11 @@ TEST_F(World, BadLinkGeometryKeepsThePreviousEntriesAndUnknownRobotsAreRefused) 
     };
     for (auto const& c : cases) {
         c.spoil();
-        std::string const message = message_of([&] { env.collision->update_robot(robot); });
+        SCOPED_TRACE(c.name);
         if (c.message.empty()) {
-            EXPECT_NE(message, "no error") << c.name;
+            (void)error_of([&] { env.collision->update_robot(robot); });  // any error
         } else {
-            EXPECT_EQ(message, c.message) << c.name;
+            expect_error([&] { env.collision->update_robot(robot); }, "environment", c.message);
         }
         EXPECT_TRUE(env.check_collision(robot, leaning)) << c.name << ": the arm is still in the world";
         arm->link_obstacles[2] = link_two;
@@ -420,8 +423,8 @@ TEST_F(World, BadLinkGeometryKeepsThePreviousEntriesAndUnknownRobotsAreRefused) 
 
     auto const stranger = std::make_shared<TestArm>();
     stranger->id = 5000;
-    EXPECT_EQ(message_of([&] { env.check_collision(stranger, upright); }),
-              "environment: The arm 'test' of robot 'test' is not part of the collision world.");
+    expect_error([&] { env.check_collision(stranger, upright); }, "environment",
+                 "The arm 'test' of robot 'test' is not part of the collision world.");
     // A robot of other joints that bears the arm's id: it posed the arm's
     // parts by link frames it does not have (a silent "free", or reads past
     // its frames). A copy of the arm itself (a motion's robot) poses them.
@@ -429,8 +432,8 @@ TEST_F(World, BadLinkGeometryKeepsThePreviousEntriesAndUnknownRobotsAreRefused) 
     joints.resize(3);
     auto const short_arm = std::make_shared<TestArm>(joints);
     short_arm->id = arm->id;
-    EXPECT_EQ(message_of([&] { env.check_collision(short_arm, {0.0, 0.0, 0.0}); }),
-              "environment: The arm 'test' of robot 'test' is not part of the collision world.");
+    expect_error([&] { env.check_collision(short_arm, {0.0, 0.0, 0.0}); },
+                 "environment", "The arm 'test' of robot 'test' is not part of the collision world.");
     auto const copy = robot->clone();
     EXPECT_TRUE(env.check_collision(copy, leaning));
 }

@@ -6,7 +6,7 @@
 #include <velkor/error.hpp>
 #include <velkor/custom_robot/custom_robot.hpp>
 
-#include "test_arm.hpp"
+#include "support/test_arm.hpp"
 
 using velkor::Box;
 using velkor::Environment;

@@ -7,7 +7,7 @@
 #include <velkor/error.hpp>
 #include <velkor/custom_robot/custom_robot.hpp>
 
-#include "test_arm.hpp"
+#include "support/test_arm.hpp"
 
 using velkor::Frame;
 using velkor::Obstacle;

@@ -3,15 +3,16 @@
 #include <clocale>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <random>
 #include <regex>
-#include <sstream>
 
 #include <velkor/environment/environment.hpp>
 #include <velkor/error.hpp>
 #include <velkor/custom_robot/custom_robot.hpp>
 #include <velkor/custom_robot/urdf.hpp>
+
+#include "support/error_of.hpp"
+#include "support/temp_folder.hpp"
 
 using velkor::Frame;
 using velkor::Obstacle;
@@ -19,6 +20,8 @@ using velkor::RobotArm;
 using velkor::VelkorError;
 using velkor::robots::CustomRobot;
 using velkor::robots::JointType;
+using velkor::testing::expect_error;
+using velkor::testing::read_file;
 namespace fs = std::filesystem;
 
 namespace {
@@ -26,24 +29,15 @@ namespace {
 fs::path const fixture = fs::path(VELKOR_SOURCE_DIR) / "tests/robots/urdf/arm.urdf";
 fs::path const reference_urdfs = fs::path(VELKOR_SOURCE_DIR) / "tests/data/urdf";
 
-std::string read_file(fs::path const& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // A scratch folder for descriptions written by the tests.
 class UrdfFiles : public ::testing::Test {
 protected:
-    fs::path folder = fs::temp_directory_path() / ("velkor-urdf-" + std::to_string(::getpid()) + "-" +
-                                                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    void SetUp() override { fs::create_directories(folder); }
-    void TearDown() override { fs::remove_all(folder); }
+    velkor::testing::TempFolder scratch;
+    fs::path const folder = scratch.path();
 
     fs::path write(std::string const& name, std::string const& text) {
         fs::path const path = folder / name;
-        std::ofstream(path) << text;
+        velkor::testing::write_file(path, text);
         return path;
     }
 
@@ -78,16 +72,6 @@ std::string const good_joints = R"(
   <joint name="j1" type="revolute"><parent link="base_link"/><child link="a"/><axis xyz="0 0 1"/></joint>
   <joint name="j2" type="revolute"><parent link="a"/><child link="b"/><origin xyz="0 0 0.5"/><axis xyz="0 1 0"/></joint>
   <joint name="j3" type="revolute"><parent link="b"/><child link="flange"/><origin xyz="0.4 0 0"/></joint>)";
-
-void expect_error(std::function<void()> const& call, std::string const& category, std::string const& message) {
-    try {
-        call();
-        ADD_FAILURE() << "expected: " << message;
-    } catch (VelkorError const& e) {
-        EXPECT_EQ(e.category, category) << e.message;
-        EXPECT_EQ(e.message, message);
-    }
-}
 
 }  // namespace
 

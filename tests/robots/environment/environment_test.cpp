@@ -4,12 +4,14 @@
 #include <velkor/environment/environment.hpp>
 #include <velkor/error.hpp>
 
-#include "test_arm.hpp"
-#include "two_arm_robot.hpp"
+#include "support/error_of.hpp"
+#include "support/test_arm.hpp"
+#include "support/two_arm_robot.hpp"
 
 using velkor::Environment;
 using velkor::Frame;
 using velkor::Obstacle;
+using velkor::testing::expect_error;
 using velkor::testing::TestArm;
 using velkor::testing::TwoArmRobot;
 
@@ -21,16 +23,6 @@ std::shared_ptr<TestArm> arm_named(std::string const& name) {
     return arm;
 }
 
-template <typename Fn>
-std::string message_of(Fn fn) {
-    try {
-        fn();
-    } catch (velkor::VelkorError const& e) {
-        return e.category + ": " + e.message;
-    }
-    return "no error";
-}
-
 }  // namespace
 
 TEST(Environment, RobotLookupsAndIds) {
@@ -39,19 +31,19 @@ TEST(Environment, RobotLookupsAndIds) {
     EXPECT_EQ(single->id, 1024u);
     EXPECT_EQ(one.get_robot(), single);
     EXPECT_EQ(one.get_safety_margin(), 0.0f);
-    EXPECT_EQ(message_of([&] { one.get_robot("nobody"); }), "environment: Could not find robot with name 'nobody'.");
-    EXPECT_EQ(message_of([&] { one.get_camera(); }),
-              "environment: Please specify the camera, as there are '0' in the environment.");
-    EXPECT_EQ(message_of([&] { one.get_camera("top"); }), "environment: Could not find camera with name 'top'.");
+    expect_error([&] { one.get_robot("nobody"); }, "environment", "Could not find robot with name 'nobody'.");
+    expect_error([&] { one.get_camera(); }, "environment",
+                 "Please specify the camera, as there are '0' in the environment.");
+    expect_error([&] { one.get_camera("top"); }, "environment", "Could not find camera with name 'top'.");
 
     auto const b = arm_named("b");
     auto const a = arm_named("a");
     Environment const two({b, a}, 0.01f);
     EXPECT_EQ(two.get_robots().front(), a);
-    EXPECT_EQ(message_of([&] { two.get_robot(); }),
-              "environment: Please specify the robot, as there are '2' in the environment.");
-    EXPECT_EQ(message_of([&] { Environment({arm_named("x"), arm_named("x")}); }),
-              "environment: Two robots have the same name 'x'.");
+    expect_error([&] { two.get_robot(); }, "environment",
+                 "Please specify the robot, as there are '2' in the environment.");
+    expect_error([&] { Environment({arm_named("x"), arm_named("x")}); },
+                 "environment", "Two robots have the same name 'x'.");
 }
 
 TEST(Environment, ArmIdsStayDistinctWithRobotsOfSeveralArms) {
@@ -80,8 +72,8 @@ TEST(Environment, AnArmOfTwoRobotsIsRefused) {
     for (auto const& robots : {std::set<std::shared_ptr<velkor::Robot>>{dual, dual->right},
                                std::set<std::shared_ptr<velkor::Robot>>{dual, other}}) {
         std::string const arm = robots.contains(dual->right) ? "two Right" : "two Left";
-        EXPECT_EQ(message_of([&] { Environment{robots}; }),
-                  "environment: The arm '" + arm + "' belongs to more than one robot of the environment.");
+        expect_error([&] { Environment{robots}; }, "environment",
+                     "The arm '" + arm + "' belongs to more than one robot of the environment.");
         EXPECT_EQ(dual->right->id, 1025u);
     }
 }
@@ -94,7 +86,7 @@ TEST(Environment, ObstacleMaintenance) {
     second->tags = {"Fixture"};
     EXPECT_EQ(env.get_obstacle("box"), first);
     EXPECT_EQ(env.get_obstacles_by_tag("fixture"), std::vector{second});
-    EXPECT_EQ(message_of([&] { env.get_obstacle("none"); }), "environment: Could not find obstacle with name 'none'.");
+    expect_error([&] { env.get_obstacle("none"); }, "environment", "Could not find obstacle with name 'none'.");
 
     velkor::Convex mesh({{0, 0, 0}, {0.1f, 0, 0}, {0, 0.1f, 0}, {0, 0, 0.1f}}, {{1, 2, 3}});
     velkor::convexify(mesh);
@@ -156,5 +148,5 @@ TEST(Environment, WaypointsByNameAndTag) {
     EXPECT_EQ(env.get_waypoints_by_tag("PICK").size(), 1u);
     EXPECT_EQ(env.get_waypoints().size(), 3u);
     EXPECT_EQ(env.get_waypoint("c").index(), 2u);
-    EXPECT_EQ(message_of([&] { env.get_waypoint("d"); }), "environment: Could not find waypoint with name 'd'.");
+    expect_error([&] { env.get_waypoint("d"); }, "environment", "Could not find waypoint with name 'd'.");
 }

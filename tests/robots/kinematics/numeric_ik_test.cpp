@@ -8,7 +8,7 @@
 #include <velkor/kinematics/ik.hpp>
 #include <velkor/kinematics/numeric_ik.hpp>
 
-#include "test_arm.hpp"
+#include "support/test_arm.hpp"
 
 using velkor::CollisionDetail;
 using velkor::Frame;

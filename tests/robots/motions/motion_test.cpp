@@ -12,7 +12,8 @@
 #include <velkor/motions/motions.hpp>
 #include <velkor/targets/point_impl.hpp>
 
-#include "test_arm.hpp"
+#include "support/error_of.hpp"
+#include "support/test_arm.hpp"
 
 using nlohmann::json;
 using velkor::AnyMotion;
@@ -32,6 +33,7 @@ using velkor::Robot;
 using velkor::VelkorError;
 using velkor::Waypoint;
 using Values = std::vector<double>;
+using velkor::testing::expect_error;
 
 namespace {
 
@@ -77,16 +79,6 @@ LowLevelMotion full_low_level_motion() {
     motion.synchronization = LowLevelMotion::TimeIfNecessary;
     motion.duration_discretization = LowLevelMotion::Discrete;
     return motion;
-}
-
-std::string error_message(auto&& call) {
-    try {
-        call();
-    } catch (VelkorError const& e) {
-        EXPECT_EQ(e.category, "planner");
-        return e.message;
-    }
-    return "no error";
 }
 
 json read_back_and_write(json const& j) {
@@ -304,11 +296,12 @@ TEST(MotionJson, InvalidDocumentsAreErrors) {
     };
     for (auto const& c : cases) {
         AnyMotion read;
-        EXPECT_EQ(error_message([&] { velkor::motions::from_json(c.document, read); }), c.message) << c.name;
+        SCOPED_TRACE(c.name);
+        expect_error([&] { velkor::motions::from_json(c.document, read); }, "planner", c.message);
     }
     // Values outside the tables are not written either.
-    EXPECT_EQ(error_message([] { json(static_cast<LowLevelMotion::Synchronization>(7)); }),
-              "Invalid value '7' of key 'synchronization' in low-level motion.");
+    expect_error([] { json(static_cast<LowLevelMotion::Synchronization>(7)); }, "planner",
+                 "Invalid value '7' of key 'synchronization' in low-level motion.");
     EXPECT_THROW(with(motion, "ignore_collisions", "yes").get<Motion>(), json::type_error);
 
     // A "type" nested 120000 deep is quoted by its first levels only (built
@@ -318,8 +311,8 @@ TEST(MotionJson, InvalidDocumentsAreErrors) {
     type = "joint";
     for (int level = 0; level < 120000; ++level) type = json::array({std::move(type)});
     AnyMotion read;
-    EXPECT_EQ(error_message([&] { velkor::motions::from_json(deep_type, read); }),
-              "Invalid value '" + std::string(40, '[') + "...' of key 'type' in motion.");
+    expect_error([&] { velkor::motions::from_json(deep_type, read); }, "planner",
+                 "Invalid value '" + std::string(40, '[') + "...' of key 'type' in motion.");
 }
 
 TEST(MotionComparison, OnlyTheIdentifyingFieldsCount) {

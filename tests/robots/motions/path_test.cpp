@@ -15,7 +15,7 @@
 #include <velkor/motions/path_following_motion.hpp>
 #include <velkor/motions/path_type.hpp>
 
-#include "test_arm.hpp"
+#include "support/test_arm.hpp"
 
 using velkor::BlendedPath;
 using velkor::CircularPath;

@@ -4,7 +4,7 @@
 #include <velkor/error.hpp>
 #include <velkor/robots/dual_arm.hpp>
 
-#include "test_arm.hpp"
+#include "support/test_arm.hpp"
 
 using velkor::Frame;
 using velkor::RobotArm;

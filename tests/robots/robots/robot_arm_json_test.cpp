@@ -4,7 +4,7 @@
 #include <velkor/error.hpp>
 #include <velkor/obstacle.hpp>
 
-#include "test_arm.hpp"
+#include "support/test_arm.hpp"
 
 using velkor::Frame;
 using velkor::Obstacle;

@@ -8,7 +8,7 @@
 #include <velkor/robots/robot_arm.hpp>
 #include <velkor/targets/cartesian_waypoint.hpp>
 
-#include "test_arm.hpp"
+#include "support/test_arm.hpp"
 
 using velkor::Frame;
 using velkor::RobotArm;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 #include <nlohmann/json.hpp>
 #include <velkor/convex.hpp>
@@ -10,6 +11,8 @@
 #include <velkor/custom_robot/custom_robot.hpp>
 #include <velkor/robots/dual_arm.hpp>
 
+#include "support/error_of.hpp"
+
 using nlohmann::json;
 using velkor::Frame;
 using velkor::Robot;
@@ -17,6 +20,8 @@ using velkor::RobotArm;
 using velkor::VelkorLoadProjectError;
 using velkor::robots::CustomRobot;
 using velkor::robots::DualArm;
+using velkor::testing::error_of;
+using velkor::testing::expect_error;
 namespace fs = std::filesystem;
 
 namespace {
@@ -29,32 +34,23 @@ json custom(std::string const& name = "rail") {
             {"end_link_names", {"flange"}}};
 }
 
-void expect_load_error(json const& j, std::string const& message, fs::path const& base = fixture_folder) {
-    try {
-        Robot::load_from_json(j, base);
-        ADD_FAILURE() << "expected: " << message;
-    } catch (VelkorLoadProjectError const& e) {
-        EXPECT_EQ(e.category, "project");
-        EXPECT_EQ(e.message, message);
-    }
+// Loading `j` as a robot description whose files lie in `base`.
+std::function<void()> loading(json j, fs::path base = fixture_folder) {
+    return [j = std::move(j), base = std::move(base)] { Robot::load_from_json(j, base); };
 }
 
 }  // namespace
 
 TEST(RobotFactory, UnknownModels) {
     for (std::string const key : {"nope", "Universal_UR5e", "custom", "dual_arm", ""}) {
-        try {
-            RobotArm::from_model(key);
-            ADD_FAILURE() << key;
-        } catch (VelkorLoadProjectError const& e) {
-            EXPECT_EQ(e.message, "Unknown robot model '" + key + "'.");
-        }
+        SCOPED_TRACE(key);
+        expect_error([&] { RobotArm::from_model(key); }, "project", "Unknown robot model '" + key + "'.");
     }
     EXPECT_THROW(Robot::from_model("nope"), VelkorLoadProjectError);
-    expect_load_error(json{{"model", "nope"}}, "Unknown robot model 'nope'.");
-    expect_load_error(json{{"name", "nameless"}}, "Unknown robot model 'unknown'.");
-    expect_load_error(json{{"model", 7}}, "The key 'model' of a robot description must be a string.");
-    expect_load_error(json::array({1, 2}), "A robot description must be a JSON object.");
+    expect_error(loading(json{{"model", "nope"}}), "project", "Unknown robot model 'nope'.");
+    expect_error(loading(json{{"name", "nameless"}}), "project", "Unknown robot model 'unknown'.");
+    expect_error(loading(json{{"model", 7}}), "project", "The key 'model' of a robot description must be a string.");
+    expect_error(loading(json::array({1, 2})), "project", "A robot description must be a JSON object.");
 }
 
 TEST(RobotFactory, DualArmNeedsTwoChildren) {
@@ -64,11 +60,11 @@ TEST(RobotFactory, DualArmNeedsTwoChildren) {
              {{"model", "dual_arm"}, {"children", json::array({custom(), custom(), custom()})}},
              {{"model", "dual_arm"}, {"children", {{"a", custom()}, {"b", custom()}}}},
          }) {
-        expect_load_error(j, "The dual arm robot does not have two child robots.");
+        expect_error(loading(j), "project", "The dual arm robot does not have two child robots.");
     }
     // A child without a model is an unknown model.
-    expect_load_error(json{{"model", "dual_arm"}, {"children", json::array({json::object(), custom()})}},
-                      "Unknown robot model 'unknown'.");
+    expect_error(loading(json{{"model", "dual_arm"}, {"children", json::array({json::object(), custom()})}}), "project",
+                 "Unknown robot model 'unknown'.");
 }
 
 TEST(RobotFactory, KeysThatTheReaderRefusesAreLoadErrors) {
@@ -76,29 +72,27 @@ TEST(RobotFactory, KeysThatTheReaderRefusesAreLoadErrors) {
                                                                    {{"model", "franka_panda"}}})}};
     json custom_robot = custom();
     custom_robot["origin"] = {1, 2, 3};
-    expect_load_error(json{{"model", "universal_ur5e"}, {"name", "arm"}, {"max_velocity", "fast"}},
-                      "The key 'max_velocity' of robot 'arm' must be an array of 6 numbers.");
-    expect_load_error(dual_arm, "The key 'joint_position' of robot 'FrankaPanda (Left)' holds 1 values, but the "
-                                "robot has 7 degrees of freedom.");
-    expect_load_error(custom_robot, "The key 'origin' of robot 'rail' must be a frame (an array of 16 numbers).");
+    expect_error(loading(json{{"model", "universal_ur5e"}, {"name", "arm"}, {"max_velocity", "fast"}}), "project",
+                 "The key 'max_velocity' of robot 'arm' must be an array of 6 numbers.");
+    expect_error(loading(dual_arm), "project",
+                 "The key 'joint_position' of robot 'FrankaPanda (Left)' holds 1 values, but the "
+                 "robot has 7 degrees of freedom.");
+    expect_error(loading(custom_robot), "project",
+                 "The key 'origin' of robot 'rail' must be a frame (an array of 16 numbers).");
     // A value of the wrong JSON type in an obstacle is a load error naming the key.
-    expect_load_error(json{{"model", "universal_ur5e"}, {"name", "arm"},
-                           {"item_obstacle", {{"name", "b"}, {"type", 1}}}},
-                      "The key 'item_obstacle' of robot 'arm' is not a valid obstacle: "
-                      "[json.exception.type_error.302] type must be string, but is number");
+    expect_error(loading(json{{"model", "universal_ur5e"}, {"name", "arm"},
+                              {"item_obstacle", {{"name", "b"}, {"type", 1}}}}),
+                 "project",
+                 "The key 'item_obstacle' of robot 'arm' is not a valid obstacle: "
+                 "[json.exception.type_error.302] type must be string, but is number");
     // The obstacle reader's own errors keep their category.
     json const identity = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-    try {
-        Robot::load_from_json(json{{"model", "universal_ur5e"},
-                                   {"item_obstacle",
-                                    {{"name", "b"}, {"type", "sphere"}, {"radius", -1}, {"origin", identity}}}},
-                              "");
-        ADD_FAILURE() << "no error for a bad item obstacle";
-    } catch (VelkorLoadProjectError const& e) {
-        ADD_FAILURE() << e.what();
-    } catch (velkor::VelkorError const& e) {
-        EXPECT_EQ(e.category, "obstacle");
-    }
+    EXPECT_EQ(error_of(loading(json{{"model", "universal_ur5e"},
+                                    {"item_obstacle",
+                                     {{"name", "b"}, {"type", "sphere"}, {"radius", -1}, {"origin", identity}}}},
+                               ""))
+                  .category,
+              "obstacle");
 }
 
 TEST(RobotFactory, CustomRobotFromItsDescription) {
@@ -124,13 +118,13 @@ TEST(RobotFactory, CustomRobotFromItsDescription) {
 
     json empty = custom();
     empty["end_link_names"] = json::array();
-    expect_load_error(empty, "End link names for custom robot are empty.");
+    expect_error(loading(empty), "project", "End link names for custom robot are empty.");
     json wrong = custom();
     wrong["end_link_names"] = "flange";
-    expect_load_error(wrong, "The key 'end_link_names' of a custom robot must be an array of strings.");
+    expect_error(loading(wrong), "project", "The key 'end_link_names' of a custom robot must be an array of strings.");
     json no_file = custom();
     no_file.erase("file_path");
-    expect_load_error(no_file, "The custom robot description has no 'file_path'.");
+    expect_error(loading(no_file), "project", "The custom robot description has no 'file_path'.");
     EXPECT_THROW(Robot::load_from_json(custom(), "/nowhere"), velkor::VelkorError);
 
     // Children count only on a linear axis.
@@ -139,7 +133,7 @@ TEST(RobotFactory, CustomRobotFromItsDescription) {
     EXPECT_FALSE(std::dynamic_pointer_cast<CustomRobot>(Robot::load_from_json(ignored, fixture_folder))->child);
     json carried = ignored;
     carried["type"] = "linear_axis";
-    expect_load_error(carried, "Unknown robot model 'nope'.");
+    expect_error(loading(carried), "project", "Unknown robot model 'nope'.");
 }
 
 TEST(RobotFactory, CustomRobotRoundTrip) {
@@ -245,12 +239,11 @@ TEST(RobotFactory, NestedRobotsAreBoundedLikeAnyJsonDocument) {
         {"1000 linear axes deep", 1000, "The robot description is nested deeper than the limit of 128 levels."},
     };
     for (auto const& c : cases) {
-        std::string message;
-        try {
-            Robot::load_from_json(nested(c.robots), fixture_folder);
-        } catch (VelkorLoadProjectError const& e) {
-            message = e.message;
+        SCOPED_TRACE(c.name);
+        if (c.message.empty()) {
+            EXPECT_NO_THROW(Robot::load_from_json(nested(c.robots), fixture_folder));
+        } else {
+            expect_error(loading(nested(c.robots)), "project", c.message);
         }
-        EXPECT_EQ(message, c.message) << c.name;
     }
 }

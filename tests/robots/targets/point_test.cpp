@@ -10,6 +10,8 @@
 #include <velkor/targets/point.hpp>
 #include <velkor/targets/point_impl.hpp>
 
+#include "support/error_of.hpp"
+
 using nlohmann::json;
 using velkor::CartesianRegion;
 using velkor::CartesianRegionBound;
@@ -23,6 +25,7 @@ using velkor::Region;
 using velkor::VelkorError;
 using velkor::Waypoint;
 using Values = std::vector<double>;
+using velkor::testing::expect_error;
 
 namespace {
 
@@ -42,16 +45,6 @@ CartesianRegion cartesian_region() {
                            Values{0.0, 1.0});
     region.origin = Frame::from_euler(1, 2, 3, 0.1, 0.2, 0.3);
     return region;
-}
-
-std::string error_message(auto&& call) {
-    try {
-        call();
-    } catch (VelkorError const& e) {
-        EXPECT_EQ(e.category, "environment");
-        return e.message;
-    }
-    return "no error";
 }
 
 }  // namespace
@@ -208,16 +201,16 @@ TEST(PointJson, MultiRobotForms) {
     // than lost, however deep it nests, before its own items are read.
     json nested = exact;
     nested["points"]["inner"] = exact;
-    EXPECT_EQ(error_message([&] { nested.get<ExactPoint>(); }),
-              "The entry 'inner' of a multi-robot point cannot be another multi-robot point.");
+    expect_error([&] { nested.get<ExactPoint>(); }, "environment",
+                 "The entry 'inner' of a multi-robot point cannot be another multi-robot point.");
     json deep = exact;
     for (int level = 0; level < 5000; ++level) {
         json outer{{"type", "waypoint"}, {"points", json::object()}};
         outer["points"]["arm"] = std::move(deep);
         deep = std::move(outer);
     }
-    EXPECT_EQ(error_message([&] { deep.get<ExactPoint>(); }),
-              "The entry 'arm' of a multi-robot point cannot be another multi-robot point.");
+    expect_error([&] { deep.get<ExactPoint>(); }, "environment",
+                 "The entry 'arm' of a multi-robot point cannot be another multi-robot point.");
     json null_points = exact;
     null_points["points"] = nullptr;
     EXPECT_TRUE(null_points.get<MultiRobotPoint>().map.empty());
@@ -262,10 +255,11 @@ TEST(PointJson, UnknownKindsAndMissingKeysAreErrors) {
          "Invalid value '5' of key 'points' in multi-robot point."},
     };
     for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
         if (c.exact) {
-            EXPECT_EQ(error_message([&] { c.document.get<ExactPoint>(); }), c.message) << c.name;
+            expect_error([&] { c.document.get<ExactPoint>(); }, "environment", c.message);
         } else {
-            EXPECT_EQ(error_message([&] { c.document.get<Point>(); }), c.message) << c.name;
+            expect_error([&] { c.document.get<Point>(); }, "environment", c.message);
         }
     }
 

@@ -17,8 +17,9 @@
 #include <velkor/targets/point_impl.hpp>
 #include <velkor/robots/dual_arm.hpp>
 
-#include "arm_pair.hpp"
-#include "test_arm.hpp"
+#include "support/error_of.hpp"
+#include "support/test_arm.hpp"
+#include "support/two_arm_robot.hpp"
 
 using velkor::CartesianRegion;
 using velkor::CartesianRegionBound;
@@ -36,9 +37,11 @@ using velkor::Robot;
 using velkor::RobotArm;
 using velkor::VelkorError;
 using velkor::Waypoint;
-using velkor::testing::ArmPair;
+using velkor::testing::error_of;
+using velkor::testing::expect_error;
 using velkor::testing::JointSpec;
 using velkor::testing::TestArm;
+using velkor::testing::TwoArmRobot;
 using Values = std::vector<double>;
 
 namespace {
@@ -93,23 +96,13 @@ PointImpl::RobotCheck const clear_below_one = [](std::shared_ptr<Robot> const&, 
     return false;
 };
 
-std::string error_message(auto&& call) {
-    try {
-        call();
-    } catch (VelkorError const& e) {
-        EXPECT_EQ(e.category, "planner");
-        return e.message;
-    }
-    return "no error";
-}
-
-std::shared_ptr<ArmPair> pair_of_small_arms() {
+std::shared_ptr<TwoArmRobot> pair_of_small_arms() {
     std::vector<JointSpec> const two{{{0, 0, 0.3}, 2}, {{0, 0, 0.5}, 1}};
     auto left = std::make_shared<TestArm>(two);
     left->name = "L";
     auto right = std::make_shared<TestArm>(two);
     right->name = "R";
-    return std::make_shared<ArmPair>(left, right);
+    return std::make_shared<TwoArmRobot>(left, right);
 }
 
 }  // namespace
@@ -190,8 +183,8 @@ TEST(TargetContainment, MultiRobotTargetsGoArmByArm) {
     };
     for (auto const& c : cases) EXPECT_EQ(PointImpl::is_config_within(pair, target, c.config), c.within) << c.name;
 
-    EXPECT_EQ(error_message([&] { PointImpl::is_config_within(pair, CartesianWaypoint(right_tcp), right); }),
-              "Cartesian waypoints are currently only supported for single arm robots.");
+    expect_error([&] { PointImpl::is_config_within(pair, CartesianWaypoint(right_tcp), right); }, "planner",
+                 "Cartesian waypoints are currently only supported for single arm robots.");
     EXPECT_FALSE(PointImpl::is_config_within(pair, CartesianWaypoint(right_tcp), config));
 
     Motion const motion("both", pair, target, Region(Values(4, -1), Values(4, 1)));
@@ -251,26 +244,27 @@ TEST(TargetResolution, WaypointInJointSpace) {
     EXPECT_FALSE(PointImpl::get_waypoint_in_joint_space(CartesianWaypoint(Frame::z(5)), arm, q, untouched));
     EXPECT_EQ(untouched.position, Values{7});
 
-    EXPECT_EQ(error_message([&] {
-                  PointImpl::get_waypoint_in_joint_space(CartesianWaypoint(tcp, Values{0.1, 0.2}), arm, q, output);
-              }),
-              "The reference configuration [0.1, 0.2] has 2 values, but the robot 'test' has 6 joints.");
+    expect_error(
+        [&] {
+            PointImpl::get_waypoint_in_joint_space(CartesianWaypoint(tcp, Values{0.1, 0.2}), arm, q, output);
+        },
+        "planner", "The reference configuration [0.1, 0.2] has 2 values, but the robot 'test' has 6 joints.");
     // A reference that is no number would let any solution count as the nearest.
     Values with_nan = q;
     with_nan[2] = std::numeric_limits<double>::quiet_NaN();
-    std::string const message = error_message(
-        [&] { PointImpl::get_waypoint_in_joint_space(CartesianWaypoint(tcp, with_nan), arm, q, output); });
-    EXPECT_EQ(message.rfind("The reference configuration [", 0), 0u) << message;
-    EXPECT_NE(message.find("] is not finite."), std::string::npos) << message;
+    VelkorError const not_finite =
+        error_of([&] { PointImpl::get_waypoint_in_joint_space(CartesianWaypoint(tcp, with_nan), arm, q, output); });
+    EXPECT_EQ(not_finite.category, "planner");
+    EXPECT_EQ(not_finite.message.rfind("The reference configuration [", 0), 0u) << not_finite.message;
+    EXPECT_NE(not_finite.message.find("] is not finite."), std::string::npos) << not_finite.message;
 
     // A pose whose rotation is no rotation (a scaled one) would be reached in position only.
     Frame stretched = tcp;
     stretched.linear() *= 1.5;
-    EXPECT_EQ(error_message([&] {
-                  PointImpl::get_waypoint_in_joint_space(CartesianWaypoint(stretched), arm, q, output);
-              }),
-              "The pose of a Cartesian waypoint must be a rigid transform (an orthonormal rotation and a translation "
-              "within 10000 m of the origin).");
+    expect_error(
+        [&] { PointImpl::get_waypoint_in_joint_space(CartesianWaypoint(stretched), arm, q, output); }, "planner",
+        "The pose of a Cartesian waypoint must be a rigid transform (an orthonormal rotation and a translation "
+        "within 10000 m of the origin).");
 }
 
 TEST(TargetResolution, MultiRobotWaypointsAreAppendedArmByArm) {
@@ -307,19 +301,17 @@ TEST(TargetResolution, MultiRobotWaypointsAreAppendedArmByArm) {
         misfit.map["L"] = c.left;
         misfit.map["R"] = c.right;
         Waypoint misfit_output(0);
-        EXPECT_EQ(error_message([&] { PointImpl::get_waypoint_in_joint_space(misfit, pair, {}, misfit_output); }),
-                  c.message)
-            << c.name;
+        SCOPED_TRACE(c.name);
+        expect_error([&] { PointImpl::get_waypoint_in_joint_space(misfit, pair, {}, misfit_output); }, "planner",
+                     c.message);
     }
 
     point.map.erase("R");
     Waypoint partial(0);
-    EXPECT_EQ(error_message([&] { PointImpl::get_waypoint_in_joint_space(point, pair, {}, partial); }),
-              "The multi-robot point has no target for the arm 'R'.");
-    EXPECT_EQ(error_message([&] {
-                  PointImpl::get_waypoint_in_joint_space(CartesianWaypoint(right_tcp), pair, {}, partial);
-              }),
-              "Cartesian waypoints are currently only supported for single arm robots.");
+    expect_error([&] { PointImpl::get_waypoint_in_joint_space(point, pair, {}, partial); }, "planner",
+                 "The multi-robot point has no target for the arm 'R'.");
+    expect_error([&] { PointImpl::get_waypoint_in_joint_space(CartesianWaypoint(right_tcp), pair, {}, partial); },
+                 "planner", "Cartesian waypoints are currently only supported for single arm robots.");
 }
 
 TEST(TargetResolution, StartAndGoal) {
@@ -393,7 +385,8 @@ TEST(TargetResolution, StartAndGoal) {
             PointImpl::get_start_goal_waypoints(c.start, c.goal, start, goal, arm, counted, counted);
         };
         if (!c.message.empty()) {
-            EXPECT_EQ(error_message(resolve), c.message) << c.name;
+            SCOPED_TRACE(c.name);
+            expect_error(resolve, "planner", c.message);
             continue;
         }
         resolve();
@@ -412,15 +405,14 @@ TEST(TargetResolution, ChecksMayBeLeftOutAndRobotsMustFit) {
     EXPECT_EQ(goal.position, solution_at(1.5));
 
     auto const pair = pair_of_small_arms();
-    EXPECT_EQ(error_message([&] {
-                  PointImpl::get_start_goal_waypoints(Values{0, 0, 0, 0}, pose_at(0.5), start, goal, pair, nullptr,
-                                                      nullptr);
-              }),
-              "Cartesian waypoints are currently only supported for single arm robots.");
-    EXPECT_EQ(error_message([&] {
-                  PointImpl::get_start_goal_waypoints(Values{0}, pose_at(0.5), start, goal, nullptr, nullptr, nullptr);
-              }),
-              "Please pass a valid 'robot' to resolve the target.");
+    expect_error(
+        [&] {
+            PointImpl::get_start_goal_waypoints(Values{0, 0, 0, 0}, pose_at(0.5), start, goal, pair, nullptr, nullptr);
+        },
+        "planner", "Cartesian waypoints are currently only supported for single arm robots.");
+    expect_error(
+        [&] { PointImpl::get_start_goal_waypoints(Values{0}, pose_at(0.5), start, goal, nullptr, nullptr, nullptr); },
+        "planner", "Please pass a valid 'robot' to resolve the target.");
 }
 
 TEST(TargetResolution, MultiRobotStartAndGoal) {
@@ -455,16 +447,14 @@ TEST(TargetResolution, MultiRobotStartAndGoal) {
     // One value too many for the left arm would shift the right arm's.
     MultiRobotPoint long_goal = goal;
     long_goal.map["L"] = Values{0.3, 0.4, 0.5};
-    EXPECT_EQ(error_message([&] {
-                  PointImpl::get_start_goal_waypoints(start, long_goal, start_output, goal_output, pair, check, check);
-              }),
-              "The goal of arm 'L' has different degrees of freedom (3) than the arm (2).");
+    expect_error(
+        [&] { PointImpl::get_start_goal_waypoints(start, long_goal, start_output, goal_output, pair, check, check); },
+        "planner", "The goal of arm 'L' has different degrees of freedom (3) than the arm (2).");
 
     goal.map.erase("R");
-    EXPECT_EQ(error_message([&] {
-                  PointImpl::get_start_goal_waypoints(start, goal, start_output, goal_output, pair, check, check);
-              }),
-              "The multi-robot goal has no target for the arm 'R'.");
+    expect_error(
+        [&] { PointImpl::get_start_goal_waypoints(start, goal, start_output, goal_output, pair, check, check); },
+        "planner", "The multi-robot goal has no target for the arm 'R'.");
 }
 
 // While one arm's Cartesian entry is checked, every other arm stands where it
@@ -502,7 +492,7 @@ TEST(TargetResolution, MultiRobotArmsAreCheckedBesideEachOther) {
         left->name = "L";
         auto const right = std::make_shared<ScriptedArm>();
         right->name = "R";
-        auto const pair = std::make_shared<ArmPair>(left, right);
+        auto const pair = std::make_shared<TwoArmRobot>(left, right);
         std::map<std::string, Values> world;
         PointImpl::RobotPose const pose = [&](std::shared_ptr<Robot> const& robot, Values const& q) {
             world[std::static_pointer_cast<RobotArm>(robot)->name] = q;
@@ -552,10 +542,12 @@ TEST(TargetResolution, CartesianGoalFilteredByTheCollisionCheck) {
 
     // A table where the tool has to go: every solution collides.
     environment.add_obstacle("table", velkor::Box{0.1f, 0.1f, 0.1f}, goal_pose, "000000", 0.0f);
-    std::string const message = error_message([&] {
+    VelkorError const error = error_of([&] {
         PointImpl::get_start_goal_waypoints(start, CartesianWaypoint(goal_pose), start_output, goal_output, arm,
                                             free, free);
     });
+    EXPECT_EQ(error.category, "planner");
+    std::string const& message = error.message;
     EXPECT_EQ(message.rfind("Goal state at [", 0), 0u) << message;
     EXPECT_NE(message.find("] is in collision e.g. due to obstacles 'link"), std::string::npos) << message;
     EXPECT_EQ(message.substr(message.size() - 15), "' and 'table'. ") << message;

@@ -11,7 +11,7 @@
 #include <velkor/targets/region.hpp>
 #include <velkor/targets/waypoint.hpp>
 
-#include "test_arm.hpp"
+#include "support/test_arm.hpp"
 
 using velkor::CartesianRegion;
 using velkor::CartesianRegionBound;

@@ -2,24 +2,24 @@
 
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <limits>
 #include <locale>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
-
-#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 #include <velkor/error.hpp>
 #include <velkor/trajectories/trajectory.hpp>
 
+#include "support/error_of.hpp"
+#include "support/temp_folder.hpp"
+
 using velkor::State;
 using velkor::Trajectory;
 using velkor::VelkorError;
 using Samples = std::vector<std::vector<double>>;
+using velkor::testing::error_of;
 
 namespace {
 
@@ -50,21 +50,6 @@ void expect_same(Trajectory const& a, Trajectory const& b) {
     EXPECT_EQ(a.positions, b.positions);
     EXPECT_EQ(a.velocities, b.velocities);
     EXPECT_EQ(a.accelerations, b.accelerations);
-}
-
-template <class F>
-VelkorError catch_error(F&& f) {
-    try {
-        f();
-    } catch (VelkorError const& e) {
-        return e;
-    }
-    ADD_FAILURE() << "no VelkorError was thrown";
-    return VelkorError("none", "none");
-}
-
-std::filesystem::path temp_file(std::string const& name) {
-    return std::filesystem::temp_directory_path() / ("velkor-trajectory-test-" + std::to_string(::getpid()) + name);
 }
 
 }  // namespace
@@ -129,13 +114,13 @@ TEST(Trajectory, AtTimeWritesInPlaceAndGrowsShortVectors) {
 TEST(Trajectory, OperationsThatNeedASampleRejectAnEmptyTrajectory) {
     Trajectory empty(2);
     std::vector<double> p, v, a;
-    EXPECT_EQ(catch_error([&] { empty.front(); }).category, "trajectory");
-    EXPECT_EQ(catch_error([&] { empty.back(); }).category, "trajectory");
-    EXPECT_EQ(catch_error([&] { empty.at_time(0.0, p, v, a); }).category, "trajectory");
-    EXPECT_EQ(catch_error([&] { empty.update_first_position({1, 2}); }).category, "trajectory");
+    EXPECT_EQ(error_of([&] { empty.front(); }).category, "trajectory");
+    EXPECT_EQ(error_of([&] { empty.back(); }).category, "trajectory");
+    EXPECT_EQ(error_of([&] { empty.at_time(0.0, p, v, a); }).category, "trajectory");
+    EXPECT_EQ(error_of([&] { empty.update_first_position({1, 2}); }).category, "trajectory");
 
     Trajectory const t = make({0.0, 1.0}, {{0.0}, {1.0}}, 1.0);
-    auto const nan = catch_error([&] { t.at_time(std::nan(""), p, v, a); });
+    auto const nan = error_of([&] { t.at_time(std::nan(""), p, v, a); });
     EXPECT_EQ(nan.message, "Cannot evaluate a trajectory at time 'nan'.");
 }
 
@@ -152,7 +137,7 @@ TEST(Trajectory, UpdateFirstPositionTouchesOnlyThatPosition) {
 TEST(Trajectory, UpdateFirstPositionNeedsOneValuePerJoint) {
     Trajectory t = make({0.0, 1.0}, {{0.0, 0.0}, {1.0, 1.0}}, 1.0);
     for (std::vector<double> const& position : {std::vector<double>{7.0}, std::vector<double>{7.0, 8.0, 9.0}}) {
-        auto const e = catch_error([&] { t.update_first_position(position); });
+        auto const e = error_of([&] { t.update_first_position(position); });
         EXPECT_EQ(e.category, "trajectory");
         EXPECT_EQ(e.message, "Mismatch of degrees_of_freedom, trajectory has '2', while joint_position has '" +
                                  std::to_string(position.size()) + "'.");
@@ -165,18 +150,18 @@ TEST(Trajectory, ValidateChecksSampleCountsJointCountsAndTimes) {
     EXPECT_NO_THROW(make({0.0, 0.5}, {{1.0}, {2.0}}, 0.5).validate());
     EXPECT_NO_THROW(Trajectory(3).validate());
     EXPECT_NO_THROW(Trajectory(1024).validate());
-    EXPECT_EQ(catch_error([] { Trajectory(1025).validate(); }).message,
+    EXPECT_EQ(error_of([] { Trajectory(1025).validate(); }).message,
               "Invalid degrees_of_freedom '1025' of trajectory: one without samples has at most 1024.");
     Trajectory short_velocities = make({0.0, 0.5}, {{1.0}, {2.0}}, 0.5);
     short_velocities.velocities.pop_back();
     Trajectory wide = make({0.0, 0.5}, {{1.0}, {2.0}}, 0.5);
     wide.accelerations.back().push_back(3.0);
     Trajectory backwards = make({0.5, 0.25}, {{1.0}, {2.0}}, 0.5);
-    EXPECT_EQ(catch_error([&] { short_velocities.validate(); }).message,
+    EXPECT_EQ(error_of([&] { short_velocities.validate(); }).message,
               "Mismatch of samples, trajectory has '2' times, while velocities has '1'.");
-    EXPECT_EQ(catch_error([&] { wide.validate(); }).message,
+    EXPECT_EQ(error_of([&] { wide.validate(); }).message,
               "Mismatch of degrees_of_freedom, trajectory has '1', while sample '1' of accelerations has '2'.");
-    EXPECT_EQ(catch_error([&] { backwards.validate(); }).message,
+    EXPECT_EQ(error_of([&] { backwards.validate(); }).message,
               "Times of a trajectory must not decrease, but sample '1' at '0.25' follows '0.5'.");
 }
 
@@ -270,7 +255,7 @@ TEST(Trajectory, AppendOfAnotherJointCountThrowsAndChangesNothing) {
         Trajectory other = make({0.0}, {{1.0, 2.0, 3.0}}, 0.0);
         other.id = "x";
         Trajectory const other_before = other;
-        auto const e = catch_error([&] { append(t, other, handing); });
+        auto const e = error_of([&] { append(t, other, handing); });
         EXPECT_EQ(e.category, "trajectory");
         EXPECT_EQ(e.message, "Mismatch of degrees_of_freedom, trajectory has '2', while appended trajectory has '3'.");
         expect_same(t, before);
@@ -375,11 +360,11 @@ TEST(Trajectory, FilterPathLeavesOutOnlySamplesCloseToTheirSegment) {
 
 TEST(Trajectory, FilterPathRejectsBadDistances) {
     Trajectory const t = make({0.0, 1.0, 2.0}, {{0, 0}, {1, 1}, {2, 2}}, 2.0);
-    auto const e = catch_error([&] { t.filter_path({0.1}); });
+    auto const e = error_of([&] { t.filter_path({0.1}); });
     EXPECT_EQ(e.category, "trajectory");
     EXPECT_EQ(e.message, "Mismatch of degrees_of_freedom, trajectory has '2', while max_distance has '1'.");
-    EXPECT_EQ(catch_error([&] { t.filter_path({0.1, -0.1}); }).category, "trajectory");
-    EXPECT_EQ(catch_error([&] { t.filter_path({std::nan(""), 0.1}); }).category, "trajectory");
+    EXPECT_EQ(error_of([&] { t.filter_path({0.1, -0.1}); }).category, "trajectory");
+    EXPECT_EQ(error_of([&] { t.filter_path({std::nan(""), 0.1}); }).category, "trajectory");
 }
 
 TEST(TrajectoryJson, CompactTextWithSortedKeysAndRoundTrip) {
@@ -408,7 +393,7 @@ TEST(TrajectoryJson, MissingRequiredKeysAreNamed) {
     for (auto const* key : {"degrees_of_freedom", "duration", "times", "positions", "velocities", "accelerations"}) {
         nlohmann::json j = full;
         j.erase(key);
-        auto const e = catch_error([&] { j.get<Trajectory>(); });
+        auto const e = error_of([&] { j.get<Trajectory>(); });
         EXPECT_EQ(e.category, "trajectory") << key;
         EXPECT_EQ(e.message, std::string("Missing key '") + key + "' in trajectory.") << key;
     }
@@ -441,7 +426,7 @@ TEST(TrajectoryJson, InconsistentDocumentsAreRejected) {
     for (auto const& c : cases) {
         nlohmann::json j = full;
         j[c.key] = c.value;
-        auto const e = catch_error([&] { j.get<Trajectory>(); });
+        auto const e = error_of([&] { j.get<Trajectory>(); });
         EXPECT_EQ(e.category, "trajectory") << c.name;
         EXPECT_EQ(e.message, c.message) << c.name;
     }
@@ -486,30 +471,25 @@ TEST(TrajectoryJson, SizesAreCheckedAgainstTheDataBeforeUse) {
 
 TEST(TrajectoryJson, FilesRoundTripAndReportFailures) {
     Trajectory const t = make({0.0, 0.5}, {{1.0, 2.0}, {3.0, 4.0}}, 0.5);
-    auto const path = temp_file(".json");
+    velkor::testing::TempFolder const scratch;
+    auto const path = scratch / "trajectory.json";
     t.to_json_file(path);
-    {
-        std::ifstream in(path);
-        std::stringstream text;
-        text << in.rdbuf();
-        EXPECT_EQ(text.str(), t.to_json() + "\n");
-    }
+    EXPECT_EQ(velkor::testing::read_file(path), t.to_json() + "\n");
     expect_same(Trajectory::from_json_file(path), t);
-    std::filesystem::remove(path);
 
     auto const missing = std::filesystem::path("/nonexistent-velkor-dir/t.json");
-    auto const read = catch_error([&] { Trajectory::from_json_file(missing); });
+    auto const read = error_of([&] { Trajectory::from_json_file(missing); });
     EXPECT_EQ(read.category, "file");
     EXPECT_EQ(read.message, "Failed to open trajectory file at '/nonexistent-velkor-dir/t.json'");
     auto const folder = std::filesystem::temp_directory_path();  // opens as a stream, but is no file to read
-    EXPECT_EQ(catch_error([&] { Trajectory::from_json_file(folder); }).message,
+    EXPECT_EQ(error_of([&] { Trajectory::from_json_file(folder); }).message,
               "Failed to open trajectory file at '" + folder.string() + "'");
-    auto const write = catch_error([&] { t.to_json_file(missing); });
+    auto const write = error_of([&] { t.to_json_file(missing); });
     EXPECT_EQ(write.category, "file");
     EXPECT_EQ(write.message, read.message);
 
     if (std::filesystem::exists("/dev/full")) {
-        auto const full = catch_error([&] { t.to_json_file("/dev/full"); });
+        auto const full = error_of([&] { t.to_json_file("/dev/full"); });
         EXPECT_EQ(full.category, "file");
         EXPECT_EQ(full.message, "Failed to write trajectory file at '/dev/full'.");
     }

@@ -1,4 +1,4 @@
-#include "trajectory_validity.hpp"
+#include "support/trajectory_validity.hpp"
 
 #include <cmath>
 #include <iomanip>

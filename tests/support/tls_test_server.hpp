@@ -16,7 +16,7 @@ class SSLServer;
 struct Response;
 }
 
-namespace velkor::telemetry::testing {
+namespace velkor::testing {
 
 // Writes a self-signed certificate for 127.0.0.1 and its key into `folder`
 // (with the openssl command) and returns the certificate's path.
@@ -73,4 +73,4 @@ private:
     std::vector<Request> received;
 };
 
-}  // namespace velkor::telemetry::testing
+}  // namespace velkor::testing

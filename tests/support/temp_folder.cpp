@@ -1,4 +1,4 @@
-#include "temp_folder.hpp"
+#include "support/temp_folder.hpp"
 
 #include <stdlib.h>
 
@@ -7,10 +7,10 @@
 #include <stdexcept>
 #include <system_error>
 
-namespace velkor::telemetry::testing {
+namespace velkor::testing {
 
 TempFolder::TempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "velkor-telemetry-test-XXXXXX").string();
+    std::string pattern = (std::filesystem::temp_directory_path() / "velkor-test-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     folder = pattern;
 }
@@ -35,4 +35,4 @@ std::string read_file(std::filesystem::path const& path) {
     return text.str();
 }
 
-}  // namespace velkor::telemetry::testing
+}  // namespace velkor::testing

@@ -1,4 +1,4 @@
-#include "planner/log_capture.hpp"
+#include "support/log_capture.hpp"
 
 #include <algorithm>
 #include <cstdio>
@@ -10,7 +10,7 @@
 
 #include <velkor/log.hpp>
 
-#include "planner/wait_until.hpp"
+#include "support/wait_until.hpp"
 
 namespace velkor::testing {
 

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <string>
 
-namespace velkor::telemetry::testing {
+namespace velkor::testing {
 
 // A fresh folder under the system's temporary directory, removed with its
 // contents when the object goes.
@@ -25,4 +25,4 @@ void write_file(std::filesystem::path const& path, std::string const& text);
 void append_file(std::filesystem::path const& path, std::string const& text);
 std::string read_file(std::filesystem::path const& path);
 
-}  // namespace velkor::telemetry::testing
+}  // namespace velkor::testing

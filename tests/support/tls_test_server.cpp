@@ -1,4 +1,4 @@
-#include "tls_test_server.hpp"
+#include "support/tls_test_server.hpp"
 
 #include <stdlib.h>
 
@@ -9,7 +9,7 @@
 
 #include <httplib.h>
 
-namespace velkor::telemetry::testing {
+namespace velkor::testing {
 
 std::filesystem::path make_certificate(std::filesystem::path const& folder, std::string const& name,
                                        std::string const& subject_alt_name) {
@@ -92,4 +92,4 @@ std::vector<TlsTestServer::Request> TlsTestServer::requests() const {
     return received;
 }
 
-}  // namespace velkor::telemetry::testing
+}  // namespace velkor::testing
