@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "velkor/robots/abb_irb1200_590.hpp"
+#include "velkor/robots/abb_irb1200_5_90.hpp"
 #include "velkor/robots/franka_panda.hpp"
 #include "velkor/robots/kuka_kr6_r700_sixx.hpp"
 #include "velkor/robots/universal_ur5e.hpp"

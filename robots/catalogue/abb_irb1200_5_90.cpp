@@ -1,4 +1,4 @@
-#include "velkor/robots/abb_irb1200_590.hpp"
+#include "velkor/robots/abb_irb1200_5_90.hpp"
 
 #include "chain.hpp"
 #include "closed_form_ik.hpp"
