@@ -1,4 +1,4 @@
-#include "velkor/robots/abb_irb1300_714.hpp"
+#include "velkor/robots/abb_irb1300_7_14.hpp"
 
 #include "chain.hpp"
 #include "closed_form_ik.hpp"
