@@ -11,7 +11,7 @@
 #include "velkor/robots/kuka_kr6_r700_sixx.hpp"
 #include "velkor/robots/universal_ur5e.hpp"
 #include "velkor/robots/abb_irb1300_7_14.hpp"
-#include "velkor/robots/abb_irb1600_612.hpp"
+#include "velkor/robots/abb_irb1600_6_12.hpp"
 #include "velkor/robots/abb_irb4600_60205.hpp"
 #include "velkor/robots/abb_irb6700_150320.hpp"
 #include "velkor/robots/fanuc_lr_10ia10.hpp"

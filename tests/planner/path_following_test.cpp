@@ -15,7 +15,7 @@
 #include <velkor/planner.hpp>
 #include <velkor/collision/environment.hpp>
 #include <velkor/motion/limit_ratios.hpp>
-#include <velkor/robots/abb_irb1600_612.hpp>
+#include <velkor/robots/abb_irb1600_6_12.hpp>
 #include <velkor/robots/abb_irb4600_60205.hpp>
 #include <velkor/robots/dual_arm.hpp>
 #include <velkor/robots/fanuc_lrmate200id7l.hpp>

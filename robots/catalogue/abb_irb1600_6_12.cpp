@@ -1,4 +1,4 @@
-#include "velkor/robots/abb_irb1600_612.hpp"
+#include "velkor/robots/abb_irb1600_6_12.hpp"
 
 #include "chain.hpp"
 #include "closed_form_ik.hpp"
