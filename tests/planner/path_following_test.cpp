@@ -16,7 +16,7 @@
 #include <velkor/collision/environment.hpp>
 #include <velkor/motion/limit_ratios.hpp>
 #include <velkor/robots/abb_irb1600_6_12.hpp>
-#include <velkor/robots/abb_irb4600_60205.hpp>
+#include <velkor/robots/abb_irb4600_60_205.hpp>
 #include <velkor/robots/dual_arm.hpp>
 #include <velkor/robots/fanuc_lrmate200id7l.hpp>
 #include <velkor/robots/franka_panda.hpp>

@@ -1,4 +1,4 @@
-#include "velkor/robots/abb_irb4600_60205.hpp"
+#include "velkor/robots/abb_irb4600_60_205.hpp"
 
 #include "chain.hpp"
 #include "closed_form_ik.hpp"
