@@ -9,7 +9,7 @@
 #include "velkor/robots/abb_irb1300_7_14.hpp"
 #include "velkor/robots/abb_irb1600_6_12.hpp"
 #include "velkor/robots/abb_irb4600_60_205.hpp"
-#include "velkor/robots/abb_irb6700_150320.hpp"
+#include "velkor/robots/abb_irb6700_150_320.hpp"
 #include "velkor/robots/fanuc_lr_10ia10.hpp"
 #include "velkor/robots/fanuc_lrmate200id7l.hpp"
 #include "velkor/robots/fanuc_m_20ib25.hpp"

@@ -1,4 +1,4 @@
-#include "velkor/robots/abb_irb6700_150320.hpp"
+#include "velkor/robots/abb_irb6700_150_320.hpp"
 
 #include "chain.hpp"
 #include "closed_form_ik.hpp"
