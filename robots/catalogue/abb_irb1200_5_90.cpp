@@ -41,7 +41,7 @@ std::array<Obstacle, 7> const ABBIRB1200590::default_link_obstacles =
 
 ABBIRB1200590::ABBIRB1200590() : CatalogueArm(6, std::vector<double>(6, 0.0), chain) {
     catalogue::set_up(*this, data, default_link_obstacles);
-    ik_type = 0;
+    ik_type = IKType::analytic;
     ik_solver = std::make_shared<kinematics::AnalyticIK>(kinematics::AnalyticIK{
         0.0, -0.042, 0.0, 0.3991, 0.448, 0.451, 0.082, {0.0, 0.0, -1.5707963267948966, 0.0, 0.0, 0.0},
         {1, 1, 1, 1, 1, 1}});

@@ -41,7 +41,7 @@ std::array<Obstacle, 7> const ABBIRB1300714::default_link_obstacles =
 
 ABBIRB1300714::ABBIRB1300714() : CatalogueArm(6, std::vector<double>(6, 0.0), chain) {
     catalogue::set_up(*this, data, default_link_obstacles);
-    ik_type = 0;
+    ik_type = IKType::analytic;
     ik_solver = std::make_shared<kinematics::AnalyticIK>(kinematics::AnalyticIK{
         0.15, -0.04, 0.0, 0.544, 0.575, 0.675, 0.09, {0.0, 0.0, -1.5707963267948966, 0.0, 0.0, 0.0},
         {1, 1, 1, 1, 1, 1}});

@@ -41,7 +41,7 @@ std::array<Obstacle, 7> const ABBIRB1600612::default_link_obstacles =
 
 ABBIRB1600612::ABBIRB1600612() : CatalogueArm(6, std::vector<double>(6, 0.0), chain) {
     catalogue::set_up(*this, data, default_link_obstacles);
-    ik_type = 0;
+    ik_type = IKType::analytic;
     ik_solver = std::make_shared<kinematics::AnalyticIK>(kinematics::AnalyticIK{
         0.15, 0.0, 0.0, 0.4865, 0.475, 0.6, 0.065, {0.0, 0.0, -1.5707963267948966, 0.0, 0.0, 0.0},
         {1, 1, 1, 1, 1, 1}});

@@ -41,7 +41,7 @@ std::array<Obstacle, 7> const ABBIRB460060205::default_link_obstacles =
 
 ABBIRB460060205::ABBIRB460060205() : CatalogueArm(6, std::vector<double>(6, 0.0), chain) {
     catalogue::set_up(*this, data, default_link_obstacles);
-    ik_type = 0;
+    ik_type = IKType::analytic;
     ik_solver = std::make_shared<kinematics::AnalyticIK>(kinematics::AnalyticIK{
         0.175, -0.175, 0.0, 0.495, 0.9, 0.96, 0.135, {0.0, 0.0, -1.5707963267948966, 0.0, 0.0, 0.0},
         {1, 1, 1, 1, 1, 1}});

@@ -41,7 +41,7 @@ std::array<Obstacle, 7> const ABBIRB6700150320::default_link_obstacles =
 
 ABBIRB6700150320::ABBIRB6700150320() : CatalogueArm(6, std::vector<double>(6, 0.0), chain) {
     catalogue::set_up(*this, data, default_link_obstacles);
-    ik_type = 0;
+    ik_type = IKType::analytic;
     ik_solver = std::make_shared<kinematics::AnalyticIK>(kinematics::AnalyticIK{
         0.32, -0.2, 0.0, 0.78, 1.28, 1.5925, 0.2, {0.0, 0.0, -1.5707963267948966, 0.0, 0.0, 0.0},
         {1, 1, 1, 1, 1, 1}});

@@ -62,7 +62,7 @@ std::array<Obstacle, 8> const ABBYuMiIRB14000::default_link_obstacles =
 
 ABBYuMiIRB14000::Arm::Arm() : CatalogueArm(7, {0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0}, chain) {
     catalogue::set_up(*this, data, ABBYuMiIRB14000::default_link_obstacles);
-    ik_type = 1;
+    ik_type = IKType::numeric;
     ik_solver = std::make_shared<kinematics::NumericIK>();
 }
 

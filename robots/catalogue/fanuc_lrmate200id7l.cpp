@@ -41,7 +41,7 @@ std::array<Obstacle, 7> const FanucLRMate200iD7L::default_link_obstacles =
 
 FanucLRMate200iD7L::FanucLRMate200iD7L() : CatalogueArm(6, std::vector<double>(6, 0.0), chain) {
     catalogue::set_up(*this, data, default_link_obstacles);
-    ik_type = 0;
+    ik_type = IKType::analytic;
     ik_solver = std::make_shared<kinematics::AnalyticIK>(kinematics::AnalyticIK{
         0.05, -0.035, 0.0, 0.33, 0.44, 0.42, 0.08, {0.0, 0.0, -1.5707963267948966, -3.141592653589793, 0.0, 0.0},
         {1, 1, -1, -1, 1, -1}});

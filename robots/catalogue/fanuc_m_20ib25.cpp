@@ -41,7 +41,7 @@ std::array<Obstacle, 7> const FanucM20iB25::default_link_obstacles =
 
 FanucM20iB25::FanucM20iB25() : CatalogueArm(6, std::vector<double>(6, 0.0), chain) {
     catalogue::set_up(*this, data, default_link_obstacles);
-    ik_type = 0;
+    ik_type = IKType::analytic;
     ik_solver = std::make_shared<kinematics::AnalyticIK>(kinematics::AnalyticIK{
         0.075, -0.12, 0.0, 0.65, 0.905, 0.865, 0.1, {0.0, 0.0, -1.5707963267948966, -3.141592653589793, 0.0, 0.0},
         {1, 1, -1, -1, 1, -1}});

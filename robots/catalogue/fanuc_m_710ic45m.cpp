@@ -41,7 +41,7 @@ std::array<Obstacle, 7> const FanucM710iC45M::default_link_obstacles =
 
 FanucM710iC45M::FanucM710iC45M() : CatalogueArm(6, std::vector<double>(6, 0.0), chain) {
     catalogue::set_up(*this, data, default_link_obstacles);
-    ik_type = 0;
+    ik_type = IKType::analytic;
     ik_solver = std::make_shared<kinematics::AnalyticIK>(kinematics::AnalyticIK{
         0.15, -0.17, 0.0, 0.565, 1.15, 1.295, 0.175, {0.0, 0.0, -1.5707963267948966, -3.141592653589793, 0.0, 0.0},
         {1, 1, -1, -1, 1, -1}});

@@ -41,7 +41,7 @@ std::array<Obstacle, 8> const FrankaPanda::default_link_obstacles =
 
 FrankaPanda::FrankaPanda() : CatalogueArm(7, {0.0, 0.0, 0.0, -1.5707963267948966, 0.0, 1.5707963267948966, 0.0}, chain) {
     catalogue::set_up(*this, data, default_link_obstacles);
-    ik_type = 1;
+    ik_type = IKType::numeric;
     ik_solver = std::make_shared<kinematics::NumericIK>();
 }
 

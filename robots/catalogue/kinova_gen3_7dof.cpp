@@ -42,7 +42,7 @@ std::array<Obstacle, 8> const KinovaGen37DoF::default_link_obstacles =
 
 KinovaGen37DoF::KinovaGen37DoF() : CatalogueArm(7, {0.0, 0.0, 0.0, 1.5707963267948966, 0.0, 0.0, 0.0}, chain) {
     catalogue::set_up(*this, data, default_link_obstacles);
-    ik_type = 1;
+    ik_type = IKType::numeric;
     ik_solver = std::make_shared<kinematics::NumericIK>();
 }
 

@@ -41,7 +41,7 @@ std::array<Obstacle, 7> const KukaKR6R700sixx::default_link_obstacles =
 
 KukaKR6R700sixx::KukaKR6R700sixx() : CatalogueArm(6, {0.0, -1.5707963267948966, 1.5707963267948966, 0.0, 0.0, 0.0}, chain) {
     catalogue::set_up(*this, data, default_link_obstacles);
-    ik_type = 0;
+    ik_type = IKType::analytic;
     ik_solver = std::make_shared<kinematics::AnalyticIK>(kinematics::AnalyticIK{
         0.025, -0.035, 0.0, 0.4, 0.315, 0.365, 0.08, {0.0, -1.5707963267948966, 0.0, 0.0, 0.0, 0.0},
         {-1, 1, 1, -1, 1, -1}});

@@ -42,7 +42,7 @@ std::array<Obstacle, 7> const KukaKR70R2100::default_link_obstacles =
 
 KukaKR70R2100::KukaKR70R2100() : CatalogueArm(6, {0.0, -1.5707963267948966, 1.5707963267948966, 0.0, 0.0, 0.0}, chain) {
     catalogue::set_up(*this, data, default_link_obstacles);
-    ik_type = 0;
+    ik_type = IKType::analytic;
     ik_solver = std::make_shared<kinematics::AnalyticIK>(kinematics::AnalyticIK{
         0.175, -0.05, 0.0, 0.575, 0.89, 1.035, 0.185, {0.0, -1.5707963267948966, 0.0, 0.0, 0.0, 0.0},
         {-1, 1, 1, -1, 1, -1}});

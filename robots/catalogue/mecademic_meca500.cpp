@@ -41,7 +41,7 @@ std::array<Obstacle, 7> const MecademicMeca500::default_link_obstacles =
 
 MecademicMeca500::MecademicMeca500() : CatalogueArm(6, std::vector<double>(6, 0.0), chain) {
     catalogue::set_up(*this, data, default_link_obstacles);
-    ik_type = 0;
+    ik_type = IKType::analytic;
     ik_solver = std::make_shared<kinematics::AnalyticIK>(kinematics::AnalyticIK{
         0.0, -0.038, 0.0, 0.135, 0.135, 0.12, 0.07, {0.0, 0.0, -1.5707963267948966, 0.0, 0.0, 0.0},
         {1, 1, 1, 1, 1, 1}});

@@ -31,7 +31,7 @@ std::array<Obstacle, 7> const UniversalUR10e::default_link_obstacles =
 
 UniversalUR10e::UniversalUR10e() : CatalogueArm(6, {0.0, -1.5707963267948966, 1.5707963267948966, -1.5707963267948966, -1.5707963267948966, 0.0}, chain) {
     catalogue::set_up(*this, data, default_link_obstacles);
-    ik_type = 2;
+    ik_type = IKType::ur_analytic;
     ik_solver = std::make_shared<kinematics::URAnalyticIK>(catalogue::ur_solver(lengths));
 }
 

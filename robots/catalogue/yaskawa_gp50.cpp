@@ -41,7 +41,7 @@ std::array<Obstacle, 7> const YaskawaGP50::default_link_obstacles =
 
 YaskawaGP50::YaskawaGP50() : CatalogueArm(6, std::vector<double>(6, 0.0), chain) {
     catalogue::set_up(*this, data, default_link_obstacles);
-    ik_type = 0;
+    ik_type = IKType::analytic;
     ik_solver = std::make_shared<kinematics::AnalyticIK>(kinematics::AnalyticIK{
         0.145, -0.21, 0.0, 0.54, 0.87, 1.025, 0.175, {0.0, 0.0, -1.5707963267948966, -3.141592653589793, 0.0, 0.0},
         {1, 1, -1, -1, 1, -1}});

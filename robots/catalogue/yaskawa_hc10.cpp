@@ -41,7 +41,7 @@ std::array<Obstacle, 7> const YaskawaHC10::default_link_obstacles =
 
 YaskawaHC10::YaskawaHC10() : CatalogueArm(6, {0.0, 0.0, 0.0, 0.0, 0.0, 0.0}, chain) {
     catalogue::set_up(*this, data, default_link_obstacles);
-    ik_type = 1;
+    ik_type = IKType::numeric;
     ik_solver = std::make_shared<kinematics::NumericIK>();
 }
 

@@ -413,7 +413,7 @@ TEST_P(ClosedFormModel, SolverRecord) {
     auto const& row = GetParam();
     auto const arm = row.make();
     auto const& s = row.solver(*arm);
-    EXPECT_EQ(arm->ik_type, 0);
+    EXPECT_EQ(arm->ik_type, IKType::analytic);
     EXPECT_EQ((std::array<double, 7>{s.a1, s.a2, s.b, s.c1, s.c2, s.c3, s.c4}), row.lengths);
     EXPECT_EQ(s.offsets, row.offsets);
     EXPECT_EQ(s.sign_corrections, row.signs);
