@@ -2,31 +2,7 @@
 
 #include <random>
 
-#include "velkor/robots/abb_irb1200_5_90.hpp"
-#include "velkor/robots/franka_panda.hpp"
-#include "velkor/robots/kuka_kr6_r700_sixx.hpp"
-#include "velkor/robots/universal_ur5e.hpp"
-#include "velkor/robots/abb_irb1300_7_14.hpp"
-#include "velkor/robots/abb_irb1600_6_12.hpp"
-#include "velkor/robots/abb_irb4600_60_205.hpp"
-#include "velkor/robots/abb_irb6700_150_320.hpp"
-#include "velkor/robots/fanuc_lr_10ia10.hpp"
-#include "velkor/robots/fanuc_lrmate200id7l.hpp"
-#include "velkor/robots/fanuc_m_20ib25.hpp"
-#include "velkor/robots/fanuc_m_710ic45m.hpp"
-#include "velkor/robots/kuka_kr70_r2100.hpp"
-#include "velkor/robots/mecademic_meca500.hpp"
-#include "velkor/robots/yaskawa_gp12.hpp"
-#include "velkor/robots/yaskawa_gp50.hpp"
-#include "velkor/robots/yaskawa_hc20.hpp"
-#include "velkor/robots/universal_ur10.hpp"
-#include "velkor/robots/universal_ur10e.hpp"
-#include "velkor/robots/universal_ur20.hpp"
-#include "velkor/robots/yaskawa_hc10.hpp"
-#include "velkor/robots/ufactory_xarm7.hpp"
-#include "velkor/robots/kinova_gen3_7dof.hpp"
-#include "velkor/robots/kuka_iiwa7.hpp"
-#include "velkor/robots/abb_yumi_irb14000.hpp"
+#include "velkor/robots/catalogue.hpp"
 
 namespace velkor::catalogue_test {
 
