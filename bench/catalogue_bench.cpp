@@ -6,14 +6,14 @@
 #include <memory>
 #include <vector>
 
-#include "velkor/robots/abb_irb1200_590.hpp"
+#include "velkor/robots/abb_irb1200_5_90.hpp"
 #include "velkor/robots/franka_panda.hpp"
 #include "velkor/robots/kuka_kr6_r700_sixx.hpp"
 #include "velkor/robots/universal_ur5e.hpp"
-#include "velkor/robots/abb_irb1300_714.hpp"
-#include "velkor/robots/abb_irb1600_612.hpp"
-#include "velkor/robots/abb_irb4600_60205.hpp"
-#include "velkor/robots/abb_irb6700_150320.hpp"
+#include "velkor/robots/abb_irb1300_7_14.hpp"
+#include "velkor/robots/abb_irb1600_6_12.hpp"
+#include "velkor/robots/abb_irb4600_60_205.hpp"
+#include "velkor/robots/abb_irb6700_150_320.hpp"
 #include "velkor/robots/fanuc_lr_10ia10.hpp"
 #include "velkor/robots/fanuc_lrmate200id7l.hpp"
 #include "velkor/robots/fanuc_m_20ib25.hpp"

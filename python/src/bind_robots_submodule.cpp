@@ -29,6 +29,14 @@ void bind_model(py::module_& robots, char const* name) {
     py::class_<Model, RobotArm, std::shared_ptr<Model>>(robots, name).def(py::init<>());
 }
 
+// A robot of two arms, with its arm class inside it.
+template <typename Model>
+void bind_dual_arm_model(py::module_& robots, char const* name) {
+    py::class_<Model, DualArm, std::shared_ptr<Model>> model(robots, name, "");
+    py::class_<typename Model::Arm, RobotArm, std::shared_ptr<typename Model::Arm>>(model, "Arm");
+    model.def(py::init<>());
+}
+
 // A list whose length differs from the chain's would be read past its end by
 // the kinematics, so the list properties of a custom robot take only lists
 // of the length they have.
@@ -117,35 +125,9 @@ void bind_dual_arm(py::module_& robots) {
 }
 
 void bind_catalogue(py::module_& robots) {
-    bind_model<robots::ABBIRB1200590>(robots, "ABBIRB1200590");
-    bind_model<robots::ABBIRB1300714>(robots, "ABBIRB1300714");
-    bind_model<robots::ABBIRB1600612>(robots, "ABBIRB1600612");
-    bind_model<robots::ABBIRB460060205>(robots, "ABBIRB460060205");
-    bind_model<robots::ABBIRB6700150320>(robots, "ABBIRB6700150320");
-    bind_model<robots::FanucLR10iA10>(robots, "FanucLR10iA10");
-    bind_model<robots::FanucLRMate200iD7L>(robots, "FanucLRMate200iD7L");
-    bind_model<robots::FanucM20iB25>(robots, "FanucM20iB25");
-    bind_model<robots::FanucM710iC45M>(robots, "FanucM710iC45M");
-    bind_model<robots::FrankaPanda>(robots, "FrankaPanda");
-    bind_model<robots::KinovaGen37DoF>(robots, "KinovaGen37DoF");
-    bind_model<robots::KukaIiwa7>(robots, "KukaIiwa7");
-    bind_model<robots::KukaKR6R700sixx>(robots, "KukaKR6R700sixx");
-    bind_model<robots::KukaKR70R2100>(robots, "KukaKR70R2100");
-    bind_model<robots::MecademicMeca500>(robots, "MecademicMeca500");
-    bind_model<robots::UfactoryXArm7>(robots, "UfactoryXArm7");
-    bind_model<robots::UniversalUR5e>(robots, "UniversalUR5e");
-    bind_model<robots::UniversalUR10>(robots, "UniversalUR10");
-    bind_model<robots::UniversalUR10e>(robots, "UniversalUR10e");
-    bind_model<robots::UniversalUR20>(robots, "UniversalUR20");
-    bind_model<robots::YaskawaGP12>(robots, "YaskawaGP12");
-    bind_model<robots::YaskawaGP50>(robots, "YaskawaGP50");
-    bind_model<robots::YaskawaHC10>(robots, "YaskawaHC10");
-    bind_model<robots::YaskawaHC20>(robots, "YaskawaHC20");
-
-    py::class_<robots::ABBYuMiIRB14000, DualArm, std::shared_ptr<robots::ABBYuMiIRB14000>> yumi(
-        robots, "ABBYuMiIRB14000", "");
-    py::class_<robots::ABBYuMiIRB14000::Arm, RobotArm, std::shared_ptr<robots::ABBYuMiIRB14000::Arm>>(yumi, "Arm");
-    yumi.def(py::init<>());
+#define VELKOR_CATALOGUE_ARM(key, Class) bind_model<robots::Class>(robots, #Class);
+#define VELKOR_CATALOGUE_DUAL_ARM(key, Class) bind_dual_arm_model<robots::Class>(robots, #Class);
+#include "velkor/robots/catalogue_models.def"
 }
 
 void bind_custom_robot(py::module_& robots) {

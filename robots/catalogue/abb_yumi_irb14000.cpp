@@ -2,10 +2,10 @@
 
 #include <cmath>
 
+#include "catalogue_model_definitions.hpp"
 #include "chain.hpp"
 #include "hulls/abb_yumi_irb14000_arm.hpp"
 #include "model_data.hpp"
-#include "numeric_model_ik.hpp"
 
 namespace velkor::robots {
 
@@ -57,25 +57,19 @@ Frame mount(double x, double y, double z, double cz, double sz, double cy, doubl
 
 }  // namespace
 
-std::array<Obstacle, 8> const ABBYuMiIRB14000::default_link_obstacles =
+template <>
+std::array<Obstacle, 8> const CatalogueModel<ABBYuMiIRB14000::Arm, kinematics::NumericIK, 8>::default_link_obstacles =
     catalogue::make_link_obstacles(catalogue::hulls::abb_yumi_irb14000_arm::links);
 
-ABBYuMiIRB14000::Arm::Arm() : CatalogueArm(7, {0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0}, chain) {
-    catalogue::set_up(*this, data, ABBYuMiIRB14000::default_link_obstacles);
-    ik_type = 1;
+std::array<Obstacle, 8> const& ABBYuMiIRB14000::default_link_obstacles = Arm::default_link_obstacles;
+
+ABBYuMiIRB14000::Arm::Arm() : CatalogueModel(7, {0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0}, chain) {
+    catalogue::set_up(*this, data, default_link_obstacles);
+    ik_type = IKType::numeric;
     ik_solver = std::make_shared<kinematics::NumericIK>();
 }
 
-std::shared_ptr<Robot> ABBYuMiIRB14000::Arm::clone() const { return catalogue::clone_model(*this); }
-
-kinematics::IKResult ABBYuMiIRB14000::Arm::_inverse_kinematics(Frame const& tcp, std::vector<double> const& reference) {
-    return catalogue::numeric_ik(*this, *ik_solver, tcp, reference);
-}
-
-kinematics::IKResult ABBYuMiIRB14000::Arm::_inverse_kinematics(Frame const& tcp, std::vector<double> const& reference,
-                                                               kinematics::IKFilter filter) {
-    return catalogue::numeric_ik(*this, *ik_solver, tcp, reference, std::move(filter));
-}
+template class CatalogueModel<ABBYuMiIRB14000::Arm, kinematics::NumericIK, 8>;
 
 Frame ABBYuMiIRB14000::left_mount() {
     return mount(0.05355, 0.0725, 0.41492, -0.67959, 0.73359, 0.84104, -0.54098, 0.5586, 0.82944);

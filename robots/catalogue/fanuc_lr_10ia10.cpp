@@ -1,7 +1,7 @@
 #include "velkor/robots/fanuc_lr_10ia10.hpp"
 
+#include "catalogue_model_definitions.hpp"
 #include "chain.hpp"
-#include "closed_form_ik.hpp"
 #include "hulls/fanuc_lr_10ia10.hpp"
 #include "model_data.hpp"
 
@@ -36,26 +36,18 @@ catalogue::ModelData const data{
 
 }  // namespace
 
-std::array<Obstacle, 7> const FanucLR10iA10::default_link_obstacles =
+template <>
+std::array<Obstacle, 7> const CatalogueModel<FanucLR10iA10, kinematics::AnalyticIK, 7>::default_link_obstacles =
     catalogue::make_link_obstacles(catalogue::hulls::fanuc_lr_10ia10::links);
 
-FanucLR10iA10::FanucLR10iA10() : CatalogueArm(6, std::vector<double>(6, 0.0), chain) {
+FanucLR10iA10::FanucLR10iA10() : CatalogueModel(6, std::vector<double>(6, 0.0), chain) {
     catalogue::set_up(*this, data, default_link_obstacles);
-    ik_type = 0;
+    ik_type = IKType::analytic;
     ik_solver = std::make_shared<kinematics::AnalyticIK>(kinematics::AnalyticIK{
         0.025, -0.035, 0.0, 0.4, 0.56, 0.515, 0.08, {0.0, 0.0, -1.5707963267948966, -3.141592653589793, 0.0, 0.0},
         {1, 1, -1, -1, 1, -1}});
 }
 
-std::shared_ptr<Robot> FanucLR10iA10::clone() const { return catalogue::clone_model(*this); }
-
-kinematics::IKResult FanucLR10iA10::_inverse_kinematics(Frame const& tcp, std::vector<double> const& reference) {
-    return catalogue::closed_form_ik(*this, *ik_solver, tcp, reference);
-}
-
-kinematics::IKResult FanucLR10iA10::_inverse_kinematics(Frame const& tcp, std::vector<double> const& reference,
-                                                        kinematics::IKFilter filter) {
-    return catalogue::closed_form_ik(*this, *ik_solver, tcp, reference, std::move(filter));
-}
+template class CatalogueModel<FanucLR10iA10, kinematics::AnalyticIK, 7>;
 
 }  // namespace velkor::robots

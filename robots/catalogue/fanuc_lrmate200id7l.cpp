@@ -1,7 +1,7 @@
 #include "velkor/robots/fanuc_lrmate200id7l.hpp"
 
+#include "catalogue_model_definitions.hpp"
 #include "chain.hpp"
-#include "closed_form_ik.hpp"
 #include "hulls/fanuc_lrmate200id7l.hpp"
 #include "model_data.hpp"
 
@@ -36,26 +36,18 @@ catalogue::ModelData const data{
 
 }  // namespace
 
-std::array<Obstacle, 7> const FanucLRMate200iD7L::default_link_obstacles =
+template <>
+std::array<Obstacle, 7> const CatalogueModel<FanucLRMate200iD7L, kinematics::AnalyticIK, 7>::default_link_obstacles =
     catalogue::make_link_obstacles(catalogue::hulls::fanuc_lrmate200id7l::links);
 
-FanucLRMate200iD7L::FanucLRMate200iD7L() : CatalogueArm(6, std::vector<double>(6, 0.0), chain) {
+FanucLRMate200iD7L::FanucLRMate200iD7L() : CatalogueModel(6, std::vector<double>(6, 0.0), chain) {
     catalogue::set_up(*this, data, default_link_obstacles);
-    ik_type = 0;
+    ik_type = IKType::analytic;
     ik_solver = std::make_shared<kinematics::AnalyticIK>(kinematics::AnalyticIK{
         0.05, -0.035, 0.0, 0.33, 0.44, 0.42, 0.08, {0.0, 0.0, -1.5707963267948966, -3.141592653589793, 0.0, 0.0},
         {1, 1, -1, -1, 1, -1}});
 }
 
-std::shared_ptr<Robot> FanucLRMate200iD7L::clone() const { return catalogue::clone_model(*this); }
-
-kinematics::IKResult FanucLRMate200iD7L::_inverse_kinematics(Frame const& tcp, std::vector<double> const& reference) {
-    return catalogue::closed_form_ik(*this, *ik_solver, tcp, reference);
-}
-
-kinematics::IKResult FanucLRMate200iD7L::_inverse_kinematics(Frame const& tcp, std::vector<double> const& reference,
-                                                             kinematics::IKFilter filter) {
-    return catalogue::closed_form_ik(*this, *ik_solver, tcp, reference, std::move(filter));
-}
+template class CatalogueModel<FanucLRMate200iD7L, kinematics::AnalyticIK, 7>;
 
 }  // namespace velkor::robots

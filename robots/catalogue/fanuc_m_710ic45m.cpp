@@ -1,7 +1,7 @@
 #include "velkor/robots/fanuc_m_710ic45m.hpp"
 
+#include "catalogue_model_definitions.hpp"
 #include "chain.hpp"
-#include "closed_form_ik.hpp"
 #include "hulls/fanuc_m_710ic45m.hpp"
 #include "model_data.hpp"
 
@@ -36,26 +36,18 @@ catalogue::ModelData const data{
 
 }  // namespace
 
-std::array<Obstacle, 7> const FanucM710iC45M::default_link_obstacles =
+template <>
+std::array<Obstacle, 7> const CatalogueModel<FanucM710iC45M, kinematics::AnalyticIK, 7>::default_link_obstacles =
     catalogue::make_link_obstacles(catalogue::hulls::fanuc_m_710ic45m::links);
 
-FanucM710iC45M::FanucM710iC45M() : CatalogueArm(6, std::vector<double>(6, 0.0), chain) {
+FanucM710iC45M::FanucM710iC45M() : CatalogueModel(6, std::vector<double>(6, 0.0), chain) {
     catalogue::set_up(*this, data, default_link_obstacles);
-    ik_type = 0;
+    ik_type = IKType::analytic;
     ik_solver = std::make_shared<kinematics::AnalyticIK>(kinematics::AnalyticIK{
         0.15, -0.17, 0.0, 0.565, 1.15, 1.295, 0.175, {0.0, 0.0, -1.5707963267948966, -3.141592653589793, 0.0, 0.0},
         {1, 1, -1, -1, 1, -1}});
 }
 
-std::shared_ptr<Robot> FanucM710iC45M::clone() const { return catalogue::clone_model(*this); }
-
-kinematics::IKResult FanucM710iC45M::_inverse_kinematics(Frame const& tcp, std::vector<double> const& reference) {
-    return catalogue::closed_form_ik(*this, *ik_solver, tcp, reference);
-}
-
-kinematics::IKResult FanucM710iC45M::_inverse_kinematics(Frame const& tcp, std::vector<double> const& reference,
-                                                         kinematics::IKFilter filter) {
-    return catalogue::closed_form_ik(*this, *ik_solver, tcp, reference, std::move(filter));
-}
+template class CatalogueModel<FanucM710iC45M, kinematics::AnalyticIK, 7>;
 
 }  // namespace velkor::robots

@@ -1,9 +1,9 @@
 #include "velkor/robots/franka_panda.hpp"
 
+#include "catalogue_model_definitions.hpp"
 #include "chain.hpp"
 #include "hulls/franka_panda.hpp"
 #include "model_data.hpp"
-#include "numeric_model_ik.hpp"
 
 namespace velkor::robots {
 
@@ -36,24 +36,16 @@ catalogue::ModelData const data{
 
 }  // namespace
 
-std::array<Obstacle, 8> const FrankaPanda::default_link_obstacles =
+template <>
+std::array<Obstacle, 8> const CatalogueModel<FrankaPanda, kinematics::NumericIK, 8>::default_link_obstacles =
     catalogue::make_link_obstacles(catalogue::hulls::franka_panda::links);
 
-FrankaPanda::FrankaPanda() : CatalogueArm(7, {0.0, 0.0, 0.0, -1.5707963267948966, 0.0, 1.5707963267948966, 0.0}, chain) {
+FrankaPanda::FrankaPanda() : CatalogueModel(7, {0.0, 0.0, 0.0, -1.5707963267948966, 0.0, 1.5707963267948966, 0.0}, chain) {
     catalogue::set_up(*this, data, default_link_obstacles);
-    ik_type = 1;
+    ik_type = IKType::numeric;
     ik_solver = std::make_shared<kinematics::NumericIK>();
 }
 
-std::shared_ptr<Robot> FrankaPanda::clone() const { return catalogue::clone_model(*this); }
-
-kinematics::IKResult FrankaPanda::_inverse_kinematics(Frame const& tcp, std::vector<double> const& reference) {
-    return catalogue::numeric_ik(*this, *ik_solver, tcp, reference);
-}
-
-kinematics::IKResult FrankaPanda::_inverse_kinematics(Frame const& tcp, std::vector<double> const& reference,
-                                                      kinematics::IKFilter filter) {
-    return catalogue::numeric_ik(*this, *ik_solver, tcp, reference, std::move(filter));
-}
+template class CatalogueModel<FrankaPanda, kinematics::NumericIK, 8>;
 
 }  // namespace velkor::robots

@@ -1,9 +1,9 @@
 #include "velkor/robots/kinova_gen3_7dof.hpp"
 
+#include "catalogue_model_definitions.hpp"
 #include "chain.hpp"
 #include "hulls/kinova_gen3_7dof.hpp"
 #include "model_data.hpp"
-#include "numeric_model_ik.hpp"
 
 namespace velkor::robots {
 
@@ -37,24 +37,16 @@ catalogue::ModelData const data{
 
 }  // namespace
 
-std::array<Obstacle, 8> const KinovaGen37DoF::default_link_obstacles =
+template <>
+std::array<Obstacle, 8> const CatalogueModel<KinovaGen37DoF, kinematics::NumericIK, 8>::default_link_obstacles =
     catalogue::make_link_obstacles(catalogue::hulls::kinova_gen3_7dof::links);
 
-KinovaGen37DoF::KinovaGen37DoF() : CatalogueArm(7, {0.0, 0.0, 0.0, 1.5707963267948966, 0.0, 0.0, 0.0}, chain) {
+KinovaGen37DoF::KinovaGen37DoF() : CatalogueModel(7, {0.0, 0.0, 0.0, 1.5707963267948966, 0.0, 0.0, 0.0}, chain) {
     catalogue::set_up(*this, data, default_link_obstacles);
-    ik_type = 1;
+    ik_type = IKType::numeric;
     ik_solver = std::make_shared<kinematics::NumericIK>();
 }
 
-std::shared_ptr<Robot> KinovaGen37DoF::clone() const { return catalogue::clone_model(*this); }
-
-kinematics::IKResult KinovaGen37DoF::_inverse_kinematics(Frame const& tcp, std::vector<double> const& reference) {
-    return catalogue::numeric_ik(*this, *ik_solver, tcp, reference);
-}
-
-kinematics::IKResult KinovaGen37DoF::_inverse_kinematics(Frame const& tcp, std::vector<double> const& reference,
-                                                         kinematics::IKFilter filter) {
-    return catalogue::numeric_ik(*this, *ik_solver, tcp, reference, std::move(filter));
-}
+template class CatalogueModel<KinovaGen37DoF, kinematics::NumericIK, 8>;
 
 }  // namespace velkor::robots

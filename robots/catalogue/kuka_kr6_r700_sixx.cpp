@@ -1,7 +1,7 @@
 #include "velkor/robots/kuka_kr6_r700_sixx.hpp"
 
+#include "catalogue_model_definitions.hpp"
 #include "chain.hpp"
-#include "closed_form_ik.hpp"
 #include "hulls/kuka_kr6_r700_sixx.hpp"
 #include "model_data.hpp"
 
@@ -36,26 +36,18 @@ catalogue::ModelData const data{
 
 }  // namespace
 
-std::array<Obstacle, 7> const KukaKR6R700sixx::default_link_obstacles =
+template <>
+std::array<Obstacle, 7> const CatalogueModel<KukaKR6R700sixx, kinematics::AnalyticIK, 7>::default_link_obstacles =
     catalogue::make_link_obstacles(catalogue::hulls::kuka_kr6_r700_sixx::links);
 
-KukaKR6R700sixx::KukaKR6R700sixx() : CatalogueArm(6, {0.0, -1.5707963267948966, 1.5707963267948966, 0.0, 0.0, 0.0}, chain) {
+KukaKR6R700sixx::KukaKR6R700sixx() : CatalogueModel(6, {0.0, -1.5707963267948966, 1.5707963267948966, 0.0, 0.0, 0.0}, chain) {
     catalogue::set_up(*this, data, default_link_obstacles);
-    ik_type = 0;
+    ik_type = IKType::analytic;
     ik_solver = std::make_shared<kinematics::AnalyticIK>(kinematics::AnalyticIK{
         0.025, -0.035, 0.0, 0.4, 0.315, 0.365, 0.08, {0.0, -1.5707963267948966, 0.0, 0.0, 0.0, 0.0},
         {-1, 1, 1, -1, 1, -1}});
 }
 
-std::shared_ptr<Robot> KukaKR6R700sixx::clone() const { return catalogue::clone_model(*this); }
-
-kinematics::IKResult KukaKR6R700sixx::_inverse_kinematics(Frame const& tcp, std::vector<double> const& reference) {
-    return catalogue::closed_form_ik(*this, *ik_solver, tcp, reference);
-}
-
-kinematics::IKResult KukaKR6R700sixx::_inverse_kinematics(Frame const& tcp, std::vector<double> const& reference,
-                                                        kinematics::IKFilter filter) {
-    return catalogue::closed_form_ik(*this, *ik_solver, tcp, reference, std::move(filter));
-}
+template class CatalogueModel<KukaKR6R700sixx, kinematics::AnalyticIK, 7>;
 
 }  // namespace velkor::robots

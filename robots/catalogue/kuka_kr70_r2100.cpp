@@ -1,7 +1,7 @@
 #include "velkor/robots/kuka_kr70_r2100.hpp"
 
+#include "catalogue_model_definitions.hpp"
 #include "chain.hpp"
-#include "closed_form_ik.hpp"
 #include "hulls/kuka_kr70_r2100.hpp"
 #include "model_data.hpp"
 
@@ -37,26 +37,18 @@ catalogue::ModelData const data{
 
 }  // namespace
 
-std::array<Obstacle, 7> const KukaKR70R2100::default_link_obstacles =
+template <>
+std::array<Obstacle, 7> const CatalogueModel<KukaKR70R2100, kinematics::AnalyticIK, 7>::default_link_obstacles =
     catalogue::make_link_obstacles(catalogue::hulls::kuka_kr70_r2100::links);
 
-KukaKR70R2100::KukaKR70R2100() : CatalogueArm(6, {0.0, -1.5707963267948966, 1.5707963267948966, 0.0, 0.0, 0.0}, chain) {
+KukaKR70R2100::KukaKR70R2100() : CatalogueModel(6, {0.0, -1.5707963267948966, 1.5707963267948966, 0.0, 0.0, 0.0}, chain) {
     catalogue::set_up(*this, data, default_link_obstacles);
-    ik_type = 0;
+    ik_type = IKType::analytic;
     ik_solver = std::make_shared<kinematics::AnalyticIK>(kinematics::AnalyticIK{
         0.175, -0.05, 0.0, 0.575, 0.89, 1.035, 0.185, {0.0, -1.5707963267948966, 0.0, 0.0, 0.0, 0.0},
         {-1, 1, 1, -1, 1, -1}});
 }
 
-std::shared_ptr<Robot> KukaKR70R2100::clone() const { return catalogue::clone_model(*this); }
-
-kinematics::IKResult KukaKR70R2100::_inverse_kinematics(Frame const& tcp, std::vector<double> const& reference) {
-    return catalogue::closed_form_ik(*this, *ik_solver, tcp, reference);
-}
-
-kinematics::IKResult KukaKR70R2100::_inverse_kinematics(Frame const& tcp, std::vector<double> const& reference,
-                                                        kinematics::IKFilter filter) {
-    return catalogue::closed_form_ik(*this, *ik_solver, tcp, reference, std::move(filter));
-}
+template class CatalogueModel<KukaKR70R2100, kinematics::AnalyticIK, 7>;
 
 }  // namespace velkor::robots

@@ -1,7 +1,7 @@
 #include "velkor/robots/mecademic_meca500.hpp"
 
+#include "catalogue_model_definitions.hpp"
 #include "chain.hpp"
-#include "closed_form_ik.hpp"
 #include "hulls/mecademic_meca500.hpp"
 #include "model_data.hpp"
 
@@ -36,26 +36,18 @@ catalogue::ModelData const data{
 
 }  // namespace
 
-std::array<Obstacle, 7> const MecademicMeca500::default_link_obstacles =
+template <>
+std::array<Obstacle, 7> const CatalogueModel<MecademicMeca500, kinematics::AnalyticIK, 7>::default_link_obstacles =
     catalogue::make_link_obstacles(catalogue::hulls::mecademic_meca500::links);
 
-MecademicMeca500::MecademicMeca500() : CatalogueArm(6, std::vector<double>(6, 0.0), chain) {
+MecademicMeca500::MecademicMeca500() : CatalogueModel(6, std::vector<double>(6, 0.0), chain) {
     catalogue::set_up(*this, data, default_link_obstacles);
-    ik_type = 0;
+    ik_type = IKType::analytic;
     ik_solver = std::make_shared<kinematics::AnalyticIK>(kinematics::AnalyticIK{
         0.0, -0.038, 0.0, 0.135, 0.135, 0.12, 0.07, {0.0, 0.0, -1.5707963267948966, 0.0, 0.0, 0.0},
         {1, 1, 1, 1, 1, 1}});
 }
 
-std::shared_ptr<Robot> MecademicMeca500::clone() const { return catalogue::clone_model(*this); }
-
-kinematics::IKResult MecademicMeca500::_inverse_kinematics(Frame const& tcp, std::vector<double> const& reference) {
-    return catalogue::closed_form_ik(*this, *ik_solver, tcp, reference);
-}
-
-kinematics::IKResult MecademicMeca500::_inverse_kinematics(Frame const& tcp, std::vector<double> const& reference,
-                                                           kinematics::IKFilter filter) {
-    return catalogue::closed_form_ik(*this, *ik_solver, tcp, reference, std::move(filter));
-}
+template class CatalogueModel<MecademicMeca500, kinematics::AnalyticIK, 7>;
 
 }  // namespace velkor::robots

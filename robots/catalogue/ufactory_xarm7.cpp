@@ -1,9 +1,9 @@
 #include "velkor/robots/ufactory_xarm7.hpp"
 
+#include "catalogue_model_definitions.hpp"
 #include "chain.hpp"
 #include "hulls/ufactory_xarm7.hpp"
 #include "model_data.hpp"
-#include "numeric_model_ik.hpp"
 
 namespace velkor::robots {
 
@@ -37,24 +37,16 @@ catalogue::ModelData const data{
 
 }  // namespace
 
-std::array<Obstacle, 8> const UfactoryXArm7::default_link_obstacles =
+template <>
+std::array<Obstacle, 8> const CatalogueModel<UfactoryXArm7, kinematics::NumericIK, 8>::default_link_obstacles =
     catalogue::make_link_obstacles(catalogue::hulls::ufactory_xarm7::links);
 
-UfactoryXArm7::UfactoryXArm7() : CatalogueArm(7, {0.0, 0.0, 0.0, 1.5707963267948966, 0.0, 1.5707963267948966, 0.0}, chain) {
+UfactoryXArm7::UfactoryXArm7() : CatalogueModel(7, {0.0, 0.0, 0.0, 1.5707963267948966, 0.0, 1.5707963267948966, 0.0}, chain) {
     catalogue::set_up(*this, data, default_link_obstacles);
-    ik_type = 1;
+    ik_type = IKType::numeric;
     ik_solver = std::make_shared<kinematics::NumericIK>();
 }
 
-std::shared_ptr<Robot> UfactoryXArm7::clone() const { return catalogue::clone_model(*this); }
-
-kinematics::IKResult UfactoryXArm7::_inverse_kinematics(Frame const& tcp, std::vector<double> const& reference) {
-    return catalogue::numeric_ik(*this, *ik_solver, tcp, reference);
-}
-
-kinematics::IKResult UfactoryXArm7::_inverse_kinematics(Frame const& tcp, std::vector<double> const& reference,
-                                                        kinematics::IKFilter filter) {
-    return catalogue::numeric_ik(*this, *ik_solver, tcp, reference, std::move(filter));
-}
+template class CatalogueModel<UfactoryXArm7, kinematics::NumericIK, 8>;
 
 }  // namespace velkor::robots

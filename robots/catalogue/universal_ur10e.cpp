@@ -1,6 +1,6 @@
 #include "velkor/robots/universal_ur10e.hpp"
 
-#include "closed_form_ik.hpp"
+#include "catalogue_model_definitions.hpp"
 #include "hulls/universal_ur10e.hpp"
 #include "model_data.hpp"
 #include "ur_family.hpp"
@@ -26,24 +26,16 @@ catalogue::ModelData const data{
 
 }  // namespace
 
-std::array<Obstacle, 7> const UniversalUR10e::default_link_obstacles =
+template <>
+std::array<Obstacle, 7> const CatalogueModel<UniversalUR10e, kinematics::URAnalyticIK, 7>::default_link_obstacles =
     catalogue::make_link_obstacles(catalogue::hulls::universal_ur10e::links);
 
-UniversalUR10e::UniversalUR10e() : CatalogueArm(6, {0.0, -1.5707963267948966, 1.5707963267948966, -1.5707963267948966, -1.5707963267948966, 0.0}, chain) {
+UniversalUR10e::UniversalUR10e() : CatalogueModel(6, {0.0, -1.5707963267948966, 1.5707963267948966, -1.5707963267948966, -1.5707963267948966, 0.0}, chain) {
     catalogue::set_up(*this, data, default_link_obstacles);
-    ik_type = 2;
+    ik_type = IKType::ur_analytic;
     ik_solver = std::make_shared<kinematics::URAnalyticIK>(catalogue::ur_solver(lengths));
 }
 
-std::shared_ptr<Robot> UniversalUR10e::clone() const { return catalogue::clone_model(*this); }
-
-kinematics::IKResult UniversalUR10e::_inverse_kinematics(Frame const& tcp, std::vector<double> const& reference) {
-    return catalogue::closed_form_ik(*this, *ik_solver, tcp, reference);
-}
-
-kinematics::IKResult UniversalUR10e::_inverse_kinematics(Frame const& tcp, std::vector<double> const& reference,
-                                                         kinematics::IKFilter filter) {
-    return catalogue::closed_form_ik(*this, *ik_solver, tcp, reference, std::move(filter));
-}
+template class CatalogueModel<UniversalUR10e, kinematics::URAnalyticIK, 7>;
 
 }  // namespace velkor::robots

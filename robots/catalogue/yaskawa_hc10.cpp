@@ -1,9 +1,9 @@
 #include "velkor/robots/yaskawa_hc10.hpp"
 
+#include "catalogue_model_definitions.hpp"
 #include "chain.hpp"
 #include "hulls/yaskawa_hc10.hpp"
 #include "model_data.hpp"
-#include "numeric_model_ik.hpp"
 
 namespace velkor::robots {
 
@@ -36,24 +36,16 @@ catalogue::ModelData const data{
 
 }  // namespace
 
-std::array<Obstacle, 7> const YaskawaHC10::default_link_obstacles =
+template <>
+std::array<Obstacle, 7> const CatalogueModel<YaskawaHC10, kinematics::NumericIK, 7>::default_link_obstacles =
     catalogue::make_link_obstacles(catalogue::hulls::yaskawa_hc10::links);
 
-YaskawaHC10::YaskawaHC10() : CatalogueArm(6, {0.0, 0.0, 0.0, 0.0, 0.0, 0.0}, chain) {
+YaskawaHC10::YaskawaHC10() : CatalogueModel(6, {0.0, 0.0, 0.0, 0.0, 0.0, 0.0}, chain) {
     catalogue::set_up(*this, data, default_link_obstacles);
-    ik_type = 1;
+    ik_type = IKType::numeric;
     ik_solver = std::make_shared<kinematics::NumericIK>();
 }
 
-std::shared_ptr<Robot> YaskawaHC10::clone() const { return catalogue::clone_model(*this); }
-
-kinematics::IKResult YaskawaHC10::_inverse_kinematics(Frame const& tcp, std::vector<double> const& reference) {
-    return catalogue::numeric_ik(*this, *ik_solver, tcp, reference);
-}
-
-kinematics::IKResult YaskawaHC10::_inverse_kinematics(Frame const& tcp, std::vector<double> const& reference,
-                                                      kinematics::IKFilter filter) {
-    return catalogue::numeric_ik(*this, *ik_solver, tcp, reference, std::move(filter));
-}
+template class CatalogueModel<YaskawaHC10, kinematics::NumericIK, 7>;
 
 }  // namespace velkor::robots

@@ -7,8 +7,9 @@
 #include <cstdint>
 #include <fstream>
 #include <functional>
-#include <memory>
 #include <map>
+#include <memory>
+#include <optional>
 #include <set>
 #include <span>
 #include <string>
@@ -157,28 +158,6 @@ TEST(HullTables, BasesStayAboveTheirMountingPlane) {
     }
 }
 
-TEST(HullTables, Irb1200FirstVerticesAndTriangles) {
-    struct Row {
-        std::array<float, 3> vertex;
-        std::array<std::uint64_t, 3> triangle;
-    };
-    std::array<Row, 7> const rows{{
-        {{0.10121189f, 0.0940379f, 0.01600013f}, {60, 15, 28}},
-        {{-0.09713989f, -0.06855892f, -0.179f}, {38, 42, 39}},
-        {{-0.00060411f, 0.06f, -0.06486879f}, {60, 23, 59}},
-        {{0.18618466f, -0.0544107f, 0.11619771f}, {52, 21, 53}},
-        {{0.49792823f, 0.03979171f, 0.01321639f}, {14, 72, 60}},
-        {{-0.01538372f, 0.0225698f, 0.04524963f}, {63, 22, 38}},
-        {{-1e-08f, 0.00540765f, -0.01856935f}, {65, 26, 25}},
-    }};
-    auto const& links = velkor::robots::catalogue::hulls::abb_irb1200_5_90::links;
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        SCOPED_TRACE(links[i].name);
-        for (int k = 0; k < 3; ++k) EXPECT_NEAR(links[i].vertices[0][k], rows[i].vertex[k], 5e-5);
-        EXPECT_EQ(links[i].triangles[0], rows[i].triangle);
-    }
-}
-
 // The extents of each link hull in its frame, as the model's data sheet gives
 // them: minimum x, y, z, then maximum x, y, z (metres, to 0.1 mm).
 TEST(HullTables, ExtentsOfTheDataSheets) {
@@ -315,14 +294,63 @@ struct MakersMesh {
 struct MakersMeshes {
     std::string_view model;
     std::vector<std::vector<MakersMesh>> links;  // per link, every mesh its hull must hold
+    double tolerance = 5e-5;                     // how far a mesh may stand out of its hull
+    // Where the data sheet fixes each hull's box (extents), the hull holds the
+    // mesh only within that box: the mesh is first clamped into the box, which
+    // it may overreach by this much.
+    std::optional<double> beyond_box = std::nullopt;
 };
 
 Eigen::Vector3d same(Eigen::Vector3d const& p) { return p; }
+
+std::array<std::array<float, 3>, 2> extent(HullTable const& hull) {
+    std::array<std::array<float, 3>, 2> box{hull.vertices[0], hull.vertices[0]};
+    for (auto const& v : hull.vertices) {
+        for (int k = 0; k < 3; ++k) {
+            box[0][k] = std::min(box[0][k], v[k]);
+            box[1][k] = std::max(box[1][k], v[k]);
+        }
+    }
+    return box;
+}
+
+// Clamps every point into `box`; returns the farthest any point lay beyond it.
+double clamp_into(std::array<std::array<float, 3>, 2> const& box, std::vector<Eigen::Vector3d>& points) {
+    double beyond = 0.0;
+    for (auto& p : points) {
+        for (int k = 0; k < 3; ++k) {
+            double const clamped = std::clamp(p[k], double(box[0][k]), double(box[1][k]));
+            beyond = std::max(beyond, std::abs(p[k] - clamped));
+            p[k] = clamped;
+        }
+    }
+    return beyond;
+}
 
 std::vector<std::vector<MakersMesh>> in_link_frames(std::string const& folder, std::vector<std::string> const& names,
                                                     std::string const& extension) {
     std::vector<std::vector<MakersMesh>> links;
     for (auto const& name : names) links.push_back({{folder + name + extension, same}});
+    return links;
+}
+
+// The IRB 1600-6/1.2 shares the meshes of its family but for its own link 2.
+std::vector<std::vector<MakersMesh>> irb1600_meshes() {
+    std::string const folder = "abb_irb1600_6_12/abb_irb1600_support/meshes/";
+    std::vector<std::vector<MakersMesh>> links;
+    for (std::string const name : {"base_link", "link_1", "link_2", "link_3", "link_4", "link_5", "link_6"}) {
+        std::string const sub = name == "link_2" ? "irb1600_6_12" : "irb1600";
+        links.push_back({{folder + sub + "/collision/" + name + ".stl", same}});
+    }
+    return links;
+}
+
+// The maker's base frame of the Meca500 lies 0.012498 m behind axis 1, where
+// the chain's base frame is.
+std::vector<std::vector<MakersMesh>> meca500_meshes() {
+    std::string const folder = "meca500/mecademic_description/meshes/meca_500_r3_";
+    auto links = in_link_frames(folder, {"base", "j1", "j2", "j3", "j4", "j5", "j6"}, "_collision.stl");
+    links[0][0].into_link = [](Eigen::Vector3d const& p) { return Eigen::Vector3d(p.x() - 0.012498, p.y(), p.z()); };
     return links;
 }
 
@@ -365,6 +393,10 @@ std::vector<std::vector<MakersMesh>> yumi_meshes() {
 
 // Where a maker's collision mesh exists, the hull holds it (the base may rest
 // on its mounting plane, which the mesh touches within a few micrometres).
+// The Meca500's data sheet fixes each hull's extents, and the maker's meshes
+// reach up to 4.2 mm beyond some of them: within its box, every hull holds its
+// mesh to 1.5 mm (72 vertices inside the box cannot follow the mesh's rounded
+// edges closer).
 TEST(HullTables, HullsEncloseTheMakersCollisionMeshes) {
     std::string const data = std::string(VELKOR_SOURCE_DIR) + "/tests/data/urdf/";
     std::vector<MakersMeshes> const rows{
@@ -377,6 +409,8 @@ TEST(HullTables, HullsEncloseTheMakersCollisionMeshes) {
                         ".STL")},
         {"kuka_iiwa7", iiwa7_meshes()},
         {"abb_yumi_irb14000_arm", yumi_meshes()},
+        {"abb_irb1600_6_12", irb1600_meshes()},
+        {"mecademic_meca500", meca500_meshes(), 1.5e-3, 4.5e-3},
     };
     for (auto const& row : rows) {
         auto const model = std::find_if(all_models.begin(), all_models.end(),
@@ -390,7 +424,8 @@ TEST(HullTables, HullsEncloseTheMakersCollisionMeshes) {
                 auto points = read_binary_stl(data + mesh.file);
                 ASSERT_FALSE(points.empty()) << "missing " << mesh.file;
                 for (auto& p : points) p = mesh.into_link(p);
-                EXPECT_LE(largest_protrusion(hull, points), 5e-5);
+                if (row.beyond_box) EXPECT_LE(clamp_into(extent(hull), points), *row.beyond_box);
+                EXPECT_LE(largest_protrusion(hull, points), row.tolerance);
             }
         }
     }
@@ -400,17 +435,6 @@ TEST(HullTables, HullsEncloseTheMakersCollisionMeshes) {
 std::span<HullTable const> tables_of(std::string_view model) {
     auto it = std::find_if(all_models.begin(), all_models.end(), [&](auto const& m) { return m.model == model; });
     return it == all_models.end() ? std::span<HullTable const>() : it->links;
-}
-
-std::array<std::array<float, 3>, 2> extent(HullTable const& hull) {
-    std::array<std::array<float, 3>, 2> box{hull.vertices[0], hull.vertices[0]};
-    for (auto const& v : hull.vertices) {
-        for (int k = 0; k < 3; ++k) {
-            box[0][k] = std::min(box[0][k], v[k]);
-            box[1][k] = std::max(box[1][k], v[k]);
-        }
-    }
-    return box;
 }
 
 // The first vertex and first triangle of each table, as the data sheets give them.
@@ -424,6 +448,16 @@ TEST(HullTables, FirstVerticesAndTrianglesOfTheDataSheets) {
         std::vector<Row> links;
     };
     std::vector<ModelRows> const models{
+        {"abb_irb1200_5_90",
+         {{
+             {{0.10121189f, 0.0940379f, 0.01600013f}, {60, 15, 28}},
+             {{-0.09713989f, -0.06855892f, -0.179f}, {38, 42, 39}},
+             {{-0.00060411f, 0.06f, -0.06486879f}, {60, 23, 59}},
+             {{0.18618466f, -0.0544107f, 0.11619771f}, {52, 21, 53}},
+             {{0.49792823f, 0.03979171f, 0.01321639f}, {14, 72, 60}},
+             {{-0.01538372f, 0.0225698f, 0.04524963f}, {63, 22, 38}},
+             {{-1e-08f, 0.00540765f, -0.01856935f}, {65, 26, 25}},
+         }}},
         {"abb_irb4600_60_205",
          {{
              {{0.15103303f, -0.17486054f, 0.01f}, {60, 25, 48}},
@@ -493,44 +527,6 @@ TEST(HullTables, FirstVerticesAndTrianglesOfTheDataSheets) {
             for (int k = 0; k < 3; ++k) EXPECT_NEAR(tables[i].vertices[0][k], model.links[i].vertex[k], 5e-5);
             EXPECT_EQ(tables[i].triangles[0], model.links[i].triangle);
         }
-    }
-}
-
-
-std::string const maker_meshes = std::string(VELKOR_SOURCE_DIR) + "/tests/data/urdf/";
-
-TEST(HullTables, Irb1600HullsEncloseTheMakersCollisionMeshes) {
-    std::string const folder = maker_meshes + "abb_irb1600_6_12/abb_irb1600_support/meshes/";
-    for (auto const& hull : velkor::robots::catalogue::hulls::abb_irb1600_6_12::links) {
-        std::string const sub = std::string_view(hull.name) == "link_2" ? "irb1600_6_12" : "irb1600";
-        auto const mesh = read_binary_stl(folder + sub + "/collision/" + hull.name + ".stl");
-        ASSERT_FALSE(mesh.empty()) << hull.name;
-        EXPECT_LE(largest_protrusion(hull, mesh), 5e-5) << hull.name;
-    }
-}
-
-// The Meca500's data sheet fixes each hull's extents, and the maker's meshes
-// reach up to 4.2 mm beyond some of them: within its box, every hull holds its
-// mesh to 1.5 mm (72 vertices inside the box cannot follow the mesh's rounded
-// edges closer). The maker's base frame lies 0.012498 m behind axis 1, where
-// the chain's base frame is.
-TEST(HullTables, Meca500HullsEncloseTheMakersCollisionMeshesWithinTheirBoxes) {
-    std::string const folder = maker_meshes + "meca500/mecademic_description/meshes/";
-    for (auto const& hull : velkor::robots::catalogue::hulls::mecademic_meca500::links) {
-        auto mesh = read_binary_stl(folder + "meca_500_r3_" + hull.name + "_collision.stl");
-        ASSERT_FALSE(mesh.empty()) << hull.name;
-        auto const box = extent(hull);
-        double beyond = 0.0;
-        for (auto& p : mesh) {
-            if (std::string_view(hull.name) == "base") p.x() -= 0.012498;
-            for (int k = 0; k < 3; ++k) {
-                double const clamped = std::clamp(p[k], double(box[0][k]), double(box[1][k]));
-                beyond = std::max(beyond, std::abs(p[k] - clamped));
-                p[k] = clamped;
-            }
-        }
-        EXPECT_LE(beyond, 4.5e-3) << hull.name;
-        EXPECT_LE(largest_protrusion(hull, mesh), 1.5e-3) << hull.name;
     }
 }
 

@@ -10,10 +10,6 @@
 #include <numbers>
 #include <vector>
 
-#include "velkor/robots/abb_irb1200_590.hpp"
-#include "velkor/robots/franka_panda.hpp"
-#include "velkor/robots/kuka_kr6_r700_sixx.hpp"
-#include "velkor/robots/universal_ur5e.hpp"
 #include "velkor/robots/catalogue.hpp"
 
 namespace velkor {
@@ -35,6 +31,7 @@ struct PoseRow {
     std::optional<Eigen::Vector3d> x_axis;
     std::optional<Eigen::Vector3d> z_axis;
     double tolerance;
+    std::optional<Eigen::Vector3d> y_axis = std::nullopt;
 };
 
 void expect_poses(RobotArm& arm, std::vector<PoseRow> const& rows) {
@@ -44,6 +41,7 @@ void expect_poses(RobotArm& arm, std::vector<PoseRow> const& rows) {
         Frame const flange = arm.flange_position();
         expect_vector(flange.translation(), row.position, row.tolerance, "position");
         if (row.x_axis) expect_vector(flange.linear().col(0), *row.x_axis, row.tolerance, "x axis");
+        if (row.y_axis) expect_vector(flange.linear().col(1), *row.y_axis, row.tolerance, "y axis");
         if (row.z_axis) expect_vector(flange.linear().col(2), *row.z_axis, row.tolerance, "z axis");
         EXPECT_TRUE(arm.tcp_position().isApprox(flange));
     }
@@ -57,129 +55,6 @@ void expect_jacobian(RobotArm& arm, std::vector<double> const& q,
         Eigen::Matrix<double, 6, 1> const expected(columns[j].data());
         EXPECT_LT((J.col(j) - expected).norm(), 1e-12) << "joint " << j + 1 << ": " << J.col(j).transpose();
     }
-}
-
-TEST(ABBIRB1200590, ZeroPoseStacksTheChainTranslations) {
-    robots::ABBIRB1200590 arm;
-    std::vector<double> const zero(6, 0.0);
-    arm.forward_position(zero);
-    for (std::size_t k = 1; k <= 6; ++k) EXPECT_TRUE(arm.link_frames[k].linear().isIdentity(1e-15)) << k;
-    expect_poses(arm, {{zero, {0.451 + 0.082, 0.0, 0.3991 + 0.448 + 0.042}, {{0, 0, -1}}, {{1, 0, 0}}, 1e-12}});
-    Eigen::MatrixXd const J = arm.calculate_jacobian();
-    std::array<Eigen::Vector3d, 6> const axes{Eigen::Vector3d::UnitZ(), Eigen::Vector3d::UnitY(),
-                                              Eigen::Vector3d::UnitY(), Eigen::Vector3d::UnitX(),
-                                              Eigen::Vector3d::UnitY(), Eigen::Vector3d::UnitX()};
-    for (std::size_t j = 0; j < 6; ++j) expect_vector(J.col(j).tail<3>(), axes[j], 1e-15, "axis");
-}
-
-TEST(ABBIRB1200590, SolverRecord) {
-    robots::ABBIRB1200590 arm;
-    auto const& s = *arm.ik_solver;
-    EXPECT_EQ(std::vector<double>({s.a1, s.a2, s.b, s.c1, s.c2, s.c3, s.c4}),
-              std::vector<double>({0.0, -0.042, 0.0, 0.3991, 0.448, 0.451, 0.082}));
-    EXPECT_EQ(s.offsets, (std::array<double, 6>{0.0, 0.0, -quarter, 0.0, 0.0, 0.0}));
-    EXPECT_EQ(s.sign_corrections, (std::array<std::int8_t, 6>{1, 1, 1, 1, 1, 1}));
-}
-
-TEST(KukaKR6R700sixx, FlangePosesAndJacobians) {
-    robots::KukaKR6R700sixx arm;
-    std::vector<double> const zero(6, 0.0);
-    std::vector<double> const home{0.0, -quarter, quarter, 0.0, 0.0, 0.0};
-    expect_poses(arm, {{zero, {0.785, 0.0, 0.435}, {{0, 0, -1}}, {{1, 0, 0}}, 1e-12},
-                       {home, {0.47, 0.0, 0.75}, {{0, 0, -1}}, {{1, 0, 0}}, 1e-12}});
-    expect_jacobian(arm, home,
-                    {{0, -0.47, 0, 0, 0, -1},
-                     {0.35, 0, -0.445, 0, 1, 0},
-                     {0.035, 0, -0.445, 0, 1, 0},
-                     {0, 0, 0, -1, 0, 0},
-                     {0, 0, -0.08, 0, 1, 0},
-                     {0, 0, 0, -1, 0, 0}});
-    expect_jacobian(arm, zero,
-                    {{0, -0.785, 0, 0, 0, -1},
-                     {0.035, 0, -0.76, 0, 1, 0},
-                     {0.035, 0, -0.445, 0, 1, 0},
-                     {0, 0, 0, -1, 0, 0},
-                     {0, 0, -0.08, 0, 1, 0},
-                     {0, 0, 0, -1, 0, 0}});
-}
-
-TEST(KukaKR6R700sixx, InverseKinematicsOfTheHomePoseIsHome) {
-    robots::KukaKR6R700sixx arm;
-    std::vector<double> const home{0.0, -quarter, quarter, 0.0, 0.0, 0.0};
-    auto const result = arm._inverse_kinematics(arm.calculate_tcp(home), home);
-    ASSERT_TRUE(result.solution);
-    for (std::size_t i = 0; i < 6; ++i) EXPECT_NEAR(result.solution->joint_position[i], home[i], 1e-9) << i;
-    for (auto const& c : result.candidates) EXPECT_LE(c.joint_position[1], 0.7854);
-    auto const& s = *arm.ik_solver;
-    EXPECT_EQ(std::vector<double>({s.a1, s.a2, s.b, s.c1, s.c2, s.c3, s.c4}),
-              std::vector<double>({0.025, -0.035, 0.0, 0.4, 0.315, 0.365, 0.08}));
-    EXPECT_EQ(s.offsets, (std::array<double, 6>{0.0, -quarter, 0.0, 0.0, 0.0, 0.0}));
-    EXPECT_EQ(s.sign_corrections, (std::array<std::int8_t, 6>{-1, 1, 1, -1, 1, -1}));
-}
-
-TEST(UniversalUR5e, JointFramesAndFlangeAtZero) {
-    robots::UniversalUR5e arm;
-    std::vector<double> const zero(6, 0.0);
-    arm.forward_position(zero);
-    std::array<Eigen::Vector3d, 6> const origins{
-        Eigen::Vector3d{0, 0, 0.1625},      {0, 0.138, 0.1625},      {0.425, 0.007, 0.1625},
-        Eigen::Vector3d{0.8172, 0.007, 0.1625}, {0.8172, 0.134, 0.1625}, {0.8172, 0.134, 0.0628}};
-    for (std::size_t k = 0; k < 6; ++k) expect_vector(arm.joint_frames[k].translation(), origins[k], 1e-12, "joint");
-    arm.forward_position(zero);
-    expect_vector(arm.flange_position().linear().col(1), {0, 0, 1}, 1e-12, "y axis");
-}
-
-TEST(UniversalUR5e, FlangePoses) {
-    robots::UniversalUR5e arm;
-    std::vector<PoseRow> const rows{
-        {{0, 0, 0, 0, 0, 0}, {0.8172, 0.2336, 0.0628}, {{-1, 0, 0}}, {{0, 1, 0}}, 1e-12},
-        {{0, -quarter, quarter, -quarter, -quarter, 0}, {0.4919, 0.134, 0.4879}, {{0, -1, 0}}, {{0, 0, -1}}, 1e-12},
-        {{pi / 2, 0, 0, 0, 0, 0}, {-0.2336, 0.8172, 0.0628}, std::nullopt, {{-1, 0, 0}}, 1e-12},
-        {{0, 0, pi / 2, 0, 0, 0}, {0.3253, 0.2336, -0.2297}, std::nullopt, std::nullopt, 1e-12},
-        {{0, 0, 0, 0, pi / 2, 0}, {0.9168, 0.134, 0.0628}, std::nullopt, {{1, 0, 0}}, 1e-12},
-        {{0.1, 0.2, 0.3, 0.4, 0.5, 0.6},
-         {0.686638, 0.291413, -0.209344},
-         {{-0.047396, 0.392918, 0.918351}},
-         {{0.208915, 0.90295, -0.375547}},
-         2e-6},
-    };
-    expect_poses(arm, rows);
-    expect_jacobian(arm, {0, 0, 0, 0, 0, 0},
-                    {{-0.2336, 0.8172, 0, 0, 0, 1},
-                     {-0.0997, 0, -0.8172, 0, 1, 0},
-                     {-0.0997, 0, -0.3922, 0, 1, 0},
-                     {-0.0997, 0, 0, 0, 1, 0},
-                     {0.0996, 0, 0, 0, 0, -1},
-                     {0, 0, 0, 0, 1, 0}});
-}
-
-// The solver works with the chain's own lateral offset, so that the poses it
-// is given are reached exactly, the stretched arm at q = 0 included.
-TEST(UniversalUR5e, InverseKinematicsReturnsThePoseItWasGiven) {
-    robots::UniversalUR5e arm;
-    EXPECT_DOUBLE_EQ(arm.ik_solver->d4, 0.138 - 0.131 + 0.127);
-    std::vector<std::vector<double>> const rows{
-        {0, 0, 0, 0, 0, 0},
-        {0.1, 0.2, 0.3, 0.4, 0.5, 0.6},
-        {0, -quarter, quarter, -quarter, -quarter, 0},
-        {0.3, -1.0, 0.05, 0.2, 1.0, -0.4},
-    };
-    for (auto const& q : rows) {
-        SCOPED_TRACE(testing::PrintToString(q));
-        auto const result = arm._inverse_kinematics(arm.calculate_tcp(q), q);
-        ASSERT_TRUE(result.solution);
-        for (std::size_t i = 0; i < 6; ++i) EXPECT_NEAR(result.solution->joint_position[i], q[i], 1e-9) << i;
-    }
-}
-
-TEST(FrankaPanda, FlangePoses) {
-    robots::FrankaPanda arm;
-    expect_poses(arm, {{{0, 0, 0, 0, 0, 0, 0}, {0.088, 0.0, 0.333 + 0.316 + 0.384 - 0.107}, {{1, 0, 0}}, {{0, 0, -1}}, 1e-12},
-                       {{0, 0, 0, -quarter, 0, quarter, 0},
-                        {0.0825 + 0.384 + 0.088, 0.0, 0.333 + 0.316 + 0.0825 - 0.107},
-                        {{1, 0, 0}},
-                        {{0, 0, -1}},
-                        1e-12}});
 }
 
 TEST(FrankaPanda, JointOneTurnsEverythingAboutTheBaseAxis) {
@@ -198,15 +73,6 @@ TEST(FrankaPanda, JointOneTurnsEverythingAboutTheBaseAxis) {
     EXPECT_EQ(J.cols(), 7);
     EXPECT_NEAR(J(2, 0), 0.0, 1e-15);
     expect_vector(J.col(0).tail<3>(), {0, 0, 1}, 1e-15, "axis 1");
-}
-
-TEST(FrankaPanda, NumericSolverSettings) {
-    robots::FrankaPanda arm;
-    EXPECT_EQ(arm.ik_solver->max_attempts, 128u);
-    EXPECT_EQ(arm.ik_solver->lma.max_iterations, 100u);
-    EXPECT_EQ(arm.ik_solver->lma.residual_tolerance, 1e-6);
-    EXPECT_EQ(arm.ik_solver->lma.gradient_tolerance, 1e-8);
-    EXPECT_EQ(arm.ik_solver->lma.step_tolerance, 1e-8);
 }
 
 // ---------------------------------------------------------------- closed-form six-axis arms
@@ -255,6 +121,7 @@ std::vector<double> e(std::size_t j, double value = 1.0) {
     return v;
 }
 std::vector<double> const probe{0.1, 0.2, 0.3, 0.4, 0.5, 0.6};
+std::vector<double> const kr6_home{0.0, -quarter, quarter, 0.0, 0.0, 0.0};
 constexpr std::array<double, 6> abb_offsets{0.0, 0.0, -quarter, 0.0, 0.0, 0.0};
 constexpr std::array<double, 6> fanuc_offsets{0.0, 0.0, -quarter, -pi, 0.0, 0.0};
 constexpr std::array<std::int8_t, 6> fanuc_signs{1, 1, -1, -1, 1, -1};
@@ -262,6 +129,30 @@ Eigen::Vector3d const along_x{1, 0, 0}, along_z{0, 0, 1}, against_z{0, 0, -1};
 
 std::vector<ClosedFormFacts> const& closed_form_facts() {
     static std::vector<ClosedFormFacts> const rows{
+        {"abb_irb1200_5_90", make<robots::ABBIRB1200590>, solver_of<robots::ABBIRB1200590>,
+         {0.0, -0.042, 0.0, 0.3991, 0.448, 0.451, 0.082}, abb_offsets, {1, 1, 1, 1, 1, 1},
+         {{zero6, {0.451 + 0.082, 0.0, 0.3991 + 0.448 + 0.042}, against_z, along_x, 1e-12}}},
+        {"kuka_kr6_r700_sixx", make<robots::KukaKR6R700sixx>, solver_of<robots::KukaKR6R700sixx>,
+         {0.025, -0.035, 0.0, 0.4, 0.315, 0.365, 0.08}, {0.0, -quarter, 0.0, 0.0, 0.0, 0.0}, {-1, 1, 1, -1, 1, -1},
+         {{zero6, {0.785, 0.0, 0.435}, against_z, along_x, 1e-12},
+          {kr6_home, {0.47, 0.0, 0.75}, against_z, along_x, 1e-12}},
+         {{kr6_home,
+           {{{0, -0.47, 0, 0, 0, -1},
+             {0.35, 0, -0.445, 0, 1, 0},
+             {0.035, 0, -0.445, 0, 1, 0},
+             {0, 0, 0, -1, 0, 0},
+             {0, 0, -0.08, 0, 1, 0},
+             {0, 0, 0, -1, 0, 0}}}},
+          {zero6,
+           {{{0, -0.785, 0, 0, 0, -1},
+             {0.035, 0, -0.76, 0, 1, 0},
+             {0.035, 0, -0.445, 0, 1, 0},
+             {0, 0, 0, -1, 0, 0},
+             {0, 0, -0.08, 0, 1, 0},
+             {0, 0, 0, -1, 0, 0}}}}},
+         {},
+         {},
+         {kr6_home}},
         {"abb_irb1300_7_14", make<robots::ABBIRB1300714>, solver_of<robots::ABBIRB1300714>,
          {0.15, -0.04, 0.0, 0.544, 0.575, 0.675, 0.09}, abb_offsets, {1, 1, 1, 1, 1, 1},
          {{zero6, {0.15 + 0.675 + 0.09, 0.0, 0.544 + 0.575 + 0.04}, against_z, along_x, 1e-12}}},
@@ -413,7 +304,7 @@ TEST_P(ClosedFormModel, SolverRecord) {
     auto const& row = GetParam();
     auto const arm = row.make();
     auto const& s = row.solver(*arm);
-    EXPECT_EQ(arm->ik_type, 0);
+    EXPECT_EQ(arm->ik_type, IKType::analytic);
     EXPECT_EQ((std::array<double, 7>{s.a1, s.a2, s.b, s.c1, s.c2, s.c3, s.c4}), row.lengths);
     EXPECT_EQ(s.offsets, row.offsets);
     EXPECT_EQ(s.sign_corrections, row.signs);
@@ -451,6 +342,12 @@ TEST_P(ClosedFormModel, InverseKinematicsOfItsOwnPoseReturnsTheJointPosition) {
         auto const result = arm->_inverse_kinematics(arm->calculate_tcp(q), q);
         ASSERT_TRUE(result.solution);
         for (std::size_t i = 0; i < 6; ++i) EXPECT_NEAR(result.solution->joint_position[i], q[i], 1e-9) << i;
+        for (auto const& c : result.candidates) {
+            for (std::size_t i = 0; i < 6; ++i) {
+                EXPECT_GE(c.joint_position[i], arm->min_position[i]) << i;
+                EXPECT_LE(c.joint_position[i], arm->max_position[i]) << i;
+            }
+        }
     }
 }
 
@@ -501,7 +398,7 @@ TEST(ClosedFormModels, AxesAtZeroOfTheAbbAndFanucArms) {
 }
 
 // Joint 1 of the ABB arms turns link 1 about the base axis; the shoulder axis
-// runs on a circle of radius a1 at height c1.
+// runs on a circle of radius a1 at height c1 (on the base axis where a1 is 0).
 TEST(ClosedFormModels, AbbShoulderCirclesTheBaseAxis) {
     for (auto const& row : closed_form_facts()) {
         if (!row.model.starts_with("abb_")) continue;
@@ -513,7 +410,7 @@ TEST(ClosedFormModels, AbbShoulderCirclesTheBaseAxis) {
             Eigen::Vector3d const shoulder = arm->joint_frames[1].translation();
             EXPECT_NEAR(std::hypot(shoulder.x(), shoulder.y()), row.lengths[0], 1e-12);
             EXPECT_NEAR(shoulder.z(), row.lengths[3], 1e-12);
-            EXPECT_NEAR(std::atan2(shoulder.y(), shoulder.x()), q1, 1e-12);
+            if (row.lengths[0] > 0.0) EXPECT_NEAR(std::atan2(shoulder.y(), shoulder.x()), q1, 1e-12);
             expect_vector(arm->link_frames[1].translation(), link_1_at_zero, 1e-15, "link 1 origin");
         }
     }
@@ -534,22 +431,26 @@ TEST(ABBIRB1600612, JointFourTurnsTheFlangeAboutTheForearm) {
     EXPECT_TRUE(arm.flange_position().linear().isApprox(turn.linear() * flange.linear(), 1e-14));
 }
 
-// The larger arms of the UR family: each data sheet's flange poses and
-// Jacobian at q = 0, and inverse kinematics that returns the joint position a
-// pose came from, at the stretched elbow and the wrist singularity too.
+// The arms of the UR family: each data sheet's flange poses and Jacobian at
+// q = 0, and inverse kinematics that returns the joint position a pose came
+// from, at the stretched elbow and the wrist singularity too. The solver works
+// with the chain's own lateral offset, so that the poses it is given are
+// reached exactly.
 struct URFacts {
     std::function<std::shared_ptr<RobotArm>()> make;
     std::function<double(RobotArm&)> solver_offset;  // the solver's d4
     double lateral_offset;                           // the chain's
     std::vector<PoseRow> poses;
     std::vector<std::array<double, 6>> jacobian_at_zero;
+    std::vector<Eigen::Vector3d> joints_at_zero{};    // origins of the joint frames
+    std::vector<std::vector<double>> solved{};        // further positions inverse kinematics returns
 };
 
 std::vector<URFacts> ur_facts() {
     auto rows = [](double reach, double side, double low, Eigen::Vector3d home, Eigen::Vector3d q3, double q5x,
                    Eigen::Vector3d mixed) {
         return std::vector<PoseRow>{
-            {{0, 0, 0, 0, 0, 0}, {reach, side, low}, {{-1, 0, 0}}, {{0, 1, 0}}, 1e-12},
+            {{0, 0, 0, 0, 0, 0}, {reach, side, low}, {{-1, 0, 0}}, {{0, 1, 0}}, 1e-12, {{0, 0, 1}}},
             {{0, -quarter, quarter, -quarter, -quarter, 0}, home, {{0, -1, 0}}, {{0, 0, -1}}, 1e-12},
             {{pi / 2, 0, 0, 0, 0, 0}, {-side, reach, low}, std::nullopt, {{-1, 0, 0}}, 1e-12},
             {{0, 0, pi / 2, 0, 0, 0}, q3, std::nullopt, std::nullopt, 1e-12},
@@ -559,6 +460,20 @@ std::vector<URFacts> ur_facts() {
         };
     };
     return {
+        {[] { return std::make_shared<robots::UniversalUR5e>(); },
+         [](RobotArm& arm) { return static_cast<robots::UniversalUR5e&>(arm).ik_solver->d4; },
+         0.138 - 0.131 + 0.127,
+         rows(0.8172, 0.2336, 0.0628, {0.4919, 0.134, 0.4879}, {0.3253, 0.2336, -0.2297}, 0.9168,
+              {0.686638, 0.291413, -0.209344}),
+         {{-0.2336, 0.8172, 0, 0, 0, 1},
+          {-0.0997, 0, -0.8172, 0, 1, 0},
+          {-0.0997, 0, -0.3922, 0, 1, 0},
+          {-0.0997, 0, 0, 0, 1, 0},
+          {0.0996, 0, 0, 0, 0, -1},
+          {0, 0, 0, 0, 1, 0}},
+         {{0, 0, 0.1625}, {0, 0.138, 0.1625}, {0.425, 0.007, 0.1625}, {0.8172, 0.007, 0.1625}, {0.8172, 0.134, 0.1625},
+          {0.8172, 0.134, 0.0628}},
+         {{0.3, -1.0, 0.05, 0.2, 1.0, -0.4}}},
         {[] { return std::make_shared<robots::UniversalUR10>(); },
          [](RobotArm& arm) { return static_cast<robots::UniversalUR10&>(arm).ik_solver->d4; },
          0.163941,
@@ -601,6 +516,9 @@ TEST(UniversalRobotsFamily, FlangePosesAndJacobians) {
         SCOPED_TRACE(arm->model);
         expect_poses(*arm, facts.poses);
         expect_jacobian(*arm, {0, 0, 0, 0, 0, 0}, facts.jacobian_at_zero);
+        for (std::size_t k = 0; k < facts.joints_at_zero.size(); ++k) {
+            expect_vector(arm->joint_frames[k].translation(), facts.joints_at_zero[k], 1e-12, "joint");
+        }
     }
 }
 
@@ -610,13 +528,15 @@ TEST(UniversalRobotsFamily, InverseKinematicsReturnsThePoseItWasGiven) {
     for (auto const& facts : ur_facts()) {
         auto arm = facts.make();
         SCOPED_TRACE(arm->model);
-EXPECT_NEAR(facts.solver_offset(*arm), facts.lateral_offset, 1e-15);
-        for (auto const& row : facts.poses) {
-            SCOPED_TRACE(testing::PrintToString(row.q));
-            Frame const target = arm->calculate_tcp(row.q);
-            auto const result = arm->_inverse_kinematics(target, row.q);
+        EXPECT_DOUBLE_EQ(facts.solver_offset(*arm), facts.lateral_offset);
+        std::vector<std::vector<double>> positions = facts.solved;
+        for (auto const& row : facts.poses) positions.push_back(row.q);
+        for (auto const& q : positions) {
+            SCOPED_TRACE(testing::PrintToString(q));
+            Frame const target = arm->calculate_tcp(q);
+            auto const result = arm->_inverse_kinematics(target, q);
             ASSERT_TRUE(result.solution);
-            for (std::size_t i = 0; i < 6; ++i) EXPECT_NEAR(result.solution->joint_position[i], row.q[i], 1e-9) << i;
+            for (std::size_t i = 0; i < 6; ++i) EXPECT_NEAR(result.solution->joint_position[i], q[i], 1e-9) << i;
             for (auto const& candidate : result.candidates) {
                 EXPECT_LT(arm->calculate_tcp(candidate.joint_position).translational_distance(target), 1e-12);
             }
@@ -624,81 +544,144 @@ EXPECT_NEAR(facts.solver_offset(*arm), facts.lateral_offset, 1e-15);
     }
 }
 
-// The wrist axes of the HC10 do not meet: joint 5 sits beside joint 4's axis,
-// and joints 3, 5 and 6 turn against the sign of their angle, joint 4 with it.
-TEST(YaskawaHC10, FlangePosesAndJacobian) {
-    robots::YaskawaHC10 arm;
-    std::vector<PoseRow> const rows{
-        {{0, 0, 0, 0, 0, 0}, {0.67, 0.162, 0.975}, {{0, 0, 1}}, {{1, 0, 0}}, 1e-12},
-        {{pi / 2, 0, 0, 0, 0, 0}, {-0.162, 0.67, 0.975}, std::nullopt, {{0, 1, 0}}, 1e-12},
-        {{0, pi / 2, 0, 0, 0, 0}, {0.7, 0.162, -0.395}, std::nullopt, {{0, 0, -1}}, 1e-12},
-        {{0, 0, pi / 2, 0, 0, 0}, {0, 0.162, 1.645}, std::nullopt, {{0, 0, 1}}, 1e-12},
-        {{0, 0, 0, pi / 2, 0, 0}, {0.67, 0, 1.137}, {{0, -1, 0}}, {{1, 0, 0}}, 1e-12},
-        {{0, 0, 0, 0, pi / 2, 0}, {0.5, 0.162, 1.145}, std::nullopt, {{0, 0, 1}}, 1e-12},
-        {{0, 0, 0, 0, 0, pi / 2}, {0.67, 0.162, 0.975}, {{0, 1, 0}}, std::nullopt, 1e-12},
-        {{0.1, 0.2, 0.3, 0.4, 0.5, 0.6},
-         {0.755641, 0.19388, 1.163322},
-         {{-0.503616, 0.188679, 0.843073}},
-         {{0.84361, -0.102991, 0.526986}},
-         2e-6},
+// ---------------------------------------------------------------- arms with numeric inverse kinematics
+
+struct NumericFacts {
+    std::string model;
+    std::function<std::shared_ptr<RobotArm>()> make;
+    std::function<kinematics::NumericIK const&(RobotArm const&)> solver;
+    std::vector<PoseRow> poses;
+    // Jacobian columns at a joint position, by joint index.
+    std::vector<std::pair<std::vector<double>, std::vector<std::pair<std::size_t, std::array<double, 6>>>>> jacobians{};
+    // At `frames_at`, the origin and the z axis of each joint frame.
+    std::vector<double> frames_at{};
+    std::vector<JointRow> joint_frames{};
+    // Joint positions that inverse kinematics of their own TCP returns without
+    // a restart (a reference that already reaches the target ends the search
+    // at once), and how near.
+    std::vector<std::pair<std::vector<double>, double>> solved{};
+};
+
+template <class Model>
+kinematics::NumericIK const& numeric_solver_of(RobotArm const& arm) {
+    return *dynamic_cast<Model const&>(arm).ik_solver;
+}
+
+std::vector<double> const zero7(7, 0.0);
+std::vector<double> const elbow_bent{0.0, 0.0, 0.0, -quarter, 0.0, quarter, 0.0};
+std::vector<double> const xarm7_home{0, 0, 0, quarter, 0, quarter, 0};
+
+std::vector<NumericFacts> const& numeric_facts() {
+    static std::vector<NumericFacts> const rows{
+        {"franka_panda", make<robots::FrankaPanda>, numeric_solver_of<robots::FrankaPanda>,
+         {{zero7, {0.088, 0.0, 0.333 + 0.316 + 0.384 - 0.107}, {{1, 0, 0}}, {{0, 0, -1}}, 1e-12},
+          {elbow_bent, {0.0825 + 0.384 + 0.088, 0.0, 0.333 + 0.316 + 0.0825 - 0.107}, {{1, 0, 0}}, {{0, 0, -1}}, 1e-12}}},
+        {"kinova_gen3_7dof", make<robots::KinovaGen37DoF>, numeric_solver_of<robots::KinovaGen37DoF>, {}},
+        // Joints 1, 3, 4 and 5 of the iiwa turn against the sign of their angle.
+        {"kuka_iiwa7", make<robots::KukaIiwa7>, numeric_solver_of<robots::KukaIiwa7>,
+         {{zero7, {0, 0, 0.3375 + 0.3993 + 0.3993 + 0.126}, {{1, 0, 0}}, {{0, 0, 1}}, 1e-12},
+          {elbow_bent, {0.3993, 0, 0.3375 + 0.3993 - 0.126}, {{-1, 0, 0}}, {{0, 0, -1}}, 1e-12}}},
+        {"ufactory_xarm7", make<robots::UfactoryXArm7>, numeric_solver_of<robots::UfactoryXArm7>,
+         {{zero7, {0.206, 0, 0.1205}, {{1, 0, 0}}, {{0, 0, -1}}, 1e-12},
+          {xarm7_home, {0.471, 0, 0.5405}, {{1, 0, 0}}, {{0, 0, -1}}, 1e-12}},
+         {{xarm7_home,
+           {{0, {0, 0.471, 0, 0, 0, 1}},
+            {1, {0.2735, 0, -0.471, 0, 1, 0}},
+            {3, {0.0195, 0, 0.4185, 0, -1, 0}},
+            {6, {0, 0, 0, 0, 0, -1}}}}},
+         xarm7_home,
+         {{{0, 0, 0.267}, {0, 0, 1}},
+          {{0, 0, 0.267}, {0, 1, 0}},
+          {{0, 0, 0.56}, {0, 0, 1}},
+          {{0.0525, 0, 0.56}, {0, -1, 0}},
+          {{0.395, 0, 0.6375}, {1, 0, 0}},
+          {{0.395, 0, 0.6375}, {0, 1, 0}},
+          {{0.471, 0, 0.5405}, {0, 0, -1}}},
+         {{xarm7_home, 0.0}}},
+        // The wrist axes of the HC10 do not meet: joint 5 sits beside joint 4's
+        // axis, and joints 3, 5 and 6 turn against the sign of their angle, joint 4 with it.
+        {"yaskawa_hc10", make<robots::YaskawaHC10>, numeric_solver_of<robots::YaskawaHC10>,
+         {{zero6, {0.67, 0.162, 0.975}, {{0, 0, 1}}, {{1, 0, 0}}, 1e-12},
+          {e(0, pi / 2), {-0.162, 0.67, 0.975}, std::nullopt, {{0, 1, 0}}, 1e-12},
+          {e(1, pi / 2), {0.7, 0.162, -0.395}, std::nullopt, {{0, 0, -1}}, 1e-12},
+          {e(2, pi / 2), {0, 0.162, 1.645}, std::nullopt, {{0, 0, 1}}, 1e-12},
+          {e(3, pi / 2), {0.67, 0, 1.137}, {{0, -1, 0}}, {{1, 0, 0}}, 1e-12},
+          {e(4, pi / 2), {0.5, 0.162, 1.145}, std::nullopt, {{0, 0, 1}}, 1e-12},
+          {e(5, pi / 2), {0.67, 0.162, 0.975}, {{0, 1, 0}}, std::nullopt, 1e-12},
+          {probe,
+           {0.755641, 0.19388, 1.163322},
+           {{-0.503616, 0.188679, 0.843073}},
+           {{0.84361, -0.102991, 0.526986}},
+           2e-6}},
+         {{zero6,
+           {{0, {-0.162, 0.67, 0, 0, 0, 1}},
+            {1, {0.7, 0, -0.67, 0, 1, 0}},
+            {2, {0, 0, 0.67, 0, -1, 0}},
+            {3, {0, 0, 0.162, 1, 0, 0}},
+            {4, {0, 0, 0.17, 0, -1, 0}},
+            {5, {0, 0, 0, -1, 0, 0}}}}},
+         {},
+         {},
+         {{probe, 1e-9}}},
     };
-    expect_poses(arm, rows);
-    expect_jacobian(arm, {0, 0, 0, 0, 0, 0},
-                    {{-0.162, 0.67, 0, 0, 0, 1},
-                     {0.7, 0, -0.67, 0, 1, 0},
-                     {0, 0, 0.67, 0, -1, 0},
-                     {0, 0, 0.162, 1, 0, 0},
-                     {0, 0, 0.17, 0, -1, 0},
-                     {0, 0, 0, -1, 0, 0}});
+    return rows;
 }
 
-// A reference that already reaches the target ends the search at once.
-TEST(YaskawaHC10, InverseKinematicsFromTheJointsOfThePose) {
-    robots::YaskawaHC10 arm;
-    std::vector<double> const q{0.1, 0.2, 0.3, 0.4, 0.5, 0.6};
-    auto const result = arm._inverse_kinematics(arm.calculate_tcp(q), q);
-    ASSERT_TRUE(result.solution);
-    EXPECT_FALSE(result.restarted);
-    for (std::size_t i = 0; i < 6; ++i) EXPECT_NEAR(result.solution->joint_position[i], q[i], 1e-9) << i;
+class NumericModel : public testing::TestWithParam<NumericFacts> {};
+
+TEST_P(NumericModel, SolverSettings) {
+    auto const& row = GetParam();
+    auto const arm = row.make();
+    auto const& solver = row.solver(*arm);
+    EXPECT_EQ(arm->ik_type, IKType::numeric);
+    EXPECT_EQ(solver.max_attempts, 128u);
+    EXPECT_EQ(solver.lma.max_iterations, 100u);
+    EXPECT_EQ(solver.lma.residual_tolerance, 1e-6);
+    EXPECT_EQ(solver.lma.gradient_tolerance, 1e-8);
+    EXPECT_EQ(solver.lma.step_tolerance, 1e-8);
 }
 
-TEST(UfactoryXArm7, FlangePosesAxesAndJacobian) {
-    robots::UfactoryXArm7 arm;
-    std::vector<double> const home{0, 0, 0, quarter, 0, quarter, 0};
-    expect_poses(arm, {
-                          {{0, 0, 0, 0, 0, 0, 0}, {0.206, 0, 0.1205}, {{1, 0, 0}}, {{0, 0, -1}}, 1e-12},
-                          {home, {0.471, 0, 0.5405}, {{1, 0, 0}}, {{0, 0, -1}}, 1e-12},
-                      });
-    arm.forward_position(home);
-    std::array<Eigen::Vector3d, 7> const origins{
-        Eigen::Vector3d{0, 0, 0.267}, {0, 0, 0.267}, {0, 0, 0.56}, {0.0525, 0, 0.56}, {0.395, 0, 0.6375},
-        Eigen::Vector3d{0.395, 0, 0.6375}, {0.471, 0, 0.5405}};
-    std::array<Eigen::Vector3d, 7> const axes{Eigen::Vector3d{0, 0, 1}, {0, 1, 0}, {0, 0, 1}, {0, -1, 0},
-                                              Eigen::Vector3d{1, 0, 0}, {0, 1, 0}, {0, 0, -1}};
-    for (std::size_t k = 0; k < 7; ++k) {
-        expect_vector(arm.joint_frames[k].translation(), origins[k], 1e-12, "joint origin");
-        expect_vector(arm.joint_frames[k].linear().col(2), axes[k], 1e-12, "joint axis");
+TEST_P(NumericModel, FlangePosesJacobiansAndJointFrames) {
+    auto const& row = GetParam();
+    auto arm = row.make();
+    expect_poses(*arm, row.poses);
+    for (auto const& [q, columns] : row.jacobians) {
+        SCOPED_TRACE(testing::PrintToString(q));
+        arm->forward_position(q);
+        Eigen::MatrixXd const J = arm->calculate_jacobian();
+        for (auto const& [j, column] : columns) {
+            EXPECT_LT((J.col(j) - Eigen::Matrix<double, 6, 1>(column.data())).norm(), 1e-12) << "joint " << j + 1;
+        }
     }
-    Eigen::MatrixXd const J = arm.calculate_jacobian();
-    std::vector<std::pair<int, std::array<double, 6>>> const columns{
-        {0, {0, 0.471, 0, 0, 0, 1}}, {1, {0.2735, 0, -0.471, 0, 1, 0}}, {3, {0.0195, 0, 0.4185, 0, -1, 0}},
-        {6, {0, 0, 0, 0, 0, -1}}};
-    for (auto const& [j, column] : columns) {
-        EXPECT_LT((J.col(j) - Eigen::Matrix<double, 6, 1>(column.data())).norm(), 1e-12) << "joint " << j + 1;
+    if (row.joint_frames.empty()) return;
+    arm->forward_position(row.frames_at);
+    for (std::size_t k = 0; k < row.joint_frames.size(); ++k) {
+        expect_vector(arm->joint_frames[k].translation(), row.joint_frames[k].origin, 1e-12, "joint origin");
+        expect_vector(arm->joint_frames[k].linear().col(2), row.joint_frames[k].axis, 1e-12, "joint axis");
     }
-    auto const result = arm._inverse_kinematics(arm.flange_position(), home);
-    ASSERT_TRUE(result.solution);
-    EXPECT_FALSE(result.restarted);
-    EXPECT_EQ(result.solution->joint_position, home);
 }
 
-// Joints 1, 3, 4 and 5 of the iiwa turn against the sign of their angle.
-TEST(KukaIiwa7, FlangePosesAndTheReversedFirstAxis) {
+TEST_P(NumericModel, InverseKinematicsOfItsOwnPoseNeedsNoRestart) {
+    auto const& row = GetParam();
+    auto arm = row.make();
+    for (auto const& [q, tolerance] : row.solved) {
+        SCOPED_TRACE(testing::PrintToString(q));
+        auto const result = arm->_inverse_kinematics(arm->calculate_tcp(q), q);
+        ASSERT_TRUE(result.solution);
+        EXPECT_FALSE(result.restarted);
+        for (std::size_t i = 0; i < q.size(); ++i) EXPECT_NEAR(result.solution->joint_position[i], q[i], tolerance) << i;
+    }
+}
+
+std::string numeric_name(testing::TestParamInfo<NumericFacts> const& info) { return info.param.model; }
+void PrintTo(NumericFacts const& row, std::ostream* os) { *os << row.model; }
+
+INSTANTIATE_TEST_SUITE_P(Catalogue, NumericModel, testing::ValuesIn(numeric_facts()), numeric_name);
+
+// The iiwa's first axis is the reversed base axis, and each joint sits at the
+// origin of the link it turns.
+TEST(KukaIiwa7, ReversedFirstAxisAndJointsAtTheirLinks) {
     robots::KukaIiwa7 arm;
-    expect_poses(arm, {
-                          {{0, 0, 0, 0, 0, 0, 0}, {0, 0, 0.3375 + 0.3993 + 0.3993 + 0.126}, {{1, 0, 0}}, {{0, 0, 1}}, 1e-12},
-                          {arm.default_position, {0.3993, 0, 0.3375 + 0.3993 - 0.126}, {{-1, 0, 0}}, {{0, 0, -1}}, 1e-12},
-                      });
     arm.forward_position(arm.default_position);
     Eigen::MatrixXd const J = arm.calculate_jacobian();
     expect_vector(J.col(0).tail<3>(), {0, 0, -1}, 1e-12, "joint 1 axis");

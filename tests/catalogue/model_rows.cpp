@@ -2,31 +2,7 @@
 
 #include <random>
 
-#include "velkor/robots/abb_irb1200_590.hpp"
-#include "velkor/robots/franka_panda.hpp"
-#include "velkor/robots/kuka_kr6_r700_sixx.hpp"
-#include "velkor/robots/universal_ur5e.hpp"
-#include "velkor/robots/abb_irb1300_714.hpp"
-#include "velkor/robots/abb_irb1600_612.hpp"
-#include "velkor/robots/abb_irb4600_60205.hpp"
-#include "velkor/robots/abb_irb6700_150320.hpp"
-#include "velkor/robots/fanuc_lr_10ia10.hpp"
-#include "velkor/robots/fanuc_lrmate200id7l.hpp"
-#include "velkor/robots/fanuc_m_20ib25.hpp"
-#include "velkor/robots/fanuc_m_710ic45m.hpp"
-#include "velkor/robots/kuka_kr70_r2100.hpp"
-#include "velkor/robots/mecademic_meca500.hpp"
-#include "velkor/robots/yaskawa_gp12.hpp"
-#include "velkor/robots/yaskawa_gp50.hpp"
-#include "velkor/robots/yaskawa_hc20.hpp"
-#include "velkor/robots/universal_ur10.hpp"
-#include "velkor/robots/universal_ur10e.hpp"
-#include "velkor/robots/universal_ur20.hpp"
-#include "velkor/robots/yaskawa_hc10.hpp"
-#include "velkor/robots/ufactory_xarm7.hpp"
-#include "velkor/robots/kinova_gen3_7dof.hpp"
-#include "velkor/robots/kuka_iiwa7.hpp"
-#include "velkor/robots/abb_yumi_irb14000.hpp"
+#include "velkor/robots/catalogue.hpp"
 
 namespace velkor::catalogue_test {
 
@@ -49,7 +25,7 @@ std::vector<ModelRow> const& model_rows() {
          [] { return std::make_shared<robots::ABBIRB1200590>(); },
          6,
          250.0,
-         0,
+         IKType::analytic,
          {0.0, 0.0, 0.0, 0.0, 0.0, 0.0},
          {-2.967, -1.745, -3.491, -4.712, -2.269, -6.283},
          {2.967, 2.269, 1.222, 4.712, 2.269, 6.283},
@@ -63,7 +39,7 @@ std::vector<ModelRow> const& model_rows() {
          [] { return std::make_shared<robots::KukaKR6R700sixx>(); },
          6,
          std::nullopt,
-         0,
+         IKType::analytic,
          {0.0, -quarter, quarter, 0.0, 0.0, 0.0},
          {-2.9671, -3.3161, -2.0944, -3.2289, -2.0944, -6.1087},
          {2.9671, 0.7854, 2.7227, 3.2289, 2.0944, 6.1087},
@@ -77,7 +53,7 @@ std::vector<ModelRow> const& model_rows() {
          [] { return std::make_shared<robots::UniversalUR5e>(); },
          6,
          500.0,
-         2,
+         IKType::ur_analytic,
          {0.0, -quarter, quarter, -quarter, -quarter, 0.0},
          {-6.2832, -6.2832, -3.1416, -6.2832, -6.2832, -6.2832},
          {6.2832, 6.2832, 3.1416, 6.2832, 6.2832, 6.2832},
@@ -91,7 +67,7 @@ std::vector<ModelRow> const& model_rows() {
          [] { return std::make_shared<robots::FrankaPanda>(); },
          7,
          1000.0,
-         1,
+         IKType::numeric,
          {0.0, 0.0, 0.0, -quarter, 0.0, quarter, 0.0},
          {-2.8973, -1.7628, -2.8973, -3.0718, -2.8973, -0.0175, -2.8973},
          {2.8973, 1.7628, 2.8973, -0.0698, 2.8973, 3.7525, 2.8973},
@@ -106,7 +82,7 @@ std::vector<ModelRow> const& model_rows() {
          [] { return std::make_shared<robots::ABBIRB1300714>(); },
          6,
          250.0,
-         0,
+         IKType::analytic,
          {0.0, 0.0, 0.0, 0.0, 0.0, 0.0},
          {-3.1416, -1.6581, -3.6652, -4.0143, -2.2689, -6.9813},
          {3.1416, 2.7053, 1.2043, 4.0143, 2.2689, 6.9813},
@@ -120,7 +96,7 @@ std::vector<ModelRow> const& model_rows() {
          [] { return std::make_shared<robots::ABBIRB1600612>(); },
          6,
          250.0,
-         0,
+         IKType::analytic,
          {0.0, 0.0, 0.0, 0.0, 0.0, 0.0},
          {-3.1416, -1.0995, -4.1015, -3.4906, -2.0071, -6.9813},
          {3.1416, 1.9198, 0.9599, 3.4906, 2.0071, 6.9813},
@@ -137,7 +113,7 @@ std::vector<ModelRow> const& model_rows() {
          [] { return std::make_shared<robots::ABBIRB460060205>(); },
          6,
          250.0,
-         0,
+         IKType::analytic,
          {0.0, 0.0, 0.0, 0.0, 0.0, 0.0},
          {-3.1416, -1.5708, -3.1416, -6.9813, -2.181, -6.9813},
          {3.1416, 2.618, 1.309, 6.9813, 2.094, 6.9813},
@@ -151,7 +127,7 @@ std::vector<ModelRow> const& model_rows() {
          [] { return std::make_shared<robots::ABBIRB6700150320>(); },
          6,
          250.0,
-         0,
+         IKType::analytic,
          {0.0, 0.0, 0.0, 0.0, 0.0, 0.0},
          {-2.9671, -1.1345, -3.1416, -5.236, -2.2689, -6.2832},
          {2.9671, 1.4835, 1.2217, 5.236, 2.2689, 6.2832},
@@ -165,7 +141,7 @@ std::vector<ModelRow> const& model_rows() {
          [] { return std::make_shared<robots::FanucLR10iA10>(); },
          6,
          std::nullopt,
-         0,
+         IKType::analytic,
          {0.0, 0.0, 0.0, 0.0, 0.0, 0.0},
          {-3.2289, -1.7453, -2.6005, -3.3161, -2.1817, -6.2832},
          {3.2289, 2.5307, 4.8869, 3.3161, 2.1817, 6.2832},
@@ -179,7 +155,7 @@ std::vector<ModelRow> const& model_rows() {
          [] { return std::make_shared<robots::FanucLRMate200iD7L>(); },
          6,
          std::nullopt,
-         0,
+         IKType::analytic,
          {0.0, 0.0, 0.0, 0.0, 0.0, 0.0},
          {-2.9671, -1.7453, -1.2217, -3.3161, -2.1817, -6.2832},
          {2.9671, 2.5307, 3.5779, 3.3161, 2.1817, 6.2832},
@@ -193,7 +169,7 @@ std::vector<ModelRow> const& model_rows() {
          [] { return std::make_shared<robots::FanucM20iB25>(); },
          6,
          std::nullopt,
-         0,
+         IKType::analytic,
          {0.0, 0.0, 0.0, 0.0, 0.0, 0.0},
          {-3.1416, -1.7453, -1.7977, -3.4907, -2.5307, -4.7124},
          {3.1416, 2.5307, 3.4907, 3.4907, 2.5307, 4.7124},
@@ -207,7 +183,7 @@ std::vector<ModelRow> const& model_rows() {
          [] { return std::make_shared<robots::FanucM710iC45M>(); },
          6,
          std::nullopt,
-         0,
+         IKType::analytic,
          {0.0, 0.0, 0.0, 0.0, 0.0, 0.0},
          {-3.1416, -1.5708, -2.7925, -6.9813, -2.1817, -6.9813},
          {3.1416, 2.3562, 4.8869, 6.9813, 2.1817, 6.9813},
@@ -222,7 +198,7 @@ std::vector<ModelRow> const& model_rows() {
          [] { return std::make_shared<robots::KukaKR70R2100>(); },
          6,
          250.0,
-         0,
+         IKType::analytic,
          {0.0, -quarter, quarter, 0.0, 0.0, 0.0},
          {-3.2289, -3.0543, -2.0944, -3.1416, -2.1817, -6.1087},
          {3.2289, 1.0472, 2.8798, 3.1416, 2.1817, 6.1087},
@@ -239,7 +215,7 @@ std::vector<ModelRow> const& model_rows() {
          [] { return std::make_shared<robots::MecademicMeca500>(); },
          6,
          std::nullopt,
-         0,
+         IKType::analytic,
          {0.0, 0.0, 0.0, 0.0, 0.0, 0.0},
          {-3.0543, -1.2217, -2.3562, -2.9671, -2.0071, -6.2832},
          {3.0543, 1.5708, 1.2217, 2.9671, 2.0071, 6.2832},
@@ -253,7 +229,7 @@ std::vector<ModelRow> const& model_rows() {
          [] { return std::make_shared<robots::YaskawaGP12>(); },
          6,
          40.0,
-         0,
+         IKType::analytic,
          {0.0, 0.0, 0.0, 0.0, 0.0, 0.0},
          {-2.9671, -1.5708, -1.4835, -3.4907, -2.618, -7.9412},
          {2.9671, 2.7053, 2.618, 3.4907, 2.618, 7.9412},
@@ -270,7 +246,7 @@ std::vector<ModelRow> const& model_rows() {
          [] { return std::make_shared<robots::YaskawaGP50>(); },
          6,
          40.0,
-         0,
+         IKType::analytic,
          {0.0, 0.0, 0.0, 0.0, 0.0, 0.0},
          {-3.1416, -1.5708, -1.3963, -6.2832, -2.1817, -6.2832},
          {3.1416, 2.3562, 3.5954, 6.2832, 2.1817, 6.2832},
@@ -284,7 +260,7 @@ std::vector<ModelRow> const& model_rows() {
          [] { return std::make_shared<robots::YaskawaHC20>(); },
          6,
          40.0,
-         0,
+         IKType::analytic,
          {0.0, 0.0, 0.0, 0.0, 0.0, 0.0},
          {-3.6652, -3.1416, -1.1694, -3.6652, -3.1416, -3.6652},
          {3.6652, 3.1416, 4.311, 3.6652, 3.1416, 3.6652},
@@ -304,7 +280,7 @@ std::vector<ModelRow> const& model_rows() {
          [] { return std::make_shared<robots::UniversalUR10>(); },
          6,
          125.0,
-         2,
+         IKType::ur_analytic,
          {0.0, -quarter, quarter, -quarter, -quarter, 0.0},
          {-6.2832, -6.2832, -3.1416, -6.2832, -6.2832, -6.2832},
          {6.2832, 6.2832, 3.1416, 6.2832, 6.2832, 6.2832},
@@ -319,7 +295,7 @@ std::vector<ModelRow> const& model_rows() {
          [] { return std::make_shared<robots::UniversalUR10e>(); },
          6,
          500.0,
-         2,
+         IKType::ur_analytic,
          {0.0, -quarter, quarter, -quarter, -quarter, 0.0},
          {-6.2832, -6.2832, -3.1416, -6.2832, -6.2832, -6.2832},
          {6.2832, 6.2832, 3.1416, 6.2832, 6.2832, 6.2832},
@@ -334,7 +310,7 @@ std::vector<ModelRow> const& model_rows() {
          [] { return std::make_shared<robots::UniversalUR20>(); },
          6,
          500.0,
-         2,
+         IKType::ur_analytic,
          {0.0, -quarter, quarter, -quarter, -quarter, 0.0},
          {-6.2832, -6.2832, -6.2832, -6.2832, -6.2832, -6.2832},
          {6.2832, 6.2832, 6.2832, 6.2832, 6.2832, 6.2832},
@@ -348,7 +324,7 @@ std::vector<ModelRow> const& model_rows() {
          [] { return std::make_shared<robots::YaskawaHC10>(); },
          6,
          40.0,
-         1,
+         IKType::numeric,
          {0.0, 0.0, 0.0, 0.0, 0.0, 0.0},
          {-3.6652, -3.1416, -5.0615, -3.6652, -3.1416, -3.6652},
          {3.6652, 3.1416, 5.0615, 3.6652, 3.1416, 3.6652},
@@ -365,7 +341,7 @@ std::vector<ModelRow> const& model_rows() {
          [] { return std::make_shared<robots::UfactoryXArm7>(); },
          7,
          std::nullopt,
-         1,
+         IKType::numeric,
          {0.0, 0.0, 0.0, quarter, 0.0, quarter, 0.0},
          {-6.2832, -2.0595, -6.2832, -0.192, -6.2832, -1.693, -6.2832},
          {6.2832, 2.0944, 6.2832, 3.927, 6.2832, 3.1416, 6.2832},
@@ -380,7 +356,7 @@ std::vector<ModelRow> const& model_rows() {
          [] { return std::make_shared<robots::KinovaGen37DoF>(); },
          7,
          std::nullopt,
-         1,
+         IKType::numeric,
          {0.0, 0.0, 0.0, quarter, 0.0, 0.0, 0.0},
          {-3.3161, -2.41, -3.3161, -2.66, -3.3161, -2.23, -3.3161},
          {3.3161, 2.41, 3.3161, 2.66, 3.3161, 2.23, 3.3161},
@@ -396,7 +372,7 @@ std::vector<ModelRow> const& model_rows() {
          [] { return std::make_shared<robots::KukaIiwa7>(); },
          7,
          std::nullopt,
-         1,
+         IKType::numeric,
          {0.0, 0.0, 0.0, -quarter, 0.0, quarter, 0.0},
          {-2.97, -2.09, -2.97, -2.09, -2.97, -2.09, -3.05},
          {2.97, 2.09, 2.97, 2.09, 2.97, 2.09, 3.05},
@@ -411,7 +387,7 @@ std::vector<ModelRow> const& model_rows() {
          [] { return std::make_shared<robots::ABBYuMiIRB14000::Arm>(); },
          7,
          250.0,
-         1,
+         IKType::numeric,
          {0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0},
          {-2.9409, -2.5045, -2.9409, -2.1555, -5.0615, -1.5359, -3.9968},
          {2.9409, 0.7592, 2.9409, 1.3963, 5.0615, 2.4086, 3.9968},

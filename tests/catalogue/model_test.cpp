@@ -388,10 +388,10 @@ TEST_P(CatalogueModel, InverseKinematicsOfAPoseFindsTheJointsThatMadeIt) {
     for (unsigned seed = 30; checked < 20 && seed < 200; ++seed) {
         auto const q = random_position(row, seed, 0.02);
         if (row.dof == 6 && std::abs(std::sin(q[4])) < 0.1) continue;  // wrist singularity
-        if (row.ik_type == 2 && std::abs(std::sin(q[2])) < 0.1) continue;  // stretched elbow
+        if (row.ik_type == IKType::ur_analytic && std::abs(std::sin(q[2])) < 0.1) continue;  // stretched elbow
         ++checked;
         Frame const tcp = arm->calculate_tcp(q);
-        if (row.ik_type == 1) {
+        if (row.ik_type == IKType::numeric) {
             auto const result = arm->_inverse_kinematics(tcp, q);
             ASSERT_TRUE(result.solution) << "seed " << seed;
             EXPECT_TRUE(result.solution->is_valid);
@@ -445,7 +445,7 @@ TEST_P(CatalogueModel, InverseKinematicsOfAPoseWithAJointOnALimitReturnsThatJoin
                 auto q = random_position(row, 100 + 8 * static_cast<unsigned>(j) + seed);
                 q[j] = upper ? row.max_position[j] : row.min_position[j];
                 if (row.dof == 6 && std::abs(std::sin(q[4])) < 0.1) continue;     // wrist singularity
-                if (row.ik_type == 2 && std::abs(std::sin(q[2])) < 0.1) continue;  // stretched elbow
+                if (row.ik_type == IKType::ur_analytic && std::abs(std::sin(q[2])) < 0.1) continue;  // stretched elbow
                 SCOPED_TRACE(testing::Message() << "joint " << j + 1 << (upper ? " at its maximum" : " at its minimum")
                                                 << ", seed " << seed);
                 ++checked;
@@ -501,7 +501,7 @@ TEST_P(CatalogueModel, InverseKinematicsWithFramesRoundedToSixDecimalsFindsTheNe
             }
             auto const q = random_position(row, seed);
             if (row.dof == 6 && std::abs(std::sin(q[4])) < 0.1) continue;     // wrist singularity
-            if (row.ik_type == 2 && std::abs(std::sin(q[2])) < 0.1) continue;  // stretched elbow
+            if (row.ik_type == IKType::ur_analytic && std::abs(std::sin(q[2])) < 0.1) continue;  // stretched elbow
             Frame goal = arm->calculate_tcp(q);
             if (rounded == Rounded::goal) goal = six_decimals(goal);
             if (!goal.is_rigid()) continue;
@@ -628,7 +628,7 @@ TEST(CatalogueNumericIK, PosesCloseToASingularConfigurationStillHaveAnAnswer) {
 TEST_P(CatalogueModel, InverseKinematicsWithTheWristTurnedHalfwayReachesThePose) {
     auto const& row = GetParam();
     auto arm = row.make();
-    if (arm->ik_type == 1) GTEST_SKIP() << "no closed form";
+    if (arm->ik_type == IKType::numeric) GTEST_SKIP() << "no closed form";
     double const pi = std::numbers::pi;
     arm->min_position[4] = std::min(arm->min_position[4], -pi - 0.01);
     arm->max_position[4] = std::max(arm->max_position[4], pi + 0.01);
@@ -640,7 +640,7 @@ TEST_P(CatalogueModel, InverseKinematicsWithTheWristTurnedHalfwayReachesThePose)
         for (double const q5 : wrist) {
             // The UR closed form finds no elbow for some poses with the wrist
             // within about 1e-12 rad of singular; a gap of its own, not checked here.
-            if (arm->ik_type == 2 && std::abs(std::abs(q5) - pi) < 1e-11) continue;
+            if (arm->ik_type == IKType::ur_analytic && std::abs(std::abs(q5) - pi) < 1e-11) continue;
             SCOPED_TRACE(testing::Message() << "seed " << seed << ", joint 5 at " << std::setprecision(17) << q5);
             q[4] = q5;
             expect_answer_on(*arm, arm->calculate_tcp(q), q);
@@ -660,7 +660,7 @@ TEST_P(CatalogueModel, InverseKinematicsOfAPoseOutOfReachHasNoSolution) {
 TEST_P(CatalogueModel, FilterThatRejectsEverythingReportsTheNearestCandidate) {
     auto const& row = GetParam();
     auto arm = row.make();
-    if (row.ik_type == 1) GTEST_SKIP() << "numeric search over every restart";
+    if (row.ik_type == IKType::numeric) GTEST_SKIP() << "numeric search over every restart";
     auto const q = random_position(row, 42);
     Frame const tcp = arm->calculate_tcp(q);
     Obstacle const marker;

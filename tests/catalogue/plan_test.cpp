@@ -63,7 +63,7 @@ TEST_P(CataloguePlan, PlansRoundOneObstacle) {
 std::vector<ModelRow> ortho_parallel_rows() {
     std::vector<ModelRow> rows;
     for (auto const& row : model_rows()) {
-        if (row.ik_type == 0) rows.push_back(row);
+        if (row.ik_type == IKType::analytic) rows.push_back(row);
     }
     return rows;
 }

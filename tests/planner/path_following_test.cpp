@@ -15,8 +15,8 @@
 #include <velkor/planner.hpp>
 #include <velkor/environment/environment.hpp>
 #include <velkor/limit_ratios.hpp>
-#include <velkor/robots/abb_irb1600_612.hpp>
-#include <velkor/robots/abb_irb4600_60205.hpp>
+#include <velkor/robots/abb_irb1600_6_12.hpp>
+#include <velkor/robots/abb_irb4600_60_205.hpp>
 #include <velkor/robots/dual_arm.hpp>
 #include <velkor/robots/fanuc_lrmate200id7l.hpp>
 #include <velkor/robots/franka_panda.hpp>

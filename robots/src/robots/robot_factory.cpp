@@ -1,10 +1,8 @@
-// Creating robots by model key and from their JSON descriptions. This is the
-// one place that maps the model keys of the catalogue to its classes: each
-// catalogue model adds its row to `catalogue_arms` (or, for robots of more
-// than one arm, to `catalogue_robots`).
+// Creating robots by model key and from their JSON descriptions. The
+// catalogue fills the model-key table (`register_arm_model`,
+// `register_robot_model`) while the library loads.
 
 #include <algorithm>
-#include <functional>
 #include <map>
 
 #include <nlohmann/json.hpp>
@@ -14,66 +12,23 @@
 #include "velkor/json_util.hpp"
 #include "velkor/robots/robot.hpp"
 #include "velkor/robots/robot_arm.hpp"
-#include "velkor/robots/catalogue.hpp"
 #include "velkor/custom_robot/custom_robot.hpp"
 #include "velkor/robots/dual_arm.hpp"
+#include "velkor/robots/model_registry.hpp"
 
 namespace velkor {
 
 namespace {
 
-template <class Model>
-std::shared_ptr<RobotArm> make_arm() {
-    return std::make_shared<Model>();
-}
-
-template <class Model>
-std::shared_ptr<Robot> make_robot() {
-    return std::make_shared<Model>();
-}
-
-using ArmCreator = std::function<std::shared_ptr<RobotArm>()>;
-using RobotCreator = std::function<std::shared_ptr<Robot>()>;
-
-// Serial arms of the catalogue, by model key; a row reads
-//     {"abb_irb1200_5_90", make_arm<robots::ABBIRB1200590>},
-std::map<std::string, ArmCreator> const& catalogue_arms() {
-    static std::map<std::string, ArmCreator> const table{
-        {"abb_irb1200_5_90", make_arm<robots::ABBIRB1200590>},
-        {"franka_panda", make_arm<robots::FrankaPanda>},
-        {"kuka_kr6_r700_sixx", make_arm<robots::KukaKR6R700sixx>},
-        {"universal_ur5e", make_arm<robots::UniversalUR5e>},
-        {"abb_irb1300_7_14", make_arm<robots::ABBIRB1300714>},
-        {"abb_irb1600_6_12", make_arm<robots::ABBIRB1600612>},
-        {"abb_irb4600_60_205", make_arm<robots::ABBIRB460060205>},
-        {"abb_irb6700_150_320", make_arm<robots::ABBIRB6700150320>},
-        {"fanuc_lr_10ia10", make_arm<robots::FanucLR10iA10>},
-        {"fanuc_lrmate200id7l", make_arm<robots::FanucLRMate200iD7L>},
-        {"fanuc_m_20ib25", make_arm<robots::FanucM20iB25>},
-        {"fanuc_m_710ic45m", make_arm<robots::FanucM710iC45M>},
-        {"kuka_kr70_r2100", make_arm<robots::KukaKR70R2100>},
-        {"mecademic_meca500", make_arm<robots::MecademicMeca500>},
-        {"yaskawa_gp12", make_arm<robots::YaskawaGP12>},
-        {"yaskawa_gp50", make_arm<robots::YaskawaGP50>},
-        {"yaskawa_hc20", make_arm<robots::YaskawaHC20>},
-        {"universal_ur10", make_arm<robots::UniversalUR10>},
-        {"universal_ur10e", make_arm<robots::UniversalUR10e>},
-        {"universal_ur20", make_arm<robots::UniversalUR20>},
-        {"yaskawa_hc10", make_arm<robots::YaskawaHC10>},
-        {"ufactory_xarm7", make_arm<robots::UfactoryXArm7>},
-        {"kinova_gen3_7dof", make_arm<robots::KinovaGen37DoF>},
-        {"kuka_iiwa7", make_arm<robots::KukaIiwa7>},
-        {"abb_yumi_irb14000_arm", make_arm<robots::ABBYuMiIRB14000::Arm>},
-    };
+// Serial arms by model key.
+std::map<std::string, ArmModelMaker>& arm_models() {
+    static std::map<std::string, ArmModelMaker> table;
     return table;
 }
 
-// Catalogue robots that are not a single arm, by model key; a row reads
-//     {"abb_yumi_irb14000", make_robot<robots::ABBYuMiIRB14000>},
-std::map<std::string, RobotCreator> const& catalogue_robots() {
-    static std::map<std::string, RobotCreator> const table{
-        {"abb_yumi_irb14000", make_robot<robots::ABBYuMiIRB14000>},
-    };
+// Robots that are not a single arm, by model key.
+std::map<std::string, RobotModelMaker>& robot_models() {
+    static std::map<std::string, RobotModelMaker> table;
     return table;
 }
 
@@ -172,15 +127,19 @@ std::shared_ptr<Robot> create_robot(nlohmann::json const& j, std::filesystem::pa
 
 }  // namespace
 
+void register_arm_model(std::string const& key, ArmModelMaker make) { arm_models().emplace(key, make); }
+
+void register_robot_model(std::string const& key, RobotModelMaker make) { robot_models().emplace(key, make); }
+
 std::shared_ptr<RobotArm> RobotArm::from_model(std::string const& model) {
-    auto const& table = catalogue_arms();
+    auto const& table = arm_models();
     auto const it = table.find(model);
     if (it == table.end()) throw VelkorLoadProjectError("Unknown robot model '" + model + "'.");
     return it->second();
 }
 
 std::shared_ptr<Robot> Robot::from_model(std::string const& model) {
-    auto const& table = catalogue_robots();
+    auto const& table = robot_models();
     auto const it = table.find(model);
     if (it != table.end()) return it->second();
     return RobotArm::from_model(model);

@@ -19,6 +19,14 @@ namespace velkor {
 // A target of the arm; defined with the other targets, which build on the arm.
 struct CartesianWaypoint;
 
+// The values of `RobotArm::ik_type`: which inverse kinematics an arm has. The
+// planner treats the numeric kind and the ortho-parallel closed form in ways of their own.
+struct IKType {
+    static constexpr std::int32_t analytic = 0;     // closed form of an ortho-parallel arm (kinematics::AnalyticIK)
+    static constexpr std::int32_t numeric = 1;      // kinematics::NumericIK
+    static constexpr std::int32_t ur_analytic = 2;  // closed form of the UR family (kinematics::URAnalyticIK)
+};
+
 // A serial arm. Concrete classes set model, name, ik_type, limits and link
 // obstacles in their constructor and supply kinematics; the arm keeps the
 // result of the last forward computation (link frames, joint frames, twists).
@@ -27,7 +35,7 @@ public:
     using LinkObstacleFunction =
         std::function<void(RobotArm const* arm, std::size_t index, Obstacle const& obstacle, bool is_item)>;
 
-    std::int32_t ik_type = 0;  // 0 closed form (ortho-parallel), 1 numeric, 2 closed form (UR family)
+    std::int32_t ik_type = IKType::analytic;  // one of IKType's values
     Frame flange_to_tcp = Frame::Identity();
     std::vector<double> default_max_velocity;
     std::vector<double> default_max_acceleration;

@@ -1,14 +1,10 @@
 #pragma once
 
 #include <array>
-#include <memory>
-#include <vector>
-
-#include <Eigen/Core>
 
 #include "velkor/kinematics/numeric_ik.hpp"
 #include "velkor/obstacle.hpp"
-#include "velkor/robots/catalogue_arm.hpp"
+#include "velkor/robots/catalogue_model.hpp"
 #include "velkor/robots/dual_arm.hpp"
 
 namespace velkor::robots {
@@ -19,20 +15,13 @@ class ABBYuMiIRB14000 : public DualArm {
 public:
     // One arm: seven joints about the z axes of their links; numeric inverse
     // kinematics. Its link 0 is the robot's body, carried in the arm's mount frame.
-    class Arm : public CatalogueArm {
+    class Arm : public CatalogueModel<Arm, kinematics::NumericIK, 8> {
     public:
-        std::shared_ptr<kinematics::NumericIK> ik_solver;
-
         Arm();
-
-        std::shared_ptr<Robot> clone() const override;
-        kinematics::IKResult _inverse_kinematics(Frame const& tcp, std::vector<double> const& reference) override;
-        kinematics::IKResult _inverse_kinematics(Frame const& tcp, std::vector<double> const& reference,
-                                                 kinematics::IKFilter filter) override;
     };
 
-    // The link obstacles of one arm, body first, built from the model's hull tables when the library loads.
-    static std::array<Obstacle, 8> const default_link_obstacles;
+    // The link obstacles of one arm, body first: those of `Arm`.
+    static std::array<Obstacle, 8> const& default_link_obstacles;
 
     // Both arms on their mount frames, named after the robot (" Left", " Right").
     ABBYuMiIRB14000();
@@ -41,5 +30,7 @@ public:
     static Frame left_mount();
     static Frame right_mount();
 };
+
+extern template class CatalogueModel<ABBYuMiIRB14000::Arm, kinematics::NumericIK, 8>;
 
 }  // namespace velkor::robots

@@ -15,7 +15,8 @@ class ChainKinematics;
 
 // The common part of the catalogue's models: a serial arm whose positions,
 // velocities, accelerations and Jacobian come from the model's fixed chain.
-// A model adds its limits, link obstacles and inverse kinematics.
+// `CatalogueModel` adds the solver, the link obstacles and inverse kinematics,
+// and each model its data.
 class CatalogueArm : public RobotArm {
 public:
     void forward_position(std::vector<double> const& q) override;

@@ -1,31 +1,16 @@
 #pragma once
 
-#include <array>
-#include <memory>
-#include <vector>
-
-#include <Eigen/Core>
-
 #include "velkor/kinematics/analytic_ik.hpp"
-#include "velkor/obstacle.hpp"
-#include "velkor/robots/catalogue_arm.hpp"
+#include "velkor/robots/catalogue_model.hpp"
 
 namespace velkor::robots {
 
 // Fanuc LR-10iA/10: six joints, ortho-parallel base, spherical wrist; closed-form inverse kinematics.
-class FanucLR10iA10 : public CatalogueArm {
+class FanucLR10iA10 : public CatalogueModel<FanucLR10iA10, kinematics::AnalyticIK, 7> {
 public:
-    std::shared_ptr<kinematics::AnalyticIK> ik_solver;
-
-    // One obstacle per link, base first, built from the model's hull tables when the library loads.
-    static std::array<Obstacle, 7> const default_link_obstacles;
-
     FanucLR10iA10();
-
-    std::shared_ptr<Robot> clone() const override;
-    kinematics::IKResult _inverse_kinematics(Frame const& tcp, std::vector<double> const& reference) override;
-    kinematics::IKResult _inverse_kinematics(Frame const& tcp, std::vector<double> const& reference,
-                                             kinematics::IKFilter filter) override;
 };
+
+extern template class CatalogueModel<FanucLR10iA10, kinematics::AnalyticIK, 7>;
 
 }  // namespace velkor::robots

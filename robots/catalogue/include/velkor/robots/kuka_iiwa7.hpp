@@ -1,31 +1,16 @@
 #pragma once
 
-#include <array>
-#include <memory>
-#include <vector>
-
-#include <Eigen/Core>
-
 #include "velkor/kinematics/numeric_ik.hpp"
-#include "velkor/obstacle.hpp"
-#include "velkor/robots/catalogue_arm.hpp"
+#include "velkor/robots/catalogue_model.hpp"
 
 namespace velkor::robots {
 
 // KUKA LBR iiwa 7: seven joints about the z axes of their links, four of them turning against their angle; numeric inverse kinematics.
-class KukaIiwa7 : public CatalogueArm {
+class KukaIiwa7 : public CatalogueModel<KukaIiwa7, kinematics::NumericIK, 8> {
 public:
-    std::shared_ptr<kinematics::NumericIK> ik_solver;
-
-    // One obstacle per link, base first, built from the model's hull tables when the library loads.
-    static std::array<Obstacle, 8> const default_link_obstacles;
-
     KukaIiwa7();
-
-    std::shared_ptr<Robot> clone() const override;
-    kinematics::IKResult _inverse_kinematics(Frame const& tcp, std::vector<double> const& reference) override;
-    kinematics::IKResult _inverse_kinematics(Frame const& tcp, std::vector<double> const& reference,
-                                             kinematics::IKFilter filter) override;
 };
+
+extern template class CatalogueModel<KukaIiwa7, kinematics::NumericIK, 8>;
 
 }  // namespace velkor::robots

@@ -1,31 +1,16 @@
 #pragma once
 
-#include <array>
-#include <memory>
-#include <vector>
-
-#include <Eigen/Core>
-
 #include "velkor/kinematics/analytic_ik.hpp"
-#include "velkor/obstacle.hpp"
-#include "velkor/robots/catalogue_arm.hpp"
+#include "velkor/robots/catalogue_model.hpp"
 
 namespace velkor::robots {
 
 // KUKA KR6 R700 sixx: six joints, ortho-parallel base, spherical wrist; closed-form inverse kinematics.
-class KukaKR6R700sixx : public CatalogueArm {
+class KukaKR6R700sixx : public CatalogueModel<KukaKR6R700sixx, kinematics::AnalyticIK, 7> {
 public:
-    std::shared_ptr<kinematics::AnalyticIK> ik_solver;
-
-    // One obstacle per link, base first, built from the model's hull tables when the library loads.
-    static std::array<Obstacle, 7> const default_link_obstacles;
-
     KukaKR6R700sixx();
-
-    std::shared_ptr<Robot> clone() const override;
-    kinematics::IKResult _inverse_kinematics(Frame const& tcp, std::vector<double> const& reference) override;
-    kinematics::IKResult _inverse_kinematics(Frame const& tcp, std::vector<double> const& reference,
-                                             kinematics::IKFilter filter) override;
 };
+
+extern template class CatalogueModel<KukaKR6R700sixx, kinematics::AnalyticIK, 7>;
 
 }  // namespace velkor::robots

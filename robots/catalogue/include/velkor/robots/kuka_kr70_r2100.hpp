@@ -1,32 +1,17 @@
 #pragma once
 
-#include <array>
-#include <memory>
-#include <vector>
-
-#include <Eigen/Core>
-
 #include "velkor/kinematics/analytic_ik.hpp"
-#include "velkor/obstacle.hpp"
-#include "velkor/robots/catalogue_arm.hpp"
+#include "velkor/robots/catalogue_model.hpp"
 
 namespace velkor::robots {
 
 // KUKA KR70 R2100: six joints about the z axes of their frames, fixed turns between them; ortho-parallel
 // base and spherical wrist with closed-form inverse kinematics.
-class KukaKR70R2100 : public CatalogueArm {
+class KukaKR70R2100 : public CatalogueModel<KukaKR70R2100, kinematics::AnalyticIK, 7> {
 public:
-    std::shared_ptr<kinematics::AnalyticIK> ik_solver;
-
-    // One obstacle per link, base first, built from the model's hull tables when the library loads.
-    static std::array<Obstacle, 7> const default_link_obstacles;
-
     KukaKR70R2100();
-
-    std::shared_ptr<Robot> clone() const override;
-    kinematics::IKResult _inverse_kinematics(Frame const& tcp, std::vector<double> const& reference) override;
-    kinematics::IKResult _inverse_kinematics(Frame const& tcp, std::vector<double> const& reference,
-                                             kinematics::IKFilter filter) override;
 };
+
+extern template class CatalogueModel<KukaKR70R2100, kinematics::AnalyticIK, 7>;
 
 }  // namespace velkor::robots

@@ -1,31 +1,16 @@
 #pragma once
 
-#include <array>
-#include <memory>
-#include <vector>
-
-#include <Eigen/Core>
-
 #include "velkor/kinematics/numeric_ik.hpp"
-#include "velkor/obstacle.hpp"
-#include "velkor/robots/catalogue_arm.hpp"
+#include "velkor/robots/catalogue_model.hpp"
 
 namespace velkor::robots {
 
 // Yaskawa HC10: six joints, the wrist axes offset from each other; numeric inverse kinematics.
-class YaskawaHC10 : public CatalogueArm {
+class YaskawaHC10 : public CatalogueModel<YaskawaHC10, kinematics::NumericIK, 7> {
 public:
-    std::shared_ptr<kinematics::NumericIK> ik_solver;
-
-    // One obstacle per link, base first, built from the model's hull tables when the library loads.
-    static std::array<Obstacle, 7> const default_link_obstacles;
-
     YaskawaHC10();
-
-    std::shared_ptr<Robot> clone() const override;
-    kinematics::IKResult _inverse_kinematics(Frame const& tcp, std::vector<double> const& reference) override;
-    kinematics::IKResult _inverse_kinematics(Frame const& tcp, std::vector<double> const& reference,
-                                             kinematics::IKFilter filter) override;
 };
+
+extern template class CatalogueModel<YaskawaHC10, kinematics::NumericIK, 7>;
 
 }  // namespace velkor::robots

@@ -1,7 +1,7 @@
-#include "velkor/robots/abb_irb1600_612.hpp"
+#include "velkor/robots/abb_irb1600_6_12.hpp"
 
+#include "catalogue_model_definitions.hpp"
 #include "chain.hpp"
-#include "closed_form_ik.hpp"
 #include "hulls/abb_irb1600_6_12.hpp"
 #include "model_data.hpp"
 
@@ -36,26 +36,18 @@ catalogue::ModelData const data{
 
 }  // namespace
 
-std::array<Obstacle, 7> const ABBIRB1600612::default_link_obstacles =
+template <>
+std::array<Obstacle, 7> const CatalogueModel<ABBIRB1600612, kinematics::AnalyticIK, 7>::default_link_obstacles =
     catalogue::make_link_obstacles(catalogue::hulls::abb_irb1600_6_12::links);
 
-ABBIRB1600612::ABBIRB1600612() : CatalogueArm(6, std::vector<double>(6, 0.0), chain) {
+ABBIRB1600612::ABBIRB1600612() : CatalogueModel(6, std::vector<double>(6, 0.0), chain) {
     catalogue::set_up(*this, data, default_link_obstacles);
-    ik_type = 0;
+    ik_type = IKType::analytic;
     ik_solver = std::make_shared<kinematics::AnalyticIK>(kinematics::AnalyticIK{
         0.15, 0.0, 0.0, 0.4865, 0.475, 0.6, 0.065, {0.0, 0.0, -1.5707963267948966, 0.0, 0.0, 0.0},
         {1, 1, 1, 1, 1, 1}});
 }
 
-std::shared_ptr<Robot> ABBIRB1600612::clone() const { return catalogue::clone_model(*this); }
-
-kinematics::IKResult ABBIRB1600612::_inverse_kinematics(Frame const& tcp, std::vector<double> const& reference) {
-    return catalogue::closed_form_ik(*this, *ik_solver, tcp, reference);
-}
-
-kinematics::IKResult ABBIRB1600612::_inverse_kinematics(Frame const& tcp, std::vector<double> const& reference,
-                                                        kinematics::IKFilter filter) {
-    return catalogue::closed_form_ik(*this, *ik_solver, tcp, reference, std::move(filter));
-}
+template class CatalogueModel<ABBIRB1600612, kinematics::AnalyticIK, 7>;
 
 }  // namespace velkor::robots
