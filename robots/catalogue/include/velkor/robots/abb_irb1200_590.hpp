@@ -1,0 +1,4 @@
+#pragma once
+
+// The header's earlier name, kept for programs that include it.
+#include "velkor/robots/abb_irb1200_5_90.hpp"
