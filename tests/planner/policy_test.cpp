@@ -134,10 +134,10 @@ TEST(PolicyTest, NumbersBeyondTheRangeOfAFloatAreRefused) {
     double const largest = std::numeric_limits<float>::max();
     for (double const number : {1e300, -1e300, 3.5e38, double(INFINITY)}) {
         SCOPED_TRACE(number);
-        EXPECT_EQ(motion_plan_error([&] { NeuralNetwork::read_matrix(json{{1.0, number}}); }),
-                  "The matrix holds a number beyond the range of a float.");
-        EXPECT_EQ(motion_plan_error([&] { NeuralNetwork::read_vector(json{number}); }),
-                  "The vector holds a number beyond the range of a float.");
+        expect_error([&] { NeuralNetwork::read_matrix(json{{1.0, number}}); }, "motion-plan",
+                     "The matrix holds a number beyond the range of a float.");
+        expect_error([&] { NeuralNetwork::read_vector(json{number}); }, "motion-plan",
+                     "The vector holds a number beyond the range of a float.");
         for (char const* key : {"weight1", "bias1"}) {
             json parameters = small_network();
             if (parameters[key][0].is_array()) {
@@ -145,8 +145,8 @@ TEST(PolicyTest, NumbersBeyondTheRangeOfAFloatAreRefused) {
             } else {
                 parameters[key][0] = number;
             }
-            EXPECT_EQ(motion_plan_error([&] { Policy(policy_version, "v1", parameters); }),
-                      "The policy parameter '" + std::string(key) + "' holds a number beyond the range of a float.");
+            expect_error([&] { Policy(policy_version, "v1", parameters); }, "motion-plan",
+                         "The policy parameter '" + std::string(key) + "' holds a number beyond the range of a float.");
         }
     }
     EXPECT_EQ(NeuralNetwork::read_vector(json{largest, -largest}),
