@@ -8,8 +8,8 @@
 #include <ompl/util/RandomNumbers.h>
 
 #include <velkor/sample_trajectory.hpp>
-#include <velkor/trajectory_collision.hpp>
 #include <velkor/tervak/calculator.hpp>
+#include <velkor/trajectory_collision.hpp>
 
 namespace velkor::bench {
 

@@ -16,8 +16,8 @@
 #include <memory>
 #include <vector>
 
-#include <velkor/velkor.hpp>
 #include <velkor/robots/universal_ur5e.hpp>
+#include <velkor/velkor.hpp>
 
 int main(int argc, char** argv) {
     int const calls = argc > 1 ? std::max(1, std::atoi(argv[1])) : 200;

@@ -36,9 +36,9 @@
 #include <vector>
 
 #include <velkor/error.hpp>
-#include <velkor/targets/cartesian_waypoint.hpp>
 #include <velkor/planner.hpp>
 #include <velkor/robots/robot_arm.hpp>
+#include <velkor/targets/cartesian_waypoint.hpp>
 #include <velkor/tervak/calculator.hpp>
 
 #include "support/scenes/random_configurations.hpp"

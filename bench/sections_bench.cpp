@@ -8,8 +8,8 @@
 #include <optional>
 #include <vector>
 
-#include <velkor/environment/environment.hpp>
 #include <velkor/cartesian/linear_section.hpp>
+#include <velkor/environment/environment.hpp>
 #include <velkor/planner.hpp>
 #include <velkor/robots/franka_panda.hpp>
 #include <velkor/robots/universal_ur5e.hpp>

@@ -14,8 +14,8 @@
 #include <memory>
 #include <string>
 
-#include <velkor/velkor.hpp>
 #include <velkor/robots/universal_ur5e.hpp>
+#include <velkor/velkor.hpp>
 
 namespace {
 

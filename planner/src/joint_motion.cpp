@@ -4,13 +4,13 @@
 #include <utility>
 
 #include "collision_robot.hpp"
+#include "velkor/cartesian/linear_section.hpp"
 #include "velkor/error.hpp"
 #include "velkor/limit_ratios.hpp"
-#include "velkor/cartesian/linear_section.hpp"
 #include "velkor/planner.hpp"
-#include "velkor/targets/point_impl.hpp"
 #include "velkor/robots/robot_arm.hpp"
 #include "velkor/sample_trajectory.hpp"
+#include "velkor/targets/point_impl.hpp"
 
 namespace velkor {
 

@@ -3,11 +3,11 @@
 #include <utility>
 
 #include "collision_robot.hpp"
-#include "velkor/error.hpp"
 #include "velkor/cartesian/cartesian_line.hpp"
+#include "velkor/error.hpp"
 #include "velkor/planner.hpp"
-#include "velkor/targets/point_impl.hpp"
 #include "velkor/robots/robot_arm.hpp"
+#include "velkor/targets/point_impl.hpp"
 #include "velkor/trajectory_collision.hpp"
 
 namespace velkor {

@@ -2,19 +2,19 @@
 // the motion's intermediate positions, without collision checking.
 #include <algorithm>
 #include <chrono>
-#include <optional>
 #include <cmath>
+#include <optional>
 #include <string>
 
 #include "point_to_point/search.hpp"
 #include "velkor/error.hpp"
 #include "velkor/generator_call.hpp"
 #include "velkor/limit_ratios.hpp"
-#include "velkor/thin_intermediate_positions.hpp"
 #include "velkor/planner.hpp"
 #include "velkor/robots/robot_arm.hpp"
 #include "velkor/sample_trajectory.hpp"
 #include "velkor/tervak/tervak.hpp"
+#include "velkor/thin_intermediate_positions.hpp"
 
 namespace velkor {
 

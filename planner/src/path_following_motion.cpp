@@ -10,8 +10,8 @@
 
 #include "collision_robot.hpp"
 #include "point_to_point/search.hpp"
-#include "velkor/error.hpp"
 #include "velkor/cartesian/path_samples.hpp"
+#include "velkor/error.hpp"
 #include "velkor/limit_ratios.hpp"
 #include "velkor/planner.hpp"
 #include "velkor/robots/robot_arm.hpp"

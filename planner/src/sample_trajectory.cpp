@@ -5,9 +5,9 @@
 #include <limits>
 #include <vector>
 
+#include "tool_speed_pace.hpp"
 #include "velkor/error.hpp"
 #include "velkor/robots/robot_arm.hpp"
-#include "tool_speed_pace.hpp"
 
 namespace velkor {
 

@@ -2,10 +2,10 @@
 
 #include <string>
 
-#include "velkor/error.hpp"
-#include "velkor/loss.hpp"
 #include "velkor/cartesian/linear_section.hpp"
+#include "velkor/error.hpp"
 #include "velkor/generator_call.hpp"
+#include "velkor/loss.hpp"
 #include "velkor/robots/robot_arm.hpp"
 #include "velkor/trajectory_collision.hpp"
 

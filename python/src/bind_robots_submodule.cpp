@@ -11,9 +11,9 @@
 #include <pybind11/stl/filesystem.h>
 
 #include "member_views.hpp"
+#include "velkor/custom_robot/custom_robot.hpp"
 #include "velkor/error.hpp"
 #include "velkor/robots/catalogue.hpp"
-#include "velkor/custom_robot/custom_robot.hpp"
 #include "velkor/robots/dual_arm.hpp"
 
 namespace velkor::python {

@@ -11,8 +11,8 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
-#include "velkor/environment/environment.hpp"
 #include "velkor/element.hpp"
+#include "velkor/environment/environment.hpp"
 #include "velkor/error.hpp"
 #include "velkor/obstacle.hpp"
 #include "velkor/targets/cartesian_waypoint.hpp"

@@ -2,11 +2,11 @@
 
 #include <optional>
 
+#include "velkor/private_folder.hpp"
 #include "velkor/telemetry_daemon/log_batch.hpp"
 #include "velkor/telemetry_daemon/log_file.hpp"
 #include "velkor/telemetry_daemon/log_upload.hpp"
 #include "velkor/telemetry_daemon/pid_file.hpp"
-#include "velkor/private_folder.hpp"
 
 namespace velkor::telemetry {
 

@@ -5,9 +5,9 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <numbers>
 #include <optional>
 #include <string>
-#include <numbers>
 #include <vector>
 
 #include "velkor/robots/catalogue.hpp"

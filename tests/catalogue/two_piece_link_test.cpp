@@ -7,8 +7,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "velkor/environment/environment.hpp"
 #include "velkor/convex.hpp"
+#include "velkor/environment/environment.hpp"
 #include "velkor/robots/yaskawa_hc20.hpp"
 
 namespace velkor {

@@ -1,9 +1,9 @@
 #include <random>
 
+#include <gtest/gtest.h>
 #include <Eigen/Core>
 #include <Eigen/Geometry>
 #include <map>
-#include <gtest/gtest.h>
 
 #include <velkor/convex.hpp>
 

@@ -13,14 +13,14 @@
 
 #include <nlohmann/json.hpp>
 
-#include "velkor/environment/environment.hpp"
 #include "velkor/convex.hpp"
+#include "velkor/custom_robot/custom_robot.hpp"
+#include "velkor/environment/environment.hpp"
 #include "velkor/error.hpp"
 #include "velkor/json_util.hpp"
-#include "velkor/motions/motions.hpp"
 #include "velkor/loading/plan_file_key.hpp"
+#include "velkor/motions/motions.hpp"
 #include "velkor/obstacle.hpp"
-#include "velkor/custom_robot/custom_robot.hpp"
 #include "velkor/planner.hpp"
 #include "velkor/robots/robot.hpp"
 #include "velkor/robots/universal_ur5e.hpp"

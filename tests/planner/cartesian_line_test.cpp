@@ -5,12 +5,12 @@
 #include <optional>
 #include <vector>
 
-#include <velkor/error.hpp>
 #include <velkor/cartesian/cartesian_limits.hpp>
 #include <velkor/cartesian/cartesian_line.hpp>
 #include <velkor/cartesian/cartesian_to_joint.hpp>
-#include <velkor/generator_call.hpp>
 #include <velkor/cartesian/joint_speed_limit.hpp>
+#include <velkor/error.hpp>
+#include <velkor/generator_call.hpp>
 
 #include "support/cartesian_checks.hpp"
 #include "support/test_arm.hpp"

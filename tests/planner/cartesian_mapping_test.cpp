@@ -6,11 +6,11 @@
 #include <utility>
 #include <vector>
 
-#include <velkor/error.hpp>
 #include <velkor/cartesian/cartesian_limits.hpp>
 #include <velkor/cartesian/cartesian_to_joint.hpp>
-#include <velkor/generator_call.hpp>
 #include <velkor/cartesian/joint_speed_limit.hpp>
+#include <velkor/error.hpp>
+#include <velkor/generator_call.hpp>
 #include <velkor/tervak/input_parameter.hpp>
 
 #include "support/cartesian_checks.hpp"

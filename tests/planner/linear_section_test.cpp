@@ -6,17 +6,17 @@
 #include <string>
 #include <vector>
 
-#include <velkor/error.hpp>
 #include <velkor/cartesian/braking_check.hpp>
 #include <velkor/cartesian/cartesian_limits.hpp>
 #include <velkor/cartesian/cartesian_to_joint.hpp>
-#include <velkor/generator_call.hpp>
 #include <velkor/cartesian/joint_speed_limit.hpp>
 #include <velkor/cartesian/linear_section.hpp>
+#include <velkor/error.hpp>
+#include <velkor/generator_call.hpp>
 
+#include <velkor/robots/franka_panda.hpp>
 #include "planner/ur5e_scene.hpp"
 #include "support/cartesian_checks.hpp"
-#include <velkor/robots/franka_panda.hpp>
 
 namespace velkor::motion {
 namespace {

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include <velkor/error.hpp>
-#include <velkor/thin_intermediate_positions.hpp>
 #include <velkor/planner.hpp>
+#include <velkor/thin_intermediate_positions.hpp>
 
 #include "planner/ur5e_scene.hpp"
 #include "support/trajectory_validity.hpp"

@@ -10,8 +10,8 @@
 
 #include <gtest/gtest.h>
 
-#include <velkor/error.hpp>
 #include <velkor/cartesian/linear_section.hpp>
+#include <velkor/error.hpp>
 #include <velkor/planner.hpp>
 #include <velkor/robots/franka_panda.hpp>
 #include <velkor/robots/robot.hpp>

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include <velkor/error.hpp>
 #include <velkor/cartesian/linear_section.hpp>
+#include <velkor/error.hpp>
 #include <velkor/planner.hpp>
 #include <velkor/robots/abb_yumi_irb14000.hpp>
 #include <velkor/robots/dual_arm.hpp>

@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
+#include <velkor/environment/environment.hpp>
 #include <velkor/error.hpp>
+#include <velkor/limit_ratios.hpp>
 #include <velkor/motions/blended_path.hpp>
 #include <velkor/motions/circular_path.hpp>
 #include <velkor/motions/linear_path.hpp>
 #include <velkor/planner.hpp>
-#include <velkor/environment/environment.hpp>
-#include <velkor/limit_ratios.hpp>
 #include <velkor/robots/abb_irb1600_6_12.hpp>
 #include <velkor/robots/abb_irb4600_60_205.hpp>
 #include <velkor/robots/dual_arm.hpp>

@@ -1,7 +1,7 @@
 #include <algorithm>
 #include <cmath>
-#include <memory>
 #include <filesystem>
+#include <memory>
 #include <numbers>
 #include <optional>
 #include <sstream>
@@ -10,11 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <velkor/custom_robot/custom_robot.hpp>
 #include <velkor/environment/environment.hpp>
 #include <velkor/error.hpp>
 #include <velkor/loss.hpp>
 #include <velkor/planner.hpp>
-#include <velkor/custom_robot/custom_robot.hpp>
 #include <velkor/robots/dual_arm.hpp>
 #include <velkor/robots/universal_ur5e.hpp>
 

@@ -17,10 +17,10 @@
 #include "velkor/loading/plan_file_key.hpp"
 #include "velkor/loading/project_archive.hpp"
 #include "velkor/motions/motions.hpp"
-#include "velkor/targets/point.hpp"
 #include "velkor/result.hpp"
-#include "velkor/trajectories/trajectory.hpp"
+#include "velkor/targets/point.hpp"
 #include "velkor/telemetry/plan_logger.hpp"
+#include "velkor/trajectories/trajectory.hpp"
 
 namespace velkor {
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "velkor/error.hpp"
-#include "velkor/trajectories/trajectory.hpp"
 #include "velkor/tervak/trajectory.hpp"
+#include "velkor/trajectories/trajectory.hpp"
 
 namespace velkor {
 

@@ -4,9 +4,9 @@
 
 #include "velkor/error.hpp"
 #include "velkor/generator_call.hpp"
-#include "velkor/trajectory_collision.hpp"
 #include "velkor/tervak/input_parameter.hpp"
 #include "velkor/tervak/trajectory.hpp"
+#include "velkor/trajectory_collision.hpp"
 
 namespace velkor::motion {
 

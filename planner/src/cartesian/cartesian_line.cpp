@@ -2,9 +2,9 @@
 
 #include <cmath>
 
-#include "velkor/error.hpp"
 #include "velkor/cartesian/joint_speed_limit.hpp"
 #include "velkor/cartesian/tool_line.hpp"
+#include "velkor/error.hpp"
 #include "velkor/tervak/input_parameter.hpp"
 
 namespace velkor::motion {

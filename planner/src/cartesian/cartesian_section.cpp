@@ -6,13 +6,13 @@
 #include <utility>
 
 #include "section_messages.hpp"
-#include "velkor/error.hpp"
 #include "velkor/cartesian/braking_check.hpp"
 #include "velkor/cartesian/cartesian_to_joint.hpp"
-#include "velkor/generator_call.hpp"
 #include "velkor/cartesian/joint_speed_limit.hpp"
 #include "velkor/cartesian/linear_section.hpp"
 #include "velkor/cartesian/tool_line.hpp"
+#include "velkor/error.hpp"
+#include "velkor/generator_call.hpp"
 #include "velkor/tervak/input_parameter.hpp"
 #include "velkor/tervak/trajectory.hpp"
 

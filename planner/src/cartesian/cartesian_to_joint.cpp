@@ -9,8 +9,8 @@
 #include <tuple>
 #include <utility>
 
-#include <Eigen/Geometry>
 #include <Eigen/Cholesky>
+#include <Eigen/Geometry>
 #include <Eigen/SVD>
 
 #include "velkor/error.hpp"

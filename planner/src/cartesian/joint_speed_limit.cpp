@@ -6,9 +6,9 @@
 #include <optional>
 #include <string>
 
-#include "velkor/error.hpp"
 #include "velkor/cartesian/cartesian_limits.hpp"
 #include "velkor/cartesian/cartesian_to_joint.hpp"
+#include "velkor/error.hpp"
 #include "velkor/generator_call.hpp"
 
 namespace velkor::motion {

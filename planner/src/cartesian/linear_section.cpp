@@ -8,8 +8,8 @@
 #include <optional>
 
 #include "section_messages.hpp"
-#include "velkor/error.hpp"
 #include "velkor/cartesian/braking_check.hpp"
+#include "velkor/error.hpp"
 #include "velkor/generator_call.hpp"
 #include "velkor/sample_trajectory.hpp"
 #include "velkor/tervak/input_parameter.hpp"

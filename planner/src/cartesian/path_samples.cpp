@@ -6,8 +6,8 @@
 #include <limits>
 #include <numbers>
 
-#include "velkor/error.hpp"
 #include "velkor/cartesian/cartesian_to_joint.hpp"
+#include "velkor/error.hpp"
 #include "velkor/generator_call.hpp"
 #include "velkor/sample_trajectory.hpp"
 #include "velkor/tervak/input_parameter.hpp"

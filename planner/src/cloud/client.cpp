@@ -10,8 +10,8 @@
 #include "download_file.hpp"
 #include "velkor/cloud/progress_bar.hpp"
 #include "velkor/error.hpp"
-#include "velkor/log.hpp"
 #include "velkor/https_address.hpp"
+#include "velkor/log.hpp"
 #include "velkor/version.hpp"
 
 namespace velkor::cloud {

@@ -4,8 +4,8 @@
 
 #include "search.hpp"
 #include "stages.hpp"
-#include "velkor/log.hpp"
 #include "velkor/generator_call.hpp"
+#include "velkor/log.hpp"
 #include "velkor/planner.hpp"
 #include "velkor/trajectory_collision.hpp"
 

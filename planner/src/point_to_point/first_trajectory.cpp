@@ -4,9 +4,9 @@
 
 #include "search.hpp"
 #include "stages.hpp"
+#include "velkor/generator_call.hpp"
 #include "velkor/log.hpp"
 #include "velkor/loss.hpp"
-#include "velkor/generator_call.hpp"
 #include "velkor/planner.hpp"
 #include "velkor/trajectory_collision.hpp"
 

@@ -8,8 +8,8 @@
 
 #include "search.hpp"
 #include "stages.hpp"
-#include "velkor/log.hpp"
 #include "velkor/generator_call.hpp"
+#include "velkor/log.hpp"
 #include "velkor/planner.hpp"
 #include "velkor/sampling_based/tree.hpp"
 #include "velkor/targets/point_impl.hpp"

@@ -4,9 +4,9 @@
 #include <utility>
 
 #include "velkor/log.hpp"
+#include "velkor/private_folder.hpp"
 #include "velkor/telemetry/settings.hpp"
 #include "velkor/telemetry/upload_program.hpp"
-#include "velkor/private_folder.hpp"
 #include "velkor/version.hpp"
 
 namespace velkor::telemetry {

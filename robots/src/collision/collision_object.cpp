@@ -13,11 +13,11 @@
 #include <fcl/narrowphase/collision.h>
 #include <fcl/narrowphase/distance.h>
 
-#include "velkor/error.hpp"
 #include "velkor/collision/contact_proofs.hpp"
 #include "velkor/collision/height_field_cells.hpp"
 #include "velkor/collision/hull_box_queries.hpp"
 #include "velkor/collision/hull_shapes.hpp"
+#include "velkor/error.hpp"
 
 namespace velkor {
 

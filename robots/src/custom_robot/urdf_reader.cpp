@@ -12,10 +12,10 @@
 #include <pugixml.hpp>
 
 #include "velkor/convex.hpp"
-#include "velkor/error.hpp"
-#include "velkor/obstacle.hpp"
 #include "velkor/custom_robot/custom_robot.hpp"
 #include "velkor/custom_robot/urdf.hpp"
+#include "velkor/error.hpp"
+#include "velkor/obstacle.hpp"
 
 namespace velkor::robots {
 

@@ -8,13 +8,13 @@
 #include <nlohmann/json.hpp>
 
 #include "velkor/convex.hpp"
+#include "velkor/custom_robot/custom_robot.hpp"
 #include "velkor/error.hpp"
 #include "velkor/json_util.hpp"
-#include "velkor/robots/robot.hpp"
-#include "velkor/robots/robot_arm.hpp"
-#include "velkor/custom_robot/custom_robot.hpp"
 #include "velkor/robots/dual_arm.hpp"
 #include "velkor/robots/model_registry.hpp"
+#include "velkor/robots/robot.hpp"
+#include "velkor/robots/robot_arm.hpp"
 
 namespace velkor {
 

@@ -7,8 +7,8 @@
 
 #include <Eigen/Geometry>
 
-#include "velkor/motions/circular_path.hpp"
 #include "velkor/error.hpp"
+#include "velkor/motions/circular_path.hpp"
 #include "velkor/motions/linear_path.hpp"
 
 namespace velkor {

@@ -2,10 +2,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "velkor/targets/cartesian_waypoint.hpp"
 #include "velkor/error.hpp"
 #include "velkor/json_util.hpp"
 #include "velkor/robots/robot_arm.hpp"
+#include "velkor/targets/cartesian_waypoint.hpp"
 #include "velkor/targets/waypoint.hpp"
 
 namespace velkor {

@@ -10,8 +10,8 @@
 #include "target_robot.hpp"
 #include "velkor/error.hpp"
 #include "velkor/log.hpp"
-#include "velkor/targets/point_impl.hpp"
 #include "velkor/robots/robot_arm.hpp"
+#include "velkor/targets/point_impl.hpp"
 
 namespace velkor {
 

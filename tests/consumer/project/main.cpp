@@ -1,7 +1,7 @@
 // A program of one's own: the umbrella header, a catalogue model, and the
 // installed library. Plans one joint motion and prints its duration.
-#include <velkor/velkor.hpp>
 #include <velkor/robots/universal_ur5e.hpp>
+#include <velkor/velkor.hpp>
 
 #include <iostream>
 #include <memory>

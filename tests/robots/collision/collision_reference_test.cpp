@@ -5,8 +5,8 @@
 #include <array>
 #include <random>
 
-#include <Eigen/Geometry>
 #include <gtest/gtest.h>
+#include <Eigen/Geometry>
 
 #include <velkor/collision/collision_object.hpp>
 #include <velkor/collision/contact_proofs.hpp>

@@ -3,8 +3,8 @@
 
 #include <random>
 
-#include <Eigen/Geometry>
 #include <gtest/gtest.h>
+#include <Eigen/Geometry>
 
 #include <velkor/collision/collision_object.hpp>
 #include <velkor/collision/height_field_cells.hpp>

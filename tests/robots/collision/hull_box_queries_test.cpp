@@ -7,11 +7,11 @@
 #include <random>
 #include <vector>
 
-#include <Eigen/Geometry>
 #include <fcl/geometry/shape/box.h>
 #include <fcl/narrowphase/collision.h>
 #include <fcl/narrowphase/distance.h>
 #include <gtest/gtest.h>
+#include <Eigen/Geometry>
 
 #include <velkor/collision/collision_object.hpp>
 #include <velkor/collision/hull_box_queries.hpp>

@@ -2,9 +2,9 @@
 
 #include <filesystem>
 
+#include <velkor/custom_robot/custom_robot.hpp>
 #include <velkor/environment/environment.hpp>
 #include <velkor/error.hpp>
-#include <velkor/custom_robot/custom_robot.hpp>
 
 #include "support/test_arm.hpp"
 

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <type_traits>
 
-#include <velkor/error.hpp>
 #include <velkor/custom_robot/custom_robot.hpp>
+#include <velkor/error.hpp>
 
 #include "support/test_arm.hpp"
 

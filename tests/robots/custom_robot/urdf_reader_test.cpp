@@ -6,10 +6,10 @@
 #include <random>
 #include <regex>
 
-#include <velkor/environment/environment.hpp>
-#include <velkor/error.hpp>
 #include <velkor/custom_robot/custom_robot.hpp>
 #include <velkor/custom_robot/urdf.hpp>
+#include <velkor/environment/environment.hpp>
+#include <velkor/error.hpp>
 
 #include "support/error_of.hpp"
 #include "support/temp_folder.hpp"

@@ -5,11 +5,11 @@
 
 #include <nlohmann/json.hpp>
 #include <velkor/convex.hpp>
+#include <velkor/custom_robot/custom_robot.hpp>
 #include <velkor/error.hpp>
+#include <velkor/robots/dual_arm.hpp>
 #include <velkor/robots/robot.hpp>
 #include <velkor/robots/robot_arm.hpp>
-#include <velkor/custom_robot/custom_robot.hpp>
-#include <velkor/robots/dual_arm.hpp>
 
 #include "support/error_of.hpp"
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include <velkor/error.hpp>
 #include <velkor/motions/blended_path.hpp>
 #include <velkor/motions/circular_path.hpp>
-#include <velkor/error.hpp>
 #include <velkor/motions/linear_path.hpp>
 #include <velkor/motions/path_following_motion.hpp>
 #include <velkor/motions/path_type.hpp>

@@ -8,9 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <velkor/custom_robot/custom_robot.hpp>
 #include <velkor/environment/environment.hpp>
 #include <velkor/error.hpp>
-#include <velkor/custom_robot/custom_robot.hpp>
 #include <velkor/robots/dual_arm.hpp>
 #include <velkor/robots/franka_panda.hpp>
 #include <velkor/robots/universal_ur5e.hpp>

@@ -14,8 +14,8 @@
 #include <velkor/environment/environment.hpp>
 #include <velkor/error.hpp>
 #include <velkor/motions/motion.hpp>
-#include <velkor/targets/point_impl.hpp>
 #include <velkor/robots/dual_arm.hpp>
+#include <velkor/targets/point_impl.hpp>
 
 #include "support/error_of.hpp"
 #include "support/test_arm.hpp"

@@ -3,8 +3,8 @@
 #include <memory>
 
 #include "velkor/robots/robot_arm.hpp"
-#include "velkor/trajectories/trajectory.hpp"
 #include "velkor/targets/waypoint.hpp"
+#include "velkor/trajectories/trajectory.hpp"
 
 namespace velkor::motion {
 

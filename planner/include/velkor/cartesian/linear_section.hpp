@@ -7,8 +7,8 @@
 #include "velkor/frame.hpp"
 #include "velkor/motions/linear_section.hpp"
 #include "velkor/robots/robot_arm.hpp"
-#include "velkor/trajectories/trajectory.hpp"
 #include "velkor/targets/waypoint.hpp"
+#include "velkor/trajectories/trajectory.hpp"
 
 namespace velkor::motion {
 

@@ -7,11 +7,11 @@
 #include <unordered_map>
 #include <vector>
 
-#include "velkor/robots/collision_detail.hpp"
 #include "velkor/collision/collision_object.hpp"
-#include "velkor/frame.hpp"
 #include "velkor/collision/height_field_cells.hpp"
+#include "velkor/frame.hpp"
 #include "velkor/obstacle.hpp"
+#include "velkor/robots/collision_detail.hpp"
 #include "velkor/robots/robot.hpp"
 
 namespace velkor {

@@ -12,9 +12,9 @@
 #include <optional>
 #include <vector>
 
-#include <Eigen/Core>
 #include <fcl/geometry/shape/box.h>
 #include <fcl/geometry/shape/convex.h>
+#include <Eigen/Core>
 
 #include "velkor/frame.hpp"
 

@@ -10,13 +10,13 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "velkor/camera.hpp"
-#include "velkor/targets/cartesian_waypoint.hpp"
 #include "velkor/collision/collision.hpp"
-#include "velkor/robots/collision_detail.hpp"
 #include "velkor/frame.hpp"
 #include "velkor/obstacle.hpp"
-#include "velkor/targets/point.hpp"
+#include "velkor/robots/collision_detail.hpp"
 #include "velkor/robots/robot.hpp"
+#include "velkor/targets/cartesian_waypoint.hpp"
+#include "velkor/targets/point.hpp"
 
 namespace velkor {
 

@@ -6,8 +6,8 @@
 #include <Eigen/Core>
 
 #include "velkor/frame.hpp"
-#include "velkor/robots/ik_result.hpp"
 #include "velkor/kinematics/levenberg_marquardt.hpp"
+#include "velkor/robots/ik_result.hpp"
 
 namespace velkor {
 class RobotArm;

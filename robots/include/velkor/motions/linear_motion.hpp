@@ -5,8 +5,8 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "velkor/targets/point.hpp"
 #include "velkor/robots/robot.hpp"
+#include "velkor/targets/point.hpp"
 
 namespace velkor {
 

@@ -9,8 +9,8 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "velkor/motions/linear_section.hpp"
-#include "velkor/targets/point.hpp"
 #include "velkor/robots/robot.hpp"
+#include "velkor/targets/point.hpp"
 
 namespace velkor {
 

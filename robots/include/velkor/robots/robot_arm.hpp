@@ -7,10 +7,10 @@
 
 #include <Eigen/Core>
 
-#include "velkor/robots/collision_detail.hpp"
 #include "velkor/frame.hpp"
-#include "velkor/robots/ik_result.hpp"
 #include "velkor/obstacle.hpp"
+#include "velkor/robots/collision_detail.hpp"
+#include "velkor/robots/ik_result.hpp"
 #include "velkor/robots/robot.hpp"
 #include "velkor/twist.hpp"
 

@@ -7,8 +7,8 @@
 
 #include "velkor/targets/cartesian_region.hpp"
 #include "velkor/targets/cartesian_waypoint.hpp"
-#include "velkor/targets/robot_map.hpp"
 #include "velkor/targets/region.hpp"
+#include "velkor/targets/robot_map.hpp"
 #include "velkor/targets/waypoint.hpp"
 
 namespace velkor {

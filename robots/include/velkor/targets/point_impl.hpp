@@ -7,8 +7,8 @@
 
 #include "velkor/robots/collision_detail.hpp"
 #include "velkor/robots/ik_result.hpp"
-#include "velkor/targets/point.hpp"
 #include "velkor/robots/robot.hpp"
+#include "velkor/targets/point.hpp"
 
 namespace velkor {
 
