@@ -164,6 +164,8 @@ std::optional<Trajectory> Planner::_plan(PathFollowingMotion const& motion) {
             if (i == 0) throw;  // the speed asked for cannot be sampled: the sampling says why
             break;
         }
+        // Slowing down gives no frames to a path that has none.
+        if (frames.empty()) throw VelkorError(module, "The path of the motion '" + motion.name + "' is empty.");
         if (frames.size() < 2) {
             attempt.feasible_velocity *= speed_factor_without_trajectory;
             continue;

@@ -137,6 +137,16 @@ def test_a_path_following_motion_without_a_path_is_refused_when_planned():
             velkor.Planner(robot).plan(motion)
 
 
+def test_a_path_following_motion_along_an_empty_path_says_so():
+    robot = velkor.robots.UniversalUR5e()
+    emptied = velkor.BlendedPath([A, B])
+    emptied.waypoints = []
+    for name, path in [("bare", velkor.ArbitraryPath([])), ("", emptied)]:
+        with pytest.raises(velkor.VelkorError) as raised:
+            velkor.Planner(robot).plan(velkor.PathFollowingMotion(name, robot, path, 0.1))
+        assert str(raised.value) == f"\n[velkor.exception.planner]\n\tThe path of the motion '{name}' is empty.\n"
+
+
 def test_low_level_motion_defaults_and_views():
     motion = velkor.LowLevelMotion("named")
     assert (motion.name, motion.robot, motion.start.position, motion.goal.position) == ("named", None, [], [])

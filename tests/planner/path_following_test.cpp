@@ -344,10 +344,16 @@ TEST(PathFollowing, FailuresAreErrors) {
     };
     PathFollowingMotion strict("", scene.arm, line, 20.0);
     strict.soft_failure = false;
+    // Its waypoints taken away after it was built.
+    auto const emptied = std::make_shared<BlendedPath>(std::vector<Frame>{start, shifted(start, 0.0, 0.4, 0.0)}, false);
+    emptied->waypoints.clear();
     std::vector<Case> const cases = {
         {"no path", PathFollowingMotion("lost", nullptr, 0.1), "The path-following motion 'lost' needs a path."},
         {"no path, with a robot", PathFollowingMotion("lost", scene.arm, nullptr, 0.1),
          "The path-following motion 'lost' needs a path."},
+        {"no frames", PathFollowingMotion("bare", scene.arm, std::make_shared<GivenFrames>(std::vector<Frame>{}), 0.1),
+         "The path of the motion 'bare' is empty."},
+        {"no waypoints", PathFollowingMotion("", scene.arm, emptied, 0.1), "The path of the motion '' is empty."},
         {"too fast without slowing down", strict, "Could not find a trajectory with joint velocities within the limits."},
         {"out of reach", PathFollowingMotion("", scene.arm, out_of_reach, 2.0),
          "Could not find a trajectory with joint velocities within the limits."},

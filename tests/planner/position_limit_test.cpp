@@ -1,8 +1,10 @@
 // Start and goal positions exactly on joint limits: the generator reaches a
 // limit by integrating its phases, which may land a few ulps beyond it.
 // Such a motion must still be planned, and no returned sample may leave the
-// limits, while a real overshoot still fails.
+// limits, while a real overshoot still fails. A start already outside them is
+// planned back inside.
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -85,6 +87,42 @@ TEST(PositionLimits, StartsAndGoalsOnLimitsArePlannedWithinThem) {
             for (std::size_t j = 0; j < min.size(); ++j) {
                 ASSERT_GE(trajectory->positions[k][j], min[j]) << "sample " << k << ", joint " << j;
                 ASSERT_LE(trajectory->positions[k][j], max[j]) << "sample " << k << ", joint " << j;
+            }
+        }
+    }
+}
+
+// A start beyond a limit (a robot stopped there by hand, say) is planned:
+// the trajectory moves back inside and never goes farther out than it began.
+TEST(PositionLimits, AStartOutsideTheLimitsOnlyMovesBack) {
+    struct Outside {
+        std::string name;
+        std::shared_ptr<Robot> robot;
+        Joints start;
+        Joints goal;
+    };
+    Joints const ur5e_goal{1.0, -1.2, 1.5, -1.9, -1.57, 0.0};
+    std::vector<Outside> const cases{
+        {"UR5e, last joint above its maximum", ur5e(), {-1.0, -1.2, 1.5, -1.9, -1.57, 7.0}, ur5e_goal},
+        {"UR5e, last joint below its minimum", ur5e(), {-1.0, -1.2, 1.5, -1.9, -1.57, -6.5}, ur5e_goal},
+        {"UR5e, base and wrist outside", ur5e(), {-6.4, -1.2, 1.5, -1.9, 6.35, 0.0}, ur5e_goal},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        Planner planner(std::make_shared<Environment>(c.robot));
+        planner.set_seed(3);
+        auto const trajectory = planner.plan(c.start, c.goal);
+        ASSERT_TRUE(trajectory.has_value());
+        ASSERT_FALSE(trajectory->positions.empty());
+        EXPECT_EQ(trajectory->positions.front(), c.start);
+        for (std::size_t j = 0; j < c.goal.size(); ++j) EXPECT_NEAR(trajectory->positions.back()[j], c.goal[j], 1e-9);
+        auto const min = c.robot->get_min_position();
+        auto const max = c.robot->get_max_position();
+        auto const excess = [&](double q, std::size_t j) { return std::max({0.0, q - max[j], min[j] - q}); };
+        for (std::size_t k = 0; k < trajectory->positions.size(); ++k) {
+            for (std::size_t j = 0; j < min.size(); ++j) {
+                ASSERT_LE(excess(trajectory->positions[k][j], j), excess(c.start[j], j))
+                    << "sample " << k << ", joint " << j << " at " << trajectory->positions[k][j];
             }
         }
     }
