@@ -9,6 +9,7 @@
 
 #include "change_case.hpp"
 #include "project_fixture.hpp"
+#include "support/scenes/large_project.hpp"
 #include "support/error_of.hpp"
 #include "support/temp_folder.hpp"
 #include "support/trajectory_validity.hpp"
@@ -281,31 +282,7 @@ TEST(ProjectUid, AnIndexFindsWhatGetByUidFinds) {
 // loads whole, every motion with the waypoints it names.
 TEST_F(ProjectLoading, LoadsAProjectOfManyWaypointsAndMotions) {
     std::size_t const count = 20000;
-    auto const uid = [](std::size_t i) { return "w-" + std::to_string(i); };
-    json waypoints = json::array();
-    json motions = json::array();
-    for (std::size_t i = 0; i < count; ++i) {
-        std::vector<double> const position{0.0001 * static_cast<double>(i), -1.2, 1.1, -1.0, -1.5, 0.0};
-        waypoints.push_back({{"uid", uid(i)},
-                             {"name", "p" + std::to_string(i)},
-                             {"type", "waypoint"},
-                             {"space", "joint"},
-                             {"position", position},
-                             {"velocity", std::vector<double>(6, 0.0)},
-                             {"acceleration", std::vector<double>(6, 0.0)}});
-        // The goals run backwards through the list, so that no lookup finds
-        // its waypoint near where the previous one did.
-        motions.push_back({{"name", "m" + std::to_string(i)},
-                           {"robot", "r-ur"},
-                           {"start", uid(i)},
-                           {"goal", uid(count - 1 - i)}});
-    }
-    json const project = {
-        {"environment",
-         {{"robots", {{{"uid", "r-ur"}, {"name", "ur"}, {"model", "universal_ur5e"}}}},
-          {"obstacles", json::array()},
-          {"waypoints", waypoints},
-          {"motions", motions}}}};
+    json const project = velkor::scenes::large_project(count);
     auto const planner = Planner::load_from_json(project, folder.path());
     EXPECT_EQ(planner->environment->waypoints.size(), count);
     ASSERT_EQ(planner->motions.size(), count);
@@ -317,7 +294,7 @@ TEST_F(ProjectLoading, LoadsAProjectOfManyWaypointsAndMotions) {
         auto const* start = std::get_if<velkor::Waypoint>(&motion.start);
         auto const* goal = std::get_if<velkor::Waypoint>(&motion.goal);
         ASSERT_TRUE(start && goal);
-        EXPECT_EQ(start->position[0], 0.0001 * static_cast<double>(i));
-        EXPECT_EQ(goal->position[0], 0.0001 * static_cast<double>(count - 1 - i));
+        EXPECT_EQ(start->position[0], velkor::scenes::large_project_joint(i));
+        EXPECT_EQ(goal->position[0], velkor::scenes::large_project_joint(count - 1 - i));
     }
 }
