@@ -142,7 +142,7 @@ std::optional<std::vector<Trajectory>> Planner::_plan(std::vector<AnyMotion> con
     std::optional<std::vector<Trajectory>> result;
     AnyMotion first = sequence.front();
     if (auto const goal = cartesian_goal(first)) {
-        if (arm->ik_type == 1) {
+        if (arm->ik_type == IKType::numeric) {
             for (int attempt = 0; attempt < numeric_goal_attempts && !result; ++attempt) {
                 std::vector<double> reference(low.size());
                 for (std::size_t j = 0; j < low.size(); ++j) reference[j] = random_uniform(low[j], high[j]);

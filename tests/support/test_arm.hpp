@@ -37,7 +37,7 @@ public:
           flange_(flange) {
         model = "test_arm";
         name = "test";
-        ik_type = 1;
+        ik_type = velkor::IKType::numeric;
         min_position.assign(degrees_of_freedom, -3.0);
         max_position.assign(degrees_of_freedom, 3.0);
         default_max_velocity.assign(degrees_of_freedom, 2.0);

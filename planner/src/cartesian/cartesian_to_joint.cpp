@@ -133,7 +133,7 @@ bool reaches(RobotArm& robot, Frame const& goal, std::vector<double> const& q) {
 std::vector<double> pose_to_joints(std::shared_ptr<RobotArm> const& robot, std::vector<double> const& p,
                                    std::vector<double> const& reference, Frame const& base) {
     Frame const goal(base * Frame::from_euler(p[0], p[1], p[2], p[3], p[4], p[5]));
-    bool const numeric = robot->ik_type == 1 && reference.size() == robot->get_degrees_of_freedom();
+    bool const numeric = robot->ik_type == IKType::numeric && reference.size() == robot->get_degrees_of_freedom();
     if (numeric) {
         if (auto settled = settle_near(*robot, goal, reference, reference)) return std::move(*settled);
     } else if (reaches(*robot, goal, reference)) {
@@ -300,7 +300,7 @@ Trajectory cartesian_to_joint_trajectory(std::shared_ptr<RobotArm> const& robot,
         }
     }
 
-    if (robot->ik_type == 0 && n >= 6) {
+    if (robot->ik_type == IKType::analytic && n >= 6) {
         for (std::size_t k = 1; k < count; ++k) {
             auto& q = result.positions[k];
             if (std::abs(q[4]) < wrist_threshold) {

@@ -31,7 +31,7 @@ CustomRobot::CustomRobot(std::size_t degrees_of_freedom) : CustomRobot(degrees_o
 CustomRobot::CustomRobot(std::size_t degrees_of_freedom, std::size_t number_joints)
     : RobotArm(degrees_of_freedom, number_joints, std::vector<double>(degrees_of_freedom, 0.0)) {
     model = "custom";
-    ik_type = 1;
+    ik_type = IKType::numeric;
     min_position.assign(degrees_of_freedom, 0.0);
     max_position.assign(degrees_of_freedom, 0.0);
     max_velocity.assign(degrees_of_freedom, 0.0);
