@@ -19,14 +19,15 @@ namespace t = velkor::testing;
 
 namespace {
 
-void connect(Orlith& orlith, t::LiveClient& client, std::string const& max_queue = "") {
+void open_connection(Orlith& orlith, t::LiveClient& client, std::string const& max_queue = "") {
     client.post("connect 8768 20 " + max_queue);
     ASSERT_TRUE(orlith.reconnect(20.0));
     auto const answer = client.answer();
     ASSERT_EQ(answer.value("ok", false), true) << answer.dump();
 }
 
-void send(t::LiveClient& client, std::string const& command) {
+// Runs a command of the test client that must succeed.
+void call_ok(t::LiveClient& client, std::string const& command) {
     auto const answer = client.call(command, 60.0);
     ASSERT_EQ(answer.value("ok", false), true) << command.substr(0, 80) << ": " << answer.dump();
 }
@@ -44,26 +45,26 @@ json reply_of(std::future<json>& reply) {
 TEST(OrlithClientMessages, FirstMessageWithTheReplyKeyAnswers) {
     Orlith orlith(false);
     t::LiveClient client;
-    connect(orlith, client);
+    open_connection(orlith, client);
 
     auto reply = orlith.expect_reply("joint-position");
     // None of these answers the request, and none disturbs the server.
-    send(client, "send not json at all");
-    send(client, "send {\"key\": \"joint-position\",");
-    send(client, "send [\"joint-position\"]");
-    send(client, "send \"joint-position\"");
-    send(client, "send {\"key\": 5, \"value\": [9]}");
-    send(client, "send {\"key\": null}");
-    send(client, "send {\"value\": [9]}");
-    send(client, "send {\"key\": \"joint-positions\", \"value\": [9]}");
-    send(client, "send {\"key\": \"joint-position\" /* comment */, \"value\": [9]}");
-    send(client, "send {\"key\": \"joint-position\", \"value\": [0.0, 1.5], \"extra\": 1}");
-    send(client, "send {\"key\": \"joint-position\", \"value\": [7]}");
+    call_ok(client, "send not json at all");
+    call_ok(client, "send {\"key\": \"joint-position\",");
+    call_ok(client, "send [\"joint-position\"]");
+    call_ok(client, "send \"joint-position\"");
+    call_ok(client, "send {\"key\": 5, \"value\": [9]}");
+    call_ok(client, "send {\"key\": null}");
+    call_ok(client, "send {\"value\": [9]}");
+    call_ok(client, "send {\"key\": \"joint-positions\", \"value\": [9]}");
+    call_ok(client, "send {\"key\": \"joint-position\" /* comment */, \"value\": [9]}");
+    call_ok(client, "send {\"key\": \"joint-position\", \"value\": [0.0, 1.5], \"extra\": 1}");
+    call_ok(client, "send {\"key\": \"joint-position\", \"value\": [7]}");
     EXPECT_EQ(reply_of(reply), json::parse(R"({"key":"joint-position","value":[0.0,1.5],"extra":1})"));
 
     // A binary frame answers as well as a text frame.
     auto image = orlith.expect_reply("camera-color-image");
-    send(client, "sendbin {\"key\": \"camera-color-image\", \"value\": \"abc\"}");
+    call_ok(client, "sendbin {\"key\": \"camera-color-image\", \"value\": \"abc\"}");
     EXPECT_EQ(reply_of(image)["value"], "abc");
     EXPECT_TRUE(orlith.is_connected());
 }
@@ -71,22 +72,22 @@ TEST(OrlithClientMessages, FirstMessageWithTheReplyKeyAnswers) {
 TEST(OrlithClientMessages, MessagesWithoutPendingRequestAreIgnored) {
     Orlith orlith(false);
     t::LiveClient client;
-    connect(orlith, client);
-    send(client, "send {\"value\": 1}");
-    send(client, "send {\"key\": \"\"}");
+    open_connection(orlith, client);
+    call_ok(client, "send {\"value\": 1}");
+    call_ok(client, "send {\"key\": \"\"}");
     auto reply = orlith.expect_reply("joint-position");
-    send(client, "send {\"key\": \"joint-position\", \"value\": [2]}");
+    call_ok(client, "send {\"key\": \"joint-position\", \"value\": [2]}");
     EXPECT_EQ(reply_of(reply)["value"], json::array({2}));
 }
 
 TEST(OrlithClientMessages, LargestMessagePassesAndDeepNestingIsHarmless) {
     Orlith orlith(false);
     t::LiveClient client;
-    connect(orlith, client);
+    open_connection(orlith, client);
 
-    send(client, "sendnested 2000000");
+    call_ok(client, "sendnested 2000000");
     auto reply = orlith.expect_reply("camera-depth-image");
-    send(client, "sendsize 10485760 camera-depth-image");
+    call_ok(client, "sendsize 10485760 camera-depth-image");
     auto const answer = reply_of(reply);
     EXPECT_EQ(answer.dump().size(), 10485760u);
     EXPECT_TRUE(orlith.is_connected());
@@ -96,7 +97,7 @@ TEST(OrlithClientMessages, OversizedMessageClosesTheConnectionNotTheProcess) {
     int const threads = t::thread_count();
     Orlith orlith(false);
     t::LiveClient client;
-    connect(orlith, client);
+    open_connection(orlith, client);
 
     auto reply = orlith.expect_reply("camera-depth-image");
     // The server may close before the client has finished sending.
@@ -110,7 +111,7 @@ TEST(OrlithClientMessages, OversizedMessageClosesTheConnectionNotTheProcess) {
     EXPECT_TRUE(t::wait_until([&] { return t::thread_count() == threads; }));
 
     // The object is as good as new.
-    connect(orlith, client);
+    open_connection(orlith, client);
     orlith.send_message({{"key", "fine"}});
     EXPECT_EQ(client.call("recv 10").value("message", ""), R"({"key":"fine"})");
 }
@@ -119,7 +120,7 @@ TEST(OrlithClientMessages, SlowClientLosesMessagesNotTheConnection) {
     Orlith orlith(false);
     t::LiveClient client;
     // The client keeps at most one unread message, so its socket fills up.
-    connect(orlith, client, "1");
+    open_connection(orlith, client, "1");
 
     int const count = 600;
     std::string const pad(65536, 'p');
@@ -145,7 +146,7 @@ TEST(OrlithClientMessages, SlowClientLosesMessagesNotTheConnection) {
 TEST(OrlithClientMessages, AMessageWhoseKeyEqualsTheReplyKeyAnswersAlsoWhenBothAreEmpty) {
     Orlith orlith(false);
     t::LiveClient client;
-    connect(orlith, client);
+    open_connection(orlith, client);
     // A message's "key" (the empty string when it has none) fulfils the
     // reply when it equals reply_key: same length, same bytes.
     struct Case {
@@ -163,11 +164,11 @@ TEST(OrlithClientMessages, AMessageWhoseKeyEqualsTheReplyKeyAnswersAlsoWhenBothA
     };
     for (auto const& c : cases) {
         auto reply = orlith.expect_reply(c.reply_key);
-        send(client, std::string("send ") + c.message);
+        call_ok(client, std::string("send ") + c.message);
         // Messages are handled in order: a marker that does answer comes
         // first in the reply exactly when the case's message did not.
         if (!c.fulfils) {
-            send(client, "send " + json{{"key", c.reply_key}, {"value", "marker"}}.dump());
+            call_ok(client, "send " + json{{"key", c.reply_key}, {"value", "marker"}}.dump());
             EXPECT_EQ(reply_of(reply)["value"], "marker") << c.name;
             continue;
         }

@@ -14,6 +14,7 @@
 #include <velkor/robots/dual_arm.hpp>
 
 #include "live_client.hpp"
+#include "named_panda.hpp"
 #include "support/error_of.hpp"
 
 using velkor::Orlith;
@@ -25,14 +26,9 @@ namespace {
 
 using Events = Orlith::Events;
 
-std::shared_ptr<velkor::RobotArm> panda(std::string const& name) {
-    auto arm = std::make_shared<velkor::robots::FrankaPanda>();
-    arm->name = name;
-    return arm;
-}
 
 std::shared_ptr<velkor::Robot> dual_panda() {
-    return std::make_shared<velkor::robots::DualArm>(panda("left"), panda("right"));
+    return std::make_shared<velkor::robots::DualArm>(t::named_panda("left"), t::named_panda("right"));
 }
 
 std::shared_ptr<velkor::Camera> camera() {
@@ -56,7 +52,7 @@ struct Case {
 };
 
 std::vector<Case> cases() {
-    auto const arm = panda("arm");
+    auto const arm = t::named_panda("arm");
     auto const cam = camera();
     std::string const box_json = json(box()).dump();
     std::string const camera_json = json(*cam).dump();

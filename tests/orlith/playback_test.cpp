@@ -18,6 +18,7 @@
 #include <velkor/robots/dual_arm.hpp>
 
 #include "live_client.hpp"
+#include "named_panda.hpp"
 #include "support/error_of.hpp"
 
 using velkor::Orlith;
@@ -48,11 +49,6 @@ velkor::Trajectory counting_trajectory(double step, int samples) {
 
 double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
-std::shared_ptr<velkor::RobotArm> panda(std::string const& name) {
-    auto arm = std::make_shared<velkor::robots::FrankaPanda>();
-    arm->name = name;
-    return arm;
-}
 
 }  // namespace
 
@@ -218,7 +214,7 @@ TEST(OrlithRequests, FirstReplyAnswersForTwoArms) {
                                          R"({"key":"joint-position","robot":"left","value":[1,2,3,4,5,6,7]})"},
          {8, 9, 10, 11, 12, 13, 14}},
     };
-    auto const dual = std::make_shared<velkor::robots::DualArm>(panda("left"), panda("right"));
+    auto const dual = std::make_shared<velkor::robots::DualArm>(t::named_panda("left"), t::named_panda("right"));
     for (auto const& c : cases) {
         // A run of its own each, so that no reply of one case answers the next.
         Orlith orlith(false);

@@ -20,9 +20,8 @@ namespace {
 
 using testing::distance_from_segment;
 using testing::largest_speed_ratio;
+using testing::bent;
 using testing::TestArm;
-
-std::vector<double> const bent{0.3, 0.5, 0.8, 0.4, 0.7, -0.2};
 
 // Every check a straight-line result must pass, from forward kinematics.
 void expect_straight_line(std::shared_ptr<TestArm> const& arm, Trajectory const& t, std::vector<double> const& start,

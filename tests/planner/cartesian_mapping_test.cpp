@@ -21,6 +21,7 @@ namespace velkor::motion {
 namespace {
 
 using testing::as_eigen;
+using testing::bent;
 using testing::as_vector;
 using testing::numeric_jacobian;
 using testing::TestArm;
@@ -28,7 +29,6 @@ using velkor::testing::expect_error;
 
 constexpr double largest = std::numeric_limits<double>::max();
 
-std::vector<double> const bent{0.3, 0.5, 0.8, 0.4, 0.7, -0.2};
 std::vector<double> const other_bent{-0.4, 0.2, 1.1, -0.6, 0.5, 0.9};
 
 std::vector<double> euler(Frame const& f) {

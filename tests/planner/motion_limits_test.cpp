@@ -25,9 +25,9 @@ namespace {
 
 using Joints = std::vector<double>;
 using testing::check_trajectory_validity;
+using testing::ur5e_right;
 using testing::ValidityTolerances;
 
-Joints const ur5e_right{-0.4, -1.8, 1.9, -1.67, -1.57, -0.3};
 Joints const panda_start{0.0, -0.3, 0.0, -2.2, 0.0, 2.0, 0.785};
 Joints const panda_goal{1.0, 0.2, 0.3, -1.6, 0.2, 1.8, 0.5};
 

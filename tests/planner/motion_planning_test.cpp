@@ -22,13 +22,12 @@ namespace {
 
 using testing::distance_from_segment;
 using testing::ur5e_above_table;
+using testing::ur5e_right;
 using testing::Ur5eScene;
 using Joints = std::vector<double>;
 using velkor::testing::error_of;
 using velkor::testing::expect_error;
 
-// A second configuration with the tool pointing down, to the right of the first.
-Joints const ur5e_right{-0.4, -1.8, 1.9, -1.67, -1.57, -0.3};
 Frame const lift = Frame::z(-0.1);  // 10 cm back along the tool axis
 
 LinearSection section_of(Frame const& offset, bool smooth) {

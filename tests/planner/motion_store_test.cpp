@@ -22,13 +22,7 @@ namespace {
 using velkor::testing::EnvGuard;
 using velkor::testing::expect_error;
 using velkor::testing::LogCapture;
-using velkor::testing::TestArm;
-
-std::shared_ptr<TestArm> arm(std::string name) {
-    auto robot = std::make_shared<TestArm>();
-    robot->name = std::move(name);
-    return robot;
-}
+using velkor::testing::test_arm;
 
 Motion pick() {
     return Motion("pick", nullptr, std::vector<double>{0, 0, 0, 0, 0, 0}, std::vector<double>{0.5, 0, 0, 0, 0, 0});
@@ -57,7 +51,7 @@ TEST_F(MotionStoreTest, ReplacingADifferentMotionWarnsOnce) {
         {"waypoints only", [](Motion& m) { m.waypoints.push_back(std::vector<double>{0.2, 0, 0, 0, 0, 0}); }, false},
     };
     for (auto const& c : cases) {
-        Planner planner(arm("test"));
+        Planner planner(test_arm("test"));
         planner.add_motion(pick());
         Motion changed = pick();
         c.apply(changed);
@@ -77,7 +71,7 @@ TEST_F(MotionStoreTest, ReplacingADifferentMotionWarnsOnce) {
 }
 
 TEST_F(MotionStoreTest, AnotherKindOfMotionIsReplacedWithoutWarning) {
-    Planner planner(arm("test"));
+    Planner planner(test_arm("test"));
     planner.motions["pick"] = LowLevelMotion("pick");
     LogCapture capture;
     planner.add_motion(pick());
@@ -87,7 +81,7 @@ TEST_F(MotionStoreTest, AnotherKindOfMotionIsReplacedWithoutWarning) {
 }
 
 TEST_F(MotionStoreTest, UnknownNamesAreErrors) {
-    Planner planner(arm("test"));
+    Planner planner(test_arm("test"));
     planner.add_motion(pick());
     struct Case {
         char const* call;
@@ -107,7 +101,7 @@ TEST_F(MotionStoreTest, UnknownNamesAreErrors) {
 }
 
 TEST_F(MotionStoreTest, WithTwoRobotsAMotionWithoutRobotGetsTheEnvironmentsError) {
-    auto const environment = std::make_shared<Environment>(std::set<std::shared_ptr<Robot>>{arm("a"), arm("b")});
+    auto const environment = std::make_shared<Environment>(std::set<std::shared_ptr<Robot>>{test_arm("a"), test_arm("b")});
     Planner planner(environment, 0.01);
     planner.add_motion(pick());
     std::vector<double> const start{0, 0, 0, 0, 0, 0};

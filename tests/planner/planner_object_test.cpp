@@ -21,17 +21,10 @@ namespace {
 
 using velkor::testing::EnvGuard;
 using velkor::testing::expect_error;
-using velkor::testing::TestArm;
+using velkor::testing::test_arm;
 
 std::string const delta_time_message = "Please specify a valid 'delta_time' parameter for the control rate.";
 std::string const robot_message = "Please pass a valid 'robot' to the planner.";
-
-std::shared_ptr<TestArm> arm(std::string name = "test", std::optional<double> rate = std::nullopt) {
-    auto robot = std::make_shared<TestArm>();
-    robot->name = std::move(name);
-    robot->control_rate = rate;
-    return robot;
-}
 
 std::shared_ptr<Environment> no_robots() { return std::make_shared<Environment>(std::set<std::shared_ptr<Robot>>{}); }
 
@@ -45,7 +38,7 @@ protected:
 };
 
 TEST_F(PlannerTest, DeltaTimeMustLieWithinTheAcceptedRange) {
-    auto const environment = std::make_shared<Environment>(arm());
+    auto const environment = std::make_shared<Environment>(test_arm());
     struct Case {
         double delta_time;
         bool accepted;
@@ -74,16 +67,16 @@ TEST_F(PlannerTest, MissingRobotsAreRejectedAfterTheControlPeriod) {
 }
 
 TEST_F(PlannerTest, ControlPeriodSuitsTheFastestRobot) {
-    EXPECT_DOUBLE_EQ(Planner(arm()).delta_time, 0.01);
-    EXPECT_DOUBLE_EQ(Planner(arm("a", 250.0)).delta_time, 0.004);
-    auto const two = std::make_shared<Environment>(std::set<std::shared_ptr<Robot>>{arm("a", 500.0), arm("b")});
+    EXPECT_DOUBLE_EQ(Planner(test_arm()).delta_time, 0.01);
+    EXPECT_DOUBLE_EQ(Planner(test_arm("a", 250.0)).delta_time, 0.004);
+    auto const two = std::make_shared<Environment>(std::set<std::shared_ptr<Robot>>{test_arm("a", 500.0), test_arm("b")});
     EXPECT_DOUBLE_EQ(Planner(two).delta_time, 0.002);
-    EXPECT_DOUBLE_EQ(delta_time_from_robots({{"slow", arm("slow", 50.0)}}), 0.02);  // 100 Hz is no floor
+    EXPECT_DOUBLE_EQ(delta_time_from_robots({{"slow", test_arm("slow", 50.0)}}), 0.02);  // 100 Hz is no floor
     EXPECT_TRUE(std::isinf(delta_time_from_robots({})));
 }
 
 TEST_F(PlannerTest, ConstructionKeepsTheSceneAndSetsTheDefaults) {
-    auto const environment = std::make_shared<Environment>(arm());
+    auto const environment = std::make_shared<Environment>(test_arm());
     Planner planner(environment, 0.005);
     EXPECT_EQ(planner.environment, environment);
     EXPECT_EQ(planner.delta_time, 0.005);
@@ -104,7 +97,7 @@ TEST_F(PlannerTest, ConstructionKeepsTheSceneAndSetsTheDefaults) {
     ASSERT_TRUE(planner.get_logger());
     EXPECT_FALSE(planner.get_logger()->is_enabled());
 
-    Planner from_robot(arm("solo"), 0.01);
+    Planner from_robot(test_arm("solo"), 0.01);
     EXPECT_EQ(from_robot.environment->get_robot()->name, "solo");
     EXPECT_EQ(from_robot.environment->get_safety_margin(), 0.0f);
 }
@@ -113,7 +106,7 @@ TEST_F(PlannerTest, TelemetryFollowsTheEnvironmentVariable) {
     EnvGuard no_upload_program{"PATH", "/nonexistent"};
     for (auto const& [value, enabled] : std::initializer_list<std::pair<char const*, bool>>{{"1", true}, {"0", false}, {"yes", false}}) {
         EnvGuard telemetry{"VELKOR_TELEMETRY", std::string(value)};
-        EXPECT_EQ(Planner(arm()).get_logger()->is_enabled(), enabled) << value;
+        EXPECT_EQ(Planner(test_arm()).get_logger()->is_enabled(), enabled) << value;
         EXPECT_EQ(std::filesystem::exists(temp / "velkor" / "telemetry.log"), enabled) << value;
         std::filesystem::remove_all(temp / "velkor");
     }
@@ -131,10 +124,10 @@ TEST_F(PlannerTest, ParallelizationIsReadFromTheEnvironment) {
     }
     {
         EnvGuard variable{"VELKOR_PARALLELIZATION", std::string("6")};
-        EXPECT_EQ(Planner(arm()).get_parallelization(), 6);
+        EXPECT_EQ(Planner(test_arm()).get_parallelization(), 6);
     }
     EnvGuard unreadable{"VELKOR_PARALLELIZATION", std::string("x8")};
-    EXPECT_EQ(Planner(arm()).get_parallelization(), 1);  // kept: a warning, no error
+    EXPECT_EQ(Planner(test_arm()).get_parallelization(), 1);  // kept: a warning, no error
 }
 
 // The minimal-standard engine: a draw gives 48271 x mod (2^31 - 1), and a
@@ -148,7 +141,7 @@ double expected_uniform(std::uint64_t state) {
 }
 
 TEST_F(PlannerTest, SeedsGiveTheMinimalStandardSequence) {
-    Planner planner(arm());
+    Planner planner(test_arm());
     EXPECT_DOUBLE_EQ(planner.random_uniform(0.0, 1.0), expected_uniform(1));  // the default state is 1
     struct Case {
         std::uint32_t seed;
@@ -170,7 +163,7 @@ TEST_F(PlannerTest, SeedsGiveTheMinimalStandardSequence) {
 TEST_F(PlannerTest, DrawsAndUniformValuesFromTheDefaultState) {
     // By hand from the state 1: 48271, 48271^2 mod (2^31 - 1) = 182605794, then
     // 1291394886 and 1914720637; u = ((x1 - 1) + (x2 - 1) (2^31 - 2)) / (2^31 - 2)^2.
-    Planner planner(arm());
+    Planner planner(test_arm());
     EXPECT_EQ(planner.random_draw(), 48271u);
     EXPECT_EQ(planner.random_draw(), 182605794u);
     EXPECT_DOUBLE_EQ(planner.random_uniform(-2.0, 4.0), -2.0 + 6.0 * 0.8916112773048576);

@@ -162,14 +162,10 @@ TEST(PointToPointMessages, AGoalInTheShelfBoard) {
     }
 }
 
-std::string scene_name(::testing::TestParamInfo<std::tuple<Arm, Layout>> const& info) {
-    return to_string(std::get<0>(info.param)) + "_" + to_string(std::get<1>(info.param));
-}
-
 INSTANTIATE_TEST_SUITE_P(Scenes, PointToPointInScenes,
                          ::testing::Combine(::testing::Values(Arm::UR5e, Arm::Panda),
                                             ::testing::Values(Layout::Shelf, Layout::Boxes, Layout::Cage)),
-                         scene_name);
+                         SceneName{});
 
 }  // namespace
 }  // namespace velkor::scenes

@@ -87,14 +87,10 @@ TEST_P(ScenePromises, RandomConfigurationsAreFreeWithinTheLimitsAndRepeatable) {
     }
 }
 
-std::string scene_name(::testing::TestParamInfo<std::tuple<Arm, Layout>> const& info) {
-    return to_string(std::get<0>(info.param)) + "_" + to_string(std::get<1>(info.param));
-}
-
 INSTANTIATE_TEST_SUITE_P(Scenes, ScenePromises,
                          ::testing::Combine(::testing::Values(Arm::UR5e, Arm::Panda),
                                             ::testing::Values(Layout::Shelf, Layout::Boxes, Layout::Cage)),
-                         scene_name);
+                         SceneName{});
 
 }  // namespace
 }  // namespace velkor::scenes

@@ -16,6 +16,9 @@ namespace velkor::testing {
 // and about 0.2 m above the table.
 inline std::vector<double> const ur5e_above_table{0.3, -1.9, 2.0, -1.67, -1.57, 0.2};
 
+// A second configuration with the tool pointing down, to the right of the first.
+inline std::vector<double> const ur5e_right{-0.4, -1.8, 1.9, -1.67, -1.57, -0.3};
+
 struct Ur5eScene {
     std::shared_ptr<robots::UniversalUR5e> arm = std::make_shared<robots::UniversalUR5e>();
     std::shared_ptr<Environment> environment = std::make_shared<Environment>(arm);

@@ -7,6 +7,9 @@
 
 #include <cmath>
 #include <memory>
+#include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include <Eigen/Dense>
@@ -182,5 +185,16 @@ private:
     std::vector<JointSpec> joints_;
     Eigen::Vector3d flange_;
 };
+
+// A test arm of this name and, when given, control rate in Hz.
+inline std::shared_ptr<TestArm> test_arm(std::string name = "test", std::optional<double> rate = std::nullopt) {
+    auto robot = std::make_shared<TestArm>();
+    robot->name = std::move(name);
+    robot->control_rate = rate;
+    return robot;
+}
+
+// A configuration of the test arm away from its singularities.
+inline std::vector<double> const bent{0.3, 0.5, 0.8, 0.4, 0.7, -0.2};
 
 }  // namespace velkor::testing

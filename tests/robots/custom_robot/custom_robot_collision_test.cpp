@@ -16,12 +16,12 @@ using velkor::robots::JointType;
 
 namespace {
 
-std::filesystem::path const fixture = std::filesystem::path(VELKOR_SOURCE_DIR) / "tests/robots/urdf/arm.urdf";
+std::filesystem::path const arm_urdf = std::filesystem::path(VELKOR_SOURCE_DIR) / "tests/robots/urdf/arm.urdf";
 
 }  // namespace
 
 TEST(CustomRobotCollision, ArmWithGripperFingersIsCheckedAlongItsChain) {
-    auto const robot = CustomRobot::load_from_urdf_file(fixture, "base_link", "flange");
+    auto const robot = CustomRobot::load_from_urdf_file(arm_urdf, "base_link", "flange");
     robot->item_obstacle = velkor::Obstacle("part", velkor::Sphere{0.03f}, Frame(), "000000", 0.0f);
     robot->flange_to_tcp = Frame::z(0.1);
     Environment environment(robot);

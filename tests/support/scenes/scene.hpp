@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <velkor/environment/environment.hpp>
@@ -69,5 +70,15 @@ std::vector<Scene> make_all_scenes(float margin = 0.0f);
 
 std::string to_string(Arm arm);
 std::string to_string(Layout layout);
+
+// Names the cases of a test over every (arm, layout) pair, such as
+// "UR5e_Shelf": pass `SceneName{}` as the name generator of a test suite
+// instantiated with `Combine(Values(arms...), Values(layouts...))`.
+struct SceneName {
+    template <class Info>
+    std::string operator()(Info const& info) const {
+        return to_string(std::get<0>(info.param)) + "_" + to_string(std::get<1>(info.param));
+    }
+};
 
 }  // namespace velkor::scenes
