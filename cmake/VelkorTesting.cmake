@@ -10,6 +10,7 @@ function(velkor_add_test name)
   # time and memory of -O2 -g, and the same floating-point results (the
   # library itself keeps the build type's optimisation). Debug builds keep -O0 -g.
   target_compile_options(${name} PRIVATE $<$<NOT:$<CONFIG:Debug>>:-O1 -g1>)
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
   # Data files the tests read live in the repository (tests/data/), so that a
   # clone alone passes.
   target_compile_definitions(${name} PRIVATE VELKOR_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
