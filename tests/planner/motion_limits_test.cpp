@@ -209,13 +209,13 @@ TEST(MotionLimits, ToolSpeedCutOff) {
         double first = 0.0;
         double last = trajectory->duration;
         if (c.sections) {
-            std::vector<double> seams;
-            for (std::size_t k = 1; k < trajectory->times.size(); ++k) {
-                if (trajectory->times[k] == trajectory->times[k - 1]) seams.push_back(trajectory->times[k]);
-            }
-            ASSERT_EQ(seams.size(), 2u);
-            first = seams.front() + 0.25;
-            last = seams.back() - 0.25;
+            // The seams: where the retraction ends and the approach begins.
+            Trajectory const retraction = motion::plan_linear_section<true>(
+                c.arm, environment, *motion.linear_retraction, c.start, planner.delta_time);
+            Trajectory const approach = motion::plan_linear_section<false>(c.arm, environment, *motion.linear_approach,
+                                                                           c.goal, planner.delta_time);
+            first = retraction.duration + 0.25;
+            last = trajectory->duration - approach.duration - 0.25;
         }
         double top = 0.0;
         for (std::size_t k = 0; k < trajectory->times.size(); ++k) {
