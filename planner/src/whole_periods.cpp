@@ -38,10 +38,9 @@ bool stretch_to_whole_periods(tervak::InputParameter& input, double duration, do
 
 bool regenerate_in_whole_periods(Generate const& generate, tervak::InputParameter const& input,
                                  tervak::Trajectory& trajectory, double delta_time) {
-    // Bisection steps, and the share of a period within which the end counts as on the grid.
-    constexpr int max_steps = 80;
-    constexpr double on_grid = 1e-10;
-    constexpr int max_widenings = 8;
+    // Secant steps, and the share of a period within which the end counts as on the grid.
+    constexpr int max_steps = 60;
+    constexpr double on_grid = 1e-9;
     auto const moving = [](std::vector<double> const& values) {
         return std::any_of(values.begin(), values.end(), [](double x) { return x != 0.0; });
     };
@@ -53,41 +52,40 @@ bool regenerate_in_whole_periods(Generate const& generate, tervak::InputParamete
 
     tervak::InputParameter scaled = input;
     tervak::Trajectory candidate = trajectory;
+    // A velocity limit keeps what the boundary states need of it.
+    std::vector<double> needed(input.max_velocity.size(), 0.0);
+    for (std::size_t i = 0; i < needed.size(); ++i) {
+        for (auto const* state : {&input.current_velocity, &input.target_velocity}) {
+            if (i < state->size()) needed[i] = std::max(needed[i], std::abs((*state)[i]));
+        }
+    }
     // The duration at the scale r, or a negative value when there is no trajectory.
     auto const duration_at = [&](double r) {
         for (std::size_t i = 0; i < input.max_velocity.size(); ++i) {
-            scaled.max_velocity[i] = input.max_velocity[i] * r;
+            scaled.max_velocity[i] = std::min(input.max_velocity[i], std::max(input.max_velocity[i] * r, needed[i]));
             scaled.max_acceleration[i] = input.max_acceleration[i] * r * r;
             scaled.max_jerk[i] = input.max_jerk[i] * r * r * r;
         }
         return generate(scaled, candidate) ? candidate.duration : -1.0;
     };
-    // A scale at which the trajectory lasts at least the whole periods: from
-    // rest to rest duration / target would be exact, ends in motion take a
-    // little more.
-    double fast = 1.0;
-    double slow = duration / target;
-    double slow_duration = duration_at(slow);
-    for (int widening = 0; slow_duration >= 0.0 && slow_duration < target; ++widening) {
-        if (widening == max_widenings) return false;
-        fast = slow;
-        slow *= std::max(0.5, slow_duration / target);
-        slow_duration = duration_at(slow);
-    }
-    if (slow_duration < 0.0) return false;
-    if (std::abs(slow_duration - target) <= on_grid * delta_time) {
-        trajectory = candidate;
-        return true;
-    }
+    // Secant steps on the scale, from the unscaled trajectory and the scale
+    // that would be exact from rest to rest (ends in motion take a little more).
+    double r_before = 1.0;
+    double miss_before = duration - target;
+    double r = duration / target;
     for (int step = 0; step < max_steps; ++step) {
-        double const middle = 0.5 * (fast + slow);
-        double const d = duration_at(middle);
+        double const d = duration_at(r);
         if (d < 0.0) return false;
-        if (std::abs(d - target) <= on_grid * delta_time) {
+        double const miss = d - target;
+        if (std::abs(miss) <= on_grid * delta_time) {
             trajectory = candidate;
             return true;
         }
-        (d < target ? fast : slow) = middle;
+        if (!(miss != miss_before)) return false;
+        double const next = r - miss * (r - r_before) / (miss - miss_before);
+        r_before = r;
+        miss_before = miss;
+        r = std::clamp(next, 0.5 * r, 1.0);
     }
     return false;
 }

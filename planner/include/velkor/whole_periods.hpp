@@ -32,9 +32,10 @@ using Generate = std::function<bool(tervak::InputParameter const&, tervak::Traje
 // For a trajectory of `input` that ends in motion (a target velocity or
 // acceleration) and so hands over there: the trajectory of the same input
 // with its velocity, acceleration and jerk limits scaled by ρ, ρ² and ρ³
-// (ρ < 1), ρ chosen so that it lasts whole_periods(its duration) periods,
-// which keeps every limit. The boundary states stay, so ρ is searched by
-// bisection. True when `trajectory` lasts whole periods (now or already);
+// (ρ < 1; a velocity limit no lower than the boundary velocities need), ρ
+// chosen so that it lasts whole_periods(its duration) periods, which keeps
+// every limit. The boundary states stay, so ρ is searched by
+// secant steps. True when `trajectory` lasts whole periods (now or already);
 // false, leaving it unchanged, when it ends at rest or no ρ gets there.
 bool regenerate_in_whole_periods(Generate const& generate, tervak::InputParameter const& input,
                                  tervak::Trajectory& trajectory, double delta_time);
