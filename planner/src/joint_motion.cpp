@@ -1,7 +1,9 @@
 // Planning one point-to-point motion end to end: start and goal resolution,
 // the optional linear retraction and approach, and the free part between.
+#include <cmath>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include "collision_robot.hpp"
 #include "velkor/cartesian/linear_section.hpp"
@@ -27,6 +29,39 @@ std::shared_ptr<RobotArm> section_arm(std::shared_ptr<Robot> const& robot) {
         throw VelkorError("planner", "Cartesian approach or retraction is currently only supported for single arm robots.");
     }
     return arm;
+}
+
+// Whether a sample is at rest, up to the rounding of a generator's end state.
+bool rests(std::vector<double> const& velocity, std::vector<double> const& acceleration) {
+    constexpr double rounding = 1e-12;
+    for (std::size_t j = 0; j < velocity.size(); ++j) {
+        if (std::abs(velocity[j]) > rounding || std::abs(acceleration[j]) > rounding) return false;
+    }
+    return true;
+}
+
+// Appends the next piece of the motion, which starts in the state in which
+// `result` ends. A controller sends one sample per control period, so the
+// seam's state is one sample (the piece's first one is left out), and a
+// piece that comes to rest within its last period rests there until the
+// period is over: the next piece's samples then fall on the grid too. (A
+// piece that ends in motion lasts whole periods already.)
+void append_piece(Trajectory& result, Trajectory&& piece, double delta_time) {
+    if (result.times.empty() || piece.times.empty()) {
+        result.append(std::move(piece));
+        return;
+    }
+    std::size_t const count = result.times.size();
+    if (count >= 2 && rests(result.velocities.back(), result.accelerations.back())) {
+        double const period_end = result.times[count - 2] + delta_time;
+        if (result.times.back() < period_end) result.times.back() = result.duration = period_end;
+    }
+    auto const drop_first = [](auto& samples) { samples.erase(samples.begin()); };
+    drop_first(piece.times);
+    drop_first(piece.positions);
+    drop_first(piece.velocities);
+    drop_first(piece.accelerations);
+    result.append(std::move(piece));
 }
 
 }  // namespace
@@ -71,13 +106,13 @@ std::optional<Trajectory> Planner::_plan(Motion const& motion, std::optional<Exa
         // one beyond the limits would have to jump onto another configuration.
         motion::require_within_limits(start_wp.position, robot->get_min_position(), robot->get_max_position(),
                                       "Start position");
-        auto const retraction =
-            motion::plan_linear_section<true>(section_arm(robot), environment, *motion.linear_retraction, start_wp.position, delta_time);
+        auto retraction = motion::plan_linear_section<true>(section_arm(robot), environment, *motion.linear_retraction,
+                                                            start_wp.position, delta_time);
         State const last = retraction.back();
         start_wp.position = last.position;
         start_wp.velocity = last.velocity;
         start_wp.acceleration = last.acceleration;
-        result.append(retraction);
+        append_piece(result, std::move(retraction), delta_time);
     }
     std::optional<Trajectory> approach;
     if (motion.linear_approach) {
@@ -108,8 +143,8 @@ std::optional<Trajectory> Planner::_plan(Motion const& motion, std::optional<Exa
         }
     }
     if (!middle) return std::nullopt;
-    result.append(std::move(*middle));
-    if (approach) result.append(std::move(*approach));
+    append_piece(result, std::move(*middle), delta_time);
+    if (approach) append_piece(result, std::move(*approach), delta_time);
     return result;
 }
 

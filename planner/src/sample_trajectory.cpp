@@ -8,6 +8,7 @@
 #include "tool_speed_pace.hpp"
 #include "velkor/error.hpp"
 #include "velkor/robots/robot_arm.hpp"
+#include "velkor/whole_periods.hpp"
 
 namespace velkor {
 
@@ -62,13 +63,38 @@ struct Keep {
 // The share by which the tool may exceed the cut-off between the points where the pace is set.
 constexpr double tool_slack = 0.02;
 
+double rate_at(ToolSpeedPace const& pace, double s) {
+    double r = 0.0;
+    double slope = 0.0;
+    pace.at(s, r, slope);
+    return r;
+}
+
+// The generator's time one period of output after generator time `s`, by
+// Runge-Kutta steps.
+double advanced(ToolSpeedPace const& pace, double s, double delta_time) {
+    constexpr int substeps = 4;
+    double const h = delta_time / substeps;
+    double next = s;
+    for (int k = 0; k < substeps; ++k) {
+        double const k1 = rate_at(pace, next);
+        double const k2 = rate_at(pace, next + 0.5 * h * k1);
+        double const k3 = rate_at(pace, next + 0.5 * h * k2);
+        double const k4 = rate_at(pace, next + h * k3);
+        next += h / 6.0 * (k1 + 2.0 * k2 + 2.0 * k3 + k4);
+    }
+    return next;
+}
+
 // The samples of a trajectory played back at `pace`: every `delta_time`
 // seconds of output the generator's time advances by the integral of the
 // pace. Velocities and accelerations are those of the played-back motion
-// (the pace's change included). Empty when a sample does not keep what it
-// must; `played` counts the samples made, kept or not.
+// (the pace's change included). With `periods` (not 0) the pace takes that
+// many whole periods, up to the rounding of its integration, and the end
+// state is the sample after the last of them. Empty when a sample does not
+// keep what it must; `played` counts the samples made, kept or not.
 std::optional<Trajectory> play_back(tervak::Trajectory const& trajectory, ToolSpeedPace const& pace, Keep const& keep,
-                                    double delta_time, std::size_t& played) {
+                                    double delta_time, std::size_t periods, std::size_t& played) {
     // Of a limit: the generator's own samples reach theirs up to rounding.
     constexpr double tolerance = 1e-7;
     auto const& max_velocity = keep.max_velocity;
@@ -125,21 +151,16 @@ std::optional<Trajectory> play_back(tervak::Trajectory const& trajectory, ToolSp
     };
 
     if (!sample(0.0, 0.0)) return std::nullopt;
-    constexpr int substeps = 4;
-    double const h = delta_time / substeps;
     double s = 0.0;
     double time = 0.0;
+    std::size_t steps = 0;
     while (s < end) {
-        // The generator's time after one more period, by Runge-Kutta steps.
-        double next = s;
-        for (int k = 0; k < substeps; ++k) {
-            double const k1 = rate(next);
-            double const k2 = rate(next + 0.5 * h * k1);
-            double const k3 = rate(next + 0.5 * h * k2);
-            double const k4 = rate(next + h * k3);
-            next += h / 6.0 * (k1 + 2.0 * k2 + 2.0 * k3 + k4);
-        }
-        if (next < end) {
+        double next = advanced(pace, s, delta_time);
+        ++steps;
+        if (periods > 0) {
+            time += delta_time;
+            next = steps >= periods ? end : std::min(next, end);
+        } else if (next < end) {
             time += delta_time;
         } else {
             // The end state, after the output time the rest takes (Simpson's rule).
@@ -190,6 +211,112 @@ std::vector<std::size_t> calm_places(std::vector<double> const& load, bool from_
     return result;
 }
 
+// The output seconds in which play_back reaches the generator's `end`
+// seconds at the pace: its whole periods, and the rest of the last one
+// (Simpson's rule on eight panels), so that lowering the pace until this is
+// a whole number of periods ends the playback on that period.
+double played_duration(ToolSpeedPace const& pace, double end, double delta_time) {
+    double s = 0.0;
+    double time = 0.0;
+    for (;;) {
+        double const next = advanced(pace, s, delta_time);
+        if (!(next < end)) break;
+        time += delta_time;
+        s = next;
+    }
+    constexpr int panels = 8;
+    double const h = (end - s) / panels;
+    double rest = 1.0 / rate_at(pace, s) + 1.0 / rate_at(pace, end);
+    for (int i = 1; i < panels; ++i) rest += (i % 2 == 1 ? 4.0 : 2.0) / rate_at(pace, s + i * h);
+    return time + rest * h / 3.0;
+}
+
+// Lowers the pace, in the shares `share` of its grid points, until it takes
+// the whole number of periods at or above its present duration; that
+// number, or 0 when no lowering gets there.
+std::size_t lower_to_whole_periods(ToolSpeedPace& pace, std::vector<double> const& share, double end,
+                                   double delta_time) {
+    constexpr int max_rounds = 60;
+    constexpr double rounding = 1e-13;  // of the duration
+    pace.lower(0.0, share);
+    double const unlowered = played_duration(pace, end, delta_time);
+    std::size_t const periods = whole_periods(unlowered, delta_time);
+    double const target = static_cast<double>(periods) * delta_time;
+    if (std::abs(unlowered - target) <= rounding * target) return periods;
+    // The duration grows with the lowering, about in proportion at first:
+    // secant steps from there.
+    double amount_before = 0.0;
+    double duration_before = unlowered;
+    double amount = (target - unlowered) / end;
+    for (int round = 0; round < max_rounds; ++round) {
+        pace.lower(amount, share);
+        double const duration = played_duration(pace, end, delta_time);
+        if (std::abs(duration - target) <= rounding * target) return periods;
+        if (!(duration != duration_before)) return 0;
+        double const next = amount + (target - duration) * (amount - amount_before) / (duration - duration_before);
+        amount_before = amount;
+        duration_before = duration;
+        amount = std::max(0.0, next);
+        if (!std::isfinite(amount)) return 0;
+    }
+    return 0;
+}
+
+double smoothstep(double x) {
+    x = std::clamp(x, 0.0, 1.0);
+    return x * x * x * (10.0 + x * (6.0 * x - 15.0));
+}
+
+// The shares of the grid points in which the pace is lowered to make whole
+// periods: changing only inside the longest stretch of cells, among cells
+// `first` to `last` (where the pace is free of the held ends), with room for
+// the pace's change (the generator's jerks and accelerations at most half
+// their limits, or the tool slowed to 70 % or less), where the added terms
+// of the pace's change keep within the limits. From a start at rest (where
+// a lower pace adds nothing) to that stretch the share is 1, and it falls to
+// 0 across the stretch; from a moving start it rises and falls within the
+// stretch. Empty when no stretch is long enough.
+std::vector<double> lowering_shares(std::vector<double> const& load, std::vector<double> const& ceiling,
+                                    bool start_moves, std::size_t first, std::size_t last) {
+    constexpr double calm = 0.5;
+    constexpr double slowed = 0.7;
+    constexpr std::size_t least_cells = 6;
+    std::size_t const cells = load.size();
+    std::size_t best_from = 0, best_length = 0;
+    last = std::min(last, cells);
+    for (std::size_t i = first; i < last;) {
+        auto const room = [&](std::size_t c) {
+            return load[c] <= calm || std::min(ceiling[c], ceiling[c + 1]) <= slowed;
+        };
+        if (!room(i)) {
+            ++i;
+            continue;
+        }
+        std::size_t length = 0;
+        while (i + length < last && room(i + length)) ++length;
+        if (length > best_length) {
+            best_from = i;
+            best_length = length;
+        }
+        i += length;
+    }
+    if (best_length < least_cells) return {};
+    // One cell of margin at each side of the stretch.
+    double const from = static_cast<double>(best_from + 1);
+    double const to = static_cast<double>(best_from + best_length - 1);
+    double const middle = 0.5 * (from + to);
+    std::vector<double> share(cells + 1, 0.0);
+    for (std::size_t i = 0; i <= cells; ++i) {
+        double const x = static_cast<double>(i);
+        if (!start_moves) {
+            share[i] = smoothstep((to - x) / (to - from));
+        } else if (x >= from && x <= to) {
+            share[i] = x <= middle ? smoothstep((x - from) / (middle - from)) : smoothstep((to - x) / (to - middle));
+        }
+    }
+    return share;
+}
+
 // The trajectory played back so that the TCP keeps below `cutoff`, or
 // nothing when it never moves faster. Where the tool would be too fast, the
 // pace drops to cut-off / speed; it changes smoothly, over the shortest span
@@ -198,8 +325,11 @@ std::vector<std::size_t> calm_places(std::vector<double> const& load, bool from_
 // is played back at one pace throughout, which keeps every limit. At an end
 // that moves, the pace stays 1 for a hold (none, a few cells, a calm stretch
 // of the generator's jerk and acceleration), after which the pace's change
-// finds room; the cut-off is kept from the end of that change on. A
-// VelkorError when no pace tried keeps both the limits and the cut-off.
+// finds room; the cut-off is kept from the end of that change on. An end
+// that moves hands over to another piece there, so the played-back motion
+// must last whole control periods: the pace is lowered a little more where
+// it has room, until it does. A VelkorError when no pace tried keeps both
+// the limits and the cut-off.
 std::optional<Trajectory> slowed_for_tool(tervak::Trajectory const& trajectory, RobotArm& arm, double cutoff,
                                           double delta_time) {
     constexpr std::size_t max_holds = 12;
@@ -228,12 +358,15 @@ std::optional<Trajectory> slowed_for_tool(tervak::Trajectory const& trajectory, 
         }
         previous_a = a;
     }
+
     if (!slowed) return std::nullopt;
 
     trajectory.at_time(0.0, p, v, a);
     bool const start_moves = moves(v, a, max_velocity, max_acceleration);
     trajectory.at_time(end, p, v, a);
     bool const end_moves = moves(v, a, max_velocity, max_acceleration);
+    double least_ceiling = 1.0;
+    for (double const c : ceiling) least_ceiling = std::min(least_ceiling, c);
     if (!start_moves && !end_moves) {
         // Without a held end, the pace within each cell keeps below the
         // ceilings at both of its grid points, so the played-back motion
@@ -263,8 +396,6 @@ std::optional<Trajectory> slowed_for_tool(tervak::Trajectory const& trajectory, 
     Keep keep{arm, max_velocity, max_acceleration, max_jerk, cutoff};
     // The samples the attempts may make in all, some times as many as the
     // slowest one needs: attempts that fail late on a long trajectory add up.
-    double least_ceiling = 1.0;
-    for (double const c : ceiling) least_ceiling = std::min(least_ceiling, c);
     double const budget = std::max(play_back_budget_floor, play_back_budget_factor * end / least_ceiling / delta_time);
     std::size_t played = 0;
     for (std::size_t k = 0; k < tries; ++k) {
@@ -281,8 +412,18 @@ std::optional<Trajectory> slowed_for_tool(tervak::Trajectory const& trajectory, 
                                       : std::numeric_limits<double>::infinity();
             bool const widest = 2 * reach + 2 >= cells + 1;
             if (keep.fast_until < keep.fast_from) {
-                ToolSpeedPace const pace(ceiling, step, reach, start_hold, end_hold);
-                if (auto result = play_back(trajectory, pace, keep, delta_time, played)) return result;
+                ToolSpeedPace pace(ceiling, step, reach, start_hold, end_hold);
+                // The pace is free of the held ends beyond their holds and
+                // the steeper half of its way from 1.
+                std::size_t const span = 2 * reach + 2;
+                std::size_t const free_from = start_hold ? *start_hold + span : 0;
+                std::size_t const free_to = end_hold ? cells - std::min(cells, *end_hold + span) : cells;
+                std::vector<double> const share =
+                    end_moves ? lowering_shares(load, ceiling, start_moves, free_from, free_to) : std::vector<double>{};
+                std::size_t const periods = share.empty() ? 0 : lower_to_whole_periods(pace, share, end, delta_time);
+                if (!end_moves || periods > 0) {
+                    if (auto result = play_back(trajectory, pace, keep, delta_time, periods, played)) return result;
+                }
                 if (static_cast<double>(played) > budget) throw ToolSpeedUnreachable(least_ceiling);
             }
             if (widest) break;
@@ -333,7 +474,8 @@ Trajectory sample_trajectory(tervak::Trajectory const& trajectory, std::string c
     double previous = 0.0;
     double elapsed = 0.0;
     while (end > previous) {
-        double const t = std::min(end, previous + delta_time);
+        // An end within rounding of the next period is on it.
+        double const t = end - (previous + delta_time) <= 1e-9 * delta_time ? end : previous + delta_time;
         trajectory.at_time(t, p, v, a);
         elapsed += t - previous;
         append_sample(result, elapsed, p, v, a);

@@ -78,6 +78,15 @@ ToolSpeedPace::ToolSpeedPace(std::vector<double> const& ceiling, double step, st
         if (end_hold) weight *= smoothstep((from_end - static_cast<double>(*end_hold)) / span);
         controls[k] *= weight;
     }
+    unlowered = controls;
+}
+
+void ToolSpeedPace::lower(double amount, std::vector<double> const& share) {
+    // Control j (from -1 on) takes the share of grid point j, the first one standing in for j = -1.
+    for (std::size_t k = 0; k < controls.size(); ++k) {
+        std::size_t const point = k == 0 ? 0 : std::min(k - 1, share.size() - 1);
+        controls[k] = unlowered[k] - amount * share[point];
+    }
 }
 
 void ToolSpeedPace::at(double s, double& pace, double& slope) const {

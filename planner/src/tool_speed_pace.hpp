@@ -27,9 +27,16 @@ public:
     // The pace at generator time `s` and its derivative by generator time.
     void at(double s, double& pace, double& slope) const;
 
+    // Lowers the pace by about the factor exp(-amount * share[i]) at grid
+    // point i (amount >= 0, shares from 0 to 1, one per grid point): a share
+    // that changes smoothly keeps the pace smooth.
+    void lower(double amount, std::vector<double> const& share);
+
 private:
-    // c_{-1} .. c_N for the N + 1 grid points.
+    // c_{-1} .. c_N for the N + 1 grid points: the logarithm of the pace.
     std::vector<double> controls;
+    // The controls before lowering.
+    std::vector<double> unlowered;
     double step;
 };
 

@@ -46,10 +46,10 @@ def samples(trajectory):
 def limit_faults(trajectory, robot, relative=1e-6, absolute=1e-9):
     """What breaks the robot's limits, worked out from the samples alone: positions, velocities and
     accelerations at every sample, jerk as the change of acceleration between consecutive samples.
-    Consecutive samples at one time (where two pieces meet) must carry one state."""
+    No time repeats (where two pieces meet, their state is one sample)."""
     times, positions, velocities, accelerations = samples(trajectory)
     faults = []
-    if len(times) < 2 or not np.all(np.diff(times) >= 0.0):
+    if len(times) < 2 or not np.all(np.diff(times) > 0.0):
         faults.append("times do not increase")
     if not (np.all(np.isfinite(positions)) and np.all(np.isfinite(velocities)) and np.all(np.isfinite(accelerations))):
         faults.append("samples that are not finite")
@@ -61,10 +61,7 @@ def limit_faults(trajectory, robot, relative=1e-6, absolute=1e-9):
         if np.any(np.abs(values) > np.array(limit) * (1.0 + relative) + absolute):
             faults.append(name + " limit")
     steps = np.diff(times)
-    seams = steps == 0.0
-    if np.any(np.abs(np.diff(positions, axis=0)[seams]) > 1e-9):
-        faults.append("a seam that changes the position")
-    jerk = np.diff(accelerations, axis=0)[~seams] / steps[~seams, None]
+    jerk = np.diff(accelerations, axis=0) / steps[:, None]
     if np.any(np.abs(jerk) > np.array(robot.max_jerk) * (1.0 + relative) + absolute):
         faults.append("jerk limit")
     return faults

@@ -115,6 +115,35 @@ def test_a_sequence_plans_one_trajectory_per_motion():
     assert scene.planner.plan([]) is None
 
 
+@pytest.mark.parametrize("smooth", [True, False])
+def test_the_readme_motion_with_linear_sections_streams_one_sample_per_control_period(smooth):
+    """A controller sends sample k at cycle k: every step is one control period (only the last one, into rest,
+    may be shorter), no time repeats where the pieces meet, and the positions alone, differenced at the control
+    period, keep the robot's limits."""
+    robot = velkor.robots.UniversalUR5e()
+    environment = velkor.Environment(robot)
+    environment.add_obstacle("box", velkor.Box(0.1, 0.1, 0.5), velkor.Frame(x=0.6, y=0.15, z=0.25), "ff0000")
+    planner = velkor.Planner(environment)
+    motion = velkor.Motion("ra", robot, UR5E_START, UR5E_GOAL)
+    motion.linear_retraction = velkor.LinearSection(velkor.Frame(z=-0.1), smooth_transition=smooth)
+    motion.linear_approach = velkor.LinearSection(velkor.Frame(z=-0.1), smooth_transition=smooth)
+    trajectory = planner.plan(motion)
+    dt = planner.delta_time
+    assert dt == pytest.approx(0.002)
+
+    steps = np.diff(trajectory.times)
+    assert np.all(np.abs(steps[:-1] - dt) < 1e-9), [(k, step) for k, step in enumerate(steps) if abs(step - dt) >= 1e-9]
+    assert 0.0 < steps[-1] <= dt + 1e-9
+    assert trajectory.times[-1] == pytest.approx(trajectory.duration)
+
+    # Resting before the start and after the goal.
+    positions = np.array(trajectory.positions)
+    streamed = np.vstack([positions[:1]] * 3 + [positions] + [positions[-1:]] * 3)
+    for order, limit in [(1, robot.max_velocity), (2, robot.max_acceleration), (3, robot.max_jerk)]:
+        rates = np.diff(streamed, n=order, axis=0) / dt**order
+        assert np.all(np.abs(rates) <= np.array(limit) * 1.01), (order, np.max(np.abs(rates) / np.array(limit)))
+
+
 def test_a_failed_plan_returns_none_and_the_next_one_succeeds():
     scene = ur5e_scene()
     scene.planner.max_optimization_steps = 0

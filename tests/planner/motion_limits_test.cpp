@@ -3,6 +3,9 @@
 // sample and across the seams of its pieces, as the independent checker
 // sees it; so does the README's example.
 
+#include <algorithm>
+#include <cmath>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,6 +15,7 @@
 
 #include <velkor/cartesian/linear_section.hpp>
 #include <velkor/error.hpp>
+#include <velkor/motions/linear_path.hpp>
 #include <velkor/planner.hpp>
 #include <velkor/robots/franka_panda.hpp>
 #include <velkor/robots/robot.hpp>
@@ -209,13 +213,13 @@ TEST(MotionLimits, ToolSpeedCutOff) {
         double first = 0.0;
         double last = trajectory->duration;
         if (c.sections) {
-            std::vector<double> seams;
-            for (std::size_t k = 1; k < trajectory->times.size(); ++k) {
-                if (trajectory->times[k] == trajectory->times[k - 1]) seams.push_back(trajectory->times[k]);
-            }
-            ASSERT_EQ(seams.size(), 2u);
-            first = seams.front() + 0.25;
-            last = seams.back() - 0.25;
+            // The seams: where the retraction ends and the approach begins.
+            Trajectory const retraction = motion::plan_linear_section<true>(
+                c.arm, environment, *motion.linear_retraction, c.start, planner.delta_time);
+            Trajectory const approach = motion::plan_linear_section<false>(c.arm, environment, *motion.linear_approach,
+                                                                           c.goal, planner.delta_time);
+            first = retraction.duration + 0.25;
+            last = trajectory->duration - approach.duration - 0.25;
         }
         double top = 0.0;
         for (std::size_t k = 0; k < trajectory->times.size(); ++k) {
@@ -401,6 +405,197 @@ TEST(MotionLimits, ReadmeExample) {
         expect_valid(*trajectory, *environment, robot, start, planner.delta_time);
         Frame const reached = robot->calculate_tcp(trajectory->positions.back());
         EXPECT_LT(reached.translational_distance(pick), 1e-6);
+    }
+}
+
+// A controller streams one sample per control period. Every motion kind,
+// alone and in sequences with stopping and smooth seams, with the tool speed
+// cut-off, on single arms at 2 ms (UR5e) and 4 ms (ABB IRB 1600) and on a
+// two-arm robot at 4 ms (YuMi): samples one period apart (the last step into
+// rest may be shorter), no time repeated, and the finite differences of the
+// positions alone within the limits. A sequence streams its trajectories one
+// after the other, the state where one ends and the next begins sent once.
+TEST(MotionLimits, EveryMotionKindStreamsOnTheControlGrid) {
+    struct Scene {
+        std::shared_ptr<Robot> robot;
+        std::shared_ptr<Environment> environment;
+    };
+    // The README's scene: a UR5e beside a box.
+    auto const readme_scene = [] {
+        auto robot = std::make_shared<robots::UniversalUR5e>();
+        auto environment = std::make_shared<Environment>(robot);
+        environment->add_obstacle("box", Box{0.1f, 0.1f, 0.5f}, Frame::from_translation(0.6, 0.15, 0.25), "ff0000",
+                                  0.0f);
+        return Scene{robot, environment};
+    };
+    auto const alone = [](Scene const& scene) {
+        return Scene{scene.robot, std::make_shared<Environment>(scene.robot)};
+    };
+    Scene const ur5e = readme_scene();
+    Scene const irb1600 = alone(Scene{Robot::from_model("abb_irb1600_6_12"), nullptr});
+    Scene const yumi = alone(Scene{Robot::from_model("abb_yumi_irb14000"), nullptr});
+    Joints const a{-1.0, -1.2, 1.5, -1.9, -1.57, 0.0};
+    Joints const b{1.0, -1.2, 1.5, -1.9, -1.57, 0.0};
+    Joints const b_velocity{0.4, 0.0, 0.0, 0.0, 0.0, 0.0};
+    Joints const c{0.2, -1.5, 1.7, -1.8, -1.57, 0.4};
+    Joints const abb_a{0.3, 0.2, 0.1, 0.2, 0.6, 0.1};
+    Joints const abb_b{-0.5, 0.4, -0.2, -0.3, 0.8, -0.4};
+    Joints const yumi_a{0.8, 0, 0, 0, 0, 0, 0, -0.8, 0, 0, 0, 0, 0, 0};
+    Joints const yumi_b{1.0, -0.8, 0, 0.4, 0, 0.6, 0, -1.0, -0.8, 0, 0.4, 0, 0.6, 0};
+    auto const sections = [](Motion motion, bool smooth, LinearSection::Approximation approximation) {
+        motion.linear_retraction = section_of(Frame::z(-0.1), smooth, approximation);
+        motion.linear_approach = section_of(Frame::z(-0.1), smooth, approximation);
+        return motion;
+    };
+    auto const with_cutoff = [](Motion motion, double cutoff) {
+        motion.cartesian_tcp_speed_cutoff = cutoff;
+        return motion;
+    };
+    auto const low_level = [](std::shared_ptr<Robot> const& robot, Waypoint const& start, Waypoint const& goal) {
+        LowLevelMotion motion("low", robot);
+        motion.start = start;
+        motion.goal = goal;
+        return motion;
+    };
+    auto const rest = [](Joints const& q) {
+        Waypoint w(q, Joints(q.size(), 0.0));
+        w.acceleration.assign(q.size(), 0.0);
+        return w;
+    };
+    Waypoint moving_b(b, b_velocity);
+    moving_b.acceleration.assign(6, 0.0);
+
+    struct Case {
+        std::string name;
+        Scene scene;
+        double delta_time;
+        std::vector<AnyMotion> motions;  // one motion, or a sequence
+        bool collisions = true;
+        bool rest_at_end = true;
+    };
+    auto const ur5e_robot = std::static_pointer_cast<RobotArm>(ur5e.robot);
+    Frame const line_start = ur5e_robot->calculate_tcp(c);
+    std::vector<Case> const cases{
+        {"the issue's example: retraction and approach",
+         ur5e,
+         0.002,
+         {sections(Motion("ra", ur5e_robot, a, b), false, LinearSection::Never)}},
+        {"smooth retraction and approach",
+         ur5e,
+         0.002,
+         {sections(Motion("ra", ur5e_robot, a, b), true, LinearSection::Never)}},
+        {"joint-space retraction and approach",
+         ur5e,
+         0.002,
+         {sections(Motion("ra", ur5e_robot, a, b), true, LinearSection::Always)}},
+        {"point to point", ur5e, 0.002, {Motion("p", ur5e_robot, a, b)}},
+        {"point to point into a moving goal", ur5e, 0.002, {Motion("p", ur5e_robot, a, moving_b)}, true, false},
+        {"tool speed cut-off", ur5e, 0.002, {with_cutoff(Motion("slow", ur5e_robot, a, b), 0.3)}},
+        {"tool speed cut-off with smooth sections",
+         ur5e,
+         0.002,
+         {with_cutoff(sections(Motion("slow", ur5e_robot, a, b), true, LinearSection::Never), 0.3)}},
+        {"linear motion", ur5e, 0.002, {LinearMotion("line", ur5e_robot, a, c)}, false},
+        {"path following",
+         ur5e,
+         0.002,
+         {PathFollowingMotion("path", ur5e_robot,
+                              std::make_shared<LinearPath>(line_start, Frame(line_start * Frame::x(0.2))), 0.2)},
+         false},
+        {"low-level motion", ur5e, 0.002, {low_level(ur5e_robot, rest(a), rest(b))}, false},
+        {"low-level motion into a moving goal", ur5e, 0.002, {low_level(ur5e_robot, rest(a), moving_b)}, false, false},
+        {"sequence with stopping seams",
+         ur5e,
+         0.002,
+         {sections(Motion("first", ur5e_robot, a, b), false, LinearSection::Never),
+          LinearMotion("line", ur5e_robot, b, c), Motion("back", ur5e_robot, c, a)}},
+        {"sequence with a smooth seam",
+         ur5e,
+         0.002,
+         {Motion("first", ur5e_robot, a, moving_b), Motion("on", ur5e_robot, moving_b, c)}},
+        {"sequence with a smooth seam and the cut-off",
+         ur5e,
+         0.002,
+         {with_cutoff(Motion("first", ur5e_robot, a, moving_b), 0.3),
+          with_cutoff(Motion("on", ur5e_robot, moving_b, c), 0.3)}},
+        {"ABB IRB 1600, smooth sections",
+         irb1600,
+         0.004,
+         {sections(Motion("ra", irb1600.robot, abb_a, abb_b), true, LinearSection::Never)}},
+        {"ABB IRB 1600, sequence",
+         irb1600,
+         0.004,
+         {sections(Motion("first", irb1600.robot, abb_a, abb_b), false, LinearSection::Never),
+          Motion("back", irb1600.robot, abb_b, abb_a)}},
+        {"YuMi, both arms", yumi, 0.004, {Motion("both", yumi.robot, yumi_a, yumi_b)}},
+        {"YuMi, low-level motion", yumi, 0.004, {low_level(yumi.robot, rest(yumi_a), rest(yumi_b))}, false},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        Planner planner(c.scene.environment);
+        ASSERT_DOUBLE_EQ(planner.delta_time, c.delta_time);
+        planner.set_seed(1);
+        std::vector<Trajectory> trajectories;
+        if (c.motions.size() == 1) {
+            std::optional<Trajectory> one = std::visit(
+                [&](auto const& m) -> std::optional<Trajectory> {
+                    if constexpr (std::is_same_v<std::decay_t<decltype(m)>, Motion>) {
+                        return planner.plan(m);
+                    } else {
+                        return planner.plan(m);
+                    }
+                },
+                c.motions.front());
+            ASSERT_TRUE(one);
+            trajectories.push_back(std::move(*one));
+        } else {
+            auto sequence = planner.plan(c.motions);
+            ASSERT_TRUE(sequence);
+            trajectories = std::move(*sequence);
+        }
+        ASSERT_EQ(trajectories.size(), c.motions.size());
+
+        ValidityTolerances options;
+        options.collisions = c.collisions;
+        auto const at_rest = [](Joints const& velocity) {
+            return std::all_of(velocity.begin(), velocity.end(), [](double v) { return std::abs(v) <= 1e-9; });
+        };
+        Trajectory stream = trajectories.front();
+        for (std::size_t i = 0; i < trajectories.size(); ++i) {
+            // The first motion starts and the last one ends as the case says;
+            // a seam between two rests or moves as the motions meet there.
+            ValidityTolerances piece = options;
+            piece.rest_at_start = i == 0 || at_rest(trajectories[i].velocities.front());
+            piece.rest_at_end =
+                i + 1 == trajectories.size() ? c.rest_at_end : at_rest(trajectories[i].velocities.back());
+            piece.collisions = options.collisions && std::holds_alternative<Motion>(c.motions[i]);
+            expect_valid(trajectories[i], *c.scene.environment, c.scene.robot, trajectories[i].positions.front(),
+                         planner.delta_time, piece);
+            if (i == 0) continue;
+            // The next trajectory starts where this one ended: its first sample is the seam, sent once.
+            Trajectory next = trajectories[i];
+            for (std::size_t j = 0; j < next.degrees_of_freedom; ++j) {
+                EXPECT_NEAR(next.positions.front()[j], stream.positions.back()[j], 1e-9);
+            }
+            next.times.erase(next.times.begin());
+            next.positions.erase(next.positions.begin());
+            next.velocities.erase(next.velocities.begin());
+            next.accelerations.erase(next.accelerations.begin());
+            // A trajectory that comes to rest within its last period rests
+            // there until the period ends.
+            std::size_t const n = stream.times.size();
+            if (n >= 2 && at_rest(stream.velocities.back())) {
+                stream.times.back() = stream.duration = stream.times[n - 2] + planner.delta_time;
+            }
+            stream.append(next);
+        }
+        if (trajectories.size() > 1) {
+            ValidityTolerances whole = options;
+            whole.collisions = false;  // each motion's own check above
+            whole.rest_at_end = c.rest_at_end;
+            expect_valid(stream, *c.scene.environment, c.scene.robot, stream.positions.front(), planner.delta_time,
+                         whole);
+        }
     }
 }
 

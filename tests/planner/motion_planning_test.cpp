@@ -67,7 +67,7 @@ protected:
 };
 
 // Retraction, middle part and approach follow one another: each later piece
-// starts at the time of the previous piece's last sample and repeats it.
+// starts in the state of the previous piece's last sample, which is sent once.
 TEST_F(JointMotion, RetractionMiddleAndApproachAreJoined) {
     Frame const goal_pose = scene.arm->calculate_tcp(ur5e_right);
     for (bool const smooth : {false, true}) {
@@ -95,25 +95,26 @@ TEST_F(JointMotion, RetractionMiddleAndApproachAreJoined) {
             EXPECT_EQ(t.times[k], retraction.times[k]);
             EXPECT_EQ(t.positions[k], retraction.positions[k]);
         }
-        // The middle part starts where the retraction ends, at the same time
-        // and in the same state.
-        EXPECT_EQ(t.times[r], t.times[r - 1]);
-        EXPECT_EQ(t.positions[r], t.positions[r - 1]);
-        for (std::size_t j = 0; j < 6; ++j) EXPECT_NEAR(t.velocities[r][j], t.velocities[r - 1][j], 1e-9);
-        // The approach comes last, shifted by the duration before it; its
-        // first sample repeats the middle part's last one.
+        // The middle part starts where the retraction ends: the retraction's
+        // last sample is the seam, sent once, and the middle part's next
+        // sample follows one control period later.
+        double const dt = planner.delta_time;
+        EXPECT_NEAR(t.times[r] - t.times[r - 1], dt, 1e-12);
+        // The approach comes last, shifted by the duration before it; the
+        // middle part's last sample is its first state.
         double const approach_start = t.duration - approach.duration;
+        EXPECT_NEAR(t.times[n - a], approach_start, 1e-9);
         for (std::size_t k = 0; k < a; ++k) {
             EXPECT_NEAR(t.times[n - a + k], approach.times[k] + approach_start, 1e-9);
             // The goal configuration comes from inverse kinematics here.
             for (std::size_t j = 0; j < 6; ++j) EXPECT_NEAR(t.positions[n - a + k][j], approach.positions[k][j], 1e-6);
         }
-        EXPECT_EQ(t.times[n - a], t.times[n - a - 1]);
-        // The middle part reaches the approach's start within the generator's accuracy.
-        for (std::size_t j = 0; j < 6; ++j) EXPECT_NEAR(t.positions[n - a][j], t.positions[n - a - 1][j], 1e-8);
-        for (std::size_t j = 0; j < 6; ++j) EXPECT_NEAR(t.velocities[n - a][j], t.velocities[n - a - 1][j], 1e-9);
+        for (std::size_t j = 0; j < 6; ++j) EXPECT_NEAR(t.velocities[n - a][j], approach.velocities.front()[j], 1e-9);
+        // No time repeats; every step is one period, the last one too (the
+        // sections last whole periods).
+        for (std::size_t k = 1; k < n; ++k) EXPECT_NEAR(t.times[k] - t.times[k - 1], dt, 1e-9) << "sample " << k;
         // The durations add up.
-        double const middle = t.times[n - a - 1] - t.times[r];
+        double const middle = t.times[n - a] - t.times[r - 1];
         EXPECT_NEAR(t.duration, retraction.duration + middle + approach.duration, 1e-9);
         EXPECT_DOUBLE_EQ(t.times.back(), t.duration);
 

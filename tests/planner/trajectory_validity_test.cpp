@@ -107,32 +107,59 @@ TEST_F(TrajectoryValidity, EachKindOfFaultIsFound) {
     }
 }
 
-// Joined pieces repeat the sample at their seam: a seam that repeats the
-// state is valid, the jerk across it is measured from the sample before it,
-// and a seam that changes the state is a fault.
-TEST_F(TrajectoryValidity, SeamsRepeatTheirState) {
+// A controller sends one sample per control period, whatever the time
+// stamps say: a repeated sample (as joined pieces once repeated the state at
+// their seam) and a step off the period are faults, a shorter last step is
+// one only where the motion does not come to rest, and a sample that stands
+// still for a period in motion is an acceleration the positions show.
+TEST_F(TrajectoryValidity, SamplesAreStreamedOnePerControlPeriod) {
     double const dt = 0.002;
     auto const valid = straight_line(dt);
     std::size_t const k = valid.times.size() / 2;
-    auto with_seam = [&](auto&& change) {
-        Trajectory t = valid;
-        t.times.insert(t.times.begin() + std::ptrdiff_t(k), t.times[k]);
-        t.positions.insert(t.positions.begin() + std::ptrdiff_t(k), t.positions[k]);
-        t.velocities.insert(t.velocities.begin() + std::ptrdiff_t(k), t.velocities[k]);
-        t.accelerations.insert(t.accelerations.begin() + std::ptrdiff_t(k), t.accelerations[k]);
-        change(t);
-        return check(t, dt);
+    auto insert_copy = [&](Trajectory& t, std::size_t at) {
+        t.times.insert(t.times.begin() + std::ptrdiff_t(at), t.times[at]);
+        t.positions.insert(t.positions.begin() + std::ptrdiff_t(at), t.positions[at]);
+        t.velocities.insert(t.velocities.begin() + std::ptrdiff_t(at), t.velocities[at]);
+        t.accelerations.insert(t.accelerations.begin() + std::ptrdiff_t(at), t.accelerations[at]);
     };
-    EXPECT_EQ(with_seam([](Trajectory&) {}), std::vector<std::string>{});
-    auto const changed = with_seam([&](Trajectory& t) { t.accelerations[k + 1][2] += 0.5; });
-    EXPECT_TRUE(has_fault(changed, "seam")) << joined(changed);
+    ASSERT_LT(valid.times.back() - valid.times[valid.times.size() - 2], dt - 1e-6);  // a short last step into rest
+    EXPECT_EQ(check(valid, dt), std::vector<std::string>{});
+
+    Trajectory repeated = valid;
+    insert_copy(repeated, k);
+    auto const repeated_faults = check(repeated, dt);
+    EXPECT_TRUE(has_fault(repeated_faults, "times")) << joined(repeated_faults);
+
+    Trajectory held = repeated;  // the repeated sample given its own period
+    for (std::size_t i = k + 1; i < held.times.size(); ++i) held.times[i] += dt;
+    held.duration += dt;
+    auto const held_faults = check(held, dt);
+    EXPECT_FALSE(has_fault(held_faults, "times")) << joined(held_faults);
+    EXPECT_TRUE(has_fault(held_faults, "streamed acceleration")) << joined(held_faults);
+
+    // Cut in the middle, where it moves: a shorter last step is off the period.
+    Trajectory cut = valid;
+    for (auto* samples : {&cut.positions, &cut.velocities, &cut.accelerations}) samples->resize(k + 1);
+    cut.times.resize(k + 1);
+    ValidityTolerances moving_end;
+    moving_end.rest_at_end = false;
+    std::vector<double> const end = cut.positions.back();
+    auto check_cut = [&] {
+        return check_trajectory_validity(cut, *scene.environment, scene.robot, scene.free_pair.start, end, dt,
+                                         moving_end);
+    };
+    cut.duration = cut.times.back();
+    EXPECT_EQ(check_cut(), std::vector<std::string>{});
+    cut.times.back() -= 0.3 * dt;
+    cut.duration = cut.times.back();
+    EXPECT_TRUE(has_fault(check_cut(), "times")) << joined(check_cut());
+
+    // A tremor of the positions: three times its size over dt³ is a jerk.
+    Trajectory shaken = valid;
     auto const jerk = scene.robot->get_max_jerk();
-    auto const jump = with_seam([&](Trajectory& t) {
-        t.accelerations[k][2] += 1.5 * jerk[2] * dt;
-        t.accelerations[k + 1][2] += 1.5 * jerk[2] * dt;
-    });
-    EXPECT_TRUE(has_fault(jump, "jerk limit")) << joined(jump);
-    EXPECT_FALSE(has_fault(jump, "seam")) << joined(jump);
+    shaken.positions[k][1] += 0.5 * jerk[1] * dt * dt * dt;
+    auto const shaken_faults = check(shaken, dt);
+    EXPECT_TRUE(has_fault(shaken_faults, "streamed jerk")) << joined(shaken_faults);
 }
 
 // A piece that hands over in motion is exempt from resting at that end.

@@ -34,6 +34,57 @@ bool exceeds(double value, double limit, ValidityTolerances const& tol) {
     return std::abs(value) > limit * (1.0 + tol.relative_limit) + tol.absolute_limit;
 }
 
+bool resting(std::vector<double> const& velocity, std::vector<double> const& acceleration,
+             ValidityTolerances const& tol) {
+    for (std::size_t j = 0; j < velocity.size(); ++j) {
+        if (!(std::abs(velocity[j]) <= tol.endpoint) || !(std::abs(acceleration[j]) <= tol.endpoint)) return false;
+    }
+    return true;
+}
+
+// The positions as a controller streams them, one per control period
+// whatever their time stamps: their velocities, accelerations and jerks are
+// finite differences at `delta_time`. Before the first sample and after the
+// last one the robot stands where it rests.
+void check_streamed(Trajectory const& trajectory, Robot& robot, double delta_time, ValidityTolerances const& tol,
+                    Faults& faults) {
+    auto const& p = trajectory.positions;
+    std::size_t const count = p.size();
+    std::size_t const n = robot.get_degrees_of_freedom();
+    std::size_t const before =
+        tol.rest_at_start && resting(trajectory.velocities.front(), trajectory.accelerations.front(), tol) ? 3 : 0;
+    std::size_t const after =
+        tol.rest_at_end && resting(trajectory.velocities.back(), trajectory.accelerations.back(), tol) ? 3 : 0;
+    std::size_t const total = before + count + after;
+    auto const at = [&](std::size_t i) -> std::vector<double> const& {
+        return i < before ? p.front() : i - before < count ? p[i - before] : p.back();
+    };
+    auto const time_of = [&](std::size_t i) {
+        return (static_cast<double>(i) - static_cast<double>(before)) * delta_time;
+    };
+    std::vector<double> const limits[] = {robot.get_max_velocity(), robot.get_max_acceleration(), robot.get_max_jerk()};
+    char const* const kinds[] = {"streamed velocity", "streamed acceleration", "streamed jerk"};
+    char const* const units[] = {" rad/s", " rad/s^2", " rad/s^3"};
+    // The order-m difference over samples i .. i + m, divided by delta_time^m.
+    static constexpr double weights[3][4] = {{-1, 1, 0, 0}, {1, -2, 1, 0}, {-1, 3, -3, 1}};
+    for (std::size_t order = 0; order < 3; ++order) {
+        std::size_t const m = order + 1;
+        double const scale = std::pow(delta_time, static_cast<double>(m));
+        for (std::size_t i = 0; i + m < total; ++i) {
+            for (std::size_t j = 0; j < n; ++j) {
+                double difference = 0.0;
+                for (std::size_t r = 0; r <= m; ++r) difference += weights[order][r] * at(i + r)[j];
+                double const value = difference / scale;
+                if (!std::isfinite(value) ||
+                    std::abs(value) > limits[order][j] * (1.0 + tol.streamed_limit) + tol.absolute_limit) {
+                    faults.add(kinds[order], "joint ", j, " at ", value, units[order], " around t = ", time_of(i + 1),
+                               " s of the stream, limit ", limits[order][j]);
+                }
+            }
+        }
+    }
+}
+
 std::string name_of(Obstacle const* obstacle) { return obstacle ? "'" + obstacle->name + "'" : "?"; }
 
 }  // namespace
@@ -76,11 +127,18 @@ std::vector<std::string> check_trajectory_validity(Trajectory const& trajectory,
     if (std::abs(trajectory.times.back() - trajectory.duration) > tol.time_step) {
         faults.add("times", "the last sample is at ", trajectory.times.back(), ", the duration is ", trajectory.duration);
     }
+    // A controller sends one sample per control period: every step is one
+    // period, except that the last may be shorter when it comes to rest.
+    bool const ends_at_rest = resting(v.back(), a.back(), tol);
     for (std::size_t k = 1; k < count; ++k) {
         double const h = trajectory.times[k] - trajectory.times[k - 1];
-        if (h == 0.0) continue;  // a seam, checked below
-        if (!(h > 0.0) || h > delta_time + tol.time_step) {
-            faults.add("times", "samples ", k - 1, " and ", k, " are ", h, " s apart");
+        bool const last_into_rest = k + 1 == count && ends_at_rest;
+        if (h == 0.0) {
+            faults.add("times", "samples ", k - 1, " and ", k, " repeat the time ", trajectory.times[k]);
+        } else if (!(h > 0.0) || h > delta_time + tol.time_step ||
+                   (!last_into_rest && h < delta_time - tol.time_step)) {
+            faults.add("times", "samples ", k - 1, " and ", k, " are ", h, " s apart, not one control period of ",
+                       delta_time, " s");
         }
     }
 
@@ -101,11 +159,8 @@ std::vector<std::string> check_trajectory_validity(Trajectory const& trajectory,
         }
     }
 
-    // Limits, per sample and between consecutive samples. The two samples
-    // of a seam carry the same state, so the step after a seam starts from
-    // the state before it.
+    // Limits, per sample and between consecutive samples.
     for (std::size_t k = 0; k < count; ++k) {
-        bool const seam = k > 0 && trajectory.times[k] == trajectory.times[k - 1];
         for (std::size_t j = 0; j < n; ++j) {
             if (!(p[k][j] >= min_position[j] - tol.position_limit && p[k][j] <= max_position[j] + tol.position_limit)) {
                 faults.add("position limit", "joint ", j, " at ", p[k][j], " at t = ", trajectory.times[k],
@@ -118,15 +173,6 @@ std::vector<std::string> check_trajectory_validity(Trajectory const& trajectory,
             if (!std::isfinite(a[k][j]) || exceeds(a[k][j], max_acceleration[j], tol)) {
                 faults.add("acceleration limit", "joint ", j, " at ", a[k][j], " rad/s^2 at t = ",
                            trajectory.times[k], " s, limit ", max_acceleration[j]);
-            }
-            if (seam) {
-                if (!(std::abs(p[k][j] - p[k - 1][j]) <= tol.seam) || !(std::abs(v[k][j] - v[k - 1][j]) <= tol.seam) ||
-                    !(std::abs(a[k][j] - a[k - 1][j]) <= tol.seam)) {
-                    faults.add("seam", "joint ", j, " changes its state at the seam at t = ", trajectory.times[k],
-                               " s: position ", p[k - 1][j], " -> ", p[k][j], ", velocity ", v[k - 1][j], " -> ",
-                               v[k][j], ", acceleration ", a[k - 1][j], " -> ", a[k][j]);
-                }
-                continue;
             }
             if (k == 0) continue;
             std::size_t const b = k - 1;
@@ -150,6 +196,8 @@ std::vector<std::string> check_trajectory_validity(Trajectory const& trajectory,
             }
         }
     }
+
+    check_streamed(trajectory, *robot, delta_time, tol, faults);
 
     if (!tol.collisions) return faults.lines;
 

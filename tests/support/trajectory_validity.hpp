@@ -19,8 +19,8 @@ struct ValidityTolerances {
     double relative_limit = 1e-6;      // velocity, acceleration and jerk may exceed their limit by this fraction ...
     double absolute_limit = 1e-9;      // ... plus this amount
     double continuity = 1e-7;          // rad, rad/s: slack of the Taylor step between samples
-    double time_step = 1e-9;           // s: spacing of samples beyond the control period
-    double seam = 1e-7;                // rad, rad/s, rad/s^2: difference of the two samples of a seam
+    double time_step = 1e-9;           // s: spacing of samples off the control period
+    double streamed_limit = 0.01;      // finite differences of streamed positions may exceed a limit by this fraction
     std::size_t collision_substeps = 11;  // collision checks per control period, sample itself included
     // What the motion kind promises: a piece that hands over to another one
     // in motion does not rest at that end, and linear motions that ignore
@@ -33,18 +33,22 @@ struct ValidityTolerances {
 // Empty when the trajectory is valid; otherwise one line per kind of fault
 // (the first offending sample of each kind):
 // - samples: at least one, equal counts of times, positions, velocities and
-//   accelerations, each with the robot's number of joints; times start at 0,
-//   increase, are at most `delta_time` apart, and the last one is the duration;
-//   two consecutive samples at the same time are a seam of joined pieces and
-//   must carry the same state (within `seam`);
+//   accelerations, each with the robot's number of joints; times start at 0
+//   and the last one is the duration;
+// - times, as a controller streams the samples, one per control period:
+//   consecutive samples are `delta_time` apart (within `time_step`), no time
+//   repeats, and only the last step, into a state of rest, may be shorter;
 // - the first position is `start`, the last is `goal`, and the robot is at
 //   rest at both ends (unless an end is exempted);
 // - positions within the robot's position limits; velocities and
 //   accelerations within the robot's limits at every sample; jerks, the
 //   differences of consecutive accelerations over the time between them,
 //   within the jerk limits (with `relative_limit` and `absolute_limit` of
-//   slack on the difference); across a seam the jerk and the Taylor step are
-//   taken from the last sample before it;
+//   slack on the difference);
+// - streamed: the velocities, accelerations and jerks of the positions alone,
+//   as finite differences at `delta_time` (the robot resting at the start
+//   before the first sample and at the goal after the last one, where it
+//   rests), within the limits up to `streamed_limit`;
 // - the positions follow from the velocities, accelerations and the jerk
 //   limit (a Taylor step with bounded jerk reaches the next sample);
 // - when `collisions` is set: collision-free at every sample and at

@@ -34,7 +34,10 @@ inline constexpr std::size_t max_trajectory_samples = 10000000;
 void require_samplable(double duration, double delta_time);
 
 // The generator's trajectory sampled every `delta_time` seconds, from time 0
-// to its end state. With a cut-off (m/s), the trajectory is played back at a
+// to its end state; only a last step into a state of rest may be shorter (an
+// end within rounding of a whole period falls on it). A trajectory that ends
+// in motion is expected to last whole periods (see whole_periods.hpp), as
+// the planner's pieces that hand over in motion do. With a cut-off (m/s), the trajectory is played back at a
 // pace (generator seconds per output second) that keeps the robot's TCP at
 // or below the cut-off while every joint keeps its velocity, acceleration and
 // jerk limits: the pace changes smoothly, and the samples' velocities and
@@ -43,8 +46,9 @@ void require_samplable(double duration, double delta_time);
 // interpolation between control periods, well below a percent). An end that
 // moves is played back as it is, so that the next piece takes over from the
 // same state: the pace leaves it where the joints' limits leave room, and
-// the tool is slowed only as far as that allows. Every sample keeps the
-// limits, also as a step from the one before. A cut-off above every TCP
+// the tool is slowed only as far as that allows; the played-back motion then
+// lasts whole periods, its pace lowered a little more where it has room.
+// Every sample keeps the limits, also as a step from the one before. A cut-off above every TCP
 // speed leaves the samples as without one.
 //
 // Throws a VelkorError for a cut-off that is not positive, a cut-off for a

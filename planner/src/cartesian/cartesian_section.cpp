@@ -15,6 +15,7 @@
 #include "velkor/generator_call.hpp"
 #include "velkor/tervak/input_parameter.hpp"
 #include "velkor/tervak/trajectory.hpp"
+#include "velkor/whole_periods.hpp"
 
 namespace velkor::motion {
 
@@ -62,6 +63,7 @@ Trajectory plan_cartesian_section(std::shared_ptr<RobotArm> const& robot,
 
     tervak::Trajectory cartesian(6);
     Trajectory joints = plan_within_joint_speed_limits(plan, input, cartesian);
+    std::vector<double> accepted_velocity = input.target_velocity;
 
     if (section.smooth_transition) {
         // The top speed along the section within the Cartesian limits.
@@ -98,11 +100,20 @@ Trajectory plan_cartesian_section(std::shared_ptr<RobotArm> const& robot,
             if (!is_braking_collision_free(robot, environment, transition, delta_time)) break;
             cartesian = candidate;
             joints = std::move(*mapped);
+            accepted_velocity = input.target_velocity;
         }
+    }
+    // The same line, a little slower, so that the section lasts whole control periods.
+    input.target_velocity = accepted_velocity;
+    if (stretch_to_whole_periods(input, cartesian.duration, delta_time)) {
+        if (!calculate_trajectory(input, cartesian, delta_time)) throw VelkorError("planner", plan.slowdown_failure);
+        joints = cartesian_to_joint_trajectory(plan.robot, cartesian, plan.q_reference, plan.base, plan.delta_time);
     }
     if constexpr (retraction) {
         return joints;
     } else {
+        // Mirrored at its last sample, so that the approach starts at time 0 exactly.
+        joints.duration = joints.times.back();
         return joints.reverse();
     }
 }

@@ -14,6 +14,7 @@
 #include "velkor/sample_trajectory.hpp"
 #include "velkor/tervak/input_parameter.hpp"
 #include "velkor/tervak/trajectory.hpp"
+#include "velkor/whole_periods.hpp"
 
 namespace velkor::motion {
 
@@ -151,6 +152,8 @@ Trajectory plan_joint_section(std::shared_ptr<RobotArm> const& robot, std::share
 
     tervak::Trajectory accepted(n);
     if (!calculate_trajectory(input, accepted, delta_time)) throw VelkorError("planner", section_messages::no_trajectory);
+    auto& transition_velocity = retraction ? input.target_velocity : input.current_velocity;
+    std::vector<double> accepted_velocity = transition_velocity;
 
     if (section.smooth_transition) {
         Frame const near_far_end = T.interpolate(end_tangent_share, F);
@@ -169,8 +172,9 @@ Trajectory plan_joint_section(std::shared_ptr<RobotArm> const& robot, std::share
         tervak::Trajectory candidate(n);
         for (int l = 1; moves && l <= transition_steps; ++l) {
             double const k = l * transition_step * top;
-            auto& velocity = retraction ? input.target_velocity : input.current_velocity;
-            for (std::size_t j = 0; j < n; ++j) velocity[j] = retraction ? k * direction[j] : -k * direction[j];
+            for (std::size_t j = 0; j < n; ++j) {
+                transition_velocity[j] = retraction ? k * direction[j] : -k * direction[j];
+            }
             if (!calculate_trajectory(input, candidate, delta_time)) continue;
 
             // The state in which the section meets the middle part; for the
@@ -189,7 +193,14 @@ Trajectory plan_joint_section(std::shared_ptr<RobotArm> const& robot, std::share
                 break;
             }
             accepted = candidate;
+            accepted_velocity = transition_velocity;
         }
+    }
+    // The same line, a little slower, so that the section lasts whole control periods.
+    transition_velocity = accepted_velocity;
+    if (stretch_to_whole_periods(input, accepted.duration, delta_time) &&
+        !calculate_trajectory(input, accepted, delta_time)) {
+        throw VelkorError("planner", section_messages::no_trajectory);
     }
     return sample_trajectory(accepted, "", robot, std::nullopt, delta_time);
 }

@@ -1,9 +1,13 @@
 #include "search.hpp"
 
+#include <algorithm>
+
 #include "velkor/generator_call.hpp"
+#include "velkor/log.hpp"
 #include "velkor/planner.hpp"
 #include "velkor/sample_trajectory.hpp"
 #include "velkor/trajectory_collision.hpp"
+#include "velkor/whole_periods.hpp"
 
 namespace velkor::point_to_point {
 
@@ -23,10 +27,45 @@ bool collides(Collision& collision, std::shared_ptr<Robot> const& robot, std::ve
     return collision.check_collision(robot, skip_item);
 }
 
+namespace {
+
+// The trajectory of the search's input stretched to whole control periods,
+// when it ends in motion (handing over to an approach or to the next motion
+// there) and that trajectory is as free of collisions as the search asks.
+std::optional<tervak::Trajectory> in_whole_periods(Planner const& planner, Search const& search,
+                                                   tervak::Trajectory const& trajectory, bool& proven) {
+    auto const moving = [](std::vector<double> const& values) {
+        return std::any_of(values.begin(), values.end(), [](double x) { return x != 0.0; });
+    };
+    if (!moving(search.input.target_velocity) && !moving(search.input.target_acceleration)) return std::nullopt;
+    std::size_t const n = search.input.intermediate_positions.size();
+    auto generator = motion::make_generator(search.degrees_of_freedom, n, planner.delta_time);
+    motion::set_waypoint_budget(generator, search.budget);
+    Generate const generate = [&](tervak::InputParameter const& input, tervak::Trajectory& result) {
+        return motion::generate(generator, input, result, planner.delta_time) >= 0;
+    };
+    tervak::Trajectory stretched = trajectory;
+    if (!regenerate_in_whole_periods(generate, search.input, stretched, planner.delta_time) ||
+        stretched.duration == trajectory.duration) {
+        return std::nullopt;
+    }
+    bool stretched_proven = false;
+    if (!search.motion->ignore_collisions &&
+        certify_trajectory_collision(*planner.environment->collision, search.robot, stretched, &stretched_proven)) {
+        log::debug(module, "The trajectory stretched to whole control periods collides; it is kept as it is.");
+        return std::nullopt;
+    }
+    proven = stretched_proven;
+    return stretched;
+}
+
+}  // namespace
+
 std::optional<Trajectory> sampled_if_free(Planner const& planner, Search const& search,
                                           tervak::Trajectory const& trajectory, Motion const& source, bool proven) {
-    auto sampled = sample_trajectory(trajectory, source.name, search.robot, source.cartesian_tcp_speed_cutoff,
-                                     planner.delta_time);
+    auto const stretched = in_whole_periods(planner, search, trajectory, proven);
+    auto sampled = sample_trajectory(stretched ? *stretched : trajectory, source.name, search.robot,
+                                     source.cartesian_tcp_speed_cutoff, planner.delta_time);
     clamp_positions(sampled, *search.input.min_position, *search.input.max_position);
     if (!search.motion->ignore_collisions && !proven &&
         check_samples_collision(*planner.environment->collision, search.robot, sampled)) {

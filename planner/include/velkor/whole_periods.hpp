@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+
+#include "velkor/tervak/input_parameter.hpp"
+#include "velkor/tervak/trajectory.hpp"
+
+namespace velkor {
+
+// A controller takes one sample per control period, so a piece of a motion
+// that another piece follows must last a whole number of periods: then the
+// seam falls on a sample time and the next piece's samples stay on the grid.
+
+// The control periods a piece of `duration` seconds covers: the duration in
+// periods rounded up, where a duration within rounding of a whole number of
+// periods counts as that number.
+std::size_t whole_periods(double duration, double delta_time);
+
+// Stretches a generator input in time so that its time-optimal trajectory,
+// which lasts `duration` seconds, lasts whole_periods(duration, delta_time)
+// periods instead: the same motion played back slower by the factor
+// r = duration / (periods * delta_time) <= 1, its velocity limits and
+// boundary velocities scaled by r, its acceleration limits and boundary
+// accelerations by r² and its jerk limits by r³, so that every limit still
+// holds. False (the input unchanged) when it lasts whole periods already.
+bool stretch_to_whole_periods(tervak::InputParameter& input, double duration, double delta_time);
+
+// A generator calculation: true when it made a trajectory of the input.
+using Generate = std::function<bool(tervak::InputParameter const&, tervak::Trajectory&)>;
+
+// For a trajectory of `input` that ends in motion (a target velocity or
+// acceleration) and so hands over there: the trajectory of the same input
+// with its velocity, acceleration and jerk limits scaled by ρ, ρ² and ρ³
+// (ρ < 1; a velocity limit no lower than the boundary velocities need), ρ
+// chosen so that it lasts whole_periods(its duration) periods, which keeps
+// every limit. The boundary states stay, so ρ is searched by
+// secant steps. True when `trajectory` lasts whole periods (now or already);
+// false, leaving it unchanged, when it ends at rest or no ρ gets there.
+bool regenerate_in_whole_periods(Generate const& generate, tervak::InputParameter const& input,
+                                 tervak::Trajectory& trajectory, double delta_time);
+
+}  // namespace velkor
