@@ -6,7 +6,6 @@
 #include <cmath>
 #include <optional>
 #include <utility>
-#include <vector>
 
 #include <nlopt.hpp>
 
@@ -17,7 +16,6 @@
 #include "velkor/log.hpp"
 #include "velkor/loss.hpp"
 #include "velkor/planner.hpp"
-#include "velkor/tervak/waypoints_calculator.hpp"
 #include "velkor/trajectory_collision.hpp"
 
 namespace velkor::point_to_point {
@@ -64,45 +62,6 @@ bool any_position_collides(Collision& collision, std::shared_ptr<Robot> const& r
     for (auto const& position : positions) {
         collision.update_joint_position(robot, position);
         if (collision.check_collision(robot, false)) return true;
-    }
-    return false;
-}
-
-// Whether the candidate's trajectory is likely to collide, judged before the
-// generator optimises the velocities and accelerations at its positions: the
-// trajectory through the candidate's positions with those the best trajectory
-// has at its own is tested at the middle of each section. A candidate
-// perturbs the best's positions a little, so this curve runs close to the
-// optimised one; it costs one calculation without optimisation and a
-// collision test per section. False when the numbers of positions differ or
-// the generator finds no such trajectory.
-bool preview_collides(Collision& collision, std::shared_ptr<Robot> const& robot,
-                      tervak::InputParameter const& candidate, tervak::Trajectory const& best,
-                      tervak::WaypointsCalculator& preview, tervak::Trajectory& preview_trajectory,
-                      std::vector<std::vector<double>>& velocities, std::vector<std::vector<double>>& accelerations) {
-    std::size_t const n = candidate.intermediate_positions.size();
-    if (n == 0 || best.profiles.size() != n + 1) return false;
-    std::size_t const dof = candidate.degrees_of_freedom;
-    velocities.resize(n);
-    accelerations.resize(n);
-    for (std::size_t k = 0; k < n; ++k) {
-        velocities[k].resize(dof);
-        accelerations[k].resize(dof);
-        // Section k + 1 starts at position k.
-        for (std::size_t j = 0; j < dof; ++j) {
-            velocities[k][j] = best.profiles[k + 1][j].v[0];
-            accelerations[k][j] = best.profiles[k + 1][j].a[0];
-        }
-    }
-    if (preview.calculate(candidate, velocities, accelerations, preview_trajectory) < 0) return false;
-    std::vector<double> q(dof), velocity(dof), acceleration(dof);
-    double begin = 0.0;
-    for (std::size_t k = 0; k <= n; ++k) {
-        double const end = preview_trajectory.cumulative_times[k];
-        preview_trajectory.at_time(0.5 * (begin + end), q, velocity, acceleration);
-        collision.update_joint_position(robot, q);
-        if (collision.check_collision(robot, false)) return true;
-        begin = end;
     }
     return false;
 }
@@ -181,9 +140,6 @@ bool optimize(Planner& planner, Search& search) {
     tervak::Trajectory candidate_trajectory(dof, search.input.intermediate_positions.size());
     NormalSource normal(planner);
     tervak::Calculator& calculator = search.generator->calculator;
-    tervak::WaypointsCalculator preview(dof);
-    tervak::Trajectory preview_trajectory(dof);
-    std::vector<std::vector<double>> preview_velocities, preview_accelerations;
 
     auto accept = [&](double loss) {
         if (search.best_loss - loss > search.best_loss * planner.meaningful_loss_improvement) stagnation = 0;
@@ -248,19 +204,8 @@ bool optimize(Planner& planner, Search& search) {
         bool const hopeless = search.free && search.certified &&
                               duration_lower_bound(candidate, search.budget == 0) + input_loss(motion, candidate) >=
                                   search.best_loss;
-        // With its own optimisation on, the generator spends most of a step;
-        // a candidate whose preview collides is counted without being made,
-        // like one that cannot beat the best. Most of those whose trajectory
-        // would collide are found so, and few that would be free.
-        bool const previewed_colliding =
-            !hopeless && search.free && search.budget > 0 &&
-            preview_collides(collision, robot, candidate, search.best, preview, preview_trajectory, preview_velocities,
-                             preview_accelerations);
         // The calculator checks the joint limits of the whole trajectory.
-        if (!hopeless && !previewed_colliding &&
-            calculator.calculate(candidate, candidate_trajectory, planner.delta_time) < 0) {
-            continue;
-        }
+        if (!hopeless && calculator.calculate(candidate, candidate_trajectory, planner.delta_time) < 0) continue;
 
         ++changes;
         ++stagnation;
@@ -271,7 +216,7 @@ bool optimize(Planner& planner, Search& search) {
         }
         if (stagnation > planner.pertubation_change_steps && search.free && search.budget == 0) set_budget(search, 1);
 
-        if (hopeless || previewed_colliding) continue;
+        if (hopeless) continue;
         double const loss = calculate_loss(robot, motion, candidate, candidate_trajectory);
         if (search.free) {
             // A best free only at its samples gives way to any candidate free throughout.
