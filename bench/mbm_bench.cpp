@@ -10,7 +10,7 @@
 //
 //   velkor-bench-mbm [--problems PATH] [--scene TEXT] [--index I,J,...] [--per-scene N] [--seed S]
 //                    [--skip-goal-at-limit] [--no-peer] [--peer-time S] [--peer-resolution R] [--each]
-//                    [--time-limit MS]
+//                    [--time-limit MS] [--planner-seeds A-B]
 //
 // PATH is the problems file or its folder (default: the benchmark folder
 // beside the repository). --scene keeps the scenes whose name contains TEXT;
@@ -27,6 +27,11 @@
 // compared problem by problem. --time-limit sets our planner's
 // max_calculation_duration (the optimisation of a free trajectory stops after
 // that many milliseconds), to show what a time limit costs in duration.
+// --planner-seeds A-B (or one seed A) plans every problem once with each of
+// the seeds A ... B, the same for all problems, instead of the benchmark's
+// seed S + index: a problem solved only with lucky seeds shows up as a failure
+// on the others. The scene table is printed once per seed, then one line per
+// seed with its solved and faulty counts.
 
 #include <algorithm>
 #include <chrono>
@@ -67,6 +72,8 @@ struct Options {
     double peer_time = 10.0;
     double peer_resolution = 0.001;
     std::optional<float> time_limit;  // ms: our max_calculation_duration
+    // Fixed planner seeds, each for every problem; empty: the seed S + index.
+    std::vector<std::uint32_t> planner_seeds;
 };
 
 // One planner's outcome on one problem.
@@ -221,6 +228,17 @@ bool parse(int argc, char** argv, Options& options) {
             options.peer_resolution = std::strtod(argv[++i], nullptr);
         } else if (arg == "--time-limit" && has_value) {
             options.time_limit = std::strtof(argv[++i], nullptr);
+        } else if (arg == "--planner-seeds" && has_value) {
+            char* text = argv[++i];
+            unsigned long const first = std::strtoul(text, &text, 10);
+            unsigned long last = first;
+            if (*text == '-') last = std::strtoul(text + 1, &text, 10);
+            if (*text != '\0' || first == 0 || last < first || last - first > 1000) {
+                return std::fprintf(stderr, "bad seed range '%s'\n", argv[i]), false;
+            }
+            for (unsigned long seed = first; seed <= last; ++seed) {
+                options.planner_seeds.push_back(static_cast<std::uint32_t>(seed));
+            }
         } else {
             std::fprintf(stderr, "unknown or incomplete option '%s'\n", arg.c_str());
             return false;
@@ -250,17 +268,21 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    std::map<std::string, SceneFigures> figures;
-    SceneFigures total;
+    // One table of scenes per planner seed; seed 0 stands for the benchmark's S + index.
+    std::vector<std::uint32_t> seeds = options.planner_seeds;
+    bool const fixed_seeds = !seeds.empty();
+    if (!fixed_seeds) seeds.push_back(0);
+    std::map<std::uint32_t, std::map<std::string, SceneFigures>> tables;
+    std::map<std::string, SceneFigures> counts;  // problems and valid ones per scene
     for (auto const& problem : problems) {
         if (problem.scene.find(options.scene) == std::string::npos) continue;
         if (!options.indices.empty() &&
             std::find(options.indices.begin(), options.indices.end(), problem.index) == options.indices.end()) {
             continue;
         }
-        auto& scene = figures[problem.scene];
-        if (options.per_scene && scene.valid >= options.per_scene) continue;
-        ++scene.problems;
+        auto& count = counts[problem.scene];
+        if (options.per_scene && count.valid >= options.per_scene) continue;
+        ++count.problems;
         auto world = scenes::make_mbm_world(problem);
         auto const fault = scenes::mbm_problem_fault(world, problem);
         if (!fault.empty()) {
@@ -269,33 +291,65 @@ int main(int argc, char** argv) {
         }
         bool const at_limit = scenes::mbm_goal_at_limit(*world.robot, problem);
         if (at_limit && options.skip_goal_at_limit) continue;
-        ++scene.valid;
-        scene.at_limit += at_limit;
-        Run const ours =
-            plan_ours(problem, world, options.seed + static_cast<std::uint32_t>(problem.index), options.time_limit);
-        scene.ours.push_back(ours);
-        if (options.each) {
-            std::printf("%s %d solved %d duration %.17g digest %016llx time %.2f ms\n", problem.scene.c_str(),
-                        problem.index, ours.solved, ours.duration, static_cast<unsigned long long>(ours.digest),
-                        ours.time_ms);
+        ++count.valid;
+        count.at_limit += at_limit;
+        std::vector<Run> ours;
+        for (std::uint32_t const seed : seeds) {
+            std::uint32_t const planner_seed =
+                fixed_seeds ? seed : options.seed + static_cast<std::uint32_t>(problem.index);
+            // Each seed plans in a world of its own, as fresh as the first.
+            auto own_world = ours.empty() ? scenes::MbmWorld{} : scenes::make_mbm_world(problem);
+            ours.push_back(plan_ours(problem, ours.empty() ? world : own_world, planner_seed, options.time_limit));
+            if (options.each) {
+                std::printf("%s %d", problem.scene.c_str(), problem.index);
+                if (fixed_seeds) std::printf(" seed %u", seed);
+                std::printf(" solved %d duration %.17g digest %016llx time %.2f ms\n", ours.back().solved,
+                            ours.back().duration, static_cast<unsigned long long>(ours.back().digest),
+                            ours.back().time_ms);
+            }
         }
+        std::optional<Run> peer;
 #ifdef VELKOR_BENCH_PEER
-        if (options.peer) {
-            Run const peer = plan_peer(problem, world, options);
-            scene.peer.push_back(peer);
-            if (ours.solved && peer.solved) scene.ratios.push_back(ours.duration / peer.duration);
-        }
+        if (options.peer) peer = plan_peer(problem, world, options);
 #endif
+        for (std::size_t k = 0; k < seeds.size(); ++k) {
+            auto& scene = tables[seeds[k]][problem.scene];
+            scene.ours.push_back(ours[k]);
+            if (peer) {
+                scene.peer.push_back(*peer);
+                if (ours[k].solved && peer->solved) scene.ratios.push_back(ours[k].duration / peer->duration);
+            }
+        }
     }
-    for (auto const& [name, scene] : figures) {
-        print_scene(name, scene, options.peer);
-        total.problems += scene.problems;
-        total.valid += scene.valid;
-        total.at_limit += scene.at_limit;
-        total.ours.insert(total.ours.end(), scene.ours.begin(), scene.ours.end());
-        total.peer.insert(total.peer.end(), scene.peer.begin(), scene.peer.end());
-        total.ratios.insert(total.ratios.end(), scene.ratios.begin(), scene.ratios.end());
+    std::vector<SceneFigures> totals;
+    for (std::uint32_t const seed : seeds) {
+        if (fixed_seeds) std::printf("planner seed %u\n", seed);
+        SceneFigures total;
+        for (auto const& [name, count] : counts) {
+            auto& scene = tables[seed][name];
+            scene.problems = count.problems;
+            scene.valid = count.valid;
+            scene.at_limit = count.at_limit;
+            print_scene(name, scene, options.peer);
+            total.problems += scene.problems;
+            total.valid += scene.valid;
+            total.at_limit += scene.at_limit;
+            total.ours.insert(total.ours.end(), scene.ours.begin(), scene.ours.end());
+            total.peer.insert(total.peer.end(), scene.peer.begin(), scene.peer.end());
+            total.ratios.insert(total.ratios.end(), scene.ratios.begin(), scene.ratios.end());
+        }
+        print_scene("all", total, options.peer);
+        totals.push_back(std::move(total));
     }
-    print_scene("all", total, options.peer);
+    if (fixed_seeds) {
+        for (std::size_t k = 0; k < seeds.size(); ++k) {
+            std::size_t solved = 0, faulty = 0;
+            for (auto const& run : totals[k].ours) {
+                solved += run.solved;
+                faulty += run.solved && run.faulty;
+            }
+            std::printf("seed %2u: solved %4zu of %4zu  faulty %zu\n", seeds[k], solved, totals[k].valid, faulty);
+        }
+    }
     return 0;
 }

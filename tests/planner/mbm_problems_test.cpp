@@ -12,7 +12,10 @@
 // first trajectory bows into a bar just after a position: pins a tenth into
 // the section crept along it a tenth at a time and ran out. Cage 44 with its
 // twelfth seed has a fine path within a millimetre of a bar over a long
-// stretch: its first trajectory is free only after 14 pins.
+// stretch: its first trajectory is free only after 14 pins. Cage 35 with
+// the planner seeded 1 has a fine tree neither of whose halves reaches the
+// other's root: without joining them, the search started from the straight
+// line through the cage and found nothing.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -48,7 +51,7 @@ void expect_planned_and_valid(scenes::MbmProblem const& problem, std::uint32_t s
 
 TEST(MbmProblems, EveryProblemIsPlannedAndItsTrajectoryPassesTheCheck) {
     auto const problems = scenes::load_mbm_problems(problems_file);
-    ASSERT_EQ(problems.size(), 20u);
+    ASSERT_EQ(problems.size(), 21u);
     for (auto const& problem : problems) {
         // The seeds of the benchmark's default run.
         expect_planned_and_valid(problem, 1 + static_cast<std::uint32_t>(problem.index));
@@ -64,6 +67,14 @@ TEST(MbmProblems, ABowNearAPositionIsPinnedAway) {
         ASSERT_NE(problem, problems.end());
         expect_planned_and_valid(*problem, seed);
     }
+}
+
+TEST(MbmProblems, TreesThatNeverMeetAreJoined) {
+    auto const problems = scenes::load_mbm_problems(problems_file);
+    auto const problem = std::find_if(problems.begin(), problems.end(),
+                                      [](auto const& p) { return p.scene == "cage" && p.index == 35; });
+    ASSERT_NE(problem, problems.end());
+    expect_planned_and_valid(*problem, 1);
 }
 
 TEST(MbmProblems, AMissingKeyIsNamed) {

@@ -68,15 +68,21 @@ TEST(SampleBasedTree, AFreeStraightLineIsTheWholePath) {
 // The tree works against a box inflated by a margin; an independent world
 // without the margin then walks every node and every straight segment at a
 // spacing far finer than the tree's. Trees from either end give a path from
-// start to goal as well.
+// start to goal as well, and so do two that never draw their target: they are
+// joined where they come close.
 TEST(SampleBasedTree, ADetourAroundABlockedLineIsCollisionFree) {
     Scene independent(true);
     std::shared_ptr<Robot> checked = independent.robot;
-    for (int run = 0; run < 6; ++run) {
+    for (int run = 0; run < 9; ++run) {
         Scene scene(true, 0.1f);
         Tree tree = scene.tree();
         tree.resolution = 0.05f;  // fine enough that no segment passes through the box
-        auto const result = run % 2 == 0 ? tree.plan(start, goal) : tree.plan_from_either_end(start, goal);
+        bool const joined = run % 3 == 2;
+        if (joined) {
+            tree.sampler.goal_bias = 0.0f;
+            tree.max_iterations = 2048;
+        }
+        auto const result = run % 3 == 0 ? tree.plan(start, goal) : tree.plan_from_either_end(start, goal);
         ASSERT_TRUE(result.has_value()) << run;
         auto const& [path, length] = *result;
         ASSERT_GE(path.size(), 3u);

@@ -6,6 +6,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <tuple>
 
 #include <nanoflann.hpp>
 
@@ -29,6 +30,12 @@ std::vector<float> to_float(std::vector<double> const& values) {
 }
 
 constexpr double full_turn = 2.0 * M_PI;
+
+float path_length(Tree::Path const& path) {
+    float length = 0.0f;
+    for (std::size_t i = 1; i < path.size(); ++i) length += distance(path[i - 1], path[i]);
+    return length;
+}
 
 }  // namespace
 
@@ -384,7 +391,13 @@ std::optional<std::pair<Tree::Path, float>> Tree::grow(std::vector<double> const
             }
         }
     }
-    if (!winner) return std::nullopt;
+    if (!winner) {
+        if (growths.size() < 2) return std::nullopt;
+        auto joined = join(*growths[0].search, *growths[1].search);
+        if (!joined) return std::nullopt;
+        shortcut(*joined);
+        return std::make_pair(std::move(*joined), path_length(*joined));
+    }
 
     Search& search = *winner->search;
     std::vector<float> const& root = *winner->root;
@@ -401,9 +414,29 @@ std::optional<std::pair<Tree::Path, float>> Tree::grow(std::vector<double> const
     Path path = search.extract_path(*goal_node);
     shortcut(path);
     if (winner->root == &goal) std::reverse(path.begin(), path.end());
-    float length = 0.0f;
-    for (std::size_t i = 1; i < path.size(); ++i) length += distance(path[i - 1], path[i]);
+    float const length = path_length(path);
     return std::make_pair(std::move(path), length);
+}
+
+std::optional<Tree::Path> Tree::join(Search& from_start, Search& from_goal) const {
+    // Each node of the start's tree with its nearest of the goal's, the
+    // closest pairs first: the shortest free one joins the trees.
+    std::vector<std::tuple<float, std::size_t, std::size_t>> pairs;
+    pairs.reserve(from_start.nodes.size());
+    for (std::size_t a = 0; a < from_start.nodes.size(); ++a) {
+        std::size_t const b = from_goal.nearest_neighbors(from_start.nodes[a].position, 1)[0];
+        pairs.emplace_back(distance(from_start.nodes[a].position, from_goal.nodes[b].position), a, b);
+    }
+    std::sort(pairs.begin(), pairs.end());
+    for (auto const& [gap, a, b] : pairs) {
+        // Both ends are nodes, free already.
+        if (!is_segment_inside_free(from_start.nodes[a].position, from_goal.nodes[b].position)) continue;
+        Path path = from_start.extract_path(a);
+        Path back = from_goal.extract_path(b);
+        path.insert(path.end(), back.rbegin(), back.rend());
+        return path;
+    }
+    return std::nullopt;
 }
 
 }  // namespace velkor::sampling_based

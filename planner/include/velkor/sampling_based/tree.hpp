@@ -93,7 +93,9 @@ public:
     // tree from the start reaches only from a node that sees them, while a
     // tree from there soon finds its way out. The first tree to reach its
     // target is refined; the path still runs from start to goal. Each tree
-    // has max_iterations samples.
+    // has max_iterations samples. When neither reached its target by then,
+    // though both came close, the shortest free segment between a node of
+    // each joins them into an unrefined path.
     std::optional<std::pair<Path, float>> plan_from_either_end(std::vector<double> const& start,
                                                                std::vector<double> const& goal);
 
@@ -115,6 +117,8 @@ private:
     std::optional<std::pair<Path, float>> grow(std::vector<double> const& start, std::vector<double> const& goal,
                                                bool from_either_end);
     std::vector<float> steer(std::vector<float> const& nearest, std::vector<float> const& sample) const;
+    // The path through the closest pair of nodes, one of each tree, whose segment is free.
+    std::optional<Path> join(Search& from_start, Search& from_goal) const;
 };
 
 }  // namespace velkor::sampling_based
