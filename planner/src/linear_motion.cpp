@@ -32,8 +32,8 @@ std::optional<Trajectory> Planner::_plan(LinearMotion const& motion) {
 
     // A Cartesian goal asks for a tool pose; its configuration is only the
     // one the inverse kinematics picked.
-    motion::LineEnd const end = std::holds_alternative<CartesianWaypoint>(motion.goal) ? motion::LineEnd::pose
-                                                                                       : motion::LineEnd::configuration;
+    motion::LineEnd const end =
+        std::holds_alternative<CartesianWaypoint>(motion.goal) ? motion::LineEnd::pose : motion::LineEnd::configuration;
     Trajectory trajectory = motion::plan_cartesian_line(arm, start, goal, delta_time, end);
     if (motion.ignore_collisions) return trajectory;
 

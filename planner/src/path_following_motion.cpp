@@ -77,8 +77,8 @@ std::vector<Frame> path_frames(PathFollowingMotion const& motion, double delta_t
         return std::max(a.translational_distance(b), motion::turn_length * a.angular_distance(b));
     };
     double const short_by = step(frames.back(), *end);
-    bool const sliver = short_by == 0.0 ||
-                        (frames.size() >= 2 && short_by < 0.5 * step(frames[frames.size() - 2], frames.back()));
+    bool const sliver =
+        short_by == 0.0 || (frames.size() >= 2 && short_by < 0.5 * step(frames[frames.size() - 2], frames.back()));
     if (sliver) {
         frames.back() = *end;
     } else {

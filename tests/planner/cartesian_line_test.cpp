@@ -72,7 +72,9 @@ std::vector<double> goal_of(std::shared_ptr<TestArm> const& arm, std::vector<dou
     Frame const to(from * offset);
     std::optional<std::vector<double>> goal = start;
     constexpr int steps = 50;
-    for (int k = 1; k <= steps && goal; ++k) goal = arm->inverse_kinematics(from.interpolate(double(k) / steps, to), *goal);
+    for (int k = 1; k <= steps && goal; ++k) {
+        goal = arm->inverse_kinematics(from.interpolate(double(k) / steps, to), *goal);
+    }
     EXPECT_TRUE(goal.has_value());
     return goal.value_or(start);
 }
@@ -118,11 +120,15 @@ TEST(CartesianLine, EndsExactlyInTheJointGoalOnEveryArm) {
     Joints const iiwa{0.2, 0.5, 0.1, -1.5, 0.1, 1.0, 0.3};
     Joints const gen3{0.3, 0.4, 0.1, 1.6, 0.2, 0.9, 0.4};
     std::vector<Case> const cases{
-        {"Panda", std::make_shared<robots::FrankaPanda>(), {-1.0, 0.4, 0.0, -2.0, 0.0, 2.4, 0.8},
+        {"Panda",
+         std::make_shared<robots::FrankaPanda>(),
+         {-1.0, 0.4, 0.0, -2.0, 0.0, 2.4, 0.8},
          {-0.819, -0.0306, 0.1894, -2.1683, 0.0068, 2.1383, 1.1667}},
         {"iiwa7", std::make_shared<robots::KukaIiwa7>(), iiwa, moved(iiwa, step)},
         {"Gen3", std::make_shared<robots::KinovaGen37DoF>(), gen3, moved(gen3, step)},
-        {"UR5e", std::make_shared<robots::UniversalUR5e>(), velkor::testing::ur5e_above_table,
+        {"UR5e",
+         std::make_shared<robots::UniversalUR5e>(),
+         velkor::testing::ur5e_above_table,
          {-0.4, -1.8, 1.9, -1.67, -1.57, -0.3}},
     };
     for (Case const& c : cases) {
@@ -167,8 +173,8 @@ TEST(CartesianLine, AGoalTheLineCannotEndInIsAnError) {
     Joints const turned = moved(velkor::testing::ur5e_above_table, {0, 0, 0, 0, 0, -2 * M_PI});
     auto const panda = std::make_shared<robots::FrankaPanda>();
     Joints const panda_start{-1.0, 0.4, 0.0, -2.0, 0.0, 2.4, 0.8};
-    auto const other = panda->inverse_kinematics(panda->calculate_tcp(panda_start),
-                                                 moved(panda_start, {0.3, 0, -0.3, 0, 0, 0, 0}));
+    auto const other =
+        panda->inverse_kinematics(panda->calculate_tcp(panda_start), moved(panda_start, {0.3, 0, -0.3, 0, 0, 0, 0}));
     ASSERT_TRUE(other);
     ASSERT_GT(std::abs((*other)[0] - panda_start[0]), 1e-3);
     struct Case {

@@ -113,10 +113,14 @@ TEST(SequenceOfAskedEnds, EachMotionStartsWhereThePreviousWasAskedToEnd) {
         std::vector<std::pair<Joints, Joints>> ends;  // where each member was asked to start and end
     };
     std::vector<Case> const cases{
-        {"a line to a joint goal on the Panda", panda, std::make_shared<Environment>(panda),
+        {"a line to a joint goal on the Panda",
+         panda,
+         std::make_shared<Environment>(panda),
          {LinearMotion("line", panda, a7, b7), Motion("back", panda, b7, a7)},
          {{a7, b7}, {b7, a7}}},
-        {"a path to its end pose on the UR5e", scene.arm, scene.environment,
+        {"a path to its end pose on the UR5e",
+         scene.arm,
+         scene.environment,
          {Motion("to d", scene.arm, a, d),
           PathFollowingMotion("path", scene.arm, std::make_shared<LinearPath>(at_d, along), 0.1),
           Motion("on", scene.arm, e, a)},
@@ -141,8 +145,8 @@ TEST(SequenceOfAskedEnds, EachMotionStartsWhereThePreviousWasAskedToEnd) {
                 options.continuity = 2e-3;
                 options.collisions = false;
             }
-            auto const faults = check_trajectory_validity(t, *c.environment, c.arm, c.ends[k].first, end,
-                                                          planner.delta_time, options);
+            auto const faults =
+                check_trajectory_validity(t, *c.environment, c.arm, c.ends[k].first, end, planner.delta_time, options);
             EXPECT_TRUE(faults.empty()) << faults.front();
         }
     }

@@ -200,8 +200,8 @@ TEST(PathFollowing, EndsExactlyAtThePathsEnd) {
                 EXPECT_NEAR(t->velocities.back()[j], 0.0, 1e-9);
                 EXPECT_NEAR(t->accelerations.back()[j], 0.0, 1e-9);
             }
-            auto const faults = check_trajectory_validity(*t, *environment, robot.arm, robot.start,
-                                                          t->positions.back(), planner.delta_time);
+            auto const faults = check_trajectory_validity(*t, *environment, robot.arm, robot.start, t->positions.back(),
+                                                          planner.delta_time);
             EXPECT_TRUE(faults.empty()) << faults.front();
             robot.arm->joint_position = robot.start;
         }

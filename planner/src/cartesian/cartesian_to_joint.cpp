@@ -180,8 +180,8 @@ double progress(std::vector<double> const& p, std::vector<double> const& from, s
 std::vector<double> drawn_toward(std::vector<double> const& previous, std::vector<double> const& q_goal,
                                  double progress_before, double progress_now, bool last) {
     double const remaining = 1.0 - progress_before;
-    double const share = last || !(remaining > 0.0) ? 1.0
-                                                    : std::clamp((progress_now - progress_before) / remaining, 0.0, 1.0);
+    double const share =
+        last || !(remaining > 0.0) ? 1.0 : std::clamp((progress_now - progress_before) / remaining, 0.0, 1.0);
     std::vector<double> toward(previous.size());
     for (std::size_t j = 0; j < previous.size(); ++j) toward[j] = previous[j] + share * (q_goal[j] - previous[j]);
     return toward;
@@ -309,8 +309,8 @@ std::vector<double> cartesian_to_joint_position(std::shared_ptr<RobotArm> const&
 }
 
 Trajectory cartesian_to_joint_trajectory(std::shared_ptr<RobotArm> const& robot, tervak::Trajectory const& cartesian,
-                                         std::vector<double> const& q_reference, Frame const& base,
-                                         double delta_time, std::vector<double> const& q_goal) {
+                                         std::vector<double> const& q_reference, Frame const& base, double delta_time,
+                                         std::vector<double> const& q_goal) {
     if (!(delta_time > 0.0) || !std::isfinite(delta_time)) {
         throw VelkorError("planner", "Please specify a valid 'delta_time' parameter for the control rate.");
     }
@@ -362,9 +362,9 @@ Trajectory cartesian_to_joint_trajectory(std::shared_ptr<RobotArm> const& robot,
         } else {
             double const progress_now = progress(p, from, to);
             auto const& previous = result.positions[k - 1];
-            result.positions[k] = pose_to_joints(
-                robot, p, previous, drawn_toward(previous, q_goal, progress_before, progress_now, k + 1 == count),
-                base);
+            result.positions[k] =
+                pose_to_joints(robot, p, previous,
+                               drawn_toward(previous, q_goal, progress_before, progress_now, k + 1 == count), base);
             progress_before = progress_now;
         }
         if (k == 0 || k + 1 == count) {

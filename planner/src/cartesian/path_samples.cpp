@@ -154,8 +154,7 @@ FollowedPath follow_path(std::shared_ptr<RobotArm> const& robot, std::vector<Fra
         double const fraction = segment > 0.0 ? std::clamp((at - lengths[i]) / segment, 0.0, 1.0) : 1.0;
         // The last sample is the path's last frame itself, not an
         // interpolation that reaches it only up to rounding.
-        Frame const pose =
-            k + 1 == count && k > 0 ? frames.back() : frames[i].interpolate(fraction, frames[i + 1]);
+        Frame const pose = k + 1 == count && k > 0 ? frames.back() : frames[i].interpolate(fraction, frames[i + 1]);
         std::vector<double> const& previous = k == 0 ? configurations.front() : result.positions[k - 1];
         // Inner samples take their rates from their neighbours below, so
         // only the two ends need the mapping of the pose rates.

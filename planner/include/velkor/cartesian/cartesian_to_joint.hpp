@@ -64,7 +64,7 @@ std::vector<double> cartesian_to_joint_position(std::shared_ptr<RobotArm> const&
 // for any sample, and when the last sample differs from a given q_goal by
 // more than rounding (the tool's path leads to another configuration).
 Trajectory cartesian_to_joint_trajectory(std::shared_ptr<RobotArm> const& robot, tervak::Trajectory const& cartesian,
-                                         std::vector<double> const& q_reference, Frame const& base,
-                                         double delta_time, std::vector<double> const& q_goal = {});
+                                         std::vector<double> const& q_reference, Frame const& base, double delta_time,
+                                         std::vector<double> const& q_goal = {});
 
 }  // namespace velkor::motion
