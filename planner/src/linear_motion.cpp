@@ -1,6 +1,7 @@
 // Planning a straight-line tool motion between two exact targets.
 #include <memory>
 #include <utility>
+#include <variant>
 
 #include "collision_robot.hpp"
 #include "velkor/cartesian/cartesian_line.hpp"
@@ -29,7 +30,11 @@ std::optional<Trajectory> Planner::_plan(LinearMotion const& motion) {
     }
     environment->collision->update_joint_position(shared_robot, goal.position);
 
-    Trajectory trajectory = motion::plan_cartesian_line(arm, start, goal, delta_time);
+    // A Cartesian goal asks for a tool pose; its configuration is only the
+    // one the inverse kinematics picked.
+    motion::LineEnd const end =
+        std::holds_alternative<CartesianWaypoint>(motion.goal) ? motion::LineEnd::pose : motion::LineEnd::configuration;
+    Trajectory trajectory = motion::plan_cartesian_line(arm, start, goal, delta_time, end);
     if (motion.ignore_collisions) return trajectory;
 
     // Asked to respect collisions, a line that touches something is no

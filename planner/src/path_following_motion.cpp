@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -62,6 +63,30 @@ constexpr double max_subdivision = 64.0;
 // How often the period is halved for a path of fewer frames than show a bend.
 constexpr int max_halvings = 8;
 
+// The frames of the motion's path at the speed it tries, up to the path's
+// very end: a path whose frames stop short of its end pose (its length is no
+// whole number of a period's travel) gets that pose as one more frame, a
+// shorter step on. An end closer to the last frame than half the step before
+// takes that frame's place instead, so that no step is a sliver whose joint
+// motion is mostly rounding.
+std::vector<Frame> path_frames(PathFollowingMotion const& motion, double delta_time) {
+    std::vector<Frame> frames = motion.calculate_path(delta_time);
+    std::optional<Frame> const end = frames.empty() ? std::nullopt : motion.path_type->end_frame();
+    if (!end) return frames;
+    auto const step = [](Frame const& a, Frame const& b) {
+        return std::max(a.translational_distance(b), motion::turn_length * a.angular_distance(b));
+    };
+    double const short_by = step(frames.back(), *end);
+    bool const sliver =
+        short_by == 0.0 || (frames.size() >= 2 && short_by < 0.5 * step(frames[frames.size() - 2], frames.back()));
+    if (sliver) {
+        frames.back() = *end;
+    } else {
+        frames.push_back(*end);
+    }
+    return frames;
+}
+
 // The frames for the trajectory to follow, when the path's frames at the
 // control period (`frames`) are too coarse for that: the trajectory takes
 // the straight line between two frames, which cuts the path's bends. Empty
@@ -74,11 +99,11 @@ std::vector<Frame> finer_frames(PathFollowingMotion const& motion, std::vector<F
         // Two frames show no bend.
         for (int k = 0; k < max_halvings && (finer.empty() ? frames : finer).size() < 3; ++k) {
             period /= 2.0;
-            finer = motion.calculate_path(period);
+            finer = path_frames(motion, period);
         }
         double const subdivision =
             std::min(motion::path_subdivision(finer.empty() ? frames : finer, path_tolerance), max_subdivision);
-        if (subdivision > 1.0) finer = motion.calculate_path(period / std::ceil(subdivision));
+        if (subdivision > 1.0) finer = path_frames(motion, period / std::ceil(subdivision));
         return finer;
     } catch (VelkorError const&) {
         return {};
@@ -159,7 +184,7 @@ std::optional<Trajectory> Planner::_plan(PathFollowingMotion const& motion) {
         if (i > 0 && path_length / (attempt.feasible_velocity * delta_time) > max_search_frames) break;
         std::vector<Frame> frames;
         try {
-            frames = attempt.calculate_path(delta_time);
+            frames = path_frames(attempt, delta_time);
         } catch (VelkorError const&) {
             if (i == 0) throw;  // the speed asked for cannot be sampled: the sampling says why
             break;

@@ -249,6 +249,22 @@ def test_linear_motion_through_an_obstacle_only_when_collisions_are_ignored():
     assert scene.planner.plan(motion) is None
 
 
+def test_a_linear_motion_to_a_joint_goal_ends_in_it_on_an_arm_with_a_redundant_joint():
+    robot = velkor.robots.FrankaPanda()
+    planner = velkor.Planner(robot)
+    a7 = [-1.0, 0.4, 0.0, -2.0, 0.0, 2.4, 0.8]
+    b7 = [-0.819, -0.0306, 0.1894, -2.1683, 0.0068, 2.1383, 1.1667]
+    trajectory = planner.plan(velkor.LinearMotion(robot, a7, b7))
+    assert np.abs(np.array(trajectory.positions[-1]) - b7).max() <= 1e-9
+    assert np.abs(np.array(trajectory.positions[0]) - a7).max() <= 1e-9
+    start, goal = robot.calculate_tcp(a7).translation, robot.calculate_tcp(b7).translation
+    assert distances_from_segment(tool_positions(robot, trajectory), start, goal).max() < 1e-6
+    assert not limit_faults(trajectory, robot)
+    # And a sequence goes on from that joint goal.
+    sequence = planner.plan([velkor.LinearMotion(robot, a7, b7), velkor.Motion(robot, b7, a7)])
+    assert sequence is not None and len(sequence) == 2
+
+
 def test_loaders_report_missing_files(tmp_path):
     missing = tmp_path / "missing.json"
     with pytest.raises(velkor.exceptions.VelkorLoadProjectError,

@@ -9,16 +9,27 @@
 #include <velkor/cartesian/cartesian_line.hpp>
 #include <velkor/cartesian/cartesian_to_joint.hpp>
 #include <velkor/cartesian/joint_speed_limit.hpp>
+#include <velkor/environment/environment.hpp>
 #include <velkor/error.hpp>
 #include <velkor/generator_call.hpp>
+#include <velkor/planner.hpp>
+#include <velkor/robots/franka_panda.hpp>
+#include <velkor/robots/kinova_gen3_7dof.hpp>
+#include <velkor/robots/kuka_iiwa7.hpp>
+#include <velkor/robots/universal_ur5e.hpp>
 
+#include "planner/ur5e_scene.hpp"
 #include "support/cartesian_checks.hpp"
+#include "support/error_of.hpp"
 #include "support/test_arm.hpp"
+#include "support/trajectory_validity.hpp"
 
 namespace velkor::motion {
 namespace {
 
+using testing::check_trajectory_validity;
 using testing::distance_from_segment;
+using testing::expect_error;
 using testing::largest_speed_ratio;
 using testing::bent;
 using testing::TestArm;
@@ -51,10 +62,18 @@ void expect_straight_line(std::shared_ptr<TestArm> const& arm, Trajectory const&
 }
 
 // The goal configuration whose TCP is the start's moved by `offset` (in the
-// start's TCP frame).
+// start's TCP frame), followed there from the start in small steps: the
+// configuration a straight line leads to (the one nearest the start may lie
+// on the other branch of the wrist).
 std::vector<double> goal_of(std::shared_ptr<TestArm> const& arm, std::vector<double> const& start,
                             Frame const& offset) {
-    auto goal = arm->inverse_kinematics(Frame(arm->calculate_tcp(start) * offset), start);
+    Frame const from = arm->calculate_tcp(start);
+    Frame const to(from * offset);
+    std::optional<std::vector<double>> goal = start;
+    constexpr int steps = 50;
+    for (int k = 1; k <= steps && goal; ++k) {
+        goal = arm->inverse_kinematics(from.interpolate(double(k) / steps, to), *goal);
+    }
     EXPECT_TRUE(goal.has_value());
     return goal.value_or(start);
 }
@@ -74,6 +93,103 @@ TEST(CartesianLine, KeepsTheToolOnTheLine) {
         EXPECT_GT(t.positions.size(), 10u);
         expect_straight_line(arm, t, bent, goal);
         EXPECT_TRUE(t.id.empty() && t.motion.empty());
+    }
+}
+
+using Joints = std::vector<double>;
+
+// Each joint moved by its step.
+Joints moved(Joints q, Joints const& step) {
+    for (std::size_t j = 0; j < q.size(); ++j) q[j] += step[j];
+    return q;
+}
+
+// A joint goal is a configuration, not only a tool pose: every arm ends in
+// it exactly, also one with a redundant joint, whose least joint motion
+// from sample to sample would reach the goal's tool pose in another
+// configuration (the Panda's by 0.035 rad). The tool stays on the straight
+// line, and the independent checker finds every limit kept.
+TEST(CartesianLine, EndsExactlyInTheJointGoalOnEveryArm) {
+    struct Case {
+        char const* name;
+        std::shared_ptr<RobotArm> arm;
+        Joints start, goal;
+    };
+    Joints const step{0.181, -0.4306, 0.1894, -0.1683, 0.0068, -0.2617, 0.3667};
+    Joints const iiwa{0.2, 0.5, 0.1, -1.5, 0.1, 1.0, 0.3};
+    Joints const gen3{0.3, 0.4, 0.1, 1.6, 0.2, 0.9, 0.4};
+    std::vector<Case> const cases{
+        {"Panda",
+         std::make_shared<robots::FrankaPanda>(),
+         {-1.0, 0.4, 0.0, -2.0, 0.0, 2.4, 0.8},
+         {-0.819, -0.0306, 0.1894, -2.1683, 0.0068, 2.1383, 1.1667}},
+        {"iiwa7", std::make_shared<robots::KukaIiwa7>(), iiwa, moved(iiwa, step)},
+        {"Gen3", std::make_shared<robots::KinovaGen37DoF>(), gen3, moved(gen3, step)},
+        {"UR5e",
+         std::make_shared<robots::UniversalUR5e>(),
+         velkor::testing::ur5e_above_table,
+         {-0.4, -1.8, 1.9, -1.67, -1.57, -0.3}},
+    };
+    for (Case const& c : cases) {
+        for (double const delta_time : {0.001, 0.004}) {
+            SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(delta_time) + " s");
+            auto const environment = std::make_shared<Environment>(c.arm);
+            Planner planner(environment, delta_time);
+            auto const t = planner.plan(LinearMotion("line", c.arm, c.start, c.goal));
+            ASSERT_TRUE(t);
+            ASSERT_GT(t->positions.size(), 10u);
+            EXPECT_EQ(t->positions.front(), c.start);
+            for (std::size_t j = 0; j < c.goal.size(); ++j) EXPECT_NEAR(t->positions.back()[j], c.goal[j], 1e-9) << j;
+
+            Eigen::Vector3d const from = c.arm->calculate_tcp(c.start).translation();
+            Eigen::Vector3d const to = c.arm->calculate_tcp(c.goal).translation();
+            double off_line = 0.0;
+            for (auto const& q : t->positions) {
+                off_line = std::max(off_line, distance_from_segment(c.arm->calculate_tcp(q).translation(), from, to));
+            }
+            EXPECT_LT(off_line, 1e-6);
+
+            // The inner velocities are central differences of the positions,
+            // close to the Taylor step of the continuity check but not within
+            // its rounding slack.
+            testing::ValidityTolerances options;
+            options.collisions = false;  // a linear motion that ignores collisions
+            options.continuity = 2e-3;
+            auto const faults =
+                check_trajectory_validity(*t, *environment, c.arm, c.start, c.goal, delta_time, options);
+            EXPECT_TRUE(faults.empty()) << faults.front();
+        }
+    }
+}
+
+// A goal whose tool pose the straight line reaches only in another
+// configuration is an error that names both, never a silent other end: the
+// same pose a turn of the last joint away, or in another configuration of
+// the redundant joint. Asked for the goal's tool pose alone (a Cartesian
+// goal), the line ends there in the configuration it leads to.
+TEST(CartesianLine, AGoalTheLineCannotEndInIsAnError) {
+    auto const ur5e = std::make_shared<robots::UniversalUR5e>();
+    Joints const turned = moved(velkor::testing::ur5e_above_table, {0, 0, 0, 0, 0, -2 * M_PI});
+    auto const panda = std::make_shared<robots::FrankaPanda>();
+    Joints const panda_start{-1.0, 0.4, 0.0, -2.0, 0.0, 2.4, 0.8};
+    auto const other =
+        panda->inverse_kinematics(panda->calculate_tcp(panda_start), moved(panda_start, {0.3, 0, -0.3, 0, 0, 0, 0}));
+    ASSERT_TRUE(other);
+    ASSERT_GT(std::abs((*other)[0] - panda_start[0]), 1e-3);
+    struct Case {
+        char const* name;
+        std::shared_ptr<RobotArm> arm;
+        Joints start, goal;
+    };
+    for (Case const& c : {Case{"a turn away", ur5e, velkor::testing::ur5e_above_table, turned},
+                          Case{"redundant joint elsewhere", panda, panda_start, *other}}) {
+        SCOPED_TRACE(c.name);
+        expect_error([&] { plan_cartesian_line(c.arm, Waypoint(c.start), Waypoint(c.goal), 0.001); }, "planner",
+                     "The linear motion cannot end in the goal position [" + format_vector(c.goal, 6) +
+                         "]: with the tool on the straight line the robot reaches [" + format_vector(c.start, 6) +
+                         "] instead.");
+        Trajectory const t = plan_cartesian_line(c.arm, Waypoint(c.start), Waypoint(c.goal), 0.001, LineEnd::pose);
+        EXPECT_EQ(t.positions.back(), c.start);
     }
 }
 

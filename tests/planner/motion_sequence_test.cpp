@@ -11,6 +11,7 @@
 #include <velkor/motions/linear_path.hpp>
 #include <velkor/planner.hpp>
 #include <velkor/robots/dual_arm.hpp>
+#include <velkor/robots/franka_panda.hpp>
 #include <velkor/robots/universal_ur5e.hpp>
 #include <velkor/sequence_end_positions.hpp>
 
@@ -86,6 +87,69 @@ TEST_F(Sequence, MixedMotionsJoinAtTheSamePositions) {
         for (std::size_t j = 0; j < 6; ++j) EXPECT_NEAR(t.positions.front()[j], (*result)[k - 1].positions.back()[j], 1e-8);
     }
     EXPECT_EQ(sequence_end_position(scene.arm->name), e);
+}
+
+// A motion that starts where the one before was asked to end takes over
+// from it: a line to a joint goal ends in exactly that configuration, also
+// on an arm with a redundant joint (which a least joint motion along the
+// line would leave elsewhere), and a path ends at its end pose, so that the
+// configuration of that pose goes on from there.
+TEST(SequenceOfAskedEnds, EachMotionStartsWhereThePreviousWasAskedToEnd) {
+    auto const panda = std::make_shared<robots::FrankaPanda>();
+    Joints const a7{-1.0, 0.4, 0.0, -2.0, 0.0, 2.4, 0.8};
+    Joints const b7{-0.819, -0.0306, 0.1894, -2.1683, 0.0068, 2.1383, 1.1667};
+
+    testing::Ur5eScene const scene;
+    Frame const at_d = scene.arm->calculate_tcp(d);
+    Frame along = at_d;
+    along.translation() += Eigen::Vector3d(0.0537, 0.0121, 0.0);  // no whole number of steps at any usual period
+    Joints const e = scene.arm->inverse_kinematics(along, d).value();
+
+    struct Case {
+        char const* name;
+        std::shared_ptr<RobotArm> arm;
+        std::shared_ptr<Environment> environment;
+        std::vector<AnyMotion> motions;
+        std::vector<std::pair<Joints, Joints>> ends;  // where each member was asked to start and end
+    };
+    std::vector<Case> const cases{
+        {"a line to a joint goal on the Panda",
+         panda,
+         std::make_shared<Environment>(panda),
+         {LinearMotion("line", panda, a7, b7), Motion("back", panda, b7, a7)},
+         {{a7, b7}, {b7, a7}}},
+        {"a path to its end pose on the UR5e",
+         scene.arm,
+         scene.environment,
+         {Motion("to d", scene.arm, a, d),
+          PathFollowingMotion("path", scene.arm, std::make_shared<LinearPath>(at_d, along), 0.1),
+          Motion("on", scene.arm, e, a)},
+         {{a, d}, {d, e}, {e, a}}},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        Planner planner(c.environment);
+        planner.set_seed(5);
+        auto const result = planner.plan(c.motions);
+        ASSERT_TRUE(result);
+        ASSERT_EQ(result->size(), c.ends.size());
+        for (std::size_t k = 0; k < c.ends.size(); ++k) {
+            SCOPED_TRACE(k);
+            Trajectory const& t = (*result)[k];
+            Joints const& end = c.ends[k].second;
+            for (std::size_t j = 0; j < end.size(); ++j) EXPECT_NEAR(t.positions.back()[j], end[j], 1e-9) << j;
+            testing::ValidityTolerances options;
+            if (std::holds_alternative<LinearMotion>(c.motions[k])) {
+                // As in the mixed sequence above: differences of positions
+                // for velocities, and no collision test for the line.
+                options.continuity = 2e-3;
+                options.collisions = false;
+            }
+            auto const faults =
+                check_trajectory_validity(t, *c.environment, c.arm, c.ends[k].first, end, planner.delta_time, options);
+            EXPECT_TRUE(faults.empty()) << faults.front();
+        }
+    }
 }
 
 // A motion that starts at the tool pose where the previous one ended starts

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -164,6 +165,45 @@ TEST(PathFollowing, TheToolStaysOnEveryKindOfPathWithinTheLimits) {
                 EXPECT_EQ(robot.arm->joint_position, t->positions.back());
                 robot.arm->joint_position = robot.start;
             }
+        }
+    }
+}
+
+// The trajectory ends at rest exactly at the path's end pose, on both arms,
+// also where the path's frames stop short of it: a line or a blended path
+// whose length is no whole number of a period's travel (at several speeds,
+// the fastest slowed down), as an arc always ends.
+TEST(PathFollowing, EndsExactlyAtThePathsEnd) {
+    struct Case {
+        char const* name;
+        double speed;
+    };
+    auto const cases = path_cases();
+    auto const path_named = [&](std::string const& name) {
+        return *std::find_if(cases.begin(), cases.end(), [&](PathCase const& c) { return c.name == name; });
+    };
+    for (auto const& robot : arms()) {
+        for (Case const& c : {Case{"line", 0.05}, Case{"line", 0.25}, Case{"line", 5.0}, Case{"blended corners", 0.25},
+                              Case{"arc turning the tool", 0.25}}) {
+            SCOPED_TRACE(std::string(robot.name) + ", " + c.name + " at " + std::to_string(c.speed) + " m/s");
+            robot.arm->joint_position = robot.start;
+            auto const environment = std::make_shared<Environment>(robot.arm);
+            Planner planner(environment, 0.002);
+            auto const path = path_named(c.name).make(robot.arm->calculate_tcp(robot.start));
+            Frame const end = path->end_frame().value_or(path->calculate_path(0.25, planner.delta_time).back());
+            auto const t = planner.plan(PathFollowingMotion("follow", robot.arm, path, c.speed));
+            ASSERT_TRUE(t);
+            Frame const reached = robot.arm->calculate_tcp(t->positions.back());
+            EXPECT_LT(reached.translational_distance(end), 1e-9);
+            EXPECT_LT(reached.angular_distance(end), 1e-9);
+            for (std::size_t j = 0; j < robot.arm->get_degrees_of_freedom(); ++j) {
+                EXPECT_NEAR(t->velocities.back()[j], 0.0, 1e-9);
+                EXPECT_NEAR(t->accelerations.back()[j], 0.0, 1e-9);
+            }
+            auto const faults = check_trajectory_validity(*t, *environment, robot.arm, robot.start, t->positions.back(),
+                                                          planner.delta_time);
+            EXPECT_TRUE(faults.empty()) << faults.front();
+            robot.arm->joint_position = robot.start;
         }
     }
 }

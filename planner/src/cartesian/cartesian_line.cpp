@@ -29,7 +29,7 @@ void check_within_limits(std::string const& which, std::vector<double> const& q,
 }  // namespace
 
 Trajectory plan_cartesian_line(std::shared_ptr<RobotArm> const& robot, Waypoint const& start, Waypoint const& goal,
-                               double delta_time) {
+                               double delta_time, LineEnd end) {
     std::vector<double> const minimum = robot->get_min_position();
     std::vector<double> const maximum = robot->get_max_position();
     check_within_limits("Start", start.position, minimum, maximum);
@@ -48,6 +48,9 @@ Trajectory plan_cartesian_line(std::shared_ptr<RobotArm> const& robot, Waypoint 
     plan.first_end = start.position;
     plan.second_end = goal.position;
     plan.q_reference = start.position;
+    // A joint goal is a configuration, not only a tool pose: an arm with
+    // redundant joints could reach the pose in others.
+    if (end == LineEnd::configuration) plan.q_goal = goal.position;
     plan.base = line.base;
     plan.speed = 1.0;
     plan.delta_time = delta_time;

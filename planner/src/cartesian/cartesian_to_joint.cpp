@@ -121,7 +121,10 @@ bool reaches(RobotArm& robot, Frame const& goal, std::vector<double> const& q) {
     return kinematics::pose_residual(robot.tcp_position(), goal).cwiseAbs().maxCoeff() <= rounding;
 }
 
-// The joint position of the pose p (taken in `base`), near `reference`.
+// The joint position of the pose p (taken in `base`), near `reference`;
+// on arms with numeric inverse kinematics the pose's configuration nearest
+// `toward` that lies next to `reference` (Newton steps from there), so that
+// a caller can draw the redundant joints somewhere the pose leaves free.
 // Numeric inverse kinematics stops at its tolerances, and on arms with more
 // joints than the pose has numbers it leaves the redundant joints up to
 // some micro-radians away from the solution nearest the reference,
@@ -131,22 +134,74 @@ bool reaches(RobotArm& robot, Frame const& goal, std::vector<double> const& q) {
 // one (the solver's answer being the fallback start), so consecutive samples
 // move smoothly; closed-form solutions are exact already.
 std::vector<double> pose_to_joints(std::shared_ptr<RobotArm> const& robot, std::vector<double> const& p,
-                                   std::vector<double> const& reference, Frame const& base) {
+                                   std::vector<double> const& reference, std::vector<double> const& toward,
+                                   Frame const& base) {
     Frame const goal(base * Frame::from_euler(p[0], p[1], p[2], p[3], p[4], p[5]));
-    bool const numeric = robot->ik_type == IKType::numeric && reference.size() == robot->get_degrees_of_freedom();
+    bool const numeric = robot->ik_type == IKType::numeric && reference.size() == robot->get_degrees_of_freedom() &&
+                         toward.size() == reference.size();
     if (numeric) {
-        if (auto settled = settle_near(*robot, goal, reference, reference)) return std::move(*settled);
+        if (auto settled = settle_near(*robot, goal, reference, toward)) return std::move(*settled);
     } else if (reaches(*robot, goal, reference)) {
         return reference;
     }
     kinematics::IKResult const result = robot->_inverse_kinematics(goal, reference);
     if (!result.solution || result.restarted) throw VelkorError("planner", no_inverse_kinematics);
     if (numeric) {
-        if (auto settled = settle_near(*robot, goal, result.solution->joint_position, reference)) {
+        if (auto settled = settle_near(*robot, goal, result.solution->joint_position, toward)) {
             return std::move(*settled);
         }
     }
     return result.solution->joint_position;
+}
+
+std::vector<double> pose_to_joints(std::shared_ptr<RobotArm> const& robot, std::vector<double> const& p,
+                                   std::vector<double> const& reference, Frame const& base) {
+    return pose_to_joints(robot, p, reference, reference, base);
+}
+
+// How far along the Cartesian motion the pose p lies, from 0 at `from` to 1
+// at `to`: the motion is synchronised in phase, so every coordinate has
+// covered the same share; the one that changes most says it best.
+double progress(std::vector<double> const& p, std::vector<double> const& from, std::vector<double> const& to) {
+    std::size_t longest = 0;
+    for (std::size_t i = 1; i < 6; ++i) {
+        if (std::abs(to[i] - from[i]) > std::abs(to[longest] - from[longest])) longest = i;
+    }
+    double const length = to[longest] - from[longest];
+    if (length == 0.0) return 1.0;
+    return std::clamp((p[longest] - from[longest]) / length, 0.0, 1.0);
+}
+
+// Where the redundant joints are drawn at the next sample of a motion that
+// must end in q_goal: the previous sample moved toward q_goal by the share of
+// the remaining motion that this step covers. What the pose leaves free thus
+// closes in on the goal's configuration in step with the tool, smoothly, and
+// the last step (all of the remaining motion) draws it onto q_goal itself.
+std::vector<double> drawn_toward(std::vector<double> const& previous, std::vector<double> const& q_goal,
+                                 double progress_before, double progress_now, bool last) {
+    double const remaining = 1.0 - progress_before;
+    double const share =
+        last || !(remaining > 0.0) ? 1.0 : std::clamp((progress_now - progress_before) / remaining, 0.0, 1.0);
+    std::vector<double> toward(previous.size());
+    for (std::size_t j = 0; j < previous.size(); ++j) toward[j] = previous[j] + share * (q_goal[j] - previous[j]);
+    return toward;
+}
+
+std::string joints_text(std::vector<double> const& q) { return "[" + format_vector(q, 6) + "]"; }
+
+// A motion asked to end in q_goal ends there exactly: its last sample, within
+// rounding of it, becomes q_goal; one that ends elsewhere (on another solution
+// branch, or a turn away) cannot be what was asked for.
+void end_exactly_at(std::vector<double>& last, std::vector<double> const& q_goal) {
+    constexpr double rounding = 1e-6;  // rad
+    for (std::size_t j = 0; j < last.size(); ++j) {
+        if (!(std::abs(last[j] - q_goal[j]) <= rounding)) {
+            throw VelkorError("planner", "The linear motion cannot end in the goal position " + joints_text(q_goal) +
+                                             ": with the tool on the straight line the robot reaches " +
+                                             joints_text(last) + " instead.");
+        }
+    }
+    last = q_goal;
 }
 
 // The tool's twist (world frame, linear part first) and its time derivative
@@ -254,8 +309,8 @@ std::vector<double> cartesian_to_joint_position(std::shared_ptr<RobotArm> const&
 }
 
 Trajectory cartesian_to_joint_trajectory(std::shared_ptr<RobotArm> const& robot, tervak::Trajectory const& cartesian,
-                                         std::vector<double> const& q_reference, Frame const& base,
-                                         double delta_time) {
+                                         std::vector<double> const& q_reference, Frame const& base, double delta_time,
+                                         std::vector<double> const& q_goal) {
     if (!(delta_time > 0.0) || !std::isfinite(delta_time)) {
         throw VelkorError("planner", "Please specify a valid 'delta_time' parameter for the control rate.");
     }
@@ -275,6 +330,11 @@ Trajectory cartesian_to_joint_trajectory(std::shared_ptr<RobotArm> const& robot,
     }
     std::size_t const n = robot->get_degrees_of_freedom();
     std::size_t const count = std::size_t(steps) + 1;
+    bool const to_goal = !q_goal.empty();
+    if (to_goal && q_goal.size() != n) {
+        throw VelkorError("planner", "The goal of the Cartesian motion must hold one position for each of the " +
+                                         std::to_string(n) + " joints.");
+    }
 
     Trajectory result(n);
     result.duration = duration;
@@ -286,12 +346,27 @@ Trajectory cartesian_to_joint_trajectory(std::shared_ptr<RobotArm> const& robot,
     // Only the two ends keep the rates of the mapping; the inner samples
     // take theirs from the positions below.
     std::vector<double> p(6), v(6), a(6);
+    std::vector<double> from(6), to(6);
+    if (to_goal) {
+        cartesian.at_time(0.0, from, v, a);
+        cartesian.at_time(duration, to, v, a);
+    }
+    double progress_before = 0.0;
     for (std::size_t k = 0; k < count; ++k) {
         double const t = std::min(duration, double(k) * delta_time);
         result.times[k] = t;
         cartesian.at_time(t, p, v, a);
         require_state(p);
-        result.positions[k] = pose_to_joints(robot, p, k == 0 ? q_reference : result.positions[k - 1], base);
+        if (k == 0 || !to_goal) {
+            result.positions[k] = pose_to_joints(robot, p, k == 0 ? q_reference : result.positions[k - 1], base);
+        } else {
+            double const progress_now = progress(p, from, to);
+            auto const& previous = result.positions[k - 1];
+            result.positions[k] =
+                pose_to_joints(robot, p, previous,
+                               drawn_toward(previous, q_goal, progress_before, progress_now, k + 1 == count), base);
+            progress_before = progress_now;
+        }
         if (k == 0 || k + 1 == count) {
             require_state(v);
             require_state(a);
@@ -310,6 +385,8 @@ Trajectory cartesian_to_joint_trajectory(std::shared_ptr<RobotArm> const& robot,
             }
         }
     }
+
+    if (to_goal) end_exactly_at(result.positions.back(), q_goal);
 
     // Sample k takes the derivatives at its time of the cubic through the
     // four samples from `first` on: exact for the piecewise cubic motion.

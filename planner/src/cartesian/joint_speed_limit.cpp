@@ -119,8 +119,8 @@ Trajectory plan_within_joint_speed_limits(CartesianPlan const& plan, tervak::Inp
     std::vector<double> const max_jerk = plan.robot->get_max_jerk();
     double previous_ratio = 0.0, previous_stretch = 1.0;
     for (int slowdown = 0;; ++slowdown) {
-        Trajectory joints =
-            cartesian_to_joint_trajectory(plan.robot, cartesian, plan.q_reference, plan.base, plan.delta_time);
+        Trajectory joints = cartesian_to_joint_trajectory(plan.robot, cartesian, plan.q_reference, plan.base,
+                                                          plan.delta_time, plan.q_goal);
         double const ratio = joint_limit_stretch(joints, max_velocity, max_acceleration, max_jerk);
         if (ratio <= 1.0) return joints;
         // A marked stretch lowers every speed about as much; a ratio that

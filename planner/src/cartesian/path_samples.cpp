@@ -152,7 +152,9 @@ FollowedPath follow_path(std::shared_ptr<RobotArm> const& robot, std::vector<Fra
         while (i + 2 < frames.size() && !(at < lengths[i + 1])) ++i;
         double const segment = lengths[i + 1] - lengths[i];
         double const fraction = segment > 0.0 ? std::clamp((at - lengths[i]) / segment, 0.0, 1.0) : 1.0;
-        Frame const pose = frames[i].interpolate(fraction, frames[i + 1]);
+        // The last sample is the path's last frame itself, not an
+        // interpolation that reaches it only up to rounding.
+        Frame const pose = k + 1 == count && k > 0 ? frames.back() : frames[i].interpolate(fraction, frames[i + 1]);
         std::vector<double> const& previous = k == 0 ? configurations.front() : result.positions[k - 1];
         // Inner samples take their rates from their neighbours below, so
         // only the two ends need the mapping of the pose rates.

@@ -125,4 +125,9 @@ std::vector<Frame> BlendedPath::calculate_path(double velocity, double delta_tim
     return frames;
 }
 
+std::optional<Frame> BlendedPath::end_frame() const {
+    if (waypoints.size() < 2) return std::nullopt;
+    return waypoints.back();
+}
+
 }  // namespace velkor

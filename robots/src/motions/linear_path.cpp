@@ -25,4 +25,6 @@ std::vector<Frame> LinearPath::calculate_path(double velocity, double delta_time
     return frames;
 }
 
+std::optional<Frame> LinearPath::end_frame() const { return goal; }
+
 }  // namespace velkor

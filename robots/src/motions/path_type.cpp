@@ -7,6 +7,8 @@
 
 namespace velkor {
 
+std::optional<Frame> PathType::end_frame() const { return std::nullopt; }
+
 Eigen::Vector3d PathType::plane_normal(Frame const& a, Frame const& b, Frame const& c) {
     Eigen::Vector3d const n = (b.translation() - a.translation()).cross(c.translation() - a.translation());
     if (n.squaredNorm() > 0.0) return n / n.norm();

@@ -97,6 +97,19 @@ TEST(Path, FrameCountsAndEnds) {
     }
 }
 
+// Where a path ends, whatever the speed at which it is sampled: the line's
+// goal and the last waypoint of a blended path (the frames of both may stop
+// short of it); an arc's last frame is its end at every speed, so it names
+// none, and neither does a blended path of a single waypoint.
+TEST(Path, EndFrames) {
+    Frame const goal = Frame::from_euler(1, 0.5, 0, 0.2, 0, 1.0);
+    EXPECT_EQ(LinearPath(at(0, 0), goal).end_frame().value().matrix(), goal.matrix());
+    EXPECT_EQ(BlendedPath(std::vector<Frame>{at(0, 0), at(1, 0), goal}, false).end_frame().value().matrix(),
+              goal.matrix());
+    EXPECT_FALSE(BlendedPath(std::vector<Frame>{at(0, 0)}, 0.2, false).end_frame());
+    EXPECT_FALSE(CircularPath(at(1, 0), at(0, 1), std::vector<double>{0, 0, 0}, false).end_frame());
+}
+
 TEST(Path, LineStepsAtTheVelocityAndTurnsTheTool) {
     LinearPath const line(at(0, 0), Frame::from_euler(1, 0, 0, 0, 0, 1.0));
     auto const frames = line.calculate_path(0.5, 0.3);

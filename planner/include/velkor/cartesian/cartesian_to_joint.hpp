@@ -52,11 +52,19 @@ std::vector<double> cartesian_to_joint_position(std::shared_ptr<RobotArm> const&
 // kinematics may move otherwise than the least-norm rates), inner samples
 // from differences of the positions on the actual time steps (the last one
 // may be shorter).
+// With a q_goal (one value per joint) the motion must end in that
+// configuration, not merely at its tool pose: on arms with numeric inverse
+// kinematics each sample's configuration is drawn from the previous one
+// toward q_goal by the share of the remaining motion its step covers (only
+// what the pose leaves free moves for that, so the tool stays on its path),
+// and the last sample is q_goal itself. Without one, the redundant joints
+// follow the least motion from sample to sample.
 // Throws a VelkorError when `cartesian` has other than six coordinates or
-// delta_time is not a positive number, and as cartesian_to_joint_state does
-// for any sample.
+// delta_time is not a positive number, as cartesian_to_joint_state does
+// for any sample, and when the last sample differs from a given q_goal by
+// more than rounding (the tool's path leads to another configuration).
 Trajectory cartesian_to_joint_trajectory(std::shared_ptr<RobotArm> const& robot, tervak::Trajectory const& cartesian,
-                                         std::vector<double> const& q_reference, Frame const& base,
-                                         double delta_time);
+                                         std::vector<double> const& q_reference, Frame const& base, double delta_time,
+                                         std::vector<double> const& q_goal = {});
 
 }  // namespace velkor::motion

@@ -35,6 +35,7 @@ struct CartesianPlan {
     std::vector<double> first_end;    // configuration at one end of the motion
     std::vector<double> second_end;   // configuration at the other end
     std::vector<double> q_reference;  // seed of the first sample's inverse kinematics
+    std::vector<double> q_goal;       // the configuration to end in; empty: any at the end pose
     Frame base = Frame::Identity();   // frame of the Cartesian coordinates
     double speed = 1.0;               // factor on the Jacobian-derived limits
     double delta_time = 0.001;

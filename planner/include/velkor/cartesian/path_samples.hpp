@@ -46,7 +46,8 @@ PathTiming path_timing(Robot const& robot, std::vector<std::vector<double>> cons
 
 // The tool along the path from rest to rest, jerk-limited by `timing`, over
 // a whole number of control periods. Every sample's pose lies on the path
-// (between two frames it is their interpolation) and is mapped to joints
+// (between two frames it is their interpolation; the last is the last frame
+// itself) and is mapped to joints
 // near the previous sample's configuration (the first near
 // `configurations.front()`). Inner samples get their velocities and
 // accelerations from central differences of the positions, so that the

@@ -27,6 +27,10 @@ public:
     // VelkorError. A corner with a blend radius of zero is passed sharply, as
     // are corners where the path runs straight on or turns straight back.
     std::vector<Frame> calculate_path(double velocity, double delta_time) const override;
+
+    // The last waypoint, where the path's final straight piece ends; none
+    // for fewer than two waypoints.
+    std::optional<Frame> end_frame() const override;
 };
 
 }  // namespace velkor

@@ -18,6 +18,9 @@ public:
     // A line whose start and goal share one position has no duration at any
     // speed and raises a VelkorError.
     std::vector<Frame> calculate_path(double velocity, double delta_time) const override;
+
+    // The goal.
+    std::optional<Frame> end_frame() const override;
 };
 
 }  // namespace velkor

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <vector>
 
 #include <Eigen/Core>
@@ -19,6 +20,11 @@ public:
     // Both must be positive and finite, and a path that would need more than
     // `max_frames` frames is rejected; either raises a VelkorError.
     virtual std::vector<Frame> calculate_path(double velocity, double delta_time) const = 0;
+
+    // The frame at the path's end, for a path whose frames stop short of it
+    // when its length is no whole number of a period's travel; none for a
+    // path whose last frame is its end at any speed (the default).
+    virtual std::optional<Frame> end_frame() const;
 
     // The unit normal of the plane through the positions of a, b and c
     // (oriented as (b - a) x (c - a)), or zero when they are collinear.
