@@ -20,8 +20,8 @@
 // a position limit. Per scene it prints the valid problems, then for each
 // planner the problems solved, those whose check found a fault, the median
 // and 95th percentile of the planning time over all valid problems, the
-// median duration, and the median ratio of our duration to the peer's where
-// both solved. Failures and faults go to stderr, one line each. --each also
+// median duration and cycle (planning time plus duration, what a cell waits
+// for), and the median ratio of our duration to the peer's where both solved. Failures and faults go to stderr, one line each. --each also
 // prints one line per problem with a digest of every bit of our trajectory
 // (times and positions), so that a change meant to keep results can be
 // compared problem by problem. --time-limit sets our planner's
@@ -174,7 +174,8 @@ Run plan_peer(scenes::MbmProblem const& problem, scenes::MbmWorld& world, Option
 #endif
 
 void print_runs(char const* who, std::vector<Run> const& runs) {
-    std::vector<double> times, durations;
+    // The cycle is what a user waits for: planning, then the motion itself.
+    std::vector<double> times, durations, cycles;
     std::size_t solved = 0, faulty = 0;
     for (auto const& run : runs) {
         times.push_back(run.time_ms);
@@ -182,9 +183,12 @@ void print_runs(char const* who, std::vector<Run> const& runs) {
         ++solved;
         faulty += run.faulty;
         durations.push_back(run.duration);
+        cycles.push_back(run.time_ms / 1000.0 + run.duration);
     }
-    std::printf("  %-4s solved %3zu  faulty %2zu  time median %8.2f ms  p95 %8.2f ms  duration median %6.3f s", who,
-                solved, faulty, quantile(times, 0.5), quantile(times, 0.95), quantile(durations, 0.5));
+    std::printf("  %-4s solved %3zu  faulty %2zu  time median %8.2f ms  p95 %8.2f ms  duration median %6.3f s"
+                "  cycle median %6.3f s",
+                who, solved, faulty, quantile(times, 0.5), quantile(times, 0.95), quantile(durations, 0.5),
+                quantile(cycles, 0.5));
 }
 
 void print_scene(std::string const& name, SceneFigures const& figures, bool peer) {

@@ -123,6 +123,12 @@ PeerResult plan_with_peer(std::shared_ptr<Environment> const& environment, std::
             joined.velocities.push_back(part.velocities[i]);
             joined.accelerations.push_back(part.accelerations[i]);
         }
+        // An edge ends at rest within its last control period; it stays there
+        // until the period is over, so that the next edge's samples fall one
+        // period apart as a controller streams them.
+        bool const another_follows = k + 2 < vertices.size();
+        std::size_t const count = joined.times.size();
+        if (another_follows && count >= 2) joined.times.back() = joined.times[count - 2] + delta_time;
     }
     joined.duration = joined.times.back();
     result.trajectory = std::move(joined);
