@@ -21,7 +21,8 @@
 // planner the problems solved, those whose check found a fault, the median
 // and 95th percentile of the planning time over all valid problems, the
 // median duration and cycle (planning time plus duration, what a cell waits
-// for), and the median ratio of our duration to the peer's where both solved. Failures and faults go to stderr, one line each. --each also
+// for), and the median ratio of our duration to the peer's where both
+// solved. Failures and faults go to stderr, one line each. --each also
 // prints one line per problem with a digest of every bit of our trajectory
 // (times and positions), so that a change meant to keep results can be
 // compared problem by problem. --time-limit sets our planner's
