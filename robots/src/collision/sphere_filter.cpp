@@ -2,32 +2,31 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
+#include <optional>
 
 #include <fcl/geometry/shape/convex.h>
 #include <Eigen/Eigenvalues>
 
 #include "velkor/robots/robot_arm.hpp"
 
-// The vectors below never cross the library's interface: how a target
-// without wide registers passes them between functions does not matter.
-#pragma GCC diagnostic ignored "-Wpsabi"
-
 namespace velkor {
 
 namespace {
 
 // Eight floats, one configuration each; GCC lowers the operations to
-// whatever vector instructions the target has.
-using Lanes = float __attribute__((vector_size(32)));
-using Masks = std::int32_t __attribute__((vector_size(32)));
+// whatever vector instructions the target has. Aligned as the allocators
+// align by default, so that they can live in vectors.
+using Lanes = float __attribute__((vector_size(32), aligned(16)));
+using Masks = std::int32_t __attribute__((vector_size(32), aligned(16)));
 static_assert(sizeof(Lanes) / sizeof(float) == SphereFilter::lanes);
 
-Lanes splat(float value) { return Lanes{} + value; }
+[[gnu::always_inline]] inline Lanes splat(float value) { return Lanes{} + value; }
 
 // sin and cos of angles within about pi, to a few 1e-7 (far below what the
 // spheres' widening covers): a quarter turn taken off, then Taylor
 // polynomials on [-pi/4, pi/4].
-void sin_cos(Lanes x, Lanes& sine, Lanes& cosine) {
+[[gnu::always_inline]] inline void sin_cos(Lanes x, Lanes& sine, Lanes& cosine) {
     Lanes const k = x * splat(0.63661977236758134f);
     Masks const quarter = __builtin_convertvector(k + (k >= splat(0.0f) ? splat(0.5f) : splat(-0.5f)), Masks);
     Lanes const kf = __builtin_convertvector(quarter, Lanes);
@@ -44,9 +43,13 @@ void sin_cos(Lanes x, Lanes& sine, Lanes& cosine) {
 struct FrameLanes {
     Lanes m[12];
 };
+// A point per lane.
+struct PointLanes {
+    Lanes v[3];
+};
 
 template <typename Right>
-FrameLanes compose(FrameLanes const& a, Right const& b) {
+[[gnu::always_inline]] inline FrameLanes compose(FrameLanes const& a, Right const& b) {
     FrameLanes out;
     for (int r = 0; r < 3; ++r) {
         for (int c = 0; c < 3; ++c) {
@@ -114,7 +117,7 @@ bool hull_of(CollisionObject const& part, std::vector<Eigen::Vector3d>& points,
 // across its longest principal axis, each slab's piece of the hull (the
 // convex hull of its vertices and of where the edges cross its planes)
 // enclosed by one sphere.
-void cover(std::vector<Eigen::Vector3d> const& points, std::vector<std::pair<int, int>> const& edges,
+void cover_hull(std::vector<Eigen::Vector3d> const& points, std::vector<std::pair<int, int>> const& edges,
            std::vector<Eigen::Vector3d>& centres, std::vector<double>& radii) {
     Eigen::Vector3d mean = Eigen::Vector3d::Zero();
     for (auto const& p : points) mean += p;
@@ -162,6 +165,54 @@ void cover(std::vector<Eigen::Vector3d> const& points, std::vector<std::pair<int
         radii.push_back(radius);
     }
 }
+
+// The spheres around one shape in its own frame, before scaling and
+// widening, and the centre of the box around it.
+struct Cover {
+    std::vector<Eigen::Vector3d> centres;
+    std::vector<double> radii;
+    Eigen::Vector3d middle;
+};
+
+// The covers of the last shapes asked for, by shape; shared by all threads.
+// The shapes are kept too: a world built later from the same meshes then
+// gets the same shapes (hull_shapes.hpp), and their covers from here.
+class Covers {
+public:
+    // The cover of the part's shape, worked out when not known.
+    std::optional<Cover> of(CollisionObject const& part) {
+        auto const geometry = part.shared_geometry();
+        {
+            std::lock_guard const lock(mutex);
+            for (auto const& [shape, cover] : known) {
+                if (shape == geometry) return cover;
+            }
+        }
+        std::vector<Eigen::Vector3d> points;
+        std::vector<std::pair<int, int>> edges;
+        if (!hull_of(part, points, edges)) return std::nullopt;
+        Cover cover;
+        cover_hull(points, edges, cover.centres, cover.radii);
+        if (cover.centres.empty()) return std::nullopt;
+        Eigen::AlignedBox3d around;
+        for (auto const& p : points) around.extend(p);
+        cover.middle = around.center();
+        if (geometry) {
+            std::lock_guard const lock(mutex);
+            if (known.size() >= capacity) known.erase(known.begin());
+            known.emplace_back(geometry, cover);
+        }
+        return cover;
+    }
+
+private:
+    // A few robots' worth of link shapes.
+    static constexpr std::size_t capacity = 64;
+    std::mutex mutex;
+    std::vector<std::pair<std::shared_ptr<fcl::CollisionGeometry<double> const>, Cover>> known;
+};
+
+Covers covers;
 
 }  // namespace
 
@@ -248,23 +299,29 @@ std::shared_ptr<SphereFilter const> SphereFilter::build(Collision& collision, st
     filter->tcp_ = affine_of(tool.linear(), tool.translation());
 
     // The spheres of each part, in its link's frame.
-    std::vector<Eigen::Vector3d> points, centres;
-    std::vector<std::pair<int, int>> edges;
-    std::vector<double> radii;
     for (auto const& link : list) {
         if (link.link_index == 0 || link.link_index > dof + 2) return nullptr;
-        if (!hull_of(link.object, points, edges)) return nullptr;
-        for (auto& p : points) p = link.origin * p;
-        centres.clear();
-        radii.clear();
-        cover(points, edges, centres, radii);
-        if (centres.empty()) return nullptr;
+        auto const cover = covers.of(link.object);
+        if (!cover) return nullptr;
+        Eigen::Vector3d const middle = link.origin * cover->middle;
         filter->first_.push_back(static_cast<std::uint32_t>(filter->sphere_link_.size()));
-        for (std::size_t s = 0; s < centres.size(); ++s) {
-            if (centres[s].norm() + radii[s] > world_extent) return nullptr;
+        // Around the part's spheres as they are in the filter (scaled and widened).
+        double part_radius = 0.0;
+        for (std::size_t s = 0; s < cover->centres.size(); ++s) {
+            part_radius =
+                std::max(part_radius, (cover->centres[s] - cover->middle).norm() + cover->radii[s] * scale + widening);
+        }
+        filter->part_centre_.push_back(
+            {static_cast<float>(middle.x()), static_cast<float>(middle.y()), static_cast<float>(middle.z())});
+        // Rounded up: single precision must not make it smaller than its spheres' reach.
+        filter->part_radius_.push_back(static_cast<float>(part_radius * (1.0 + 1e-5) + 1e-5));
+        filter->part_link_.push_back(static_cast<std::uint32_t>(link.link_index));
+        for (std::size_t s = 0; s < cover->centres.size(); ++s) {
+            Eigen::Vector3d const c = link.origin * cover->centres[s];
+            if (c.norm() + cover->radii[s] > world_extent) return nullptr;
             filter->sphere_centre_.push_back(
-                {static_cast<float>(centres[s].x()), static_cast<float>(centres[s].y()), static_cast<float>(centres[s].z())});
-            filter->sphere_radius_.push_back(static_cast<float>(radii[s] * scale + widening));
+                {static_cast<float>(c.x()), static_cast<float>(c.y()), static_cast<float>(c.z())});
+            filter->sphere_radius_.push_back(static_cast<float>(cover->radii[s] * scale + widening));
             filter->sphere_link_.push_back(static_cast<std::uint32_t>(link.link_index));
         }
     }
@@ -290,6 +347,7 @@ std::shared_ptr<SphereFilter const> SphereFilter::build(Collision& collision, st
             for (int c = 0; c < 3; ++c) box.axes[static_cast<std::size_t>(r * 3 + c)] = static_cast<float>(pose.linear()(c, r));
         }
         box.margin = static_cast<float>(margin);
+        box.radius = static_cast<float>(half.norm() * (1.0 + 1e-5) + 1e-5);
         filter->boxes_.push_back(box);
     }
 
@@ -310,6 +368,26 @@ bool SphereFilter::fits(Robot& robot) const {
            arm->get_link_frame(0).matrix() == base_.matrix() && arm->flange_to_tcp.matrix() == flange_to_tcp_.matrix();
 }
 
+bool SphereFilter::part_clear_of(std::size_t part, std::size_t scene, RobotArm const& arm, double gap) const {
+    if (part + 1 >= first_.size() || scene >= boxes_.size()) return false;
+    Box const& box = boxes_[scene];
+    for (std::size_t s = first_[part]; s < first_[part + 1]; ++s) {
+        Frame const& frame = arm.get_link_frame(sphere_link_[s]);
+        auto const& c = sphere_centre_[s];
+        Eigen::Vector3d const centre = frame * Eigen::Vector3d(c[0], c[1], c[2]);
+        double outside = 0.0;
+        for (std::size_t a = 0; a < 3; ++a) {
+            double along = 0.0;
+            for (std::size_t k = 0; k < 3; ++k) along += (centre[static_cast<Eigen::Index>(k)] - box.centre[k]) * box.axes[a * 3 + k];
+            double const beyond = std::abs(along) - box.half[a];
+            if (beyond > 0.0) outside += beyond * beyond;
+        }
+        double const reach = sphere_radius_[s] + gap;
+        if (!(outside > reach * reach)) return false;
+    }
+    return true;
+}
+
 bool SphereFilter::may_touch(std::vector<double> const& q) const {
     double const* one = q.data();
     bool touch = true;
@@ -326,7 +404,7 @@ void SphereFilter::may_touch(double const* const* configurations, std::size_t co
 void SphereFilter::test_lanes(double const* const* configurations, std::size_t count, bool* touch) const {
     std::size_t const links = dof_ + 3;
     thread_local std::vector<FrameLanes> frames;
-    thread_local std::vector<Lanes> centres;  // x, y, z per sphere
+    thread_local std::vector<PointLanes> centres;  // per sphere
     frames.resize(links);
     FrameLanes& base = frames[0];
     auto const base_affine = affine_of(base_.linear(), base_.translation());
@@ -347,13 +425,30 @@ void SphereFilter::test_lanes(double const* const* configurations, std::size_t c
     frames[dof_ + 1] = compose(frames[dof_], flange_);
     frames[dof_ + 2] = compose(frames[dof_], tcp_);
 
-    std::size_t const spheres = sphere_link_.size();
-    centres.resize(3 * spheres);
-    for (std::size_t s = 0; s < spheres; ++s) {
-        FrameLanes const& f = frames[sphere_link_[s]];
-        auto const& c = sphere_centre_[s];
+    // Sphere centres posed when first needed: most parts are far from everything.
+    std::size_t const parts = first_.size() - 1;
+    centres.resize(sphere_link_.size());
+    thread_local std::vector<char> posed;
+    posed.assign(parts, 0);
+    auto const pose_spheres = [&](std::size_t p) {
+        if (posed[p]) return;
+        posed[p] = 1;
+        for (std::size_t s = first_[p]; s < first_[p + 1]; ++s) {
+            FrameLanes const& f = frames[sphere_link_[s]];
+            auto const& c = sphere_centre_[s];
+            for (int r = 0; r < 3; ++r) {
+                centres[s].v[r] =
+                    f.m[r * 3] * c[0] + f.m[r * 3 + 1] * c[1] + f.m[r * 3 + 2] * c[2] + f.m[9 + r];
+            }
+        }
+    };
+    thread_local std::vector<PointLanes> part_centres;
+    part_centres.resize(parts);
+    for (std::size_t p = 0; p < parts; ++p) {
+        FrameLanes const& f = frames[part_link_[p]];
+        auto const& c = part_centre_[p];
         for (int r = 0; r < 3; ++r) {
-            centres[3 * s + static_cast<std::size_t>(r)] =
+            part_centres[p].v[r] =
                 f.m[r * 3] * c[0] + f.m[r * 3 + 1] * c[1] + f.m[r * 3 + 2] * c[2] + f.m[9 + r];
         }
     }
@@ -361,40 +456,53 @@ void SphereFilter::test_lanes(double const* const* configurations, std::size_t c
     // Lanes past `count` count as touching, so that a full mask means all are.
     Masks hit{};
     for (std::size_t l = count; l < lanes; ++l) hit[l] = -1;
-    auto const all = [&] {
-        for (std::size_t l = 0; l < lanes; ++l) {
-            if (hit[l] == 0) return false;
-        }
-        return true;
+    using Words = std::uint64_t __attribute__((vector_size(32), aligned(16)));
+    auto const any = [](Masks m) {
+        Words const w = (Words)m;  // the same bits, four at a time
+        return (w[0] | w[1] | w[2] | w[3]) != 0;
     };
-    std::size_t const parts = first_.size() - 1;
+    auto const all = [&] { return !any(~hit); };
+    // A sphere's reach into a box: whether it comes within `reach` of it.
+    auto const into_box = [](PointLanes const& x, Box const& box, float reach) {
+        Lanes const dx = x.v[0] - box.centre[0], dy = x.v[1] - box.centre[1], dz = x.v[2] - box.centre[2];
+        Lanes gap2{};
+        for (int a = 0; a < 3; ++a) {
+            Lanes const along = dx * box.axes[a * 3] + dy * box.axes[a * 3 + 1] + dz * box.axes[a * 3 + 2];
+            Lanes const out = (along < 0.0f ? -along : along) - box.half[static_cast<std::size_t>(a)];
+            Lanes const beyond = out > 0.0f ? out : splat(0.0f);
+            gap2 += beyond * beyond;
+        }
+        return gap2 <= reach * reach;
+    };
+    auto const near = [](PointLanes const& a, PointLanes const& b, float reach) {
+        Lanes const dx = a.v[0] - b.v[0], dy = a.v[1] - b.v[1], dz = a.v[2] - b.v[2];
+        return dx * dx + dy * dy + dz * dz <= reach * reach;
+    };
     // The last parts (hand and item) first, as the exact test goes.
     for (std::size_t p = parts; p-- > 0 && !all();) {
-        for (std::size_t s = first_[p]; s < first_[p + 1]; ++s) {
-            Lanes const x = centres[3 * s], y = centres[3 * s + 1], z = centres[3 * s + 2];
-            for (auto const& box : boxes_) {
-                Lanes const dx = x - box.centre[0], dy = y - box.centre[1], dz = z - box.centre[2];
-                Lanes gap2{};
-                for (int a = 0; a < 3; ++a) {
-                    Lanes const along = dx * box.axes[a * 3] + dy * box.axes[a * 3 + 1] + dz * box.axes[a * 3 + 2];
-                    Lanes const out = (along < 0.0f ? -along : along) - box.half[static_cast<std::size_t>(a)];
-                    Lanes const beyond = out > 0.0f ? out : splat(0.0f);
-                    gap2 += beyond * beyond;
-                }
-                float const reach = sphere_radius_[s] + box.margin;
-                hit |= gap2 <= reach * reach;
+        PointLanes const& pc = part_centres[p];
+        for (auto const& box : boxes_) {
+            // Around the part and around the box first, then the part's sphere
+            // against the box, then its own spheres.
+            PointLanes const bc{{splat(box.centre[0]), splat(box.centre[1]), splat(box.centre[2])}};
+            if (!any(near(pc, bc, part_radius_[p] + box.radius + box.margin) & ~hit)) continue;
+            if (!any(into_box(pc, box, part_radius_[p] + box.margin) & ~hit)) continue;
+            pose_spheres(p);
+            for (std::size_t s = first_[p]; s < first_[p + 1]; ++s) {
+                hit |= into_box(centres[s], box, sphere_radius_[s] + box.margin);
             }
+            if (all()) break;
         }
     }
     for (auto const& pair : own_pairs_) {
         if (all()) break;
+        float const reach = part_radius_[pair.part] + part_radius_[pair.other] + pair.margin;
+        if (!any(near(part_centres[pair.part], part_centres[pair.other], reach) & ~hit)) continue;
+        pose_spheres(pair.part);
+        pose_spheres(pair.other);
         for (std::size_t a = first_[pair.part]; a < first_[pair.part + 1]; ++a) {
             for (std::size_t b = first_[pair.other]; b < first_[pair.other + 1]; ++b) {
-                Lanes const dx = centres[3 * a] - centres[3 * b];
-                Lanes const dy = centres[3 * a + 1] - centres[3 * b + 1];
-                Lanes const dz = centres[3 * a + 2] - centres[3 * b + 2];
-                float const reach = sphere_radius_[a] + sphere_radius_[b] + pair.margin;
-                hit |= dx * dx + dy * dy + dz * dz <= reach * reach;
+                hit |= near(centres[a], centres[b], sphere_radius_[a] + sphere_radius_[b] + pair.margin);
             }
         }
     }

@@ -49,6 +49,9 @@ public:
     double sweep_time_step = 0.01;
     float safety_margin;
     CollisionDetail last_collision;
+    // Whether the trajectory checks ask the sphere filter before the exact
+    // test; their answers are the same either way (benchmarks compare both).
+    bool sphere_filter_enabled = true;
 
     explicit Collision(float safety_margin);
 

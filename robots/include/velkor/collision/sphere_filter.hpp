@@ -36,6 +36,9 @@ public:
     // the arm is beyond it: other arms in the world, a depth map, a joint
     // that is not revolute, a link without a box. Poses the robot at a few
     // configurations: the caller poses it where it needs it.
+    // The spheres of a shape are worked out once while it lives: a robot's
+    // links enter the world anew with every plan, and most of a build is
+    // covering their hulls.
     static std::shared_ptr<SphereFilter const> build(Collision& collision, std::shared_ptr<Robot> const& robot,
                                                      double scale = 1.0);
 
@@ -47,6 +50,12 @@ public:
     // whether its spheres may touch: only those need the exact test.
     void may_touch(double const* const* configurations, std::size_t count, bool* touch) const;
     bool may_touch(std::vector<double> const& q) const;
+
+    // Whether the spheres of the arm's link part `part` (its place in the
+    // world's list of the arm's parts), posed at the arm's link frames as
+    // they are, keep farther than `gap` from scene part `scene` (its place
+    // in the world's list): then so does the part.
+    bool part_clear_of(std::size_t part, std::size_t scene, RobotArm const& arm, double gap) const;
 
     std::size_t sphere_count() const { return sphere_link_.size(); }
 
@@ -68,14 +77,20 @@ private:
     std::vector<std::array<float, 3>> sphere_centre_;
     std::vector<float> sphere_radius_;
     std::vector<std::uint32_t> sphere_link_;
-    // The spheres of part p are first_[p] .. first_[p + 1] - 1.
+    // The spheres of part p are first_[p] .. first_[p + 1] - 1; one sphere
+    // around them all (centre in the link's frame, radius) tells first which
+    // of them need a look.
     std::vector<std::uint32_t> first_;
+    std::vector<std::array<float, 3>> part_centre_;
+    std::vector<float> part_radius_;
+    std::vector<std::uint32_t> part_link_;
     // Scene boxes: centre, axes as rows, half sizes plus the pair's margin.
     struct Box {
         std::array<float, 3> centre;
         std::array<float, 9> axes;
         std::array<float, 3> half;
         float margin;
+        float radius;  // of the sphere around the box
     };
     std::vector<Box> boxes_;
     // The arm's own pairs of parts that are tested, with their margins.
@@ -85,7 +100,9 @@ private:
     };
     std::vector<OwnPair> own_pairs_;
 
-    void test_lanes(double const* const* configurations, std::size_t count, bool* touch) const;
+    // Up to `lanes` configurations; with wide vector instructions where the processor has them.
+    __attribute__((target_clones("arch=x86-64-v3", "default"))) void test_lanes(double const* const* configurations,
+                                                                                std::size_t count, bool* touch) const;
 };
 
 }  // namespace velkor
