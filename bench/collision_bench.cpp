@@ -106,6 +106,9 @@ struct MbmScene {
 };
 
 constexpr std::size_t mbm_configurations = 256;
+// Iterations of the cases (eight configurations each, or one trajectory).
+constexpr benchmark::IterationCount mbm_configuration_rounds = 20000;
+constexpr benchmark::IterationCount mbm_trajectory_rounds = 2000;
 constexpr std::size_t mbm_paths = 16;
 
 // The seven scenes, built once.
@@ -158,12 +161,22 @@ std::vector<MbmScene>& mbm_scenes() {
     return scenes;
 }
 
+// Builds the scenes before the cases run, so that a profiler can tell the
+// cases apart from the building: their counts of iterations are fixed, and
+// the instructions of valgrind --tool=callgrind build/bench/collision_bench
+// --benchmark_filter='mbm_setup|mbm_configuration/free_exact' within the
+// case's function (callgrind_annotate --inclusive=yes) divided by them are
+// the instructions of one iteration.
+void mbm_setup(benchmark::State& state) {
+    for (auto _ : state) benchmark::DoNotOptimize(mbm_scenes().size());
+}
+
 void set_filter(bool filtered) {
     for (auto& s : mbm_scenes()) s.world.environment->collision->sphere_filter_enabled = filtered;
 }
 
 // Configurations of all scenes, eight of a scene at a time.
-void mbm_configuration(benchmark::State& state, bool colliding, bool filtered) {
+[[gnu::noinline]] void mbm_configuration(benchmark::State& state, bool colliding, bool filtered) {
     auto& scenes = mbm_scenes();
     std::size_t round = 0;
     std::size_t count = 0;
@@ -195,7 +208,7 @@ void mbm_configuration(benchmark::State& state, bool colliding, bool filtered) {
 
 // Candidate trajectories of all scenes through check_trajectory_collision
 // (every sample) or certify_trajectory_collision (the search's test).
-void mbm_trajectory(benchmark::State& state, bool colliding, bool filtered, bool certify) {
+[[gnu::noinline]] void mbm_trajectory(benchmark::State& state, bool colliding, bool filtered, bool certify) {
     auto& scenes = mbm_scenes();
     set_filter(filtered);
     std::size_t round = 0;
@@ -237,16 +250,17 @@ BENCHMARK_CAPTURE(check, colliding_with_margins, 0.02f, true);
 BENCHMARK_CAPTURE(check, panda_free, 0.0f, false, Arm::panda);
 BENCHMARK_CAPTURE(check, panda_colliding, 0.0f, true, Arm::panda);
 BENCHMARK_CAPTURE(check, panda_free_with_margins, 0.02f, false, Arm::panda);
-BENCHMARK_CAPTURE(mbm_configuration, free_exact, false, false);
-BENCHMARK_CAPTURE(mbm_configuration, free_filtered, false, true);
-BENCHMARK_CAPTURE(mbm_configuration, colliding_exact, true, false);
-BENCHMARK_CAPTURE(mbm_configuration, colliding_filtered, true, true);
-BENCHMARK_CAPTURE(mbm_trajectory, check_free_exact, false, false, false);
-BENCHMARK_CAPTURE(mbm_trajectory, check_free_filtered, false, true, false);
-BENCHMARK_CAPTURE(mbm_trajectory, check_colliding_exact, true, false, false);
-BENCHMARK_CAPTURE(mbm_trajectory, check_colliding_filtered, true, true, false);
-BENCHMARK_CAPTURE(mbm_trajectory, certify_free_exact, false, false, true);
-BENCHMARK_CAPTURE(mbm_trajectory, certify_free_filtered, false, true, true);
-BENCHMARK_CAPTURE(mbm_trajectory, certify_colliding_exact, true, false, true);
-BENCHMARK_CAPTURE(mbm_trajectory, certify_colliding_filtered, true, true, true);
+BENCHMARK(mbm_setup)->Iterations(1);
+BENCHMARK_CAPTURE(mbm_configuration, free_exact, false, false)->Iterations(mbm_configuration_rounds);
+BENCHMARK_CAPTURE(mbm_configuration, free_filtered, false, true)->Iterations(mbm_configuration_rounds);
+BENCHMARK_CAPTURE(mbm_configuration, colliding_exact, true, false)->Iterations(mbm_configuration_rounds);
+BENCHMARK_CAPTURE(mbm_configuration, colliding_filtered, true, true)->Iterations(mbm_configuration_rounds);
+BENCHMARK_CAPTURE(mbm_trajectory, check_free_exact, false, false, false)->Iterations(mbm_trajectory_rounds);
+BENCHMARK_CAPTURE(mbm_trajectory, check_free_filtered, false, true, false)->Iterations(mbm_trajectory_rounds);
+BENCHMARK_CAPTURE(mbm_trajectory, check_colliding_exact, true, false, false)->Iterations(mbm_trajectory_rounds);
+BENCHMARK_CAPTURE(mbm_trajectory, check_colliding_filtered, true, true, false)->Iterations(mbm_trajectory_rounds);
+BENCHMARK_CAPTURE(mbm_trajectory, certify_free_exact, false, false, true)->Iterations(mbm_trajectory_rounds);
+BENCHMARK_CAPTURE(mbm_trajectory, certify_free_filtered, false, true, true)->Iterations(mbm_trajectory_rounds);
+BENCHMARK_CAPTURE(mbm_trajectory, certify_colliding_exact, true, false, true)->Iterations(mbm_trajectory_rounds);
+BENCHMARK_CAPTURE(mbm_trajectory, certify_colliding_filtered, true, true, true)->Iterations(mbm_trajectory_rounds);
 BENCHMARK(mbm_filter_build);
