@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <mutex>
 #include <optional>
 
@@ -73,44 +74,48 @@ std::array<float, 12> affine_of(Eigen::Matrix3d const& linear, Eigen::Vector3d c
 // far below the widening.
 constexpr double world_extent = 1000.0;
 
-// The points whose convex hull is the part (in its own frame), and its edges
-// as pairs of point indices; nothing for a part without a box.
-bool hull_of(CollisionObject const& part, std::vector<Eigen::Vector3d>& points,
-             std::vector<std::pair<int, int>>& edges) {
+// The points whose convex hull is the part (in its own frame) and its
+// faces (each its number of corners, then their indices: none for a hull
+// without faces, whose every pair of points then counts as an edge); false
+// for a part without a box. Other shapes than hulls give their box.
+bool hull_of(CollisionObject const& part, std::vector<Eigen::Vector3d>& points, std::vector<int>& faces) {
     points.clear();
-    edges.clear();
+    faces.clear();
     if (auto const* vertices = part.hull_vertices()) {
         auto const* convex = dynamic_cast<fcl::Convex<double> const*>(part.geometry());
         if (convex == nullptr || vertices->empty()) return false;
         points = *vertices;
-        auto const& faces = convex->getFaces();
-        for (std::size_t at = 0; at < faces.size();) {
-            auto const n = static_cast<std::size_t>(faces[at]);
-            for (std::size_t k = 0; k < n; ++k) {
-                edges.emplace_back(faces[at + 1 + k], faces[at + 1 + (k + 1) % n]);
-            }
-            at += n + 1;
-        }
-        if (edges.empty()) {
-            // No faces: every segment between two vertices lies in the hull.
-            for (int a = 0; a < static_cast<int>(points.size()); ++a) {
-                for (int b = a + 1; b < static_cast<int>(points.size()); ++b) edges.emplace_back(a, b);
-            }
-        }
+        faces = convex->getFaces();
         return true;
     }
-    // Other shapes: their box, which holds them.
     auto const& box = part.local_box();
     if (box.isEmpty()) return false;
     for (int corner = 0; corner < 8; ++corner) {
         points.push_back(box.corner(static_cast<Eigen::AlignedBox3d::CornerType>(corner)));
     }
-    for (int a = 0; a < 8; ++a) {
-        for (int bit = 1; bit < 8; bit <<= 1) {
-            if ((a & bit) == 0) edges.emplace_back(a, a | bit);
-        }
+    // The six sides, as corner indices (bit k set: the upper side along axis k).
+    for (int axis = 0; axis < 3; ++axis) {
+        int const a = 1 << ((axis + 1) % 3), b = 1 << ((axis + 2) % 3);
+        for (int side : {0, 1 << axis}) faces.insert(faces.end(), {4, side, side | a, side | a | b, side | b});
     }
     return true;
+}
+
+// The edges of those faces as pairs of point indices.
+std::vector<std::pair<int, int>> edges_of(std::vector<Eigen::Vector3d> const& points, std::vector<int> const& faces) {
+    std::vector<std::pair<int, int>> edges;
+    for (std::size_t at = 0; at < faces.size();) {
+        auto const n = static_cast<std::size_t>(faces[at]);
+        for (std::size_t k = 0; k < n; ++k) edges.emplace_back(faces[at + 1 + k], faces[at + 1 + (k + 1) % n]);
+        at += n + 1;
+    }
+    if (edges.empty()) {
+        // No faces: every segment between two points lies in the hull.
+        for (int a = 0; a < static_cast<int>(points.size()); ++a) {
+            for (int b = a + 1; b < static_cast<int>(points.size()); ++b) edges.emplace_back(a, b);
+        }
+    }
+    return edges;
 }
 
 // Spheres whose union holds the hull of `points`: the hull cut into slabs
@@ -174,42 +179,47 @@ struct Cover {
     Eigen::Vector3d middle;
 };
 
-// The covers of the last shapes asked for, by shape; shared by all threads.
-// The shapes are kept too: a world built later from the same meshes then
-// gets the same shapes (hull_shapes.hpp), and their covers from here.
+// The covers of the last shapes asked for, by their points and faces bit
+// for bit; shared by all threads. A robot's parts are built anew with every
+// plan, from the same meshes.
 class Covers {
 public:
     // The cover of the part's shape, worked out when not known.
     std::optional<Cover> of(CollisionObject const& part) {
-        auto const geometry = part.shared_geometry();
+        Shape shape;
+        if (!hull_of(part, shape.points, shape.faces)) return std::nullopt;
         {
             std::lock_guard const lock(mutex);
-            for (auto const& [shape, cover] : known) {
-                if (shape == geometry) return cover;
+            for (auto const& [known_shape, cover] : known) {
+                if (known_shape == shape) return cover;
             }
         }
-        std::vector<Eigen::Vector3d> points;
-        std::vector<std::pair<int, int>> edges;
-        if (!hull_of(part, points, edges)) return std::nullopt;
         Cover cover;
-        cover_hull(points, edges, cover.centres, cover.radii);
+        cover_hull(shape.points, edges_of(shape.points, shape.faces), cover.centres, cover.radii);
         if (cover.centres.empty()) return std::nullopt;
         Eigen::AlignedBox3d around;
-        for (auto const& p : points) around.extend(p);
+        for (auto const& p : shape.points) around.extend(p);
         cover.middle = around.center();
-        if (geometry) {
-            std::lock_guard const lock(mutex);
-            if (known.size() >= capacity) known.erase(known.begin());
-            known.emplace_back(geometry, cover);
-        }
+        std::lock_guard const lock(mutex);
+        if (known.size() >= capacity) known.erase(known.begin());
+        known.emplace_back(std::move(shape), cover);
         return cover;
     }
 
 private:
+    struct Shape {
+        std::vector<Eigen::Vector3d> points;
+        std::vector<int> faces;
+        bool operator==(Shape const& other) const {
+            return points.size() == other.points.size() && faces == other.faces &&
+                   (points.empty() ||
+                    std::memcmp(points.data(), other.points.data(), points.size() * sizeof(Eigen::Vector3d)) == 0);
+        }
+    };
     // A few robots' worth of link shapes.
     static constexpr std::size_t capacity = 64;
     std::mutex mutex;
-    std::vector<std::pair<std::shared_ptr<fcl::CollisionGeometry<double> const>, Cover>> known;
+    std::vector<std::pair<Shape, Cover>> known;
 };
 
 Covers covers;

@@ -63,8 +63,6 @@ public:
     bool is_height_field() const { return height_field_ != nullptr; }
     HeightFieldCells* height_field() const { return height_field_.get(); }
     fcl::CollisionGeometry<double> const* geometry() const { return geometry_.get(); }
-    // The geometry shared: a hull's shape is shared by every part built from the same mesh.
-    std::shared_ptr<fcl::CollisionGeometry<double> const> shared_geometry() const { return geometry_; }
 
     // Recomputes the world box after the geometry changed in place (height updates).
     void refresh_aabb() { set_pose(pose_); }
