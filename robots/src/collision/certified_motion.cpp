@@ -131,8 +131,7 @@ bool arms_segment_collides(Collision& collision, std::shared_ptr<Robot> const& r
 
 bool certified_segment_collides(Collision& collision, std::shared_ptr<Robot> const& robot, MotionBound const& bound,
                                 std::vector<double> const& a, std::vector<double> const& b, bool skip_item) {
-    auto const filter = collision.sphere_filter_enabled ? collision.sphere_filter(robot) : nullptr;
-    PairTests const tests(collision, only_arm(*robot), skip_item, filter.get());
+    PairTests const tests(collision, only_arm(*robot), skip_item);
     std::vector<double> const none(a.size(), 0.0);
     return segment_collides(collision, robot, bound, tests, a, b, none, nullptr, 0);
 }
@@ -141,9 +140,7 @@ bool certified_path_collides(Collision& collision, std::shared_ptr<Robot> const&
                              std::vector<std::vector<double>> const& positions, bool skip_item,
                              std::vector<double> const* widening, std::size_t* where) {
     if (positions.empty()) return false;
-    // Built before anything is posed: building poses the robot elsewhere.
-    auto const filter = collision.sphere_filter_enabled ? collision.sphere_filter(robot) : nullptr;
-    PairTests const tests(collision, only_arm(*robot), skip_item, filter.get());
+    PairTests const tests(collision, only_arm(*robot), skip_item);
     std::vector<double> const none(positions.front().size(), 0.0);
     Path path{positions, widening ? *widening : none};
     bool collides = false;

@@ -4,7 +4,6 @@
 #include <optional>
 
 #include "velkor/collision/contact_proofs.hpp"
-#include "velkor/collision/sphere_filter.hpp"
 #include "velkor/robots/robot_arm.hpp"
 
 namespace velkor {
@@ -18,11 +17,9 @@ constexpr double distance_slack = 1e-6;
 
 // Whether two parts may touch: as posed (Collision::check_collision's test),
 // or, with `grow`, once their margin is grown by how far their moving parts
-// may move. `clear(margin)` may prove them apart by more than the margin
-// before the costlier tests.
-template <typename Clear>
+// may move.
 bool pair_may_touch(CollisionObject const& part, CollisionObject const& other, CollisionRequest request,
-                    std::optional<double> grow, Clear const& clear) {
+                    std::optional<double> grow) {
     request.enable_contact = false;
     if (grow) {
         request.security_margin += *grow + distance_slack;
@@ -30,16 +27,10 @@ bool pair_may_touch(CollisionObject const& part, CollisionObject const& other, C
     }
     if (!boxes_overlap(part.aabb(), other.aabb(), request.security_margin)) return false;
     if (posed_boxes_apart(part, other, request.security_margin)) return false;
-    if (clear(request.security_margin)) return false;
     if (auto const proven = proven_contact(part, other, request.security_margin, true)) return *proven;
     // The grown shape's corners reach beyond the margin: only its overlaps need the distance.
     if (grow && overlaps_grown(part, other, request.security_margin) == false) return false;
     return shapes_in_contact(part, other, request, nullptr);
-}
-
-bool pair_may_touch(CollisionObject const& part, CollisionObject const& other, CollisionRequest request,
-                    std::optional<double> grow) {
-    return pair_may_touch(part, other, request, grow, [](double) { return false; });
 }
 
 }  // namespace
@@ -101,9 +92,8 @@ private:
 };
 thread_local LinkBounds::Scratch LinkBounds::thread_scratch;
 
-PairTests::PairTests(Collision& collision, RobotArm const& arm, bool skip_item, SphereFilter const* filter)
-    : collision(collision), arm(arm), list(&collision.link_objects.at(arm.id)), arm_id(arm.id), filter(filter),
-      skip_item(skip_item) {}
+PairTests::PairTests(Collision& collision, RobotArm const& arm, bool skip_item)
+    : collision(collision), list(&collision.link_objects.at(arm.id)), arm_id(arm.id), skip_item(skip_item) {}
 
 void PairTests::suspects(LinkBounds const& bounds, Pairs const* only, bool first, std::size_t from,
                          Pairs& found) const {
@@ -178,11 +168,7 @@ bool PairTests::touches(PairRef const& pair, LinkBounds const* bounds) const {
             break;
     }
     if (!other->obstacle()->for_collision) return false;
-    // Spheres clear of a scene part by more than the margin prove the pair apart.
-    auto const clear = [&](double margin) {
-        return filter != nullptr && pair.kind == PairRef::Scene && filter->part_clear_of(pair.link, pair.index, arm, margin);
-    };
-    if (!bounds) return pair_may_touch(link.object, *other, request, std::nullopt, clear);
+    if (!bounds) return pair_may_touch(link.object, *other, request, std::nullopt);
     // Apart with the bounds of any configuration (no smaller, and
     // summed alike) is apart with the posed ones, which cost more.
     double loose = bounds->loose(link.link_index);
@@ -192,7 +178,7 @@ bool PairTests::touches(PairRef const& pair, LinkBounds const* bounds) const {
     }
     double grow = (*bounds)[link.link_index];
     if (other_link) grow += (*bounds)[*other_link];
-    return pair_may_touch(link.object, *other, request, grow, clear);
+    return pair_may_touch(link.object, *other, request, grow);
 }
 
 void suspects_at(Collision& collision, std::shared_ptr<Robot> const& robot, MotionBound const& bound,

@@ -39,9 +39,7 @@ class LinkBounds;
 // own other parts and with the parts of other arms.
 class PairTests {
 public:
-    // With a sphere filter of the world and arm, a scene pair its spheres
-    // keep clear of is settled without the pair's own test.
-    PairTests(Collision& collision, RobotArm const& arm, bool skip_item, SphereFilter const* filter = nullptr);
+    PairTests(Collision& collision, RobotArm const& arm, bool skip_item);
 
     // The pairs (all from place `from` on, or those of `only`) that may touch
     // once every link is widened by its bound: each margin grown by how far
@@ -56,10 +54,8 @@ private:
     bool touches(PairRef const& pair, LinkBounds const* bounds) const;
 
     Collision& collision;
-    RobotArm const& arm;
     std::vector<LinkObject> const* list;
     std::uint64_t arm_id;
-    SphereFilter const* filter;
 
 public:
     bool const skip_item;

@@ -378,26 +378,6 @@ bool SphereFilter::fits(Robot& robot) const {
            arm->get_link_frame(0).matrix() == base_.matrix() && arm->flange_to_tcp.matrix() == flange_to_tcp_.matrix();
 }
 
-bool SphereFilter::part_clear_of(std::size_t part, std::size_t scene, RobotArm const& arm, double gap) const {
-    if (part + 1 >= first_.size() || scene >= boxes_.size()) return false;
-    Box const& box = boxes_[scene];
-    for (std::size_t s = first_[part]; s < first_[part + 1]; ++s) {
-        Frame const& frame = arm.get_link_frame(sphere_link_[s]);
-        auto const& c = sphere_centre_[s];
-        Eigen::Vector3d const centre = frame * Eigen::Vector3d(c[0], c[1], c[2]);
-        double outside = 0.0;
-        for (std::size_t a = 0; a < 3; ++a) {
-            double along = 0.0;
-            for (std::size_t k = 0; k < 3; ++k) along += (centre[static_cast<Eigen::Index>(k)] - box.centre[k]) * box.axes[a * 3 + k];
-            double const beyond = std::abs(along) - box.half[a];
-            if (beyond > 0.0) outside += beyond * beyond;
-        }
-        double const reach = sphere_radius_[s] + gap;
-        if (!(outside > reach * reach)) return false;
-    }
-    return true;
-}
-
 bool SphereFilter::may_touch(std::vector<double> const& q) const {
     double const* one = q.data();
     bool touch = true;

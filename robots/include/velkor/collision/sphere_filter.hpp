@@ -51,12 +51,6 @@ public:
     void may_touch(double const* const* configurations, std::size_t count, bool* touch) const;
     bool may_touch(std::vector<double> const& q) const;
 
-    // Whether the spheres of the arm's link part `part` (its place in the
-    // world's list of the arm's parts), posed at the arm's link frames as
-    // they are, keep farther than `gap` from scene part `scene` (its place
-    // in the world's list): then so does the part.
-    bool part_clear_of(std::size_t part, std::size_t scene, RobotArm const& arm, double gap) const;
-
     std::size_t sphere_count() const { return sphere_link_.size(); }
 
 private:
