@@ -325,8 +325,10 @@ bool certify_trajectory_collision(Collision& collision, std::shared_ptr<Robot> c
 
 bool sweep_trajectory_collision(Collision& collision, std::shared_ptr<Robot> const& robot,
                                 tervak::Trajectory const& trajectory, float& min_distance, float give_up_at) {
+    // Every sample is visited (the sweep measures), and the candidates swept
+    // mostly pass near obstacles: the sphere filter would spare few exact
+    // tests and cost more than they do.
     Sweep sweep(collision, robot, trajectory);
-    FreeSamples free(collision, robot, trajectory);
     float depth = std::numeric_limits<float>::max();
     bool collides = false;
     double const duration = trajectory.duration;
@@ -336,24 +338,8 @@ bool sweep_trajectory_collision(Collision& collision, std::shared_ptr<Robot> con
     // often goes deep too: that sample goes first.
     double const first_near =
         collision.deepest_sweep_fraction >= 0.0 ? collision.deepest_sweep_fraction * duration : -1.0;
-    if (free.active()) {
-        sweep.walk_coarse_to_fine(
-            [&](double t, double, bool&) {
-                free.expect(t);
-                return false;
-            },
-            1, first_near);
-    }
-    LastSample last;
     sweep.walk_coarse_to_fine(
         [&](double t, double, bool& soft) {
-            // No contact to measure, nor a soft allowance left.
-            if (free.next_free(t)) {
-                last.skipped(t);
-                soft = false;
-                return false;
-            }
-            last.tested();
             sweep.pose_at(t);
             if (collision.check_collision_with_distance(robot, depth, soft)) {
                 collides = true;
@@ -368,7 +354,6 @@ bool sweep_trajectory_collision(Collision& collision, std::shared_ptr<Robot> con
             return false;
         },
         1, first_near);
-    last.pose(sweep);
     // A trajectory without duration has no fraction to remember.
     if (deepest >= 0.0 && duration > 0.0) collision.deepest_sweep_fraction = std::min(1.0, deepest / duration);
     return collides;
