@@ -150,8 +150,9 @@ std::vector<MbmScene>& mbm_scenes() {
                 input.target_position = s.free[(k * 7 + 3) % s.free.size()];
                 velkor::tervak::Trajectory trajectory;
                 if (calculator.calculate(input, trajectory, 0.001) != 0) continue;
-                auto& bucket = velkor::check_trajectory_collision(*env.collision, s.robot, trajectory) ? s.colliding_paths
-                                                                                                      : s.free_paths;
+                auto& bucket = velkor::check_trajectory_collision(*env.collision, s.robot, trajectory)
+                                   ? s.colliding_paths
+                                   : s.free_paths;
                 if (bucket.size() < mbm_paths) bucket.push_back(trajectory);
             }
             out.push_back(std::move(s));

@@ -1,6 +1,6 @@
+#include <array>
 #include <cmath>
 #include <limits>
-#include <array>
 #include <map>
 #include <memory>
 #include <random>

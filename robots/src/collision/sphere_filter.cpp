@@ -33,8 +33,11 @@ static_assert(sizeof(Lanes) / sizeof(float) == SphereFilter::lanes);
     Lanes const kf = __builtin_convertvector(quarter, Lanes);
     Lanes const r = x - kf * splat(1.5707963705062866f) - kf * splat(-4.371139000186243e-8f);
     Lanes const r2 = r * r;
-    Lanes const s = r + r * r2 * (splat(-1.0f / 6) + r2 * (splat(1.0f / 120) + r2 * (splat(-1.0f / 5040) + r2 * splat(1.0f / 362880))));
-    Lanes const c = splat(1.0f) + r2 * (splat(-0.5f) + r2 * (splat(1.0f / 24) + r2 * (splat(-1.0f / 720) + r2 * splat(1.0f / 40320))));
+    Lanes const s =
+        r +
+        r * r2 * (splat(-1.0f / 6) + r2 * (splat(1.0f / 120) + r2 * (splat(-1.0f / 5040) + r2 * splat(1.0f / 362880))));
+    Lanes const c = splat(1.0f) + r2 * (splat(-0.5f) +
+                                        r2 * (splat(1.0f / 24) + r2 * (splat(-1.0f / 720) + r2 * splat(1.0f / 40320))));
     Masks const q = quarter & 3;
     sine = q == 0 ? s : (q == 1 ? c : (q == 2 ? -s : -c));
     cosine = q == 0 ? c : (q == 1 ? -s : (q == 2 ? -c : s));
@@ -123,7 +126,7 @@ std::vector<std::pair<int, int>> edges_of(std::vector<Eigen::Vector3d> const& po
 // convex hull of its vertices and of where the edges cross its planes)
 // enclosed by one sphere.
 void cover_hull(std::vector<Eigen::Vector3d> const& points, std::vector<std::pair<int, int>> const& edges,
-           std::vector<Eigen::Vector3d>& centres, std::vector<double>& radii) {
+                std::vector<Eigen::Vector3d>& centres, std::vector<double>& radii) {
     Eigen::Vector3d mean = Eigen::Vector3d::Zero();
     for (auto const& p : points) mean += p;
     mean /= static_cast<double>(points.size());
@@ -354,7 +357,8 @@ std::shared_ptr<SphereFilter const> SphereFilter::build(Collision& collision, st
             box.centre[static_cast<std::size_t>(r)] = static_cast<float>(centre[r]);
             box.half[static_cast<std::size_t>(r)] = static_cast<float>(half[r]);
             // Rows: the box's own axes in the world.
-            for (int c = 0; c < 3; ++c) box.axes[static_cast<std::size_t>(r * 3 + c)] = static_cast<float>(pose.linear()(c, r));
+            for (int c = 0; c < 3; ++c)
+                box.axes[static_cast<std::size_t>(r * 3 + c)] = static_cast<float>(pose.linear()(c, r));
         }
         box.margin = static_cast<float>(margin);
         box.radius = static_cast<float>(half.norm() * (1.0 + 1e-5) + 1e-5);
@@ -427,8 +431,7 @@ void SphereFilter::test_lanes(double const* const* configurations, std::size_t c
             FrameLanes const& f = frames[sphere_link_[s]];
             auto const& c = sphere_centre_[s];
             for (int r = 0; r < 3; ++r) {
-                centres[s].v[r] =
-                    f.m[r * 3] * c[0] + f.m[r * 3 + 1] * c[1] + f.m[r * 3 + 2] * c[2] + f.m[9 + r];
+                centres[s].v[r] = f.m[r * 3] * c[0] + f.m[r * 3 + 1] * c[1] + f.m[r * 3 + 2] * c[2] + f.m[9 + r];
             }
         }
     };
@@ -438,8 +441,7 @@ void SphereFilter::test_lanes(double const* const* configurations, std::size_t c
         FrameLanes const& f = frames[part_link_[p]];
         auto const& c = part_centre_[p];
         for (int r = 0; r < 3; ++r) {
-            part_centres[p].v[r] =
-                f.m[r * 3] * c[0] + f.m[r * 3 + 1] * c[1] + f.m[r * 3 + 2] * c[2] + f.m[9 + r];
+            part_centres[p].v[r] = f.m[r * 3] * c[0] + f.m[r * 3 + 1] * c[1] + f.m[r * 3 + 2] * c[2] + f.m[9 + r];
         }
     }
 

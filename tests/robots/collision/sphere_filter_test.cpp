@@ -19,7 +19,7 @@ namespace {
 
 struct Tally {
     int colliding = 0;
-    int missed = 0;    // colliding, called free
+    int missed = 0;  // colliding, called free
     int free = 0;
     int skipped = 0;  // free, called free
 };
@@ -43,7 +43,8 @@ std::vector<std::vector<double>> configurations(Environment& environment, std::s
     std::vector<std::vector<double>> out, free, colliding;
     for (int k = 0; k < count; ++k) {
         std::vector<double> q(low.size());
-        for (std::size_t j = 0; j < q.size(); ++j) q[j] = std::uniform_real_distribution<double>(low[j], high[j])(random);
+        for (std::size_t j = 0; j < q.size(); ++j)
+            q[j] = std::uniform_real_distribution<double>(low[j], high[j])(random);
         (environment.check_collision(robot, q) ? colliding : free).push_back(q);
         out.push_back(q);
     }
@@ -90,7 +91,8 @@ Tally run(double scale, float margin) {
                 ++tally.colliding;
                 if (!touch[k]) {
                     ++tally.missed;
-                    if (scale == 1.0) ADD_FAILURE() << problem.scene << " configuration " << k << " collides, called free";
+                    if (scale == 1.0)
+                        ADD_FAILURE() << problem.scene << " configuration " << k << " collides, called free";
                 }
             } else {
                 ++tally.free;
@@ -98,7 +100,8 @@ Tally run(double scale, float margin) {
             }
         }
     }
-    std::printf("scale %.2f margin %.2f: colliding %d missed %d free %d skipped %d\n", scale, margin, tally.colliding, tally.missed, tally.free, tally.skipped);
+    std::printf("scale %.2f margin %.2f: colliding %d missed %d free %d skipped %d\n", scale, margin, tally.colliding,
+                tally.missed, tally.free, tally.skipped);
     return tally;
 }
 
