@@ -2,14 +2,29 @@
 // among 20 mixed obstacles, free and colliding, with and without margins; and
 // the catalogue Panda (its own hulls, joint positions inside its limits) among
 // the same obstacles, which also prices its forward kinematics and posing.
+//
+// Then the Panda in the first problem of each MotionBenchMaker scene kind
+// (the test copy of the problems), every case cycling through all seven
+// scenes: single configurations (free, colliding) by the exact test alone
+// and with the sphere filter in front of it (eight at a time, the exact test
+// for those it cannot call free); candidate trajectories between random free
+// configurations (free, colliding) through the planner's two trajectory
+// tests, with the filter switched off and on; and the filter's building,
+// which each plan pays once (its link spheres known from the plan before).
 
+#include <array>
+#include <map>
 #include <random>
 
 #include <benchmark/benchmark.h>
 
+#include <velkor/collision/sphere_filter.hpp>
 #include <velkor/environment/environment.hpp>
 #include <velkor/robots/franka_panda.hpp>
+#include <velkor/tervak/calculator.hpp>
+#include <velkor/trajectory_collision.hpp>
 
+#include "support/scenes/mbm_problems.hpp"
 #include "support/test_arm.hpp"
 
 namespace {
@@ -83,6 +98,150 @@ void check(benchmark::State& state, float margin, bool colliding, Arm kind = Arm
     state.counters["configs/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
+struct MbmScene {
+    velkor::scenes::MbmWorld world;
+    std::shared_ptr<velkor::Robot> robot;
+    std::vector<std::vector<double>> free, colliding;
+    std::vector<velkor::tervak::Trajectory> free_paths, colliding_paths;
+};
+
+constexpr std::size_t mbm_configurations = 256;
+// Iterations of the cases (eight configurations each, or one trajectory).
+constexpr benchmark::IterationCount mbm_configuration_rounds = 20000;
+constexpr benchmark::IterationCount mbm_trajectory_rounds = 2000;
+constexpr std::size_t mbm_paths = 16;
+
+// The seven scenes, built once.
+std::vector<MbmScene>& mbm_scenes() {
+    static std::vector<MbmScene> scenes = [] {
+        std::vector<MbmScene> out;
+        auto const problems =
+            velkor::scenes::load_mbm_problems(VELKOR_SOURCE_DIR "/tests/data/mbm-panda/panda_problems.json");
+        std::map<std::string, velkor::scenes::MbmProblem> first;
+        for (auto const& problem : problems) first.emplace(problem.scene, problem);
+        std::mt19937 rng(5);
+        for (auto const& [name, problem] : first) {
+            MbmScene s;
+            s.world = velkor::scenes::make_mbm_world(problem);
+            s.robot = s.world.robot;
+            auto& env = *s.world.environment;
+            auto const lower = s.robot->get_min_position();
+            auto const upper = s.robot->get_max_position();
+            std::uniform_real_distribution<double> unit(0.0, 1.0);
+            while (s.free.size() < mbm_configurations || s.colliding.size() < mbm_configurations) {
+                std::vector<double> q(lower.size());
+                for (std::size_t k = 0; k < q.size(); ++k) q[k] = lower[k] + (upper[k] - lower[k]) * unit(rng);
+                auto& bucket = env.check_collision(s.robot, q) ? s.colliding : s.free;
+                if (bucket.size() < mbm_configurations) bucket.push_back(q);
+            }
+            // Candidate trajectories: rest to rest between two free configurations.
+            std::size_t const dof = lower.size();
+            velkor::tervak::Calculator calculator(dof);
+            velkor::tervak::InputParameter input(dof);
+            input.current_velocity.assign(dof, 0.0);
+            input.current_acceleration.assign(dof, 0.0);
+            input.target_velocity.assign(dof, 0.0);
+            input.target_acceleration.assign(dof, 0.0);
+            input.max_velocity = s.robot->get_max_velocity();
+            input.max_acceleration = s.robot->get_max_acceleration();
+            input.max_jerk = s.robot->get_max_jerk();
+            for (std::size_t k = 0; s.free_paths.size() < mbm_paths || s.colliding_paths.size() < mbm_paths; ++k) {
+                input.current_position = s.free[k % s.free.size()];
+                input.target_position = s.free[(k * 7 + 3) % s.free.size()];
+                velkor::tervak::Trajectory trajectory;
+                if (calculator.calculate(input, trajectory, 0.001) != 0) continue;
+                auto& bucket = velkor::check_trajectory_collision(*env.collision, s.robot, trajectory)
+                                   ? s.colliding_paths
+                                   : s.free_paths;
+                if (bucket.size() < mbm_paths) bucket.push_back(trajectory);
+            }
+            out.push_back(std::move(s));
+        }
+        return out;
+    }();
+    return scenes;
+}
+
+// Builds the scenes before the cases run, so that a profiler can tell the
+// cases apart from the building: their counts of iterations are fixed, and
+// the instructions of valgrind --tool=callgrind build/bench/collision_bench
+// --benchmark_filter='mbm_setup|mbm_configuration/free_exact' within the
+// case's function (callgrind_annotate --inclusive=yes) divided by them are
+// the instructions of one iteration.
+void mbm_setup(benchmark::State& state) {
+    for (auto _ : state) benchmark::DoNotOptimize(mbm_scenes().size());
+}
+
+void set_filter(bool filtered) {
+    for (auto& s : mbm_scenes()) s.world.environment->collision->sphere_filter_enabled = filtered;
+}
+
+// Configurations of all scenes, eight of a scene at a time.
+[[gnu::noinline]] void mbm_configuration(benchmark::State& state, bool colliding, bool filtered) {
+    auto& scenes = mbm_scenes();
+    std::size_t round = 0;
+    std::size_t count = 0;
+    for (auto _ : state) {
+        auto& s = scenes[round % scenes.size()];
+        auto const& configurations = colliding ? s.colliding : s.free;
+        std::size_t const at = (round / scenes.size() * velkor::SphereFilter::lanes) % configurations.size();
+        ++round;
+        auto& env = *s.world.environment;
+        std::array<bool, velkor::SphereFilter::lanes> touch;
+        touch.fill(true);
+        if (filtered) {
+            std::array<double const*, velkor::SphereFilter::lanes> pointers;
+            for (std::size_t k = 0; k < pointers.size(); ++k) pointers[k] = configurations[at + k].data();
+            if (auto const filter = env.collision->sphere_filter(s.robot)) {
+                filter->may_touch(pointers.data(), pointers.size(), touch.data());
+            }
+        }
+        for (std::size_t k = 0; k < touch.size(); ++k) {
+            if (touch[k]) benchmark::DoNotOptimize(env.check_collision(s.robot, configurations[at + k]));
+        }
+        count += touch.size();
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(count));
+    state.counters["us/config"] =
+        benchmark::Counter(static_cast<double>(count), benchmark::Counter::kIsRate | benchmark::Counter::kInvert,
+                           benchmark::Counter::kIs1000);
+}
+
+// Candidate trajectories of all scenes through check_trajectory_collision
+// (every sample) or certify_trajectory_collision (the search's test).
+[[gnu::noinline]] void mbm_trajectory(benchmark::State& state, bool colliding, bool filtered, bool certify) {
+    auto& scenes = mbm_scenes();
+    set_filter(filtered);
+    std::size_t round = 0;
+    for (auto _ : state) {
+        auto& s = scenes[round % scenes.size()];
+        auto const& paths = colliding ? s.colliding_paths : s.free_paths;
+        auto const& path = paths[(round / scenes.size()) % paths.size()];
+        ++round;
+        auto& collision = *s.world.environment->collision;
+        if (certify) {
+            benchmark::DoNotOptimize(velkor::certify_trajectory_collision(collision, s.robot, path, nullptr));
+        } else {
+            benchmark::DoNotOptimize(velkor::check_trajectory_collision(collision, s.robot, path));
+        }
+    }
+    set_filter(true);
+    state.SetItemsProcessed(state.iterations());
+    state.counters["us/trajectory"] =
+        benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert,
+                           benchmark::Counter::kIs1000);
+}
+
+// Building the filter of a scene.
+void mbm_filter_build(benchmark::State& state) {
+    auto& scenes = mbm_scenes();
+    std::size_t round = 0;
+    for (auto _ : state) {
+        auto& s = scenes[round++ % scenes.size()];
+        benchmark::DoNotOptimize(velkor::SphereFilter::build(*s.world.environment->collision, s.robot));
+    }
+}
+
 }  // namespace
 
 BENCHMARK_CAPTURE(check, free, 0.0f, false);
@@ -92,3 +251,17 @@ BENCHMARK_CAPTURE(check, colliding_with_margins, 0.02f, true);
 BENCHMARK_CAPTURE(check, panda_free, 0.0f, false, Arm::panda);
 BENCHMARK_CAPTURE(check, panda_colliding, 0.0f, true, Arm::panda);
 BENCHMARK_CAPTURE(check, panda_free_with_margins, 0.02f, false, Arm::panda);
+BENCHMARK(mbm_setup)->Iterations(1);
+BENCHMARK_CAPTURE(mbm_configuration, free_exact, false, false)->Iterations(mbm_configuration_rounds);
+BENCHMARK_CAPTURE(mbm_configuration, free_filtered, false, true)->Iterations(mbm_configuration_rounds);
+BENCHMARK_CAPTURE(mbm_configuration, colliding_exact, true, false)->Iterations(mbm_configuration_rounds);
+BENCHMARK_CAPTURE(mbm_configuration, colliding_filtered, true, true)->Iterations(mbm_configuration_rounds);
+BENCHMARK_CAPTURE(mbm_trajectory, check_free_exact, false, false, false)->Iterations(mbm_trajectory_rounds);
+BENCHMARK_CAPTURE(mbm_trajectory, check_free_filtered, false, true, false)->Iterations(mbm_trajectory_rounds);
+BENCHMARK_CAPTURE(mbm_trajectory, check_colliding_exact, true, false, false)->Iterations(mbm_trajectory_rounds);
+BENCHMARK_CAPTURE(mbm_trajectory, check_colliding_filtered, true, true, false)->Iterations(mbm_trajectory_rounds);
+BENCHMARK_CAPTURE(mbm_trajectory, certify_free_exact, false, false, true)->Iterations(mbm_trajectory_rounds);
+BENCHMARK_CAPTURE(mbm_trajectory, certify_free_filtered, false, true, true)->Iterations(mbm_trajectory_rounds);
+BENCHMARK_CAPTURE(mbm_trajectory, certify_colliding_exact, true, false, true)->Iterations(mbm_trajectory_rounds);
+BENCHMARK_CAPTURE(mbm_trajectory, certify_colliding_filtered, true, true, true)->Iterations(mbm_trajectory_rounds);
+BENCHMARK(mbm_filter_build);

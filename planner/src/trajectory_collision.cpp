@@ -1,12 +1,14 @@
 #include "velkor/trajectory_collision.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <optional>
 #include <vector>
 
 #include "velkor/collision/certified_motion.hpp"
+#include "velkor/collision/sphere_filter.hpp"
 #include "velkor/error.hpp"
 #include "velkor/robots/robot_arm.hpp"
 
@@ -115,6 +117,76 @@ public:
     std::vector<double> position, velocity, acceleration;
 };
 
+// Which samples of a walk the sphere filter proves free, so that they need
+// no exact test: asked eight at a time in the order the walk visits them,
+// as it gets there (most walks of a colliding trajectory stop early).
+class FreeSamples {
+public:
+    FreeSamples(Collision& collision, std::shared_ptr<Robot> const& robot, tervak::Trajectory const& trajectory)
+        : trajectory(trajectory) {
+        if (collision.sphere_filter_enabled) filter = collision.sphere_filter(robot);
+    }
+
+    bool active() const { return filter != nullptr; }
+
+    // The walk's next sample, in order, before the walk.
+    void expect(double t) { times.push_back(t); }
+
+    // Whether the walk's next sample, at t, is free.
+    bool next_free(double t) {
+        if (!filter) return false;
+        if (next >= times.size() || times[next] != t) {
+            // Not the walk that was expected: every sample goes to the exact test.
+            filter.reset();
+            return false;
+        }
+        if (next == known) ask();
+        return free[next++] != 0;
+    }
+
+private:
+    void ask() {
+        std::size_t const count = std::min(SphereFilter::lanes, times.size() - known);
+        std::size_t const n = trajectory.degrees_of_freedom;
+        std::array<double const*, SphereFilter::lanes> pointers{};
+        for (std::size_t k = 0; k < count; ++k) {
+            positions[k].resize(n);
+            velocity.resize(n);
+            acceleration.resize(n);
+            trajectory.at_time(times[known + k], positions[k], velocity, acceleration);
+            pointers[k] = positions[k].data();
+        }
+        std::array<bool, SphereFilter::lanes> touch{};
+        filter->may_touch(pointers.data(), count, touch.data());
+        free.resize(known + count);
+        for (std::size_t k = 0; k < count; ++k) free[known + k] = touch[k] ? 0 : 1;
+        known += count;
+    }
+
+    tervak::Trajectory const& trajectory;
+    std::shared_ptr<SphereFilter const> filter;
+    std::vector<double> times;
+    std::vector<char> free;
+    std::size_t known = 0, next = 0;
+    std::array<std::vector<double>, SphereFilter::lanes> positions;
+    std::vector<double> velocity, acceleration;
+};
+
+// Where a walk that skips samples must leave the world: posed at its last
+// sample, as the walk that tests every sample does.
+struct LastSample {
+    double time = 0.0;
+    bool posed = true;
+    void skipped(double t) {
+        time = t;
+        posed = false;
+    }
+    void tested() { posed = true; }
+    void pose(Sweep& sweep) const {
+        if (!posed) sweep.pose_at(time);
+    }
+};
+
 void remember_collision(Collision& collision, double fraction) {
     collision.recent_collision_times[collision.recent_collision_count % 3] = fraction;
     ++collision.recent_collision_count;
@@ -170,13 +242,32 @@ constexpr std::size_t precheck_stride = 16;
 bool first_hit(Collision& collision, std::shared_ptr<Robot> const& robot, tervak::Trajectory const& trajectory,
                bool coarse_to_fine, std::size_t finest_stride = 1) {
     Sweep sweep(collision, robot, trajectory);
+    // Before any sample is posed: building the filter poses the robot elsewhere.
+    FreeSamples free(collision, robot, trajectory);
     double const duration = trajectory.duration;
     if (!collision.soft_collision_start && !collision.soft_collision_goal && collision.recent_collision_count >= 3) {
         for (double const fraction : collision.recent_collision_times) {
             if (sweep.collides_at(duration * fraction, false)) return true;
         }
     }
-    auto visit = [&](double t, double shifted, bool& soft) {
+    auto const walk = [&](auto visit) {
+        return coarse_to_fine ? sweep.walk_coarse_to_fine(visit, finest_stride) : sweep.walk(visit);
+    };
+    if (free.active()) {
+        walk([&](double t, double, bool&) {
+            free.expect(t);
+            return false;
+        });
+    }
+    LastSample last;
+    bool const hit = walk([&](double t, double shifted, bool& soft) {
+        // Free of every contact, item included: no soft allowance is left either.
+        if (free.next_free(t)) {
+            last.skipped(t);
+            soft = false;
+            return false;
+        }
+        last.tested();
         if (sweep.collides_at(t, soft)) {
             // A trajectory without duration has no fraction to remember.
             if (duration > 0.0) remember_collision(collision, shifted / duration);
@@ -184,8 +275,9 @@ bool first_hit(Collision& collision, std::shared_ptr<Robot> const& robot, tervak
         }
         sweep.keep_soft_while_item_collides(soft);
         return false;
-    };
-    return coarse_to_fine ? sweep.walk_coarse_to_fine(visit, finest_stride) : sweep.walk(visit);
+    });
+    last.pose(sweep);
+    return hit;
 }
 
 }  // namespace
@@ -233,6 +325,9 @@ bool certify_trajectory_collision(Collision& collision, std::shared_ptr<Robot> c
 
 bool sweep_trajectory_collision(Collision& collision, std::shared_ptr<Robot> const& robot,
                                 tervak::Trajectory const& trajectory, float& min_distance, float give_up_at) {
+    // Every sample is visited (the sweep measures), and the candidates swept
+    // mostly pass near obstacles: the sphere filter would spare few exact
+    // tests and cost more than they do.
     Sweep sweep(collision, robot, trajectory);
     float depth = std::numeric_limits<float>::max();
     bool collides = false;

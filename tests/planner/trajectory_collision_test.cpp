@@ -1,6 +1,9 @@
+#include <array>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <memory>
+#include <random>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -11,6 +14,7 @@
 #include <velkor/tervak/calculator.hpp>
 #include <velkor/trajectory_collision.hpp>
 
+#include "support/scenes/mbm_problems.hpp"
 #include "support/test_arm.hpp"
 #include "support/two_arm_robot.hpp"
 
@@ -267,6 +271,74 @@ TEST_F(TrajectoryCollision, ASpacingThatIsNotPositiveIsAnError) {
         EXPECT_THROW(check_trajectory_collision(world(), robot, trajectory), VelkorError) << step;
         EXPECT_THROW(sweep_trajectory_collision(world(), robot, trajectory, min_distance), VelkorError) << step;
     }
+}
+
+// The sphere filter spares exact tests whose answer is "free", nothing else:
+// the same calls in two copies of each MotionBenchMaker scene kind, one with
+// the filter and one without, give the same answers and leave the same state
+// (remembered contacts, deepest sweep, posed position).
+TEST(TrajectoryCollisionFilter, TheSphereFilterChangesNoAnswerAndNoState) {
+    auto const problems = scenes::load_mbm_problems(VELKOR_SOURCE_DIR "/tests/data/mbm-panda/panda_problems.json");
+    std::map<std::string, scenes::MbmProblem> first;
+    for (auto const& problem : problems) first.emplace(problem.scene, problem);
+    std::mt19937 random(3);
+    int colliding = 0, free = 0;
+    for (auto const& [scene, problem] : first) {
+        std::array<scenes::MbmWorld, 2> worlds{scenes::make_mbm_world(problem), scenes::make_mbm_world(problem)};
+        worlds[1].environment->collision->sphere_filter_enabled = false;
+        for (auto& world : worlds) world.environment->collision->enable_distance(true);
+        auto const& arm = *worlds[0].robot;
+        std::size_t const dof = arm.degrees_of_freedom;
+        tervak::InputParameter input(dof);
+        input.current_velocity.assign(dof, 0.0);
+        input.current_acceleration.assign(dof, 0.0);
+        input.target_velocity.assign(dof, 0.0);
+        input.target_acceleration.assign(dof, 0.0);
+        input.max_velocity = arm.max_velocity;
+        input.max_acceleration = arm.max_acceleration;
+        input.max_jerk = arm.max_jerk;
+        auto const random_free = [&] {
+            while (true) {
+                std::vector<double> q(dof);
+                for (std::size_t j = 0; j < dof; ++j) {
+                    q[j] = std::uniform_real_distribution<double>(arm.min_position[j], arm.max_position[j])(random);
+                }
+                if (!worlds[1].environment->check_collision(worlds[1].robot, q)) return q;
+            }
+        };
+        tervak::Calculator calculator(dof);
+        for (int k = 0; k < 12; ++k) {
+            input.current_position = random_free();
+            input.target_position = random_free();
+            tervak::Trajectory trajectory;
+            ASSERT_EQ(calculator.calculate(input, trajectory, 0.001), 0);
+            std::array<std::vector<double>, 2> answers;
+            for (std::size_t w = 0; w < 2; ++w) {
+                auto& collision = *worlds[w].environment->collision;
+                std::shared_ptr<Robot> const robot = worlds[w].robot;
+                bool proven = false;
+                float distance = 0.5f;
+                answers[w] = {double(check_trajectory_collision(collision, robot, trajectory)),
+                              double(certify_trajectory_collision(collision, robot, trajectory, &proven)),
+                              double(proven),
+                              double(sweep_trajectory_collision(collision, robot, trajectory, distance)),
+                              distance,
+                              collision.deepest_sweep_fraction,
+                              double(collision.recent_collision_count)};
+                answers[w].insert(answers[w].end(), collision.recent_collision_times.begin(),
+                                  collision.recent_collision_times.end());
+                auto const posed = collision.posed_position(*robot);
+                answers[w].insert(answers[w].end(), posed.begin(), posed.end());
+                auto const tcp = worlds[w].robot->tcp_position().translation();
+                answers[w].insert(answers[w].end(), tcp.data(), tcp.data() + 3);
+            }
+            EXPECT_EQ(answers[0], answers[1]) << scene << " trajectory " << k;
+            (answers[1][0] != 0.0 ? colliding : free) += 1;
+        }
+    }
+    // Both answers are covered.
+    EXPECT_GT(colliding, 10);
+    EXPECT_GT(free, 10);
 }
 
 TEST(Flattening, PositionsBecomeOneVectorAndBack) {

@@ -1,5 +1,7 @@
+#include <array>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -9,6 +11,7 @@
 #include <velkor/error.hpp>
 #include <velkor/sampling_based/tree.hpp>
 
+#include "support/scenes/mbm_problems.hpp"
 #include "support/test_arm.hpp"
 
 namespace velkor {
@@ -201,6 +204,43 @@ TEST(SampleBasedTree, ShortcutKeepsTheEndsAndJoinsWhatIsFree) {
     EXPECT_LT(over.size(), 5u);
     EXPECT_EQ(over.front(), (std::vector<float>{-1.2f, 1.0f, 0.5f}));
     EXPECT_EQ(over.back(), (std::vector<float>{1.2f, 1.0f, 0.5f}));
+}
+
+// The sphere filter spares the segment tests only points it proves free: in
+// two copies of each MotionBenchMaker scene kind, one without the filter,
+// the tree grows alike and ends with the same path, the world posed alike.
+TEST(SampleBasedTree, TheSphereFilterChangesNoPath) {
+    auto const problems = scenes::load_mbm_problems(VELKOR_SOURCE_DIR "/tests/data/mbm-panda/panda_problems.json");
+    std::map<std::string, scenes::MbmProblem> first;
+    for (auto const& problem : problems) first.emplace(problem.scene, problem);
+    int solved = 0;
+    for (auto const& [scene, problem] : first) {
+        std::array<scenes::MbmWorld, 2> worlds{scenes::make_mbm_world(problem), scenes::make_mbm_world(problem)};
+        worlds[1].environment->collision->sphere_filter_enabled = false;
+        std::array<std::optional<std::pair<Tree::Path, float>>, 2> paths;
+        std::array<std::vector<double>, 2> posed;
+        for (std::size_t w = 0; w < 2; ++w) {
+            std::shared_ptr<Robot> const robot = worlds[w].robot;
+            Tree::CollisionCheck const check{worlds[w].environment->collision, robot, false};
+            Tree tree(robot->get_degrees_of_freedom(), &check, robot->get_min_position(), robot->get_max_position());
+            tree.resolution = 0.05f;
+            tree.max_step = 0.5f;
+            tree.max_iterations = 2000;
+            tree.refine_iterations = 64;
+            tree.sampler.generator.seed(11);
+            paths[w] = tree.plan_from_either_end(problem.start, problem.goal);
+            if (paths[w]) tree.shortcut(paths[w]->first);
+            posed[w] = worlds[w].environment->collision->posed_position(*robot);
+        }
+        ASSERT_EQ(paths[0].has_value(), paths[1].has_value()) << scene;
+        if (paths[0]) {
+            EXPECT_EQ(paths[0]->first, paths[1]->first) << scene;
+            EXPECT_EQ(paths[0]->second, paths[1]->second) << scene;
+            ++solved;
+        }
+        EXPECT_EQ(posed[0], posed[1]) << scene;
+    }
+    EXPECT_GT(solved, 3);
 }
 
 }  // namespace

@@ -1,15 +1,18 @@
 #include "velkor/sampling_based/tree.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <tuple>
 
 #include <nanoflann.hpp>
 
+#include "velkor/collision/sphere_filter.hpp"
 #include "velkor/error.hpp"
 
 namespace velkor::sampling_based {
@@ -280,16 +283,69 @@ bool Tree::is_segment_inside_free(std::vector<float> const& from, std::vector<fl
                           "A segment of the sample-based planner would need more than 4294967295 collision tests.");
     }
     auto const m = static_cast<std::uint64_t>(points);
+    if (m < 2) return true;
     std::uint64_t top = 1;
     while (top * 2 < m) top *= 2;
-    std::vector<float> point(from.size());
-    for (std::uint64_t stride = top; stride >= 1; stride /= 2) {
-        for (std::uint64_t i = stride; i < m; i += 2 * stride) {
-            float const t = (float(i) * resolution) / d;
-            for (std::size_t k = 0; k < from.size(); ++k) point[k] = from[k] + (to[k] - from[k]) * t;
-            if (is_colliding(point)) return false;
+    // The next point in that order, none after the last.
+    std::uint64_t stride = top, i = top;
+    auto const next = [&]() -> std::optional<std::uint64_t> {
+        while (stride >= 1 && i >= m) {
+            if (stride == 1) return std::nullopt;
+            stride /= 2;
+            i = stride;
         }
-        if (stride == 1) break;
+        std::uint64_t const at = i;
+        i += 2 * stride;
+        return at;
+    };
+    auto const point_at = [&](std::uint64_t at, auto& point) {
+        float const t = (float(at) * resolution) / d;
+        for (std::size_t k = 0; k < from.size(); ++k) point[k] = from[k] + (to[k] - from[k]) * t;
+    };
+    // Points the sphere filter proves free need no exact test; it is asked
+    // eight points ahead, in the same order. The world ends posed at the
+    // last point visited, as when every point is tested.
+    auto& collision = *collision_check->collision;
+    auto const filter = collision.sphere_filter_enabled ? collision.sphere_filter(collision_check->robot) : nullptr;
+    std::vector<float> point(from.size());
+    std::array<std::uint64_t, SphereFilter::lanes> ahead{};
+    std::array<bool, SphereFilter::lanes> touch{};
+    std::array<std::vector<double>, SphereFilter::lanes> ahead_points;
+    std::size_t count = 0, used = 0;
+    std::optional<std::uint64_t> skipped;
+    while (true) {
+        if (used == count) {
+            count = used = 0;
+            while (count < SphereFilter::lanes) {
+                auto const at = next();
+                if (!at) break;
+                ahead[count++] = *at;
+            }
+            if (count == 0) break;
+            touch.fill(true);
+            if (filter) {
+                std::array<double const*, SphereFilter::lanes> pointers{};
+                for (std::size_t k = 0; k < count; ++k) {
+                    ahead_points[k].resize(from.size());
+                    point_at(ahead[k], ahead_points[k]);
+                    pointers[k] = ahead_points[k].data();
+                }
+                filter->may_touch(pointers.data(), count, touch.data());
+            }
+        }
+        std::uint64_t const at = ahead[used];
+        if (!touch[used++]) {
+            skipped = at;
+            continue;
+        }
+        skipped.reset();
+        point_at(at, point);
+        if (is_colliding(point)) return false;
+    }
+    if (skipped) {
+        point_at(*skipped, point);
+        std::vector<double> const q(point.begin(), point.end());
+        collision.update_joint_position(collision_check->robot, q);
     }
     return true;
 }

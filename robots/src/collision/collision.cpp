@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "velkor/collision/sphere_filter.hpp"
 #include "velkor/error.hpp"
 #include "velkor/robots/robot_arm.hpp"
 
@@ -108,6 +109,7 @@ void Collision::update_robot(std::shared_ptr<Robot> const& robot) {
         known_arms_[arm->id] = {arm->degrees_of_freedom, arm->number_joints, arm.get()};
     }
     robot_arms_[robot.get()] = ids;
+    ++version_;
     // The world is whole before the robot is posed: a stored position of
     // the wrong size is refused then, and the world stays usable.
     update_requests();
@@ -165,6 +167,7 @@ void Collision::update_requests() {
     // but what is left below zero counts as zero: parts that overlap are in
     // contact whatever the margins.
     auto const pair_margin = [](float margin) { return std::max(margin, 0.0f); };
+    ++version_;
     for (auto& [id, list] : link_objects) {
         for (auto& link : list) {
             link.obstacle_requests.resize(obstacle_objects.size());
@@ -233,6 +236,7 @@ void Collision::update_fixed_obstacles() {
         require_rigid(part.obstacle()->origin, "environment", "origin of obstacle '" + part.obstacle()->name + "'");
     }
     for (auto& part : obstacle_objects) part.set_pose(scene_pose(*part.obstacle()));
+    ++version_;
 }
 
 void Collision::update_depth_map(std::shared_ptr<Obstacle> const& obstacle) {
@@ -243,6 +247,19 @@ void Collision::update_depth_map(std::shared_ptr<Obstacle> const& obstacle) {
     if (it == obstacle_objects.end() || !it->is_height_field()) return;
     it->height_field()->update_depths(depth_map->depths, obstacle->name);
     it->refresh_aabb();
+    ++version_;
+}
+
+std::shared_ptr<SphereFilter const> Collision::sphere_filter(std::shared_ptr<Robot> const& robot) {
+    bool const current = filter_.built && filter_.robot == robot.get() && filter_.version == version_ &&
+                         filter_.self_collision_gap == self_collision_gap;
+    if (current && (!filter_.filter || filter_.filter->fits(*robot))) return filter_.filter;
+    filter_.filter = SphereFilter::build(*this, robot);
+    filter_.robot = robot.get();
+    filter_.version = version_;
+    filter_.self_collision_gap = self_collision_gap;
+    filter_.built = true;
+    return filter_.filter;
 }
 
 template <typename OnContact>

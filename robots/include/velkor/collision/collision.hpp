@@ -16,6 +16,8 @@
 
 namespace velkor {
 
+class SphereFilter;
+
 // One collision part of one arm link.
 struct LinkObject {
     CollisionObject object;
@@ -47,6 +49,9 @@ public:
     double sweep_time_step = 0.01;
     float safety_margin;
     CollisionDetail last_collision;
+    // Whether the trajectory checks ask the sphere filter before the exact
+    // test; their answers are the same either way (benchmarks compare both).
+    bool sphere_filter_enabled = true;
 
     explicit Collision(float safety_margin);
 
@@ -72,6 +77,12 @@ public:
     // Visits every pair; lowers `depth` to the smallest signed distance found.
     bool check_collision_with_distance(std::shared_ptr<Robot> const& robot, float& depth, bool skip_item);
 
+    // The sphere filter of the robot's only arm in the world as it is
+    // (sphere_filter.hpp), built when first asked for since the world last
+    // changed; null when the world or the robot is beyond it. Building it
+    // poses the robot elsewhere: the caller poses it where it needs it.
+    std::shared_ptr<SphereFilter const> sphere_filter(std::shared_ptr<Robot> const& robot);
+
 private:
     template <typename OnContact>
     bool visit_pairs(Robot& robot, bool skip_item, float* depth, OnContact on_contact);
@@ -91,6 +102,16 @@ private:
         std::vector<double> posed;
     };
     std::unordered_map<std::uint64_t, KnownArm> known_arms_;
+    // Counts the changes of the parts, their poses and their margins, which
+    // the sphere filter was built from.
+    std::uint64_t version_ = 0;
+    struct BuiltFilter {
+        std::shared_ptr<SphereFilter const> filter;
+        Robot const* robot = nullptr;
+        std::uint64_t version = 0;
+        std::int32_t self_collision_gap = 0;
+        bool built = false;
+    } filter_;
 };
 
 }  // namespace velkor
