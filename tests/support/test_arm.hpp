@@ -186,6 +186,14 @@ private:
     Eigen::Vector3d flange_;
 };
 
+// The test arm with the serial arm's own JSON form (name, base, limits).
+class JsonTestArm : public TestArm {
+public:
+    using TestArm::TestArm;
+    void to_json(nlohmann::json& j) const override { RobotArm::to_json(j); }
+    void from_json(nlohmann::json const& j) override { RobotArm::from_json(j); }
+};
+
 // A test arm of this name and, when given, control rate in Hz.
 inline std::shared_ptr<TestArm> test_arm(std::string name = "test", std::optional<double> rate = std::nullopt) {
     auto robot = std::make_shared<TestArm>();

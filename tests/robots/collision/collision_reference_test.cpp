@@ -13,10 +13,14 @@
 #include <velkor/convex.hpp>
 #include <velkor/error.hpp>
 
+#include "robots/collision/reference_distances.hpp"
+
 using velkor::CollisionObject;
 using velkor::CollisionRequest;
 using velkor::Frame;
 using velkor::Obstacle;
+using velkor::testing::point_segment;
+using velkor::testing::point_triangle;
 
 namespace {
 
@@ -28,23 +32,6 @@ Frame random_pose(std::mt19937& rng, double spread) {
     f.linear() = q.normalized().toRotationMatrix();
     f.translation() = Eigen::Vector3d(u(rng), u(rng), u(rng));
     return f;
-}
-
-double point_segment(Eigen::Vector3d const& p, Eigen::Vector3d const& a, Eigen::Vector3d const& b) {
-    Eigen::Vector3d const ab = b - a;
-    double const t = std::clamp((p - a).dot(ab) / ab.squaredNorm(), 0.0, 1.0);
-    return (p - (a + t * ab)).norm();
-}
-
-double point_triangle(Eigen::Vector3d const& p, Eigen::Vector3d const& a, Eigen::Vector3d const& b,
-                      Eigen::Vector3d const& c) {
-    Eigen::Vector3d const n = (b - a).cross(c - a).normalized();
-    Eigen::Vector3d const projected = p - n * n.dot(p - a);
-    auto const inside = [&](Eigen::Vector3d const& u, Eigen::Vector3d const& v) {
-        return (v - u).cross(projected - u).dot(n) >= 0;
-    };
-    if (inside(a, b) && inside(b, c) && inside(c, a)) return std::abs(n.dot(p - a));
-    return std::min({point_segment(p, a, b), point_segment(p, b, c), point_segment(p, c, a)});
 }
 
 // Distance from a point (in the shape's frame) to the shape; 0 inside.

@@ -9,26 +9,15 @@
 #include <velkor/collision/collision_object.hpp>
 #include <velkor/collision/height_field_cells.hpp>
 
+#include "robots/collision/reference_distances.hpp"
+
 using velkor::CollisionObject;
 using velkor::Frame;
 using velkor::Obstacle;
+using velkor::testing::point_segment;
+using velkor::testing::point_triangle;
 
 namespace {
-
-double point_segment(Eigen::Vector3d const& p, Eigen::Vector3d const& a, Eigen::Vector3d const& b) {
-    Eigen::Vector3d const ab = b - a;
-    double const t = std::clamp((p - a).dot(ab) / ab.squaredNorm(), 0.0, 1.0);
-    return (p - (a + t * ab)).norm();
-}
-
-double point_triangle(Eigen::Vector3d const& p, Eigen::Vector3d const& a, Eigen::Vector3d const& b,
-                      Eigen::Vector3d const& c) {
-    Eigen::Vector3d const n = (b - a).cross(c - a).normalized();
-    Eigen::Vector3d const q = p - n * n.dot(p - a);
-    auto const left = [&](Eigen::Vector3d const& u, Eigen::Vector3d const& v) { return (v - u).cross(q - u).dot(n) >= 0; };
-    if (left(a, b) && left(b, c) && left(c, a)) return std::abs(n.dot(p - a));
-    return std::min({point_segment(p, a, b), point_segment(p, b, c), point_segment(p, c, a)});
-}
 
 // Distance from a point (map frame) to the prism of three top corners reaching down to `bottom`.
 double point_prism(Eigen::Vector3d const& p, std::array<Eigen::Vector3d, 3> const& top, double bottom) {

@@ -12,21 +12,16 @@ using velkor::Environment;
 using velkor::Frame;
 using velkor::Obstacle;
 using velkor::testing::expect_error;
+using velkor::testing::test_arm;
 using velkor::testing::TestArm;
 using velkor::testing::TwoArmRobot;
 
 namespace {
 
-std::shared_ptr<TestArm> arm_named(std::string const& name) {
-    auto arm = std::make_shared<TestArm>();
-    arm->name = name;
-    return arm;
-}
-
 }  // namespace
 
 TEST(Environment, RobotLookupsAndIds) {
-    auto const single = arm_named("solo");
+    auto const single = test_arm("solo");
     Environment const one(single);
     EXPECT_EQ(single->id, 1024u);
     EXPECT_EQ(one.get_robot(), single);
@@ -36,21 +31,21 @@ TEST(Environment, RobotLookupsAndIds) {
                  "Please specify the camera, as there are '0' in the environment.");
     expect_error([&] { one.get_camera("top"); }, "environment", "Could not find camera with name 'top'.");
 
-    auto const b = arm_named("b");
-    auto const a = arm_named("a");
+    auto const b = test_arm("b");
+    auto const a = test_arm("a");
     Environment const two({b, a}, 0.01f);
     EXPECT_EQ(two.get_robots().front(), a);
     expect_error([&] { two.get_robot(); }, "environment",
                  "Please specify the robot, as there are '2' in the environment.");
-    expect_error([&] { Environment({arm_named("x"), arm_named("x")}); },
+    expect_error([&] { Environment({test_arm("x"), test_arm("x")}); },
                  "environment", "Two robots have the same name 'x'.");
 }
 
 TEST(Environment, ArmIdsStayDistinctWithRobotsOfSeveralArms) {
     for (int round = 0; round < 8; ++round) {  // set order follows addresses; try several
         auto const dual = std::make_shared<TwoArmRobot>();
-        auto const single = arm_named("single");
-        auto const other = arm_named("other");
+        auto const single = test_arm("single");
+        auto const other = test_arm("other");
         Environment env({dual, single, other});
         std::set<std::size_t> ids{dual->left->id, dual->right->id, single->id, other->id};
         EXPECT_EQ(ids.size(), 4u);
@@ -79,7 +74,7 @@ TEST(Environment, AnArmOfTwoRobotsIsRefused) {
 }
 
 TEST(Environment, ObstacleMaintenance) {
-    Environment env(arm_named("r"));
+    Environment env(test_arm("r"));
     EXPECT_EQ(env.obstacles_to_json(), nlohmann::json::array());
     auto const first = env.add_obstacle(velkor::Box{0.1f, 0.1f, 0.1f}, Frame::x(2), "000000", 0);
     auto const second = env.add_obstacle("box", velkor::Sphere{0.1f}, Frame::x(3), "000000", 0);
@@ -121,7 +116,7 @@ TEST(Environment, ObstacleMaintenance) {
 // What the obstacle reader refuses as malformed is the JSON library's type
 // error, and nothing is added.
 TEST(Environment, MalformedObstacleDocumentsAreTheJsonLibrarysTypeErrors) {
-    Environment env(arm_named("r"));
+    Environment env(test_arm("r"));
     nlohmann::json const origin = Frame::x(5);
     std::vector<nlohmann::json> const documents{
         5,
@@ -136,7 +131,7 @@ TEST(Environment, MalformedObstacleDocumentsAreTheJsonLibrarysTypeErrors) {
 }
 
 TEST(Environment, WaypointsByNameAndTag) {
-    Environment env(arm_named("r"));
+    Environment env(test_arm("r"));
     EXPECT_FALSE(env.get_waypoint_by_tag("pick"));
     velkor::Waypoint tagged;
     tagged.tags = {"Pick"};

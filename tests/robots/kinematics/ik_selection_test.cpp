@@ -8,6 +8,8 @@
 #include <velkor/error.hpp>
 #include <velkor/kinematics/ik.hpp>
 
+#include "support/not_a_number.hpp"
+
 #include "test_chains.hpp"
 
 using velkor::CollisionDetail;
@@ -18,7 +20,7 @@ using namespace velkor::test;
 
 namespace {
 
-constexpr double not_a_number = std::numeric_limits<double>::quiet_NaN();
+using velkor::testing::not_a_number;
 constexpr double inf = std::numeric_limits<double>::infinity();
 
 std::vector<double> const six_zeros(6, 0.0);

@@ -10,6 +10,7 @@ using velkor::Frame;
 using velkor::RobotArm;
 using velkor::robots::DualArm;
 using velkor::testing::JointSpec;
+using velkor::testing::JsonTestArm;
 using velkor::testing::TestArm;
 
 namespace {
@@ -21,14 +22,6 @@ std::shared_ptr<TestArm> arm_named(std::string const& name, std::size_t joints =
     arm->name = name;
     return arm;
 }
-
-// A test arm that writes and reads its name and base like a real arm.
-class JsonArm : public TestArm {
-public:
-    using TestArm::TestArm;
-    void to_json(nlohmann::json& j) const override { RobotArm::to_json(j); }
-    void from_json(nlohmann::json const& j) override { RobotArm::from_json(j); }
-};
 
 }  // namespace
 
@@ -193,8 +186,8 @@ TEST(DualArm, SpeedScalesBothArms) {
 
 TEST(DualArm, JsonRoundTripKeepsArmsAndBody) {
     auto make = [] {
-        auto left = std::make_shared<JsonArm>(TestArm::six_axis());
-        auto right = std::make_shared<JsonArm>(TestArm::six_axis());
+        auto left = std::make_shared<JsonTestArm>(TestArm::six_axis());
+        auto right = std::make_shared<JsonTestArm>(TestArm::six_axis());
         left->name = "left";
         right->name = "right";
         return std::make_shared<DualArm>(left, right);
@@ -221,8 +214,8 @@ TEST(DualArm, JsonRoundTripKeepsArmsAndBody) {
 }
 
 TEST(DualArm, JsonWithoutTwoChildrenChangesNoArm) {
-    auto left = std::make_shared<JsonArm>(TestArm::six_axis());
-    auto right = std::make_shared<JsonArm>(TestArm::six_axis());
+    auto left = std::make_shared<JsonTestArm>(TestArm::six_axis());
+    auto right = std::make_shared<JsonTestArm>(TestArm::six_axis());
     left->name = "left";
     right->name = "right";
     DualArm robot(left, right);

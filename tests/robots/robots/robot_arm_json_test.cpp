@@ -10,24 +10,16 @@ using velkor::Frame;
 using velkor::Obstacle;
 using velkor::RobotArm;
 using velkor::VelkorError;
-using velkor::testing::TestArm;
+using velkor::testing::JsonTestArm;
 
 namespace {
-
-// The test arm with the serial arm's own JSON form.
-class JsonArm : public TestArm {
-public:
-    JsonArm() : TestArm(TestArm::six_axis()) {}
-    void to_json(nlohmann::json& j) const override { RobotArm::to_json(j); }
-    void from_json(nlohmann::json const& j) override { RobotArm::from_json(j); }
-};
 
 std::vector<double> six(double first) { return {first, 0.1, 0.2, 0.3, 0.4, 0.5}; }
 
 }  // namespace
 
 TEST(RobotArmJson, RoundTripRestoresTheArm) {
-    JsonArm arm;
+    JsonTestArm arm;
     arm.model = "test_model";
     arm.name = "lefty";
     arm.min_position = six(-1.0);
@@ -47,7 +39,7 @@ TEST(RobotArmJson, RoundTripRestoresTheArm) {
     EXPECT_EQ(j.at("degrees_of_freedom"), 6);
     EXPECT_EQ(j.at("base"), j.at("origin"));
 
-    JsonArm copy;
+    JsonTestArm copy;
     copy.from_json(nlohmann::json::parse(j.dump()));
     EXPECT_EQ(copy.model, "test_model");
     EXPECT_EQ(copy.name, "lefty");
@@ -70,7 +62,7 @@ TEST(RobotArmJson, RoundTripRestoresTheArm) {
 }
 
 TEST(RobotArmJson, OriginWinsOverBase) {
-    JsonArm arm;
+    JsonTestArm arm;
     nlohmann::json j = {{"origin", Frame::x(1.0)}, {"base", Frame::y(1.0)}};
     arm.from_json(j);
     EXPECT_TRUE(arm.base.isApprox(Frame::x(1.0)));
@@ -79,7 +71,7 @@ TEST(RobotArmJson, OriginWinsOverBase) {
 }
 
 TEST(RobotArmJson, AbsentKeysKeepTheirValues) {
-    JsonArm arm;
+    JsonTestArm arm;
     auto const before = arm.max_velocity;
     arm.from_json(nlohmann::json{{"name", "renamed"}, {"class", "other"}, {"degrees_of_freedom", 99}});
     EXPECT_EQ(arm.name, "renamed");
@@ -120,7 +112,7 @@ TEST(RobotArmJson, MalformedValuesGiveClearErrors) {
              {{{"flange_to_tcp", Frame::from_matrix({1, 0, 0, 0, 0.5, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1})}},
               "The key 'flange_to_tcp' of robot 'test' must be " + rigid},
          }) {
-        JsonArm arm;
+        JsonTestArm arm;
         try {
             arm.from_json(c.j);
             ADD_FAILURE() << "no error for " << c.j.dump();

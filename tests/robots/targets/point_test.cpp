@@ -11,6 +11,7 @@
 #include <velkor/targets/point_impl.hpp>
 
 #include "support/error_of.hpp"
+#include "support/not_a_number.hpp"
 
 using nlohmann::json;
 using velkor::CartesianRegion;
@@ -29,9 +30,9 @@ using velkor::testing::expect_error;
 
 namespace {
 
-double const not_a_number = std::numeric_limits<double>::quiet_NaN();
+using velkor::testing::not_a_number;
 
-MultiRobotPoint two_arms() {
+MultiRobotPoint two_arms_and_tool() {
     MultiRobotPoint point;
     point.map["left"] = Values{0.1, 0.2};
     point.map["right"] = CartesianWaypoint(Frame::from_euler(0.4, 0.1, 0.3, 0, 1, 0), Values{1, 2, 3});
@@ -58,7 +59,7 @@ TEST(PointEquality, Table) {
     turned.origin = Frame(Frame::Rz(0.1) * turned.origin);
     CartesianRegion wider = cartesian;
     wider.max_position.gamma = 1.0;
-    MultiRobotPoint const arms = two_arms();
+    MultiRobotPoint const arms = two_arms_and_tool();
     MultiRobotPoint moved = arms;
     moved.map["left"] = Values{0.1, 0.3};
     MultiRobotPoint renamed = arms;
@@ -120,7 +121,7 @@ TEST(PointJson, EveryKindReadsBackEqual) {
         Waypoint(Values{0.5}, Values{}),
         CartesianWaypoint(Frame::from_euler(0.1, 0.2, 0.3, 0.4, 0.5, 0.6), Frame::x(0.1), Frame::Ry(0.2), Values{1}),
         CartesianWaypoint(Frame::z(0.5)),
-        two_arms(),
+        two_arms_and_tool(),
         Region(Values{-1, -2}, Values{1, 2}, Values{-3, -4}, Values{3, 4}, Values{-5, -6}, Values{5, 6}),
         Region(),
         cartesian_region(),
@@ -178,14 +179,14 @@ TEST(PointJson, CartesianDetails) {
 }
 
 TEST(PointJson, MultiRobotForms) {
-    json const exact = ExactPoint(two_arms());
+    json const exact = ExactPoint(two_arms_and_tool());
     EXPECT_EQ(exact.at("type"), "waypoint");
     EXPECT_FALSE(exact.contains("space"));
     EXPECT_EQ(exact.at("points").at("left").at("space"), "joint");
     EXPECT_EQ(exact.at("points").at("right").at("space"), "cartesian");
 
     // Written as a Point it carries its entries and reads back whole.
-    json const as_point = Point(two_arms());
+    json const as_point = Point(two_arms_and_tool());
     EXPECT_EQ(as_point, exact);
     Point const back = as_point.get<Point>();
     ASSERT_EQ(back.index(), 3u);
@@ -249,9 +250,9 @@ TEST(PointJson, UnknownKindsAndMissingKeysAreErrors) {
          "Missing key 'max_velocity' in region."},
         {"missing Cartesian frame", without(json(Point(CartesianWaypoint())), "acceleration"), true,
          "Missing key 'acceleration' in Cartesian waypoint."},
-        {"missing points", without(json(ExactPoint(two_arms())), "points"), true,
+        {"missing points", without(json(ExactPoint(two_arms_and_tool())), "points"), true,
          "Missing key 'space' in exact point."},
-        {"points of another kind", with(json(ExactPoint(two_arms())), "points", 5), true,
+        {"points of another kind", with(json(ExactPoint(two_arms_and_tool())), "points", 5), true,
          "Invalid value '5' of key 'points' in multi-robot point."},
     };
     for (auto const& c : cases) {
@@ -269,7 +270,7 @@ TEST(PointJson, UnknownKindsAndMissingKeysAreErrors) {
 TEST(PointJson, ReadingIntoAMultiRobotPointKeepsItsEntries) {
     // The map is not cleared first: reading into a map that already has an
     // entry under a key keeps that entry.
-    json const exact = ExactPoint(two_arms());
+    json const exact = ExactPoint(two_arms_and_tool());
     struct Case {
         char const* name;
         MultiRobotPoint before;
@@ -278,11 +279,11 @@ TEST(PointJson, ReadingIntoAMultiRobotPointKeepsItsEntries) {
     MultiRobotPoint stale;
     stale.map["left"] = Values{9.0};
     stale.map["gone"] = Values{9.0};
-    auto expected_over_stale = two_arms().map;
+    auto expected_over_stale = two_arms_and_tool().map;
     expected_over_stale["left"] = Values{9.0};
     expected_over_stale["gone"] = Values{9.0};
     std::vector<Case> const cases{
-        {"an empty map gets the document's entries", MultiRobotPoint(), two_arms().map},
+        {"an empty map gets the document's entries", MultiRobotPoint(), two_arms_and_tool().map},
         {"an entry under another key is kept beside them, one under a named key is kept instead", stale,
          expected_over_stale},
     };

@@ -11,6 +11,7 @@
 #include <velkor/targets/region.hpp>
 #include <velkor/targets/waypoint.hpp>
 
+#include "support/not_a_number.hpp"
 #include "support/test_arm.hpp"
 
 using velkor::CartesianRegion;
@@ -23,7 +24,7 @@ using velkor::testing::TestArm;
 using Values = std::vector<double>;
 
 namespace {
-double const nan_value = std::numeric_limits<double>::quiet_NaN();
+using velkor::testing::not_a_number;
 }  // namespace
 
 TEST(Waypoint, ConstructorsSizeTheLists) {
@@ -58,8 +59,8 @@ TEST(Waypoint, CoincidesWithinTheJointTolerance) {
         {"different joint counts", Waypoint{0.0, 0.0}, Waypoint{0.0, 0.0, 0.0}, false},
         {"short velocity list", Waypoint(Values{0.5, 1.0}, Values{0.1}), Waypoint{0.5, 1.0}, false},
         {"both short alike", Waypoint(Values{0.5, 1.0}, Values{0.1}), Waypoint(Values{0.5, 1.0}, Values{0.1}), true},
-        {"NaN position", Waypoint{nan_value}, Waypoint{nan_value}, false},
-        {"NaN velocity", Waypoint(Values{0.0}, Values{nan_value}), Waypoint{0.0}, false},
+        {"NaN position", Waypoint{not_a_number}, Waypoint{not_a_number}, false},
+        {"NaN velocity", Waypoint(Values{0.0}, Values{not_a_number}), Waypoint{0.0}, false},
         {"empty", Waypoint(0), Waypoint(0), true},
     };
     for (auto const& c : cases) {
@@ -83,7 +84,7 @@ TEST(Region, HoldsPositionsInsideItsBoundsIncluded) {
         {"moving on the bound", box, Waypoint(Values{1.0, 0.0}, Values{5.0, 5.0}), true},
         {"just outside", box, Waypoint{1.0000001, 0.0}, false},
         {"below", box, Waypoint{0.5, -0.1}, false},
-        {"NaN position", box, Waypoint{nan_value, 0.5}, false},
+        {"NaN position", box, Waypoint{not_a_number, 0.5}, false},
         {"too few joints", box, Waypoint{0.5}, false},
         {"extra joints are free", box, Waypoint{0.5, 0.5, 99.0}, true},
         {"short upper bounds", Region(Values{0, 0}, Values{1}), Waypoint{0.5, 0.5}, false},
@@ -110,7 +111,7 @@ TEST(CartesianWaypoint, CoincidesWithinTheCartesianTolerance) {
         {"turned by 2e-4 rad", moved(Frame::Rz(2e-4)), false},
         {"moving", CartesianWaypoint(base.position, Frame::x(0.01)), false},
         {"accelerating", CartesianWaypoint(base.position, Frame(), Frame::Rx(0.01)), false},
-        {"NaN position", CartesianWaypoint(Frame::from_translation(nan_value, 0, 0)), false},
+        {"NaN position", CartesianWaypoint(Frame::from_translation(not_a_number, 0, 0)), false},
     };
     for (auto const& c : cases) EXPECT_EQ(base.is_within(c.other), c.coincide) << c.name;
 }
@@ -128,7 +129,7 @@ TEST(CartesianRegion, HoldsPositionsInItsOwnFrame) {
         {"orientation is not tested", CartesianWaypoint(Frame::from_euler(1.05, 0, 0, 1, 2, 3)), true},
         {"outside in the region's frame", CartesianWaypoint(Frame::from_translation(0.05, 0, 0)), false},
         {"moving", CartesianWaypoint(Frame::from_translation(1.05, 0, 0), Frame::x(0.01)), false},
-        {"NaN", CartesianWaypoint(Frame::from_translation(1.05, nan_value, 0)), false},
+        {"NaN", CartesianWaypoint(Frame::from_translation(1.05, not_a_number, 0)), false},
     };
     for (auto const& c : cases) EXPECT_EQ(region.is_within(c.waypoint), c.within) << c.name;
 
