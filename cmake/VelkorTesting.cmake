@@ -10,7 +10,12 @@ function(velkor_add_test name)
   # time and memory of -O2 -g, and the same floating-point results (the
   # library itself keeps the build type's optimisation). Debug builds keep -O0 -g.
   target_compile_options(${name} PRIVATE $<$<NOT:$<CONFIG:Debug>>:-O1 -g1>)
+  # Eight files of a program compile as one (see DEVELOPERS.md). GCC then
+  # sees fixtures in the anonymous namespace of every file but the first as
+  # coming from a header and warns about the tests derived from them; within
+  # one test program that is harmless.
   set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
   # Data files the tests read live in the repository (tests/data/), so that a
   # clone alone passes.
   target_compile_definitions(${name} PRIVATE VELKOR_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
