@@ -434,6 +434,7 @@ TEST(MotionLimits, EveryMotionKindStreamsOnTheControlGrid) {
     Scene const ur5e = readme_scene();
     Scene const irb1600 = alone(Scene{Robot::from_model("abb_irb1600_6_12"), nullptr});
     Scene const yumi = alone(Scene{Robot::from_model("abb_yumi_irb14000"), nullptr});
+    Scene const panda = alone(Scene{Robot::from_model("franka_panda"), nullptr});
     Joints const a{-1.0, -1.2, 1.5, -1.9, -1.57, 0.0};
     Joints const b{1.0, -1.2, 1.5, -1.9, -1.57, 0.0};
     Joints const b_velocity{0.4, 0.0, 0.0, 0.0, 0.0, 0.0};
@@ -527,6 +528,14 @@ TEST(MotionLimits, EveryMotionKindStreamsOnTheControlGrid) {
          0.004,
          {sections(Motion("first", irb1600.robot, abb_a, abb_b), false, LinearSection::Never),
           Motion("back", irb1600.robot, abb_b, abb_a)}},
+        {"Panda, retraction and approach",
+         panda,
+         0.001,
+         {sections(Motion("ra", panda.robot, panda_start, panda_goal), false, LinearSection::Never)}},
+        {"Panda, smooth retraction and approach",
+         panda,
+         0.001,
+         {sections(Motion("ra", panda.robot, panda_start, panda_goal), true, LinearSection::Never)}},
         {"YuMi, both arms", yumi, 0.004, {Motion("both", yumi.robot, yumi_a, yumi_b)}},
         {"YuMi, low-level motion", yumi, 0.004, {low_level(yumi.robot, rest(yumi_a), rest(yumi_b))}, false},
     };
