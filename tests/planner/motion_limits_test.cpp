@@ -477,7 +477,7 @@ TEST(MotionLimits, EveryMotionKindStreamsOnTheControlGrid) {
     auto const ur5e_robot = std::static_pointer_cast<RobotArm>(ur5e.robot);
     Frame const line_start = ur5e_robot->calculate_tcp(c);
     std::vector<Case> const cases{
-        {"the issue's example: retraction and approach",
+        {"the README's example: retraction and approach",
          ur5e,
          0.002,
          {sections(Motion("ra", ur5e_robot, a, b), false, LinearSection::Never)}},
