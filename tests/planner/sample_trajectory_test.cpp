@@ -1,4 +1,3 @@
-#include <chrono>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -7,6 +6,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <velkor/environment/environment.hpp>
 #include <velkor/error.hpp>
@@ -24,6 +24,13 @@ namespace {
 using velkor::testing::error_of;
 using velkor::testing::expect_error;
 using velkor::testing::TestArm;
+
+// The largest resident memory the process has had so far [KiB].
+long peak_resident_kilobytes() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
 
 // A generator trajectory of the six-axis test arm that swings its second
 // joint (moving the TCP on a radius of about a metre) to `goal`, from rest
@@ -183,13 +190,14 @@ TEST(SampleTrajectory, BadSettingsAreClearErrors) {
     EXPECT_NE(too_many.message.find("more than 10000000 samples"), std::string::npos) << too_many.message;
     // So would a cut-off that slows the tool to a crawl; it is refused before
     // the samples are made (which would take gigabytes and many seconds).
+    // Made, they would raise the process's peak memory by gigabytes.
     for (double const cutoff : {1e-6, 1e-300}) {
-        auto const started = std::chrono::steady_clock::now();
+        long const peak_before = peak_resident_kilobytes();
         auto const crawl = error_of([&] { sample_trajectory(generated, "", arm, cutoff, 0.01); });
         EXPECT_EQ(crawl.category, "planner");
         EXPECT_NE(crawl.message.find("more than 10000000 samples"), std::string::npos)
             << cutoff << ": " << crawl.message;
-        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(), 2.0) << cutoff;
+        EXPECT_LT(peak_resident_kilobytes() - peak_before, 256 * 1024) << cutoff;
     }
 }
 
