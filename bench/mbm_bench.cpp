@@ -269,7 +269,12 @@ int main(int argc, char** argv) {
     try {
         problems = scenes::load_mbm_problems(path);
     } catch (std::exception const& e) {
-        std::fprintf(stderr, "%s\n", e.what());
+        // The whole set lives beside the repository, not in it; a clone has
+        // the 21 problems the tests plan.
+        std::fprintf(stderr,
+                     "%s\nGive the MotionBenchMaker Panda problems with --problems PATH (the file or its folder); "
+                     "tests/data/mbm-panda holds 21 of them.\n",
+                     e.what());
         return 2;
     }
 
