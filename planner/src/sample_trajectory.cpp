@@ -262,11 +262,6 @@ std::size_t lower_to_whole_periods(ToolSpeedPace& pace, std::vector<double> cons
     return 0;
 }
 
-double smoothstep(double x) {
-    x = std::clamp(x, 0.0, 1.0);
-    return x * x * x * (10.0 + x * (6.0 * x - 15.0));
-}
-
 // The shares of the grid points in which the pace is lowered to make whole
 // periods: changing only inside the longest stretch of cells, among cells
 // `first` to `last` (where the pace is free of the held ends), with room for

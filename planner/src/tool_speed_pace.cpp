@@ -43,12 +43,12 @@ std::vector<double> running_mean(std::vector<double> const& values, std::size_t 
     return result;
 }
 
+}  // namespace
+
 double smoothstep(double x) {
     x = std::clamp(x, 0.0, 1.0);
     return x * x * x * (10.0 + x * (6.0 * x - 15.0));
 }
-
-}  // namespace
 
 ToolSpeedPace::ToolSpeedPace(std::vector<double> const& ceiling, double step, std::size_t reach,
                              std::optional<std::size_t> start_hold, std::optional<std::size_t> end_hold)

@@ -10,6 +10,10 @@
 
 namespace velkor {
 
+// A step from 0 (x <= 0) to 1 (x >= 1) whose first and second derivatives
+// vanish at both ends: the pace's transitions blend with it.
+double smoothstep(double x);
+
 class ToolSpeedPace {
 public:
     // `ceiling[i]` is the largest pace allowed at generator time i * `step`

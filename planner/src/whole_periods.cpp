@@ -36,15 +36,19 @@ bool stretch_to_whole_periods(tervak::InputParameter& input, double duration, do
     return true;
 }
 
+bool ends_in_motion(tervak::InputParameter const& input) {
+    auto const moving = [](std::vector<double> const& values) {
+        return std::any_of(values.begin(), values.end(), [](double x) { return x != 0.0; });
+    };
+    return moving(input.target_velocity) || moving(input.target_acceleration);
+}
+
 bool regenerate_in_whole_periods(Generate const& generate, tervak::InputParameter const& input,
                                  tervak::Trajectory& trajectory, double delta_time) {
     // Secant steps, and the share of a period within which the end counts as on the grid.
     constexpr int max_steps = 60;
     constexpr double on_grid = 1e-9;
-    auto const moving = [](std::vector<double> const& values) {
-        return std::any_of(values.begin(), values.end(), [](double x) { return x != 0.0; });
-    };
-    if (!moving(input.target_velocity) && !moving(input.target_acceleration)) return false;
+    if (!ends_in_motion(input)) return false;
     double const duration = trajectory.duration;
     std::size_t const periods = whole_periods(duration, delta_time);
     double const target = static_cast<double>(periods) * delta_time;

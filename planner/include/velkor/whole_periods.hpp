@@ -26,6 +26,10 @@ std::size_t whole_periods(double duration, double delta_time);
 // holds. False (the input unchanged) when it lasts whole periods already.
 bool stretch_to_whole_periods(tervak::InputParameter& input, double duration, double delta_time);
 
+// Whether the input's trajectory ends in motion (a target velocity or
+// acceleration): it then hands over to whatever follows at its end.
+bool ends_in_motion(tervak::InputParameter const& input);
+
 // A generator calculation: true when it made a trajectory of the input.
 using Generate = std::function<bool(tervak::InputParameter const&, tervak::Trajectory&)>;
 

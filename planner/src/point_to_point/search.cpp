@@ -1,7 +1,5 @@
 #include "search.hpp"
 
-#include <algorithm>
-
 #include "velkor/generator_call.hpp"
 #include "velkor/log.hpp"
 #include "velkor/planner.hpp"
@@ -34,10 +32,7 @@ namespace {
 // there) and that trajectory is as free of collisions as the search asks.
 std::optional<tervak::Trajectory> in_whole_periods(Planner const& planner, Search const& search,
                                                    tervak::Trajectory const& trajectory, bool& proven) {
-    auto const moving = [](std::vector<double> const& values) {
-        return std::any_of(values.begin(), values.end(), [](double x) { return x != 0.0; });
-    };
-    if (!moving(search.input.target_velocity) && !moving(search.input.target_acceleration)) return std::nullopt;
+    if (!ends_in_motion(search.input)) return std::nullopt;
     std::size_t const n = search.input.intermediate_positions.size();
     auto generator = motion::make_generator(search.degrees_of_freedom, n, planner.delta_time);
     motion::set_waypoint_budget(generator, search.budget);
