@@ -310,7 +310,8 @@ bool Tree::is_segment_inside_free(std::vector<float> const& from, std::vector<fl
     std::vector<float> point(from.size());
     std::array<std::uint64_t, SphereFilter::lanes> ahead{};
     std::array<bool, SphereFilter::lanes> touch{};
-    std::array<std::vector<double>, SphereFilter::lanes> ahead_points;
+    // The points asked about, one after another (one allocation per segment).
+    std::vector<double> ahead_points(filter ? SphereFilter::lanes * from.size() : 0);
     std::size_t count = 0, used = 0;
     std::optional<std::uint64_t> skipped;
     while (true) {
@@ -326,9 +327,9 @@ bool Tree::is_segment_inside_free(std::vector<float> const& from, std::vector<fl
             if (filter) {
                 std::array<double const*, SphereFilter::lanes> pointers{};
                 for (std::size_t k = 0; k < count; ++k) {
-                    ahead_points[k].resize(from.size());
-                    point_at(ahead[k], ahead_points[k]);
-                    pointers[k] = ahead_points[k].data();
+                    double* const ahead_point = ahead_points.data() + k * from.size();
+                    point_at(ahead[k], ahead_point);
+                    pointers[k] = ahead_point;
                 }
                 filter->may_touch(pointers.data(), count, touch.data());
             }
