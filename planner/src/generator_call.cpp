@@ -19,6 +19,20 @@ int generate(tervak::Tervak& generator, tervak::InputParameter const& input, ter
     return generator.calculator.calculate(input, trajectory, delta_time);
 }
 
+int generate_through_states(tervak::Tervak& generator, tervak::InputParameter const& input,
+                            std::vector<std::vector<double>> const& velocities,
+                            std::vector<std::vector<double>> const& accelerations, tervak::Trajectory& trajectory) {
+    tervak::Calculator& calculator = generator.calculator;
+    if (!generator.is_input_valid(input, false, true) ||
+        !tervak::Calculator::has_consistent_sizes(input, generator.degrees_of_freedom)) {
+        return tervak::InvalidInput;
+    }
+    int const status = calculator.waypoints_calculator.calculate(input, velocities, accelerations, trajectory);
+    if (status != tervak::Success) return status;
+    return tervak::Calculator::does_violate_position_limits(input, trajectory) ? tervak::PositionLimitViolated
+                                                                               : tervak::Success;
+}
+
 bool calculate_trajectory(tervak::InputParameter const& input, tervak::Trajectory& trajectory, double delta_time) {
     std::size_t const n = input.degrees_of_freedom;
     tervak::Tervak generator{tervak::Calculator(n), 0, n, delta_time};

@@ -141,11 +141,7 @@ std::optional<Trajectory> Planner::_plan(LowLevelMotion const& motion) {
     // A goal in motion hands over to whatever follows: the motion then lasts
     // whole control periods (a little slower where it does not already), so
     // that its last step is one period too.
-    regenerate_in_whole_periods(
-        [&](tervak::InputParameter const& scaled, tervak::Trajectory& result) {
-            return motion::generate(generator, scaled, result, delta_time) >= 0;
-        },
-        input, trajectory, delta_time);
+    regenerate_in_whole_periods(generator, input, trajectory, delta_time);
 
     // A joint that reaches its goal state before the others carries on in
     // it, at the goal's velocity and acceleration, until the last one

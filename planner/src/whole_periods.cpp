@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <vector>
+
+#include "velkor/generator_call.hpp"
 
 namespace velkor {
 
@@ -43,53 +46,122 @@ bool ends_in_motion(tervak::InputParameter const& input) {
     return moving(input.target_velocity) || moving(input.target_acceleration);
 }
 
-bool regenerate_in_whole_periods(Generate const& generate, tervak::InputParameter const& input,
+bool regenerate_in_whole_periods(tervak::Tervak& generator, tervak::InputParameter const& input,
                                  tervak::Trajectory& trajectory, double delta_time) {
-    // Secant steps, and the share of a period within which the end counts as on the grid.
-    constexpr int max_steps = 60;
+    // Steps of the search, and the share of a period within which the end counts as on the grid.
+    constexpr int max_steps = 100;
     constexpr double on_grid = 1e-9;
     if (!ends_in_motion(input)) return false;
     double const duration = trajectory.duration;
     std::size_t const periods = whole_periods(duration, delta_time);
-    double const target = static_cast<double>(periods) * delta_time;
+    double target = static_cast<double>(periods) * delta_time;
     if (std::abs(duration - target) <= on_grid * delta_time) return true;
 
     tervak::InputParameter scaled = input;
     tervak::Trajectory candidate = trajectory;
+    std::size_t const dof = input.max_velocity.size();
     // A velocity limit keeps what the boundary states need of it.
-    std::vector<double> needed(input.max_velocity.size(), 0.0);
+    std::vector<double> needed(dof, 0.0);
     for (std::size_t i = 0; i < needed.size(); ++i) {
         for (auto const* state : {&input.current_velocity, &input.target_velocity}) {
             if (i < state->size()) needed[i] = std::max(needed[i], std::abs((*state)[i]));
         }
     }
+    // The states at the intermediate positions, held unless the trajectory
+    // starts with a brake, which a calculation through given states has not:
+    // re-optimised for each scale, they would land in another optimum (and
+    // path) each time, and the duration would jump between them.
+    std::size_t const n = input.intermediate_positions.size();
+    bool const brakes = std::any_of(trajectory.profiles[0].begin(), trajectory.profiles[0].end(),
+                                    [](tervak::Profile const& profile) { return profile.brake.duration > 0.0; });
+    bool const hold = n > 0 && input.control_interface == tervak::ControlInterface::Position && !brakes;
+    std::vector<std::vector<double>> held_velocities(hold ? n : 0, std::vector<double>(dof));
+    std::vector<std::vector<double>> held_accelerations = held_velocities;
+    for (std::size_t k = 0; k < held_velocities.size(); ++k) {
+        for (std::size_t i = 0; i < dof; ++i) {
+            held_velocities[k][i] = trajectory.profiles[k + 1][i].v[0];
+            held_accelerations[k][i] = trajectory.profiles[k + 1][i].a[0];
+        }
+    }
+    std::vector<std::vector<double>> velocities = held_velocities;
+    std::vector<std::vector<double>> accelerations = held_accelerations;
     // The duration at the scale r, or a negative value when there is no trajectory.
     auto const duration_at = [&](double r) {
-        for (std::size_t i = 0; i < input.max_velocity.size(); ++i) {
+        for (std::size_t i = 0; i < dof; ++i) {
             scaled.max_velocity[i] = std::min(input.max_velocity[i], std::max(input.max_velocity[i] * r, needed[i]));
             scaled.max_acceleration[i] = input.max_acceleration[i] * r * r;
             scaled.max_jerk[i] = input.max_jerk[i] * r * r * r;
         }
-        return generate(scaled, candidate) ? candidate.duration : -1.0;
+        int status = 0;
+        if (hold) {
+            // A hair slower than the limits: a state on a limit (the
+            // optimiser puts some there) stays within it after rounding.
+            double const slower = r * (1.0 - 1e-12);
+            for (std::size_t k = 0; k < n; ++k) {
+                for (std::size_t i = 0; i < dof; ++i) {
+                    velocities[k][i] = held_velocities[k][i] * slower;
+                    accelerations[k][i] = held_accelerations[k][i] * slower * slower;
+                }
+            }
+            status = motion::generate_through_states(generator, scaled, velocities, accelerations, candidate);
+        } else {
+            status = motion::generate(generator, scaled, candidate, delta_time);
+        }
+        return status >= 0 ? candidate.duration : -1.0;
     };
     // Secant steps on the scale, from the unscaled trajectory and the scale
-    // that would be exact from rest to rest (ends in motion take a little more).
-    double r_before = 1.0;
-    double miss_before = duration - target;
+    // that would be exact from rest to rest (ends in motion take a little
+    // more), kept between the scales known to end before and after the
+    // target: that bracket is halved where a step would leave it or where two
+    // steps did not halve it. Where the duration jumps over the target (a
+    // joint whose profiles cannot take the durations between), the bracket
+    // closes on the jump: the target becomes the next period boundary after it.
+    struct Point {
+        double scale;
+        double duration;
+    };
+    Point below{1.0, duration};
+    std::optional<Point> above;
+    Point last = below;
+    // The bracket's widths after the last three steps, latest first.
+    double widths[3] = {HUGE_VAL, HUGE_VAL, HUGE_VAL};
     double r = duration / target;
     for (int step = 0; step < max_steps; ++step) {
         double const d = duration_at(r);
         if (d < 0.0) return false;
-        double const miss = d - target;
-        if (std::abs(miss) <= on_grid * delta_time) {
+        if (std::abs(d - target) <= on_grid * delta_time) {
             trajectory = candidate;
             return true;
         }
-        if (!(miss != miss_before)) return false;
-        double const next = r - miss * (r - r_before) / (miss - miss_before);
-        r_before = r;
-        miss_before = miss;
-        r = std::clamp(next, 0.5 * r, 1.0);
+        Point const now{r, d};
+        if (d < target) {
+            below = now;
+        } else {
+            above = now;
+        }
+        if (above && std::abs(above->scale - below.scale) <= 1e-12 * below.scale) {
+            target = static_cast<double>(whole_periods(above->duration, delta_time)) * delta_time;
+            below = last = *above;
+            above.reset();
+            widths[0] = widths[1] = widths[2] = HUGE_VAL;
+            r = below.scale * below.duration / target;
+            continue;
+        }
+        if (above) {
+            widths[2] = widths[1];
+            widths[1] = widths[0];
+            widths[0] = std::abs(above->scale - below.scale);
+        }
+        double next = r - (d - target) * (r - last.scale) / (d - last.duration);
+        last = now;
+        if (above) {
+            double const low = std::min(above->scale, below.scale);
+            double const high = std::max(above->scale, below.scale);
+            if (!(next > low && next < high) || widths[0] > 0.5 * widths[2]) next = 0.5 * (low + high);
+        } else if (!(next >= 0.5 * below.scale && next < below.scale)) {
+            next = below.scale * below.duration / target;
+        }
+        r = next;
     }
     return false;
 }

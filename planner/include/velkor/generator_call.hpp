@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <vector>
 
 #include "velkor/tervak/input_parameter.hpp"
 #include "velkor/tervak/tervak.hpp"
@@ -23,6 +24,14 @@ void set_waypoint_budget(tervak::Tervak& generator, std::size_t rounds);
 // trajectory leaving them fails.
 int generate(tervak::Tervak& generator, tervak::InputParameter const& input, tervak::Trajectory& trajectory,
              double delta_time);
+
+// One calculation through the input's intermediate positions with the
+// velocities and accelerations there given (entry k, joint j) instead of
+// optimised, and no brake in front: status as `generate`, the position
+// limits checked likewise.
+int generate_through_states(tervak::Tervak& generator, tervak::InputParameter const& input,
+                            std::vector<std::vector<double>> const& velocities,
+                            std::vector<std::vector<double>> const& accelerations, tervak::Trajectory& trajectory);
 
 // One calculation of the trajectory generator without intermediate
 // positions: the target state is checked first, the current state is taken

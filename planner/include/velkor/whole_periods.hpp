@@ -1,9 +1,9 @@
 #pragma once
 
 #include <cstddef>
-#include <functional>
 
 #include "velkor/tervak/input_parameter.hpp"
+#include "velkor/tervak/tervak.hpp"
 #include "velkor/tervak/trajectory.hpp"
 
 namespace velkor {
@@ -30,18 +30,21 @@ bool stretch_to_whole_periods(tervak::InputParameter& input, double duration, do
 // acceleration): it then hands over to whatever follows at its end.
 bool ends_in_motion(tervak::InputParameter const& input);
 
-// A generator calculation: true when it made a trajectory of the input.
-using Generate = std::function<bool(tervak::InputParameter const&, tervak::Trajectory&)>;
-
 // For a trajectory of `input` that ends in motion (a target velocity or
 // acceleration) and so hands over there: the trajectory of the same input
-// with its velocity, acceleration and jerk limits scaled by ρ, ρ² and ρ³
-// (ρ < 1; a velocity limit no lower than the boundary velocities need), ρ
-// chosen so that it lasts whole_periods(its duration) periods, which keeps
-// every limit. The boundary states stay, so ρ is searched by
-// secant steps. True when `trajectory` lasts whole periods (now or already);
-// false, leaving it unchanged, when it ends at rest or no ρ gets there.
-bool regenerate_in_whole_periods(Generate const& generate, tervak::InputParameter const& input,
+// calculated by `generator` with its velocity, acceleration and jerk limits
+// scaled by ρ, ρ² and ρ³ (ρ < 1; a velocity limit no lower than the boundary
+// velocities need), ρ chosen so that it lasts whole_periods(its duration)
+// periods, which keeps every limit; where the duration jumps over that
+// (some joint has no profile for the durations between), the first whole
+// period after the jump. The boundary states stay, so ρ is searched. Through
+// intermediate positions (and without a brake in front) the states there
+// are held at those of `trajectory`, scaled alike (ρ, ρ²): the sections
+// between them are then the same motion played slower and only the first
+// and the last change. True when `trajectory` lasts whole periods (now or
+// already); false, leaving it unchanged, when it ends at rest or no ρ gets
+// there.
+bool regenerate_in_whole_periods(tervak::Tervak& generator, tervak::InputParameter const& input,
                                  tervak::Trajectory& trajectory, double delta_time);
 
 }  // namespace velkor

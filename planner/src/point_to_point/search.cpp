@@ -36,11 +36,8 @@ std::optional<tervak::Trajectory> in_whole_periods(Planner const& planner, Searc
     std::size_t const n = search.input.intermediate_positions.size();
     auto generator = motion::make_generator(search.degrees_of_freedom, n, planner.delta_time);
     motion::set_waypoint_budget(generator, search.budget);
-    Generate const generate = [&](tervak::InputParameter const& input, tervak::Trajectory& result) {
-        return motion::generate(generator, input, result, planner.delta_time) >= 0;
-    };
     tervak::Trajectory stretched = trajectory;
-    if (!regenerate_in_whole_periods(generate, search.input, stretched, planner.delta_time) ||
+    if (!regenerate_in_whole_periods(generator, search.input, stretched, planner.delta_time) ||
         stretched.duration == trajectory.duration) {
         return std::nullopt;
     }
