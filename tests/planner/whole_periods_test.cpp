@@ -32,11 +32,11 @@ tervak::InputParameter through_one_position() {
                               -2.7889249116738428,   1.575015498381934,    -0.81357200097807869};
     input.current_velocity.assign(6, 0.0);
     input.current_acceleration.assign(6, 0.0);
-    input.intermediate_positions = {{2.2327412077501458, 0.83224217723979932, 2.979399020676234,
-                                     0.71921587139392207, -0.51788011028176029, -1.0113318698348936}};
+    input.intermediate_positions = {{2.2327412077501458, 0.83224217723979932, 2.979399020676234, 0.71921587139392207,
+                                     -0.51788011028176029, -1.0113318698348936}};
     input.target_position = {2.669692673008432,  1.8189360920943995,   3.2743765611764584,
                              2.3412688567925373, -0.97751202600768616, -0.56199529177395835};
-    input.target_velocity = {-1.3199418097850157, 0.8844769483518139,   1.3247586772009889,
+    input.target_velocity = {-1.3199418097850157, 0.8844769483518139,  1.3247586772009889,
                              2.53879131784239,    0.41816407055169164, -2.3032786781515839};
     input.target_acceleration.assign(6, 0.0);
     input.max_velocity = {5.236, 4.0143, 5.9341, 8.7266, 6.9813, 13.9626};
@@ -60,13 +60,13 @@ struct HeldMotion {
 HeldMotion over_a_jump() {
     tervak::InputParameter input(6, 1);
     input.synchronization = tervak::Synchronization::Phase;
-    input.current_position = {-0.2355678429155148, 1.1755311705195193, -0.20088361246224995,
+    input.current_position = {-0.2355678429155148, 1.1755311705195193,  -0.20088361246224995,
                               1.1857304766462247,  0.93761410474363194, -3.746299669253673};
     input.current_velocity = {-0.34496546465004663, -0.073451446876187265, 0.76852515520963505,
                               -0.60697815994411031, 0.5867118542961165,    -3.075308534154054};
     input.current_acceleration.assign(6, 0.0);
-    input.intermediate_positions = {{0.24389216395611263, 1.4101409706799239, 0.56747071733166821,
-                                     1.3456857865690206, 0.77248210936356099, -3.3716329514450822}};
+    input.intermediate_positions = {{0.24389216395611263, 1.4101409706799239, 0.56747071733166821, 1.3456857865690206,
+                                     0.77248210936356099, -3.3716329514450822}};
     input.target_position = {0.85900037150265085, 0.14670304055975869, 3.8464803902809468,
                              2.5644640470497024,  1.2195623756675116,  1.5936476524944752};
     input.target_velocity = {0.04060899138976589, 0.7686929749517657,  -1.1010893780207696,
@@ -77,11 +77,10 @@ HeldMotion over_a_jump() {
     input.max_jerk = {104.7, 80.3, 118.7, 174.5, 139.6, 279.3};
     input.min_position = std::vector<double>{-3.2289, -1.7453, -2.6005, -3.3161, -2.1817, -6.2832};
     input.max_position = std::vector<double>{3.2289, 2.5307, 4.8869, 3.3161, 2.1817, 6.2832};
-    return {input,
-            {{2.652959874445866, 0.56877118166277063, 5.1048248903651805, 0, -0.36113712204757992,
-              3.8984359168348361}},
-            {{-2.6561096510577014, -6.9746108010567411, 14.031033854542086, -2, 3.9523867387860436,
-              -9.4965892388653987}}};
+    return {
+        input,
+        {{2.652959874445866, 0.56877118166277063, 5.1048248903651805, 0, -0.36113712204757992, 3.8984359168348361}},
+        {{-2.6561096510577014, -6.9746108010567411, 14.031033854542086, -2, 3.9523867387860436, -9.4965892388653987}}};
 }
 
 // Random motions of a seven-joint arm through one to three positions into a
@@ -215,9 +214,8 @@ TEST(WholePeriods, ADurationThatJumpsOverTheGridEndsInTheFirstPeriodAfterTheJump
     HeldMotion const motion = over_a_jump();
     auto generator = motion::make_generator(6, 1, delta_time);
     tervak::Trajectory original(6, 1);
-    ASSERT_GE(motion::generate_through_states(generator, motion.input, motion.velocities, motion.accelerations,
-                                              original),
-              0);
+    ASSERT_GE(
+        motion::generate_through_states(generator, motion.input, motion.velocities, motion.accelerations, original), 0);
     ASSERT_NEAR(original.duration, 1.2226, 1e-4);
     EXPECT_NEAR(expect_on_the_grid(generator, motion.input, original), 1.29, 1e-9);
 }

@@ -25,7 +25,7 @@ std::optional<Solution> direct_solution(Planner const& planner, Search& search) 
         certify_trajectory_collision(*planner.environment->collision, search.robot, trajectory, &proven)) {
         return std::nullopt;
     }
-    auto sampled = sampled_if_free(planner, search, trajectory, motion, proven);
+    auto sampled = sampled_if_free(planner, search, trajectory, motion, true, proven);
     if (!sampled) return std::nullopt;
     search.input.intermediate_positions.clear();
     return Solution{std::move(*sampled), trajectory.duration, "direct", log::info, "direct solution in "};

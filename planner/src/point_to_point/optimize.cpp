@@ -274,7 +274,8 @@ bool optimize(Planner& planner, Search& search) {
 std::optional<Solution> searched_solution(Planner& planner, Search& search) {
     Collision& collision = *planner.environment->collision;
     for (int round = 0;; ++round) {
-        auto sampled = sampled_if_free(planner, search, search.best, *search.motion, search.certified && search.proven);
+        auto sampled = sampled_if_free(planner, search, search.best, *search.motion, search.certified,
+                                       search.certified && search.proven);
         if (sampled) return Solution{std::move(*sampled), search.best.duration, "planner", log::debug, "Solution in "};
         if (round == 2) return std::nullopt;
         double const spacing = std::min(0.01, planner.delta_time) / static_cast<double>(1 << round);

@@ -74,7 +74,7 @@ std::optional<Solution> policy_proposals(Planner const& planner, Search& search)
         Collision& collision = *planner.environment->collision;
         if (usable && !certify_trajectory_collision(collision, search.robot, trajectory, &proven) &&
             shortcut_allowed(planner)) {
-            if (auto sampled = sampled_if_free(planner, search, trajectory, *stored, proven)) {
+            if (auto sampled = sampled_if_free(planner, search, trajectory, *stored, true, proven)) {
                 return Solution{std::move(*sampled), trajectory.duration, "NN", log::info,
                                 "Time-optimized solution in "};
             }

@@ -29,9 +29,11 @@ namespace {
 
 // The trajectory of the search's input stretched to whole control periods,
 // when it ends in motion (handing over to an approach or to the next motion
-// there) and that trajectory is as free of collisions as the search asks.
+// there) and that trajectory is as free of collisions as the one it
+// replaces: certified where that one is (`certified`), else left, like that
+// one, to the test of its samples.
 std::optional<tervak::Trajectory> in_whole_periods(Planner const& planner, Search const& search,
-                                                   tervak::Trajectory const& trajectory, bool& proven) {
+                                                   tervak::Trajectory const& trajectory, bool certified, bool& proven) {
     if (!ends_in_motion(search.input)) return std::nullopt;
     std::size_t const n = search.input.intermediate_positions.size();
     auto generator = motion::make_generator(search.degrees_of_freedom, n, planner.delta_time);
@@ -41,29 +43,41 @@ std::optional<tervak::Trajectory> in_whole_periods(Planner const& planner, Searc
         stretched.duration == trajectory.duration) {
         return std::nullopt;
     }
-    bool stretched_proven = false;
+    proven = false;
     if (!search.motion->ignore_collisions &&
-        certify_trajectory_collision(*planner.environment->collision, search.robot, stretched, &stretched_proven)) {
+        certify_trajectory_collision(*planner.environment->collision, search.robot, stretched, &proven) && certified) {
         log::debug(module, "The trajectory stretched to whole control periods collides; it is kept as it is.");
         return std::nullopt;
     }
-    proven = stretched_proven;
     return stretched;
 }
 
-}  // namespace
-
-std::optional<Trajectory> sampled_if_free(Planner const& planner, Search const& search,
-                                          tervak::Trajectory const& trajectory, Motion const& source, bool proven) {
-    auto const stretched = in_whole_periods(planner, search, trajectory, proven);
-    auto sampled = sample_trajectory(stretched ? *stretched : trajectory, source.name, search.robot,
-                                     source.cartesian_tcp_speed_cutoff, planner.delta_time);
+// The trajectory sampled at the control period, unless a test of its
+// samples is due (it is not `proven` free) and one of them collides.
+std::optional<Trajectory> free_samples(Planner const& planner, Search const& search,
+                                       tervak::Trajectory const& trajectory, Motion const& source, bool proven) {
+    auto sampled =
+        sample_trajectory(trajectory, source.name, search.robot, source.cartesian_tcp_speed_cutoff, planner.delta_time);
     clamp_positions(sampled, *search.input.min_position, *search.input.max_position);
     if (!search.motion->ignore_collisions && !proven &&
         check_samples_collision(*planner.environment->collision, search.robot, sampled)) {
         return std::nullopt;
     }
     return sampled;
+}
+
+}  // namespace
+
+std::optional<Trajectory> sampled_if_free(Planner const& planner, Search const& search,
+                                          tervak::Trajectory const& trajectory, Motion const& source, bool certified,
+                                          bool proven) {
+    bool stretched_proven = false;
+    if (auto const stretched = in_whole_periods(planner, search, trajectory, certified, stretched_proven)) {
+        if (auto sampled = free_samples(planner, search, *stretched, source, stretched_proven)) return sampled;
+        log::debug(module,
+                   "A sample of the trajectory stretched to whole control periods collides; it is kept as it is.");
+    }
+    return free_samples(planner, search, trajectory, source, proven);
 }
 
 }  // namespace velkor::point_to_point

@@ -76,10 +76,13 @@ bool collides(Collision& collision, std::shared_ptr<Robot> const& robot, std::ve
 // exactly what the robot will be sent. Between the samples of the search's
 // sweeps a brief contact can go unseen. A curve `proven` free holds its
 // samples too: they lie on it, and clamping moves them by rounding only, far
-// less than the proof's micrometre of clearance. `source` names the motion
-// and its tool speed cutoff.
+// less than the proof's micrometre of clearance. `certified`: the curve
+// passed certify_trajectory_collision, as its stretch to whole control
+// periods (when it ends in motion) must too. `source` names the motion and
+// its tool speed cutoff.
 std::optional<Trajectory> sampled_if_free(Planner const& planner, Search const& search,
-                                          tervak::Trajectory const& trajectory, Motion const& source, bool proven);
+                                          tervak::Trajectory const& trajectory, Motion const& source, bool certified,
+                                          bool proven);
 
 }  // namespace point_to_point
 }  // namespace velkor
