@@ -22,63 +22,66 @@ namespace {
 
 constexpr double delta_time = 0.01;
 
-// A six-joint arm's motion from rest through one position into a goal
-// velocity, as a search ended it; with the optimiser's budget of 4 or 8
-// rounds, re-optimising found no scale that lands on the grid.
-tervak::InputParameter through_one_position() {
+using Joints = std::vector<double>;
+
+// A motion of a six-joint arm (a catalogue arm's limits) through one
+// position, at rest where a velocity is empty.
+tervak::InputParameter six_joint_motion(Joints const& start, Joints const& start_velocity, Joints const& through,
+                                        Joints const& goal, Joints const& goal_velocity) {
     tervak::InputParameter input(6, 1);
     input.synchronization = tervak::Synchronization::Phase;
-    input.current_position = {-0.072238419981480728, -0.65040892747974532, 3.472183449237872,
-                              -2.7889249116738428,   1.575015498381934,    -0.81357200097807869};
-    input.current_velocity.assign(6, 0.0);
+    input.current_position = start;
+    input.current_velocity = start_velocity.empty() ? Joints(6, 0.0) : start_velocity;
     input.current_acceleration.assign(6, 0.0);
-    input.intermediate_positions = {{2.2327412077501458, 0.83224217723979932, 2.979399020676234, 0.71921587139392207,
-                                     -0.51788011028176029, -1.0113318698348936}};
-    input.target_position = {2.669692673008432,  1.8189360920943995,   3.2743765611764584,
-                             2.3412688567925373, -0.97751202600768616, -0.56199529177395835};
-    input.target_velocity = {-1.3199418097850157, 0.8844769483518139,  1.3247586772009889,
-                             2.53879131784239,    0.41816407055169164, -2.3032786781515839};
+    input.intermediate_positions = {through};
+    input.target_position = goal;
+    input.target_velocity = goal_velocity;
     input.target_acceleration.assign(6, 0.0);
     input.max_velocity = {5.236, 4.0143, 5.9341, 8.7266, 6.9813, 13.9626};
     input.max_acceleration = {20.9, 16.1, 23.7, 34.9, 27.9, 55.9};
     input.max_jerk = {104.7, 80.3, 118.7, 174.5, 139.6, 279.3};
-    input.min_position = std::vector<double>{-3.2289, -1.7453, -2.6005, -3.3161, -2.1817, -6.2832};
-    input.max_position = std::vector<double>{3.2289, 2.5307, 4.8869, 3.3161, 2.1817, 6.2832};
+    input.min_position = Joints{-3.2289, -1.7453, -2.6005, -3.3161, -2.1817, -6.2832};
+    input.max_position = Joints{3.2289, 2.5307, 4.8869, 3.3161, 2.1817, 6.2832};
     return input;
 }
 
-// A six-joint arm's motion from a start in motion through one position into
-// a goal velocity, with the states at the position as a search optimised
-// them. Slowed down, its duration jumps from about 1.224 s to 1.289 s: a joint's
-// last section has no profile for the durations between.
+// From rest through one position into a goal velocity, as a search ended
+// it; with the optimiser's budget of 4 or 8 rounds, re-optimising found no
+// scale that lands on the grid.
+tervak::InputParameter through_one_position() {
+    return six_joint_motion({-0.072238419981480728, -0.65040892747974532, 3.472183449237872, -2.7889249116738428,
+                             1.575015498381934, -0.81357200097807869},
+                            {},
+                            {2.2327412077501458, 0.83224217723979932, 2.979399020676234, 0.71921587139392207,
+                             -0.51788011028176029, -1.0113318698348936},
+                            {2.669692673008432, 1.8189360920943995, 3.2743765611764584, 2.3412688567925373,
+                             -0.97751202600768616, -0.56199529177395835},
+                            {-1.3199418097850157, 0.8844769483518139, 1.3247586772009889, 2.53879131784239,
+                             0.41816407055169164, -2.3032786781515839});
+}
+
+// From a start in motion through one position into a goal velocity, with
+// the states at the position as a search optimised them. Slowed down, its
+// duration jumps from about 1.224 s to 1.289 s: a joint's last section has
+// no profile for the durations between.
 struct HeldMotion {
     tervak::InputParameter input;
-    std::vector<std::vector<double>> velocities;
-    std::vector<std::vector<double>> accelerations;
+    std::vector<Joints> velocities;
+    std::vector<Joints> accelerations;
 };
 
 HeldMotion over_a_jump() {
-    tervak::InputParameter input(6, 1);
-    input.synchronization = tervak::Synchronization::Phase;
-    input.current_position = {-0.2355678429155148, 1.1755311705195193,  -0.20088361246224995,
-                              1.1857304766462247,  0.93761410474363194, -3.746299669253673};
-    input.current_velocity = {-0.34496546465004663, -0.073451446876187265, 0.76852515520963505,
-                              -0.60697815994411031, 0.5867118542961165,    -3.075308534154054};
-    input.current_acceleration.assign(6, 0.0);
-    input.intermediate_positions = {{0.24389216395611263, 1.4101409706799239, 0.56747071733166821, 1.3456857865690206,
-                                     0.77248210936356099, -3.3716329514450822}};
-    input.target_position = {0.85900037150265085, 0.14670304055975869, 3.8464803902809468,
-                             2.5644640470497024,  1.2195623756675116,  1.5936476524944752};
-    input.target_velocity = {0.04060899138976589, 0.7686929749517657,  -1.1010893780207696,
-                             1.8662671153490453,  0.15512561712438896, -1.2818865244529765};
-    input.target_acceleration.assign(6, 0.0);
-    input.max_velocity = {5.236, 4.0143, 5.9341, 8.7266, 6.9813, 13.9626};
-    input.max_acceleration = {20.9, 16.1, 23.7, 34.9, 27.9, 55.9};
-    input.max_jerk = {104.7, 80.3, 118.7, 174.5, 139.6, 279.3};
-    input.min_position = std::vector<double>{-3.2289, -1.7453, -2.6005, -3.3161, -2.1817, -6.2832};
-    input.max_position = std::vector<double>{3.2289, 2.5307, 4.8869, 3.3161, 2.1817, 6.2832};
     return {
-        input,
+        six_joint_motion({-0.2355678429155148, 1.1755311705195193, -0.20088361246224995, 1.1857304766462247,
+                          0.93761410474363194, -3.746299669253673},
+                         {-0.34496546465004663, -0.073451446876187265, 0.76852515520963505, -0.60697815994411031,
+                          0.5867118542961165, -3.075308534154054},
+                         {0.24389216395611263, 1.4101409706799239, 0.56747071733166821, 1.3456857865690206,
+                          0.77248210936356099, -3.3716329514450822},
+                         {0.85900037150265085, 0.14670304055975869, 3.8464803902809468, 2.5644640470497024,
+                          1.2195623756675116, 1.5936476524944752},
+                         {0.04060899138976589, 0.7686929749517657, -1.1010893780207696, 1.8662671153490453,
+                          0.15512561712438896, -1.2818865244529765}),
         {{2.652959874445866, 0.56877118166277063, 5.1048248903651805, 0, -0.36113712204757992, 3.8984359168348361}},
         {{-2.6561096510577014, -6.9746108010567411, 14.031033854542086, -2, 3.9523867387860436, -9.4965892388653987}}};
 }
