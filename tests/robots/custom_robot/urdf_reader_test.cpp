@@ -12,6 +12,7 @@
 #include <velkor/error.hpp>
 
 #include "support/error_of.hpp"
+#include "support/reference_urdf.hpp"
 #include "support/temp_folder.hpp"
 
 using velkor::Frame;
@@ -27,7 +28,7 @@ namespace fs = std::filesystem;
 namespace {
 
 fs::path const fixture = fs::path(VELKOR_SOURCE_DIR) / "tests/robots/urdf/arm.urdf";
-fs::path const reference_urdfs = fs::path(VELKOR_SOURCE_DIR) / "tests/data/urdf";
+fs::path const reference_urdfs = velkor::testing::reference_urdfs(VELKOR_SOURCE_DIR);
 
 // A scratch folder for descriptions written by the tests.
 class UrdfFiles : public ::testing::Test {
@@ -41,13 +42,8 @@ protected:
         return path;
     }
 
-    // A reference description with its package URIs turned into absolute
-    // paths inside its robot folder.
     fs::path resolved_reference(std::string const& robot_folder, std::string const& urdf) {
-        std::string const root = (reference_urdfs / robot_folder).string() + "/";
-        std::string const text = std::regex_replace(read_file(reference_urdfs / robot_folder / urdf),
-                                                    std::regex("package://"), root);
-        return write(fs::path(urdf).filename().string(), text);
+        return velkor::testing::resolved_reference_urdf(VELKOR_SOURCE_DIR, robot_folder, urdf, folder);
     }
 };
 
