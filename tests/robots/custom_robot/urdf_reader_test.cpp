@@ -22,7 +22,6 @@ using velkor::VelkorError;
 using velkor::robots::CustomRobot;
 using velkor::robots::JointType;
 using velkor::testing::expect_error;
-using velkor::testing::read_file;
 namespace fs = std::filesystem;
 
 namespace {
