@@ -4,25 +4,77 @@
 #include <array>
 #include <cmath>
 
+#include "velkor/custom_robot/custom_robot.hpp"
 #include "velkor/robots/robot_arm.hpp"
 
 namespace velkor {
 
+namespace {
+
+// Which joint of the arm's chain each configuration entry turns, when every
+// moving joint is revolute and turned by one entry of its own, in chain
+// order: -1 for an entry that moves nothing of the chain (a joint the chain
+// does not reach), nothing otherwise. A chain may hold fixed joints.
+std::optional<std::vector<std::ptrdiff_t>> turned_joints(RobotArm const& arm) {
+    std::size_t const dof = arm.degrees_of_freedom;
+    auto const* custom = dynamic_cast<robots::CustomRobot const*>(&arm);
+    if (custom == nullptr) {
+        // A catalogue arm turns joint j by entry j.
+        if (arm.number_joints != dof) return std::nullopt;
+        std::vector<std::ptrdiff_t> joints(dof);
+        for (std::size_t j = 0; j < dof; ++j) joints[j] = static_cast<std::ptrdiff_t>(j);
+        return joints;
+    }
+    if (custom->child || custom->map_joints_to_dofs.size() != arm.number_joints ||
+        custom->map_dofs_to_joints.size() != dof || custom->joint_types.size() != arm.number_joints) {
+        return std::nullopt;
+    }
+    std::vector<std::ptrdiff_t> joints(dof, -1);
+    std::ptrdiff_t previous = -1;
+    for (std::size_t j = 0; j < arm.number_joints; ++j) {
+        std::int32_t const entry = custom->map_joints_to_dofs[j];
+        if (entry < 0 || custom->joint_types[j] == robots::JointType::Fixed) continue;
+        auto const d = static_cast<std::size_t>(entry);
+        bool const revolute = custom->joint_types[j] == robots::JointType::Revolute ||
+                              custom->joint_types[j] == robots::JointType::Continuous;
+        // Forward kinematics and the Jacobian must agree on the entry's joint,
+        // and the entries must follow the chain.
+        if (!revolute || d >= dof || joints[d] != -1 || custom->map_dofs_to_joints[d] != static_cast<std::int32_t>(j) ||
+            static_cast<std::ptrdiff_t>(d) <= previous) {
+            return std::nullopt;
+        }
+        joints[d] = static_cast<std::ptrdiff_t>(j);
+        previous = static_cast<std::ptrdiff_t>(d);
+    }
+    return joints;
+}
+
+}  // namespace
+
 std::optional<MotionBound> MotionBound::of(Collision& collision, std::shared_ptr<Robot> const& robot,
                                            std::vector<double> const& q) {
     auto const arm = robot->get_next_arm(std::shared_ptr<RobotArm>());
-    if (!arm || robot->get_next_arm(arm) || arm->number_joints != arm->degrees_of_freedom) return std::nullopt;
+    if (!arm || robot->get_next_arm(arm)) return std::nullopt;
+    auto const joints = turned_joints(*arm);
+    if (!joints) return std::nullopt;
     std::size_t const dof = arm->degrees_of_freedom;
     if (dof == 0 || q.size() != dof) return std::nullopt;
     collision.update_joint_position(robot, q);
     Eigen::MatrixXd const jacobian = arm->calculate_jacobian();
     if (jacobian.cols() != static_cast<Eigen::Index>(dof)) return std::nullopt;
 
+    // The entries that turn a joint, in chain order.
+    std::vector<std::size_t> turning;
+    for (std::size_t j = 0; j < dof; ++j) {
+        if ((*joints)[j] >= 0) turning.push_back(j);
+    }
+    if (turning.empty()) return std::nullopt;
+
     // Each joint's axis as a point and a unit direction: for a unit axis w,
     // v = w x (p - a) gives the point a = p + w x v on it (p the TCP).
     Eigen::Vector3d const tcp = arm->tcp_position().translation();
-    std::vector<Eigen::Vector3d> point(dof), direction(dof);
-    for (std::size_t j = 0; j < dof; ++j) {
+    std::vector<Eigen::Vector3d> point(dof, Eigen::Vector3d::Zero()), direction(dof, Eigen::Vector3d::Zero());
+    for (std::size_t const j : turning) {
         Eigen::Vector3d const v = jacobian.col(static_cast<Eigen::Index>(j)).head<3>();
         direction[j] = jacobian.col(static_cast<Eigen::Index>(j)).tail<3>();
         if (std::abs(direction[j].norm() - 1.0) > 1e-9) return std::nullopt;  // not a revolute joint
@@ -32,8 +84,9 @@ std::optional<MotionBound> MotionBound::of(Collision& collision, std::shared_ptr
         return Eigen::Vector3d(point[j] + direction[j] * direction[j].dot(x - point[j]));
     };
 
-    // Per link: the world box corners of its parts.
-    std::size_t const links = dof + 3;
+    // Per link: the world box corners of its parts. Link i hangs from joint
+    // i - 1 (the last ones ride on the flange and the TCP).
+    std::size_t const links = arm->number_joints + 3;
     std::vector<std::vector<Eigen::Vector3d>> corners(links);
     auto const own = collision.link_objects.find(arm->id);
     if (own == collision.link_objects.end()) return std::nullopt;
@@ -48,36 +101,48 @@ std::optional<MotionBound> MotionBound::of(Collision& collision, std::shared_ptr
     // A point of link i (moved last by joint k) stays as far from a point x_k
     // on axis k as it is now, and any two points fixed in one link keep their
     // distance: from axis j on, through the common normals of consecutive
-    // axes (points fixed in the link between them) and along each axis, the
+    // axes (points fixed in the links between them) and along each axis, the
     // sum of the hops bounds the distance to axis j for every configuration.
     // Hop k: from the foot on axis k of the normal towards axis k + 1 to the
-    // foot on axis k + 1, then along axis k + 1 to the next normal's foot.
+    // foot on axis k + 1, then along axis k + 1 to the next normal's foot
+    // (k and k + 1 consecutive turning entries).
     std::vector<Eigen::Vector3d> from(dof), to(dof);  // normal of axes k, k + 1: foot on k, foot on k + 1
-    for (std::size_t k = 0; k + 1 < dof; ++k) {
-        Eigen::Vector3d const n = direction[k].cross(direction[k + 1]);
-        Eigen::Vector3d const r = point[k + 1] - point[k];
+    for (std::size_t m = 0; m + 1 < turning.size(); ++m) {
+        std::size_t const k = turning[m], next = turning[m + 1];
+        Eigen::Vector3d const n = direction[k].cross(direction[next]);
+        Eigen::Vector3d const r = point[next] - point[k];
         if (n.squaredNorm() < 1e-12) {
             from[k] = point[k];
-            to[k] = on_axis(k + 1, point[k]);
+            to[k] = on_axis(next, point[k]);
         } else {
             // The closest points of the two lines.
-            double const s = r.cross(direction[k + 1]).dot(n) / n.squaredNorm();
+            double const s = r.cross(direction[next]).dot(n) / n.squaredNorm();
             from[k] = point[k] + s * direction[k];
-            to[k] = on_axis(k + 1, from[k]);
+            to[k] = on_axis(next, from[k]);
         }
     }
 
     MotionBound bound;
     bound.dof_ = dof;
-    for (std::size_t j = 0; j < dof; ++j) {
-        Frame const& turned = arm->get_link_frame(j + 1);
-        bound.axis_point_.push_back(turned.inverse() * point[j]);
-        bound.axis_direction_.push_back(turned.linear().transpose() * direction[j]);
+    bound.turned_link_.assign(dof, 0);
+    bound.axis_point_.assign(dof, Eigen::Vector3d::Zero());
+    bound.axis_direction_.assign(dof, Eigen::Vector3d::Zero());
+    for (std::size_t const j : turning) {
+        bound.turned_link_[j] = static_cast<std::size_t>((*joints)[j]) + 1;
+        Frame const& turned = arm->get_link_frame(bound.turned_link_[j]);
+        bound.axis_point_[j] = turned.inverse() * point[j];
+        bound.axis_direction_[j] = turned.linear().transpose() * direction[j];
     }
     bound.reach_.assign(links * dof, 0.0);
+    bound.moving_.assign(links, 0);
     for (std::size_t i = 1; i < links; ++i) {
+        // The turning entries before link i, and the last of them.
+        std::size_t before = 0;
+        while (before < turning.size() && bound.turned_link_[turning[before]] <= i) ++before;
+        if (before == 0) continue;  // nothing moves link i
+        std::size_t const last = turning[before - 1];
+        bound.moving_[i] = last + 1;
         if (corners[i].empty()) continue;
-        std::size_t const last = std::min(i, dof) - 1;  // the last joint that moves link i
         Eigen::Vector3d centre = Eigen::Vector3d::Zero();
         for (auto const& c : corners[i]) centre += c;
         centre /= static_cast<double>(corners[i].size());
@@ -89,7 +154,8 @@ std::optional<MotionBound> MotionBound::of(Collision& collision, std::shared_ptr
         Eigen::Vector3d anchor = on_axis(last, centre);
         double chain = 0.0;
         for (auto const& c : corners[i]) chain = std::max(chain, (c - anchor).norm());
-        for (std::size_t j = last; j-- > 0;) {
+        for (std::size_t m = before - 1; m-- > 0;) {
+            std::size_t const j = turning[m];
             chain += (anchor - to[j]).norm() + (to[j] - from[j]).norm();
             anchor = from[j];
             bound.reach_[i * dof + j] = chain;
@@ -118,7 +184,13 @@ void MotionBound::pose_axes(RobotArm const& arm, PosedAxes& axes) const {
     axes.point.resize(dof_);
     axes.direction.resize(dof_);
     for (std::size_t j = 0; j < dof_; ++j) {
-        Frame const& turned = arm.get_link_frame(j + 1);
+        if (turned_link_[j] == 0) {
+            // An entry that turns nothing: no axis, and no motion of its own.
+            axes.point[j].setZero();
+            axes.direction[j].setZero();
+            continue;
+        }
+        Frame const& turned = arm.get_link_frame(turned_link_[j]);
         axes.point[j] = turned * axis_point_[j];
         axes.direction[j] = turned.linear() * axis_direction_[j];
     }
@@ -126,7 +198,8 @@ void MotionBound::pose_axes(RobotArm const& arm, PosedAxes& axes) const {
 
 bool MotionBound::posed_distances(std::vector<LinkObject> const& parts, PosedAxes const& axes, std::size_t i,
                                   double* far) const {
-    std::size_t const last = std::min(i, dof_) - 1;
+    if (moving_[i] == 0) return true;
+    std::size_t const last = moving_[i] - 1;
     std::fill(far, far + last + 1, 0.0);
     for (auto const& link : parts) {
         if (link.link_index != i) continue;
@@ -160,8 +233,8 @@ double MotionBound::posed_link_bound(std::vector<LinkObject> const* parts, Posed
                                      std::vector<double> const& step, std::size_t i) const {
     // The bound of any configuration first.
     double const bound = link_bound(step, i);
-    if (parts == nullptr) return bound;
-    std::size_t const last = std::min(i, dof_) - 1;
+    if (parts == nullptr || moving_[i] == 0) return bound;
+    std::size_t const last = moving_[i] - 1;
     std::array<double, usual_joints> near_far{};
     std::vector<double> many_far;
     if (last + 1 > usual_joints) many_far.assign(last + 1, 0.0);
@@ -178,7 +251,7 @@ double MotionBound::posed_sum(std::vector<double> const& step, std::size_t i, do
     // link i keeps its posed distance from axis j. That turn moves it by at
     // most |dq_j| times that distance, and the moves add up.
     double sum = 0.0;
-    for (std::size_t j = std::min(i, dof_); j-- > 0;) sum += step[j] * std::min(reach_[i * dof_ + j], far[j]);
+    for (std::size_t j = moving_[i]; j-- > 0;) sum += step[j] * std::min(reach_[i * dof_ + j], far[j]);
     return sum;
 }
 
@@ -206,7 +279,8 @@ void MotionBound::piece_motions(PosedAxes const& axes, Piece const& piece, Piece
 double MotionBound::piece_link_bound(std::vector<LinkObject> const* parts, PosedAxes const& axes,
                                      std::vector<double> const& step, std::size_t i, Piece const& piece,
                                      PieceMotions const& motions) const {
-    std::size_t const last = std::min(i, dof_) - 1;
+    if (moving_[i] == 0) return link_bound(step, i);
+    std::size_t const last = moving_[i] - 1;
     if (parts == nullptr || last + 1 > usual_joints) return posed_link_bound(parts, axes, step, i);
     double const bound = link_bound(step, i);
     std::array<double, usual_joints> far{};
@@ -223,6 +297,7 @@ double MotionBound::piece_link_bound(std::vector<LinkObject> const* parts, Posed
     double before = 0.0;
     double widened = 0.0;
     for (std::size_t j = 0; j <= last; ++j) {
+        if (turned_link_[j] == 0) continue;  // turns nothing, carries nothing
         double const r = std::min(reach_[i * dof_ + j], far[j]);
         second += step[j] * r * (before + step[j] / 2.0);
         before += step[j];

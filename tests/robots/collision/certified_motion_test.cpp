@@ -3,20 +3,41 @@
 #include <gtest/gtest.h>
 
 #include <iostream>
+#include <map>
 #include <random>
 
 #include <velkor/collision/certified_motion.hpp>
+#include <velkor/custom_robot/custom_robot.hpp>
 #include <velkor/environment/environment.hpp>
 #include <velkor/robots/dual_arm.hpp>
 #include <velkor/robots/franka_panda.hpp>
 #include <velkor/robots/universal_ur5e.hpp>
 
+#include "support/reference_urdf.hpp"
+#include "support/temp_folder.hpp"
+
 namespace velkor {
 namespace {
 
+// A catalogue arm, or an arm read from its maker's URDF file (its chain with
+// fixed joints; the Panda's with its two finger entries, which move nothing
+// of the chain to panda_link8).
 std::shared_ptr<RobotArm> make_arm(std::string const& name) {
     if (name == "Panda") return std::make_shared<robots::FrankaPanda>();
-    return std::make_shared<robots::UniversalUR5e>();
+    if (name == "UR5e") return std::make_shared<robots::UniversalUR5e>();
+    struct Description {
+        std::string folder, urdf, base, end;
+    };
+    static std::map<std::string, Description> const descriptions{
+        {"Irb1600Urdf", {"abb_irb1600_6_12", "abb_irb1600_support/urdf/irb1600_6_12.urdf", "base_link", "tool0"}},
+        {"Iiwa7Urdf", {"kuka_iiwa7", "lbr_description/urdf/iiwa7/iiwa7.urdf", "world", "link_ee"}},
+        {"PandaUrdf",
+         {"franka_panda", "moveit_resources_panda_description/urdf/panda.urdf", "panda_link0", "panda_link8"}},
+    };
+    auto const& d = descriptions.at(name);
+    testing::TempFolder scratch;
+    return robots::CustomRobot::load_from_urdf_file(
+        testing::resolved_reference_urdf(VELKOR_SOURCE_DIR, d.folder, d.urdf, scratch.path()), d.base, d.end);
 }
 
 std::vector<double> random_position(RobotArm const& arm, std::mt19937& random) {
@@ -392,7 +413,8 @@ TEST_P(CertifiedMotion, CertifiesMotionsAHundredthOfAMillimetreFromAnObstacle) {
     EXPECT_GE(checked, 5) << GetParam();
 }
 
-INSTANTIATE_TEST_SUITE_P(Arms, CertifiedMotion, ::testing::Values("Panda", "UR5e"),
+INSTANTIATE_TEST_SUITE_P(Arms, CertifiedMotion,
+                         ::testing::Values("Panda", "UR5e", "Irb1600Urdf", "Iiwa7Urdf", "PandaUrdf"),
                          [](auto const& info) { return info.param; });
 
 }  // namespace

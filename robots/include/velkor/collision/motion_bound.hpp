@@ -21,14 +21,16 @@ namespace velkor {
 
 class MotionBound {
 public:
-    // The bound of the robot's only arm when all its joints are revolute and
-    // it moves its links one joint each; nothing otherwise. Poses the robot
-    // (and its parts in `collision`) at `q`.
+    // The bound of the robot's only arm when every joint of its chain that
+    // moves is revolute and turned by a configuration entry of its own, in
+    // chain order (fixed joints between them, and entries that move nothing
+    // of the chain, are fine); nothing otherwise. Poses the robot (and its
+    // parts in `collision`) at `q`.
     static std::optional<MotionBound> of(Collision& collision, std::shared_ptr<Robot> const& robot,
                                          std::vector<double> const& q);
 
-    // For each link index (1 .. dof the links, dof + 1 and dof + 2 what rides
-    // on the flange and the TCP) the largest distance any of its points moves
+    // For each link index (1 .. joints the links, joints + 1 and joints + 2
+    // what rides on the flange and the TCP) the largest distance any of its points moves
     // between two configurations whose joints differ by at most `step`.
     void link_bounds(std::vector<double> const& step, std::vector<double>& bounds) const;
 
@@ -44,7 +46,7 @@ public:
         std::vector<Eigen::Vector3d> point, direction;
     };
     void pose_axes(RobotArm const& arm, PosedAxes& axes) const;
-    // posed_link_bounds of one link index (1 .. dof + 2), from the posed axes
+    // posed_link_bounds of one link index (1 .. joints + 2), from the posed axes
     // and the arm's parts in the collision world (none: the bound of any
     // configuration).
     double posed_link_bound(std::vector<LinkObject> const* parts, PosedAxes const& axes,
@@ -96,10 +98,15 @@ private:
     double posed_sum(std::vector<double> const& step, std::size_t link, double const* far) const;
 
     std::size_t dof_ = 0;
-    // reach_[i * dof_ + j]: r for link index i and joint j (0 for joints after the link).
+    // reach_[i * dof_ + j]: r for link index i and configuration entry j (0
+    // for entries that do not move the link).
     std::vector<double> reach_;
-    // Joint j's axis as a point and a unit direction in the frame of link
-    // index j + 1, the link it turns, in which it stays put.
+    // Per link index: 1 + the last entry that moves it, 0 when none does.
+    std::vector<std::size_t> moving_;
+    // Per entry: the index of the link its joint turns, 0 when it turns none.
+    std::vector<std::size_t> turned_link_;
+    // Entry j's axis as a point and a unit direction in the frame of the link
+    // it turns, in which it stays put (zero for an entry that turns none).
     std::vector<Eigen::Vector3d> axis_point_, axis_direction_;
 };
 
