@@ -53,9 +53,7 @@ TEST_P(CataloguePlan, PlansRoundOneObstacle) {
     EXPECT_EQ(planner.last_calculation_result, 0);
     auto const faults = velkor::testing::check_trajectory_validity(*trajectory, *environment, arm, start, goal,
                                                                    planner.delta_time);
-    std::string text;
-    for (auto const& fault : faults) text += fault + "\n";
-    EXPECT_TRUE(faults.empty()) << text;
+    EXPECT_TRUE(faults.empty()) << velkor::testing::joined_faults(faults);
 }
 
 // The arms of the ortho-parallel closed form share one layout (upper arm up,

@@ -43,9 +43,7 @@ TEST_P(CataloguePlan, PlanPassesTheIndependentCheck) {
     ASSERT_TRUE(trajectory);
     auto const faults =
         testing::check_trajectory_validity(*trajectory, *environment, robot, row.start, row.goal, planner.delta_time);
-    std::string text;
-    for (auto const& line : faults) text += line + "\n";
-    EXPECT_TRUE(faults.empty()) << text;
+    EXPECT_TRUE(faults.empty()) << testing::joined_faults(faults);
 }
 
 constexpr double quarter = 1.5707963267948966;

@@ -43,12 +43,6 @@ LinearSection section_of(Frame const& offset, bool smooth, LinearSection::Approx
     return section;
 }
 
-std::string joined(std::vector<std::string> const& faults) {
-    std::string text;
-    for (auto const& line : faults) text += line + "\n";
-    return text;
-}
-
 // Checked from the start to wherever the trajectory ends (a Cartesian goal
 // is reached on a configuration found by inverse kinematics). The inner
 // velocities of a Cartesian piece are central differences of its positions,
@@ -61,7 +55,7 @@ void expect_valid(Trajectory const& trajectory, Environment& environment, std::s
     options.continuity = 2e-3;
     auto const faults = check_trajectory_validity(trajectory, environment, robot, start, trajectory.positions.back(),
                                                   delta_time, options);
-    EXPECT_TRUE(faults.empty()) << joined(faults);
+    EXPECT_TRUE(faults.empty()) << testing::joined_faults(faults);
 }
 
 TEST(MotionLimits, LinearMotions) {

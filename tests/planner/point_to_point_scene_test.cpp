@@ -33,12 +33,6 @@ using velkor::testing::check_trajectory_validity;
 using velkor::testing::EnvGuard;
 using velkor::testing::expect_error;
 
-std::string joined(std::vector<std::string> const& faults) {
-    std::string text;
-    for (auto const& line : faults) text += line + "\n";
-    return text;
-}
-
 // A scene as planned in (with the margin) and as checked (without).
 class PlanningScene {
 protected:
@@ -56,7 +50,7 @@ protected:
         EXPECT_EQ(planner.last_calculation_result, 0) << pair.name;
         auto const faults = check_trajectory_validity(*trajectory, *scene.environment, scene.robot, pair.start,
                                                       pair.goal, planner.delta_time);
-        EXPECT_TRUE(faults.empty()) << pair.name << ":\n" << joined(faults);
+        EXPECT_TRUE(faults.empty()) << pair.name << ":\n" << testing::joined_faults(faults);
         return trajectory;
     }
 
@@ -148,7 +142,7 @@ TEST(PointToPointWithoutMargin, EverySampleIsFree) {
     samples_only.collision_substeps = 1;
     auto const faults = check_trajectory_validity(*trajectory, *scene.environment, scene.robot, pair.start, pair.goal,
                                                   planner.delta_time, samples_only);
-    EXPECT_TRUE(faults.empty()) << joined(faults);
+    EXPECT_TRUE(faults.empty()) << testing::joined_faults(faults);
 }
 
 // A motion from a start in motion into a goal in motion hands over at both
@@ -219,7 +213,7 @@ TEST(PointToPointInMotion, EveryStepIsOneControlPeriod) {
         in_motion.rest_at_end = false;
         auto const faults =
             check_trajectory_validity(*trajectory, *exact, arm, c.start, c.goal, planner.delta_time, in_motion);
-        EXPECT_TRUE(faults.empty()) << joined(faults);
+        EXPECT_TRUE(faults.empty()) << testing::joined_faults(faults);
         for (std::size_t j = 0; j < c.goal.size(); ++j) {
             EXPECT_NEAR(trajectory->velocities.front()[j], c.start_velocity[j], 1e-9);
             EXPECT_NEAR(trajectory->velocities.back()[j], c.goal_velocity[j], 1e-9);

@@ -23,12 +23,6 @@ bool has_fault(std::vector<std::string> const& faults, std::string const& kind) 
                        [&](std::string const& line) { return line.rfind(kind + ": ", 0) == 0; });
 }
 
-std::string joined(std::vector<std::string> const& faults) {
-    std::string text;
-    for (auto const& line : faults) text += line + "\n";
-    return text;
-}
-
 // The time-optimal straight line of the free pair of the UR5e among boxes,
 // sampled at `delta_time`.
 class TrajectoryValidity : public ::testing::Test {
@@ -103,7 +97,7 @@ TEST_F(TrajectoryValidity, EachKindOfFaultIsFound) {
         c.corrupt(trajectory, *arm);
         auto const faults = check_trajectory_validity(trajectory, *scene.environment, arm, scene.free_pair.start,
                                                       scene.free_pair.goal, dt);
-        EXPECT_TRUE(has_fault(faults, c.kind)) << c.kind << " not among:\n" << joined(faults);
+        EXPECT_TRUE(has_fault(faults, c.kind)) << c.kind << " not among:\n" << joined_faults(faults);
     }
 }
 
@@ -128,14 +122,14 @@ TEST_F(TrajectoryValidity, SamplesAreStreamedOnePerControlPeriod) {
     Trajectory repeated = valid;
     insert_copy(repeated, k);
     auto const repeated_faults = check(repeated, dt);
-    EXPECT_TRUE(has_fault(repeated_faults, "times")) << joined(repeated_faults);
+    EXPECT_TRUE(has_fault(repeated_faults, "times")) << joined_faults(repeated_faults);
 
     Trajectory held = repeated;  // the repeated sample given its own period
     for (std::size_t i = k + 1; i < held.times.size(); ++i) held.times[i] += dt;
     held.duration += dt;
     auto const held_faults = check(held, dt);
-    EXPECT_FALSE(has_fault(held_faults, "times")) << joined(held_faults);
-    EXPECT_TRUE(has_fault(held_faults, "streamed acceleration")) << joined(held_faults);
+    EXPECT_FALSE(has_fault(held_faults, "times")) << joined_faults(held_faults);
+    EXPECT_TRUE(has_fault(held_faults, "streamed acceleration")) << joined_faults(held_faults);
 
     // Cut in the middle, where it moves: a shorter last step is off the period.
     Trajectory cut = valid;
@@ -152,14 +146,14 @@ TEST_F(TrajectoryValidity, SamplesAreStreamedOnePerControlPeriod) {
     EXPECT_EQ(check_cut(), std::vector<std::string>{});
     cut.times.back() -= 0.3 * dt;
     cut.duration = cut.times.back();
-    EXPECT_TRUE(has_fault(check_cut(), "times")) << joined(check_cut());
+    EXPECT_TRUE(has_fault(check_cut(), "times")) << joined_faults(check_cut());
 
     // A tremor of the positions: three times its size over dt³ is a jerk.
     Trajectory shaken = valid;
     auto const jerk = scene.robot->get_max_jerk();
     shaken.positions[k][1] += 0.5 * jerk[1] * dt * dt * dt;
     auto const shaken_faults = check(shaken, dt);
-    EXPECT_TRUE(has_fault(shaken_faults, "streamed jerk")) << joined(shaken_faults);
+    EXPECT_TRUE(has_fault(shaken_faults, "streamed jerk")) << joined_faults(shaken_faults);
 }
 
 // A piece that hands over in motion is exempt from resting at that end.
@@ -183,8 +177,8 @@ TEST_F(TrajectoryValidity, ACollisionAtASampleIsFound) {
     scene.environment->add_obstacle("ball", Sphere{0.02f}, Frame::from_translation(wrist.x(), wrist.y(), wrist.z()),
                                     "000000", 0.0f);
     auto const faults = check(trajectory);
-    ASSERT_TRUE(has_fault(faults, "collision")) << joined(faults);
-    EXPECT_NE(joined(faults).find("'ball'"), std::string::npos) << joined(faults);
+    ASSERT_TRUE(has_fault(faults, "collision")) << joined_faults(faults);
+    EXPECT_NE(joined_faults(faults).find("'ball'"), std::string::npos) << joined_faults(faults);
 }
 
 // Sampled every 0.1 s, the flange moves about 15 cm between two

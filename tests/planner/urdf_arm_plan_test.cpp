@@ -58,9 +58,7 @@ TEST_P(UrdfArmPlan, PlanAroundABlockPassesTheIndependentCheck) {
         ASSERT_TRUE(trajectory) << "seed " << seed;
         auto const faults = testing::check_trajectory_validity(*trajectory, *environment, robot, row.start, row.goal,
                                                                planner.delta_time);
-        std::string text;
-        for (auto const& line : faults) text += line + "\n";
-        EXPECT_TRUE(faults.empty()) << "seed " << seed << "\n" << text;
+        EXPECT_TRUE(faults.empty()) << "seed " << seed << "\n" << testing::joined_faults(faults);
     }
 }
 

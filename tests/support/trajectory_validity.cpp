@@ -222,4 +222,10 @@ std::vector<std::string> check_trajectory_validity(Trajectory const& trajectory,
     return faults.lines;
 }
 
+std::string joined_faults(std::vector<std::string> const& faults) {
+    std::string text;
+    for (auto const& line : faults) text += line + "\n";
+    return text;
+}
+
 }  // namespace velkor::testing

@@ -59,4 +59,7 @@ std::vector<std::string> check_trajectory_validity(Trajectory const& trajectory,
                                                    std::vector<double> const& goal, double delta_time,
                                                    ValidityTolerances const& tolerances = {});
 
+// The faults one to a line, for a failure message.
+std::string joined_faults(std::vector<std::string> const& faults);
+
 }  // namespace velkor::testing
