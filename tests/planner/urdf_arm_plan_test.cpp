@@ -9,21 +9,18 @@
 
 #include <gtest/gtest.h>
 
-#include <velkor/custom_robot/custom_robot.hpp>
 #include <velkor/environment/environment.hpp>
 #include <velkor/planner.hpp>
 
 #include "support/env_guard.hpp"
 #include "support/reference_urdf.hpp"
-#include "support/temp_folder.hpp"
 #include "support/trajectory_validity.hpp"
 
 namespace velkor {
 namespace {
 
 struct UrdfPlanRow {
-    std::string name;
-    std::string folder, urdf, base, end;
+    std::string name;       // of the reference description
     float block;            // edge [m]
     Eigen::Vector3d where;  // the block's centre: the flange at the joints' midpoint
     std::vector<double> start;
@@ -37,9 +34,7 @@ class UrdfArmPlan : public ::testing::TestWithParam<UrdfPlanRow> {};
 TEST_P(UrdfArmPlan, PlanAroundABlockPassesTheIndependentCheck) {
     testing::EnvGuard no_telemetry{"VELKOR_TELEMETRY", std::nullopt};
     auto const& row = GetParam();
-    testing::TempFolder scratch;
-    auto const robot = robots::CustomRobot::load_from_urdf_file(
-        testing::resolved_reference_urdf(VELKOR_SOURCE_DIR, row.folder, row.urdf, scratch.path()), row.base, row.end);
+    auto const robot = testing::reference_arm(VELKOR_SOURCE_DIR, row.name);
     auto const environment = std::make_shared<Environment>(robot);
     environment->add_obstacle("floor", Box{3.0f, 3.0f, 0.02f}, Frame::from_translation(0.0, 0.0, -0.011), "888888",
                               0.0f);
@@ -64,51 +59,26 @@ TEST_P(UrdfArmPlan, PlanAroundABlockPassesTheIndependentCheck) {
 
 INSTANTIATE_TEST_SUITE_P(
     ReferenceUrdf, UrdfArmPlan,
-    ::testing::Values(UrdfPlanRow{"meca500",
-                                  "meca500",
-                                  "mecademic_description/urdf/meca_500_r3.urdf",
-                                  "meca_base_link",
-                                  "meca_axis_6_link",
-                                  0.10f,
-                                  {0.25, 0.0, 0.30},
-                                  {-1.6, 0.8, -0.9, 0.9, -1.4, -1.1},
-                                  {1.9, 0.6, -0.5, 1.8, -0.7, -2.0}},
-                      UrdfPlanRow{"panda",
-                                  "franka_panda",
-                                  "moveit_resources_panda_description/urdf/panda.urdf",
-                                  "panda_link0",
-                                  "panda_link8",
-                                  0.25f,
-                                  {0.70, 0.05, 0.50},
-                                  {-1.6, 0.8, -0.6, -1.0, -2.1, 1.2, 1.9, 0.0, 0.0},
-                                  {0.8, 0.1, 1.8, -2.1, -1.9, 3.1, -0.5, 0.0, 0.0}},
-                      UrdfPlanRow{"iiwa7",
-                                  "kuka_iiwa7",
-                                  "lbr_description/urdf/iiwa7/iiwa7.urdf",
-                                  "world",
-                                  "link_ee",
-                                  0.30f,
-                                  {0.40, -0.20, 1.15},
-                                  {-1.6, 0.9, -0.6, 0.7, -2.1, -0.7, 1.9},
-                                  {0.8, 0.1, 1.8, -0.8, -1.9, 1.3, -0.5}},
-                      UrdfPlanRow{"irb1600",
-                                  "abb_irb1600_6_12",
-                                  "abb_irb1600_support/urdf/irb1600_6_12.urdf",
-                                  "base_link",
-                                  "tool0",
-                                  0.30f,
-                                  {-0.10, 0.45, 1.45},
-                                  {1.9, 0.2, -2.6, -1.0, -0.4, -5.5},
-                                  {1.7, 1.5, -2.4, 2.4, 0.8, 4.0}},
-                      UrdfPlanRow{"yumi_right_arm",
-                                  "abb_yumi_irb14000",
-                                  "yumi_description/urdf/yumi.urdf",
-                                  "yumi_body",
-                                  "yumi_link_7_r",
-                                  0.20f,
-                                  {0.30, -0.55, 0.80},
-                                  {-1.1, -1.4, -0.6, -1.8, 2.8, 1.8, -1.3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
-                                  {2.0, -0.2, 1.7, -0.8, 0.0, 0.2, -3.1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}}),
+    ::testing::Values(
+        UrdfPlanRow{
+            "meca500", 0.10f, {0.25, 0.0, 0.30}, {-1.6, 0.8, -0.9, 0.9, -1.4, -1.1}, {1.9, 0.6, -0.5, 1.8, -0.7, -2.0}},
+        UrdfPlanRow{"panda",
+                    0.25f,
+                    {0.70, 0.05, 0.50},
+                    {-1.6, 0.8, -0.6, -1.0, -2.1, 1.2, 1.9, 0.0, 0.0},
+                    {0.8, 0.1, 1.8, -2.1, -1.9, 3.1, -0.5, 0.0, 0.0}},
+        UrdfPlanRow{"iiwa7",
+                    0.30f,
+                    {0.40, -0.20, 1.15},
+                    {-1.6, 0.9, -0.6, 0.7, -2.1, -0.7, 1.9},
+                    {0.8, 0.1, 1.8, -0.8, -1.9, 1.3, -0.5}},
+        UrdfPlanRow{
+            "irb1600", 0.30f, {-0.10, 0.45, 1.45}, {1.9, 0.2, -2.6, -1.0, -0.4, -5.5}, {1.7, 1.5, -2.4, 2.4, 0.8, 4.0}},
+        UrdfPlanRow{"yumi_right_arm",
+                    0.20f,
+                    {0.30, -0.55, 0.80},
+                    {-1.1, -1.4, -0.6, -1.8, 2.8, 1.8, -1.3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+                    {2.0, -0.2, 1.7, -0.8, 0.0, 0.2, -3.1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}}),
     [](::testing::TestParamInfo<UrdfPlanRow> const& info) { return info.param.name; });
 
 }  // namespace

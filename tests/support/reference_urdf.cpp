@@ -1,6 +1,8 @@
 #include "support/reference_urdf.hpp"
 
+#include <map>
 #include <regex>
+#include <stdexcept>
 
 #include "support/temp_folder.hpp"
 
@@ -16,6 +18,25 @@ std::filesystem::path resolved_reference_urdf(std::filesystem::path const& sourc
     std::filesystem::path const path = folder / std::filesystem::path(urdf).filename();
     write_file(path, text);
     return path;
+}
+
+std::shared_ptr<robots::CustomRobot> reference_arm(std::filesystem::path const& source, std::string const& name) {
+    struct Description {
+        std::string folder, urdf, base, end;
+    };
+    static std::map<std::string, Description> const descriptions{
+        {"meca500", {"meca500", "mecademic_description/urdf/meca_500_r3.urdf", "meca_base_link", "meca_axis_6_link"}},
+        {"panda", {"franka_panda", "moveit_resources_panda_description/urdf/panda.urdf", "panda_link0", "panda_link8"}},
+        {"iiwa7", {"kuka_iiwa7", "lbr_description/urdf/iiwa7/iiwa7.urdf", "world", "link_ee"}},
+        {"irb1600", {"abb_irb1600_6_12", "abb_irb1600_support/urdf/irb1600_6_12.urdf", "base_link", "tool0"}},
+        {"yumi_right_arm", {"abb_yumi_irb14000", "yumi_description/urdf/yumi.urdf", "yumi_body", "yumi_link_7_r"}},
+    };
+    auto const it = descriptions.find(name);
+    if (it == descriptions.end()) throw std::invalid_argument("no reference description " + name);
+    Description const& d = it->second;
+    TempFolder scratch;
+    return robots::CustomRobot::load_from_urdf_file(resolved_reference_urdf(source, d.folder, d.urdf, scratch.path()),
+                                                    d.base, d.end);
 }
 
 }  // namespace velkor::testing

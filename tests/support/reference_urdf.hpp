@@ -1,7 +1,10 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <string>
+
+#include <velkor/custom_robot/custom_robot.hpp>
 
 namespace velkor::testing {
 
@@ -13,5 +16,11 @@ std::filesystem::path reference_urdfs(std::filesystem::path const& source);
 // as the reader takes them.
 std::filesystem::path resolved_reference_urdf(std::filesystem::path const& source, std::string const& robot_folder,
                                               std::string const& urdf, std::filesystem::path const& folder);
+
+// The arm of a reference description, read from its maker's URDF file:
+// "meca500", "panda" (its chain to panda_link8, with two finger entries that
+// move nothing of it), "iiwa7", "irb1600", or "yumi_right_arm" (the right
+// arm of the YuMi description, its other eleven entries moving nothing of it).
+std::shared_ptr<robots::CustomRobot> reference_arm(std::filesystem::path const& source, std::string const& name);
 
 }  // namespace velkor::testing

@@ -3,41 +3,25 @@
 #include <gtest/gtest.h>
 
 #include <iostream>
-#include <map>
 #include <random>
 
 #include <velkor/collision/certified_motion.hpp>
-#include <velkor/custom_robot/custom_robot.hpp>
 #include <velkor/environment/environment.hpp>
 #include <velkor/robots/dual_arm.hpp>
 #include <velkor/robots/franka_panda.hpp>
 #include <velkor/robots/universal_ur5e.hpp>
 
 #include "support/reference_urdf.hpp"
-#include "support/temp_folder.hpp"
 
 namespace velkor {
 namespace {
 
-// A catalogue arm, or an arm read from its maker's URDF file (its chain with
-// fixed joints; the Panda's with its two finger entries, which move nothing
-// of the chain to panda_link8).
+// A catalogue arm ("Panda", "UR5e"), or an arm read from its maker's URDF
+// file (its chain with fixed joints; see testing::reference_arm).
 std::shared_ptr<RobotArm> make_arm(std::string const& name) {
     if (name == "Panda") return std::make_shared<robots::FrankaPanda>();
     if (name == "UR5e") return std::make_shared<robots::UniversalUR5e>();
-    struct Description {
-        std::string folder, urdf, base, end;
-    };
-    static std::map<std::string, Description> const descriptions{
-        {"Irb1600Urdf", {"abb_irb1600_6_12", "abb_irb1600_support/urdf/irb1600_6_12.urdf", "base_link", "tool0"}},
-        {"Iiwa7Urdf", {"kuka_iiwa7", "lbr_description/urdf/iiwa7/iiwa7.urdf", "world", "link_ee"}},
-        {"PandaUrdf",
-         {"franka_panda", "moveit_resources_panda_description/urdf/panda.urdf", "panda_link0", "panda_link8"}},
-    };
-    auto const& d = descriptions.at(name);
-    testing::TempFolder scratch;
-    return robots::CustomRobot::load_from_urdf_file(
-        testing::resolved_reference_urdf(VELKOR_SOURCE_DIR, d.folder, d.urdf, scratch.path()), d.base, d.end);
+    return testing::reference_arm(VELKOR_SOURCE_DIR, name);
 }
 
 std::vector<double> random_position(RobotArm const& arm, std::mt19937& random) {
@@ -114,8 +98,8 @@ TEST_P(CertifiedMotion, NeverCertifiesASegmentWithAContact) {
     }
     // Many contacts lie only between free ends, and most free segments are
     // certified as such.
-    std::cout << contacts << " contacts, " << between << " only between the ends, " << certified_free << " of "
-              << free << " free segments certified\n";
+    std::cout << contacts << " contacts, " << between << " only between the ends, " << certified_free << " of " << free
+              << " free segments certified\n";
     EXPECT_GT(between, 50u);
     EXPECT_GT(free, 1000u);
     EXPECT_GT(certified_free, free * 9 / 10);
@@ -205,8 +189,8 @@ TEST(CertifiedMotionOfTwoArms, NeverCertifiesAPathWithAContact) {
             }
         }
     }
-    std::cout << contacts << " contacts (" << of_arms << " between the arms), " << between
-              << " only between the ends, " << certified_free << " of " << free << " free lines certified\n";
+    std::cout << contacts << " contacts (" << of_arms << " between the arms), " << between << " only between the ends, "
+              << certified_free << " of " << free << " free lines certified\n";
     EXPECT_GT(between, 20u);
     EXPECT_GT(of_arms, 5u);
     EXPECT_GT(certified_free, free * 9 / 10);
@@ -215,7 +199,8 @@ TEST(CertifiedMotionOfTwoArms, NeverCertifiesAPathWithAContact) {
 // An arm alone in a world, with the bound of its motion.
 struct BoundedArm {
     BoundedArm(std::string const& name, std::mt19937& random)
-        : arm(make_arm(name)), environment(std::make_shared<Environment>(std::shared_ptr<Robot>(arm), 0.0f)),
+        : arm(make_arm(name)),
+          environment(std::make_shared<Environment>(std::shared_ptr<Robot>(arm), 0.0f)),
           bound(MotionBound::of(*environment->collision, arm, random_position(*arm, random))) {}
     std::shared_ptr<RobotArm> arm;
     std::shared_ptr<Environment> environment;
@@ -265,7 +250,8 @@ TEST_P(CertifiedMotion, LinkBoundsCoverHowFarEveryVertexMoves) {
         auto const before = link_points(collision, *arm);
         for (int corner = 0; corner < 8; ++corner) {
             auto moved = q;
-            for (std::size_t j = 0; j < q.size(); ++j) moved[j] += std::bernoulli_distribution(0.5)(random) ? step[j] : -step[j];
+            for (std::size_t j = 0; j < q.size(); ++j)
+                moved[j] += std::bernoulli_distribution(0.5)(random) ? step[j] : -step[j];
             collision.update_joint_position(arm, moved);
             auto const after = link_points(collision, *arm);
             ASSERT_EQ(after.size(), before.size());
@@ -328,9 +314,9 @@ TEST_P(CertifiedMotion, PieceBoundsCoverHowFarEveryVertexMovesAlongThePiece) {
             for (std::size_t j = 0; j < n; ++j) step[j] = std::max(step[j], std::abs(q[j] - reference[j]));
         }
         for (std::size_t j = 0; j < n; ++j) step[j] += widening[j];
-        MotionBound::Piece const piece = line ? MotionBound::Piece{reference, widening, nullptr, 0, 0,
-                                                                    &positions[0], &positions[1]}
-                                              : MotionBound::Piece{reference, widening, &positions, 0, count - 1};
+        MotionBound::Piece const piece =
+            line ? MotionBound::Piece{reference, widening, nullptr, 0, 0, &positions[0], &positions[1]}
+                 : MotionBound::Piece{reference, widening, &positions, 0, count - 1};
 
         collision.update_joint_position(arm, reference);
         MotionBound::PosedAxes axes;
@@ -413,8 +399,7 @@ TEST_P(CertifiedMotion, CertifiesMotionsAHundredthOfAMillimetreFromAnObstacle) {
     EXPECT_GE(checked, 5) << GetParam();
 }
 
-INSTANTIATE_TEST_SUITE_P(Arms, CertifiedMotion,
-                         ::testing::Values("Panda", "UR5e", "Irb1600Urdf", "Iiwa7Urdf", "PandaUrdf"),
+INSTANTIATE_TEST_SUITE_P(Arms, CertifiedMotion, ::testing::Values("Panda", "UR5e", "irb1600", "iiwa7", "panda"),
                          [](auto const& info) { return info.param; });
 
 }  // namespace

@@ -80,9 +80,9 @@ std::vector<MbmProblem> load_mbm_problems(std::string const& path) {
     return problems;
 }
 
-MbmWorld make_mbm_world(MbmProblem const& problem) {
+MbmWorld make_mbm_world(MbmProblem const& problem, std::shared_ptr<RobotArm> robot) {
     MbmWorld world;
-    world.robot = std::make_shared<robots::FrankaPanda>();
+    world.robot = robot ? std::move(robot) : std::make_shared<robots::FrankaPanda>();
     world.environment = std::make_shared<Environment>(std::shared_ptr<Robot>(world.robot), 0.0f);
     for (auto const& obstacle : problem.obstacles) {
         if (obstacle.box) {

@@ -34,12 +34,13 @@ struct MbmProblem {
 // file or a problem without start, one goal or its obstacles.
 std::vector<MbmProblem> load_mbm_problems(std::string const& path);
 
-// A new Panda standing at the origin and the problem's obstacles around it.
+// A new catalogue Panda (or the arm given) standing at the origin and the
+// problem's obstacles around it.
 struct MbmWorld {
     std::shared_ptr<RobotArm> robot;
     std::shared_ptr<Environment> environment;
 };
-MbmWorld make_mbm_world(MbmProblem const& problem);
+MbmWorld make_mbm_world(MbmProblem const& problem, std::shared_ptr<RobotArm> robot = nullptr);
 
 // Empty when the problem can be planned for the catalogue Panda: start and
 // goal within its position limits and free; otherwise why not.
