@@ -11,6 +11,9 @@
 // configurations (free, colliding) through the planner's two trajectory
 // tests, with the filter switched off and on; and the filter's building,
 // which each plan pays once (its link spheres known from the plan before).
+// The same cases (but the building) for the Panda read from its maker's URDF
+// file, whose chain to panda_link8 holds a fixed joint and whose two finger
+// entries move nothing of it.
 
 #include <array>
 #include <map>
@@ -24,6 +27,7 @@
 #include <velkor/tervak/calculator.hpp>
 #include <velkor/trajectory_collision.hpp>
 
+#include "support/reference_urdf.hpp"
 #include "support/scenes/mbm_problems.hpp"
 #include "support/test_arm.hpp"
 
@@ -111,9 +115,14 @@ constexpr benchmark::IterationCount mbm_configuration_rounds = 20000;
 constexpr benchmark::IterationCount mbm_trajectory_rounds = 2000;
 constexpr std::size_t mbm_paths = 16;
 
-// The seven scenes, built once.
-std::vector<MbmScene>& mbm_scenes() {
-    static std::vector<MbmScene> scenes = [] {
+enum class MbmArm { catalogue, urdf };
+
+// The seven scenes, built once per arm.
+std::vector<MbmScene>& mbm_scenes(MbmArm arm = MbmArm::catalogue) {
+    static std::map<MbmArm, std::vector<MbmScene>> built;
+    auto const [known, fresh] = built.try_emplace(arm);
+    if (!fresh) return known->second;
+    known->second = [arm] {
         std::vector<MbmScene> out;
         auto const problems =
             velkor::scenes::load_mbm_problems(VELKOR_SOURCE_DIR "/tests/data/mbm-panda/panda_problems.json");
@@ -122,7 +131,8 @@ std::vector<MbmScene>& mbm_scenes() {
         std::mt19937 rng(5);
         for (auto const& [name, problem] : first) {
             MbmScene s;
-            s.world = velkor::scenes::make_mbm_world(problem);
+            s.world = velkor::scenes::make_mbm_world(
+                problem, arm == MbmArm::urdf ? velkor::testing::reference_arm(VELKOR_SOURCE_DIR, "panda") : nullptr);
             s.robot = s.world.robot;
             auto& env = *s.world.environment;
             auto const lower = s.robot->get_min_position();
@@ -159,26 +169,27 @@ std::vector<MbmScene>& mbm_scenes() {
         }
         return out;
     }();
-    return scenes;
+    return known->second;
 }
 
 // Builds the scenes before the cases run, so that a profiler can tell the
 // cases apart from the building: their counts of iterations are fixed, and
 // the instructions of valgrind --tool=callgrind build/bench/collision_bench
-// --benchmark_filter='mbm_setup|mbm_configuration/free_exact' within the
-// case's function (callgrind_annotate --inclusive=yes) divided by them are
-// the instructions of one iteration.
-void mbm_setup(benchmark::State& state) {
-    for (auto _ : state) benchmark::DoNotOptimize(mbm_scenes().size());
+// --benchmark_filter='mbm_setup/catalogue|mbm_configuration/free_exact'
+// within the case's function (callgrind_annotate --inclusive=yes) divided
+// by them are the instructions of one iteration.
+void mbm_setup(benchmark::State& state, MbmArm arm) {
+    for (auto _ : state) benchmark::DoNotOptimize(mbm_scenes(arm).size());
 }
 
-void set_filter(bool filtered) {
-    for (auto& s : mbm_scenes()) s.world.environment->collision->sphere_filter_enabled = filtered;
+void set_filter(MbmArm arm, bool filtered) {
+    for (auto& s : mbm_scenes(arm)) s.world.environment->collision->sphere_filter_enabled = filtered;
 }
 
 // Configurations of all scenes, eight of a scene at a time.
-[[gnu::noinline]] void mbm_configuration(benchmark::State& state, bool colliding, bool filtered) {
-    auto& scenes = mbm_scenes();
+[[gnu::noinline]] void mbm_configuration(benchmark::State& state, bool colliding, bool filtered,
+                                         MbmArm arm = MbmArm::catalogue) {
+    auto& scenes = mbm_scenes(arm);
     std::size_t round = 0;
     std::size_t count = 0;
     for (auto _ : state) {
@@ -209,9 +220,10 @@ void set_filter(bool filtered) {
 
 // Candidate trajectories of all scenes through check_trajectory_collision
 // (every sample) or certify_trajectory_collision (the search's test).
-[[gnu::noinline]] void mbm_trajectory(benchmark::State& state, bool colliding, bool filtered, bool certify) {
-    auto& scenes = mbm_scenes();
-    set_filter(filtered);
+[[gnu::noinline]] void mbm_trajectory(benchmark::State& state, bool colliding, bool filtered, bool certify,
+                                      MbmArm arm = MbmArm::catalogue) {
+    auto& scenes = mbm_scenes(arm);
+    set_filter(arm, filtered);
     std::size_t round = 0;
     for (auto _ : state) {
         auto& s = scenes[round % scenes.size()];
@@ -225,7 +237,7 @@ void set_filter(bool filtered) {
             benchmark::DoNotOptimize(velkor::check_trajectory_collision(collision, s.robot, path));
         }
     }
-    set_filter(true);
+    set_filter(arm, true);
     state.SetItemsProcessed(state.iterations());
     state.counters["us/trajectory"] =
         benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert,
@@ -251,7 +263,7 @@ BENCHMARK_CAPTURE(check, colliding_with_margins, 0.02f, true);
 BENCHMARK_CAPTURE(check, panda_free, 0.0f, false, Arm::panda);
 BENCHMARK_CAPTURE(check, panda_colliding, 0.0f, true, Arm::panda);
 BENCHMARK_CAPTURE(check, panda_free_with_margins, 0.02f, false, Arm::panda);
-BENCHMARK(mbm_setup)->Iterations(1);
+BENCHMARK_CAPTURE(mbm_setup, catalogue, MbmArm::catalogue)->Iterations(1);
 BENCHMARK_CAPTURE(mbm_configuration, free_exact, false, false)->Iterations(mbm_configuration_rounds);
 BENCHMARK_CAPTURE(mbm_configuration, free_filtered, false, true)->Iterations(mbm_configuration_rounds);
 BENCHMARK_CAPTURE(mbm_configuration, colliding_exact, true, false)->Iterations(mbm_configuration_rounds);
@@ -265,3 +277,19 @@ BENCHMARK_CAPTURE(mbm_trajectory, certify_free_filtered, false, true, true)->Ite
 BENCHMARK_CAPTURE(mbm_trajectory, certify_colliding_exact, true, false, true)->Iterations(mbm_trajectory_rounds);
 BENCHMARK_CAPTURE(mbm_trajectory, certify_colliding_filtered, true, true, true)->Iterations(mbm_trajectory_rounds);
 BENCHMARK(mbm_filter_build);
+BENCHMARK_CAPTURE(mbm_setup, urdf, MbmArm::urdf)->Iterations(1);
+BENCHMARK_CAPTURE(mbm_configuration, urdf_free_exact, false, false, MbmArm::urdf)->Iterations(mbm_configuration_rounds);
+BENCHMARK_CAPTURE(mbm_configuration, urdf_free_filtered, false, true, MbmArm::urdf)
+    ->Iterations(mbm_configuration_rounds);
+BENCHMARK_CAPTURE(mbm_configuration, urdf_colliding_exact, true, false, MbmArm::urdf)
+    ->Iterations(mbm_configuration_rounds);
+BENCHMARK_CAPTURE(mbm_configuration, urdf_colliding_filtered, true, true, MbmArm::urdf)
+    ->Iterations(mbm_configuration_rounds);
+BENCHMARK_CAPTURE(mbm_trajectory, urdf_check_free_exact, false, false, false, MbmArm::urdf)
+    ->Iterations(mbm_trajectory_rounds);
+BENCHMARK_CAPTURE(mbm_trajectory, urdf_check_free_filtered, false, true, false, MbmArm::urdf)
+    ->Iterations(mbm_trajectory_rounds);
+BENCHMARK_CAPTURE(mbm_trajectory, urdf_certify_free_exact, false, false, true, MbmArm::urdf)
+    ->Iterations(mbm_trajectory_rounds);
+BENCHMARK_CAPTURE(mbm_trajectory, urdf_certify_free_filtered, false, true, true, MbmArm::urdf)
+    ->Iterations(mbm_trajectory_rounds);

@@ -14,6 +14,7 @@
 #include <velkor/tervak/calculator.hpp>
 #include <velkor/trajectory_collision.hpp>
 
+#include "support/reference_urdf.hpp"
 #include "support/scenes/mbm_problems.hpp"
 #include "support/test_arm.hpp"
 #include "support/two_arm_robot.hpp"
@@ -78,8 +79,8 @@ TEST_F(TrajectoryCollision, HitsAreRememberedOneStepTowardsTheMiddle) {
     for (auto const& c : {Case{0.0, h / T}, Case{1.0, (T - h) / T}}) {
         Environment scene(robot);
         scene.add_obstacle(velkor::Sphere{0.02f},
-                           Frame::from_translation(0.8 * std::sin(c.angle), 0, 0.4 + 0.8 * std::cos(c.angle)),
-                           "000000", 0.0f);
+                           Frame::from_translation(0.8 * std::sin(c.angle), 0, 0.4 + 0.8 * std::cos(c.angle)), "000000",
+                           0.0f);
         EXPECT_TRUE(check_trajectory_collision(*scene.collision, robot, trajectory)) << c.angle;
         EXPECT_EQ(scene.collision->recent_collision_count, 1u);
         EXPECT_DOUBLE_EQ(scene.collision->recent_collision_times[0], c.fraction) << c.angle;
@@ -283,62 +284,69 @@ TEST(TrajectoryCollisionFilter, TheSphereFilterChangesNoAnswerAndNoState) {
     for (auto const& problem : problems) first.emplace(problem.scene, problem);
     std::mt19937 random(3);
     int colliding = 0, free = 0;
-    for (auto const& [scene, problem] : first) {
-        std::array<scenes::MbmWorld, 2> worlds{scenes::make_mbm_world(problem), scenes::make_mbm_world(problem)};
-        worlds[1].environment->collision->sphere_filter_enabled = false;
-        for (auto& world : worlds) world.environment->collision->enable_distance(true);
-        auto const& arm = *worlds[0].robot;
-        std::size_t const dof = arm.degrees_of_freedom;
-        tervak::InputParameter input(dof);
-        input.current_velocity.assign(dof, 0.0);
-        input.current_acceleration.assign(dof, 0.0);
-        input.target_velocity.assign(dof, 0.0);
-        input.target_acceleration.assign(dof, 0.0);
-        input.max_velocity = arm.max_velocity;
-        input.max_acceleration = arm.max_acceleration;
-        input.max_jerk = arm.max_jerk;
-        auto const random_free = [&] {
-            while (true) {
-                std::vector<double> q(dof);
-                for (std::size_t j = 0; j < dof; ++j) {
-                    q[j] = std::uniform_real_distribution<double>(arm.min_position[j], arm.max_position[j])(random);
+    // The catalogue Panda, and the Panda read from its maker's URDF file
+    // (a fixed joint in its chain, two finger entries that move nothing of it).
+    for (bool const urdf : {false, true}) {
+        for (auto const& [scene, problem] : first) {
+            auto const arm_of = [&] { return urdf ? testing::reference_arm(VELKOR_SOURCE_DIR, "panda") : nullptr; };
+            std::array<scenes::MbmWorld, 2> worlds{scenes::make_mbm_world(problem, arm_of()),
+                                                   scenes::make_mbm_world(problem, arm_of())};
+            ASSERT_NE(worlds[0].environment->collision->sphere_filter(worlds[0].robot), nullptr) << scene;
+            worlds[1].environment->collision->sphere_filter_enabled = false;
+            for (auto& world : worlds) world.environment->collision->enable_distance(true);
+            auto const& arm = *worlds[0].robot;
+            std::size_t const dof = arm.degrees_of_freedom;
+            tervak::InputParameter input(dof);
+            input.current_velocity.assign(dof, 0.0);
+            input.current_acceleration.assign(dof, 0.0);
+            input.target_velocity.assign(dof, 0.0);
+            input.target_acceleration.assign(dof, 0.0);
+            input.max_velocity = arm.max_velocity;
+            input.max_acceleration = arm.max_acceleration;
+            input.max_jerk = arm.max_jerk;
+            auto const random_free = [&] {
+                while (true) {
+                    std::vector<double> q(dof);
+                    for (std::size_t j = 0; j < dof; ++j) {
+                        q[j] = std::uniform_real_distribution<double>(arm.min_position[j], arm.max_position[j])(random);
+                    }
+                    if (!worlds[1].environment->check_collision(worlds[1].robot, q)) return q;
                 }
-                if (!worlds[1].environment->check_collision(worlds[1].robot, q)) return q;
+            };
+            tervak::Calculator calculator(dof);
+            for (int k = 0; k < 12; ++k) {
+                input.current_position = random_free();
+                input.target_position = random_free();
+                tervak::Trajectory trajectory;
+                ASSERT_EQ(calculator.calculate(input, trajectory, 0.001), 0);
+                std::array<std::vector<double>, 2> answers;
+                for (std::size_t w = 0; w < 2; ++w) {
+                    auto& collision = *worlds[w].environment->collision;
+                    std::shared_ptr<Robot> const robot = worlds[w].robot;
+                    bool proven = false;
+                    float distance = 0.5f;
+                    answers[w] = {double(check_trajectory_collision(collision, robot, trajectory)),
+                                  double(certify_trajectory_collision(collision, robot, trajectory, &proven)),
+                                  double(proven),
+                                  double(sweep_trajectory_collision(collision, robot, trajectory, distance)),
+                                  distance,
+                                  collision.deepest_sweep_fraction,
+                                  double(collision.recent_collision_count)};
+                    answers[w].insert(answers[w].end(), collision.recent_collision_times.begin(),
+                                      collision.recent_collision_times.end());
+                    auto const posed = collision.posed_position(*robot);
+                    answers[w].insert(answers[w].end(), posed.begin(), posed.end());
+                    auto const tcp = worlds[w].robot->tcp_position().translation();
+                    answers[w].insert(answers[w].end(), tcp.data(), tcp.data() + 3);
+                }
+                EXPECT_EQ(answers[0], answers[1]) << (urdf ? "URDF " : "") << scene << " trajectory " << k;
+                (answers[1][0] != 0.0 ? colliding : free) += 1;
             }
-        };
-        tervak::Calculator calculator(dof);
-        for (int k = 0; k < 12; ++k) {
-            input.current_position = random_free();
-            input.target_position = random_free();
-            tervak::Trajectory trajectory;
-            ASSERT_EQ(calculator.calculate(input, trajectory, 0.001), 0);
-            std::array<std::vector<double>, 2> answers;
-            for (std::size_t w = 0; w < 2; ++w) {
-                auto& collision = *worlds[w].environment->collision;
-                std::shared_ptr<Robot> const robot = worlds[w].robot;
-                bool proven = false;
-                float distance = 0.5f;
-                answers[w] = {double(check_trajectory_collision(collision, robot, trajectory)),
-                              double(certify_trajectory_collision(collision, robot, trajectory, &proven)),
-                              double(proven),
-                              double(sweep_trajectory_collision(collision, robot, trajectory, distance)),
-                              distance,
-                              collision.deepest_sweep_fraction,
-                              double(collision.recent_collision_count)};
-                answers[w].insert(answers[w].end(), collision.recent_collision_times.begin(),
-                                  collision.recent_collision_times.end());
-                auto const posed = collision.posed_position(*robot);
-                answers[w].insert(answers[w].end(), posed.begin(), posed.end());
-                auto const tcp = worlds[w].robot->tcp_position().translation();
-                answers[w].insert(answers[w].end(), tcp.data(), tcp.data() + 3);
-            }
-            EXPECT_EQ(answers[0], answers[1]) << scene << " trajectory " << k;
-            (answers[1][0] != 0.0 ? colliding : free) += 1;
         }
     }
     // Both answers are covered.
-    EXPECT_GT(colliding, 10);
-    EXPECT_GT(free, 10);
+    EXPECT_GT(colliding, 20);
+    EXPECT_GT(free, 20);
 }
 
 TEST(Flattening, PositionsBecomeOneVectorAndBack) {

@@ -9,6 +9,7 @@
 #include <fcl/geometry/shape/convex.h>
 #include <Eigen/Eigenvalues>
 
+#include "turned_joints.hpp"
 #include "velkor/robots/robot_arm.hpp"
 
 namespace velkor {
@@ -232,10 +233,14 @@ Covers covers;
 std::shared_ptr<SphereFilter const> SphereFilter::build(Collision& collision, std::shared_ptr<Robot> const& robot,
                                                         double scale) {
     auto const arm = robot->get_next_arm(std::shared_ptr<RobotArm>());
-    if (!arm || robot->get_next_arm(arm) || arm->number_joints != arm->degrees_of_freedom) return nullptr;
+    if (!arm || robot->get_next_arm(arm)) return nullptr;
+    auto const turned = turned_joints(*arm);
     std::size_t const dof = arm->degrees_of_freedom;
+    std::size_t const joints = arm->number_joints;
     auto const own = collision.link_objects.find(arm->id);
-    if (dof == 0 || own == collision.link_objects.end() || collision.link_objects.size() != 1) return nullptr;
+    if (!turned || dof == 0 || own == collision.link_objects.end() || collision.link_objects.size() != 1) {
+        return nullptr;
+    }
     auto const& list = own->second;
 
     auto filter = std::make_shared<SphereFilter>();
@@ -243,6 +248,12 @@ std::shared_ptr<SphereFilter const> SphereFilter::build(Collision& collision, st
     filter->arm_ = arm.get();
     filter->base_ = arm->get_link_frame(0);
     filter->flange_to_tcp_ = arm->flange_to_tcp;
+    // The entry that turns each joint of the chain; the others are fixed.
+    filter->entry_.assign(joints, -1);
+    for (std::size_t e = 0; e < dof; ++e) {
+        if ((*turned)[e] >= 0) filter->entry_[static_cast<std::size_t>((*turned)[e])] = static_cast<std::ptrdiff_t>(e);
+    }
+    auto const& entry = filter->entry_;
 
     // The chain: at a reference configuration, each joint's axis (from the
     // Jacobian) in the frame of the link it turns, where it stays put.
@@ -252,34 +263,38 @@ std::shared_ptr<SphereFilter const> SphereFilter::build(Collision& collision, st
     Eigen::MatrixXd const jacobian = arm->calculate_jacobian();
     if (jacobian.cols() != static_cast<Eigen::Index>(dof) || jacobian.rows() != 6) return nullptr;
     Eigen::Vector3d const tcp = arm->tcp_position().translation();
-    std::vector<Frame> frames(dof + 3);
-    for (std::size_t i = 0; i < dof + 3; ++i) frames[i] = arm->get_link_frame(i);
-    std::vector<Frame> turn(dof);  // link i + 1 in link i's frame at the reference
-    std::vector<Eigen::Vector3d> point(dof), direction(dof);
-    for (std::size_t j = 0; j < dof; ++j) {
-        Eigen::Vector3d const v = jacobian.col(static_cast<Eigen::Index>(j)).head<3>();
-        Eigen::Vector3d const w = jacobian.col(static_cast<Eigen::Index>(j)).tail<3>();
+    std::vector<Frame> frames(joints + 3);
+    for (std::size_t i = 0; i < joints + 3; ++i) frames[i] = arm->get_link_frame(i);
+    std::vector<Frame> turn(joints);  // link j + 1 in link j's frame at the reference
+    std::vector<Eigen::Vector3d> point(joints, Eigen::Vector3d::Zero()), direction(joints, Eigen::Vector3d::Zero());
+    for (std::size_t j = 0; j < joints; ++j) {
+        turn[j] = Frame(frames[j].inverse() * frames[j + 1]);
+        if (entry[j] < 0) continue;
+        Eigen::Vector3d const v = jacobian.col(static_cast<Eigen::Index>(entry[j])).head<3>();
+        Eigen::Vector3d const w = jacobian.col(static_cast<Eigen::Index>(entry[j])).tail<3>();
         if (std::abs(w.norm() - 1.0) > 1e-9) return nullptr;  // not a revolute joint
         Eigen::Vector3d const on_axis = tcp + w.cross(v);
         point[j] = frames[j + 1].inverse() * on_axis;
         direction[j] = frames[j + 1].linear().transpose() * w;
-        turn[j] = Frame(frames[j].inverse() * frames[j + 1]);
     }
-    Frame const flange = Frame(frames[dof].inverse() * frames[dof + 1]);
-    Frame const tool = Frame(frames[dof].inverse() * frames[dof + 2]);
+    Frame const flange = Frame(frames[joints].inverse() * frames[joints + 1]);
+    Frame const tool = Frame(frames[joints].inverse() * frames[joints + 2]);
     // The same chain in double precision, checked against the arm's own
     // kinematics away from the reference: an arm it does not describe gets no filter.
     auto const chain = [&](std::vector<double> const& q, std::vector<Frame>& out) {
-        out.assign(dof + 3, frames[0]);
-        for (std::size_t j = 0; j < dof; ++j) {
+        out.assign(joints + 3, frames[0]);
+        for (std::size_t j = 0; j < joints; ++j) {
             Eigen::Isometry3d about = Eigen::Isometry3d::Identity();
-            about.translate(point[j]);
-            about.rotate(Eigen::AngleAxisd(q[j] - reference[j], direction[j]));
-            about.translate(-point[j]);
+            if (entry[j] >= 0) {
+                auto const e = static_cast<std::size_t>(entry[j]);
+                about.translate(point[j]);
+                about.rotate(Eigen::AngleAxisd(q[e] - reference[e], direction[j]));
+                about.translate(-point[j]);
+            }
             out[j + 1] = Frame(out[j] * turn[j] * about);
         }
-        out[dof + 1] = Frame(out[dof] * flange);
-        out[dof + 2] = Frame(out[dof] * tool);
+        out[joints + 1] = Frame(out[joints] * flange);
+        out[joints + 2] = Frame(out[joints] * tool);
     };
     std::vector<Frame> derived;
     for (int trial = 1; trial <= 3; ++trial) {
@@ -287,14 +302,14 @@ std::shared_ptr<SphereFilter const> SphereFilter::build(Collision& collision, st
         for (std::size_t j = 0; j < dof; ++j) q[j] += std::sin(3.7 * static_cast<double>((j + 1) * trial));
         robot->forward_position(q);
         chain(q, derived);
-        for (std::size_t i = 0; i < dof + 3; ++i) {
+        for (std::size_t i = 0; i < joints + 3; ++i) {
             if (!((arm->get_link_frame(i).matrix() - derived[i].matrix()).cwiseAbs().maxCoeff() <= 1e-9)) {
                 return nullptr;
             }
         }
     }
     filter->reference_ = reference;
-    for (std::size_t j = 0; j < dof; ++j) {
+    for (std::size_t j = 0; j < joints; ++j) {
         Eigen::Vector3d const& p = point[j];
         Eigen::Vector3d const& u = direction[j];
         Eigen::Matrix3d const along = u * u.transpose();
@@ -302,9 +317,14 @@ std::shared_ptr<SphereFilter const> SphereFilter::build(Collision& collision, st
         Eigen::Matrix3d cross;
         cross << 0, -u.z(), u.y(), u.z(), 0, -u.x(), -u.y(), u.x(), 0;
         // About the axis: rotation along + cos across + sin cross, and the
-        // translation p - rotation p; then link i + 1's place before it.
+        // translation p - rotation p; then link j + 1's place before it. A
+        // fixed joint has no axis (all zero): its rest is the place alone.
         Eigen::Matrix3d const& l = turn[j].linear();
-        filter->rest_.push_back(affine_of(l * along, l * (p - along * p) + turn[j].translation()));
+        if (entry[j] < 0) {
+            filter->rest_.push_back(affine_of(l, turn[j].translation()));
+        } else {
+            filter->rest_.push_back(affine_of(l * along, l * (p - along * p) + turn[j].translation()));
+        }
         filter->cosine_.push_back(affine_of(l * across, -(l * (across * p))));
         filter->sine_.push_back(affine_of(l * cross, -(l * (cross * p))));
     }
@@ -313,7 +333,7 @@ std::shared_ptr<SphereFilter const> SphereFilter::build(Collision& collision, st
 
     // The spheres of each part, in its link's frame.
     for (auto const& link : list) {
-        if (link.link_index == 0 || link.link_index > dof + 2) return nullptr;
+        if (link.link_index == 0 || link.link_index > joints + 2) return nullptr;
         auto const cover = covers.of(link.object);
         if (!cover) return nullptr;
         Eigen::Vector3d const middle = link.origin * cover->middle;
@@ -396,17 +416,23 @@ void SphereFilter::may_touch(double const* const* configurations, std::size_t co
 }
 
 void SphereFilter::test_lanes(double const* const* configurations, std::size_t count, bool* touch) const {
-    std::size_t const links = dof_ + 3;
+    std::size_t const joints = entry_.size();
+    std::size_t const links = joints + 3;
     thread_local std::vector<FrameLanes> frames;
     thread_local std::vector<PointLanes> centres;  // per sphere
     frames.resize(links);
     FrameLanes& base = frames[0];
     auto const base_affine = affine_of(base_.linear(), base_.translation());
     for (std::size_t e = 0; e < 12; ++e) base.m[e] = splat(base_affine[e]);
-    for (std::size_t j = 0; j < dof_; ++j) {
+    for (std::size_t j = 0; j < joints; ++j) {
+        if (entry_[j] < 0) {
+            frames[j + 1] = compose(frames[j], rest_[j]);
+            continue;
+        }
+        auto const d = static_cast<std::size_t>(entry_[j]);
         Lanes angle{};
         for (std::size_t l = 0; l < lanes; ++l) {
-            double t = configurations[l < count ? l : 0][j] - reference_[j];
+            double t = configurations[l < count ? l : 0][d] - reference_[d];
             if (!(std::abs(t) <= 3.2)) t = std::remainder(t, 2.0 * M_PI);
             angle[l] = static_cast<float>(t);
         }
@@ -416,8 +442,8 @@ void SphereFilter::test_lanes(double const* const* configurations, std::size_t c
         for (std::size_t e = 0; e < 12; ++e) turn[e] = rest_[j][e] + cosine * cosine_[j][e] + sine * sine_[j][e];
         frames[j + 1] = compose(frames[j], turn);
     }
-    frames[dof_ + 1] = compose(frames[dof_], flange_);
-    frames[dof_ + 2] = compose(frames[dof_], tcp_);
+    frames[joints + 1] = compose(frames[joints], flange_);
+    frames[joints + 2] = compose(frames[joints], tcp_);
 
     // Sphere centres posed when first needed: most parts are far from everything.
     std::size_t const parts = first_.size() - 1;

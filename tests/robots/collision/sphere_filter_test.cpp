@@ -2,7 +2,9 @@
 // scene: it may call a free configuration touching, never a colliding one
 // free. Random configurations rarely graze an obstacle, so configurations
 // just inside a contact (halving the line between a free and a colliding
-// one) come too; with spheres a tenth smaller those are missed.
+// one) come too; with spheres a tenth smaller those are missed. The arms: the
+// catalogue Panda and arms read from their makers' URDF files, whose chains
+// hold fixed joints and entries that move nothing of them.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -11,7 +13,9 @@
 #include <random>
 
 #include <velkor/collision/sphere_filter.hpp>
+#include <velkor/robots/franka_panda.hpp>
 
+#include "support/reference_urdf.hpp"
 #include "support/scenes/mbm_problems.hpp"
 
 namespace velkor {
@@ -65,11 +69,16 @@ std::vector<std::vector<double>> configurations(Environment& environment, std::s
     return out;
 }
 
-Tally run(double scale, float margin) {
+std::shared_ptr<RobotArm> arm_of(std::string const& name) {
+    if (name == "Panda") return std::make_shared<robots::FrankaPanda>();
+    return testing::reference_arm(VELKOR_SOURCE_DIR, name);
+}
+
+Tally run(std::string const& arm, double scale, float margin) {
     Tally tally;
     std::mt19937 random(7);
     for (auto const& problem : one_per_scene()) {
-        auto world = scenes::make_mbm_world(problem);
+        auto world = scenes::make_mbm_world(problem, arm_of(arm));
         auto& collision = *world.environment->collision;
         collision.safety_margin = margin;
         collision.update_requests();
@@ -100,14 +109,16 @@ Tally run(double scale, float margin) {
             }
         }
     }
-    std::printf("scale %.2f margin %.2f: colliding %d missed %d free %d skipped %d\n", scale, margin, tally.colliding,
-                tally.missed, tally.free, tally.skipped);
+    std::printf("%s scale %.2f margin %.2f: colliding %d missed %d free %d skipped %d\n", arm.c_str(), scale, margin,
+                tally.colliding, tally.missed, tally.free, tally.skipped);
     return tally;
 }
 
-TEST(SphereFilter, NeverCallsAContactFreeInAnyMbmScene) {
+class SphereFilterOfArm : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(SphereFilterOfArm, NeverCallsAContactFreeInAnyMbmScene) {
     for (float const margin : {0.0f, 0.02f}) {
-        Tally const tally = run(1.0, margin);
+        Tally const tally = run(GetParam(), 1.0, margin);
         EXPECT_EQ(tally.missed, 0) << "margin " << margin;
         // The cases cover both answers, and the filter spares the exact test
         // for most free configurations.
@@ -118,10 +129,14 @@ TEST(SphereFilter, NeverCallsAContactFreeInAnyMbmScene) {
 }
 
 // The test above would catch spheres that leave a tenth of a link out.
-TEST(SphereFilter, SpheresATenthSmallerAreCaught) {
-    Tally const tally = run(0.9, 0.0f);
+TEST_P(SphereFilterOfArm, SpheresATenthSmallerAreCaught) {
+    Tally const tally = run(GetParam(), 0.9, 0.0f);
     EXPECT_GT(tally.missed, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Arms, SphereFilterOfArm,
+                         ::testing::Values("Panda", "panda", "iiwa7", "irb1600", "yumi_right_arm"),
+                         [](::testing::TestParamInfo<std::string> const& info) { return info.param; });
 
 }  // namespace
 }  // namespace velkor

@@ -33,9 +33,9 @@ public:
     // The filter of the robot's only arm in the world as it is now, each
     // sphere's radius (before the widening) times `scale` (1 but in tests
     // that show that smaller spheres are caught). Nothing when the world or
-    // the arm is beyond it: other arms in the world, a depth map, a joint
-    // that is not revolute, a link without a box. Poses the robot at a few
-    // configurations: the caller poses it where it needs it.
+    // the arm is beyond it: other arms in the world, a depth map, a moving
+    // joint that is not revolute, a link without a box. Poses the robot at a
+    // few configurations: the caller poses it where it needs it.
     // The spheres of a shape are worked out once while it lives: a robot's
     // links enter the world anew with every plan, and most of a build is
     // covering their hulls.
@@ -61,8 +61,11 @@ private:
     RobotArm const* arm_ = nullptr;
     Frame base_;
     Frame flange_to_tcp_;
-    // Joint j turns the frame of link j + 1 against that of link j by
-    // rest + cos(t) cosine + sin(t) sine, t its value minus reference[j].
+    // Per joint of the chain, the configuration entry that turns it, -1 for
+    // a fixed joint. Joint j turns the frame of link j + 1 against that of
+    // link j by rest + cos(t) cosine + sin(t) sine, t its entry's value minus
+    // that entry's reference; a fixed joint places it by rest alone.
+    std::vector<std::ptrdiff_t> entry_;
     std::vector<Affine> rest_, cosine_, sine_;
     std::vector<double> reference_;
     // The flange and the TCP in the frame of the last link.
