@@ -106,7 +106,7 @@ void Collision::update_robot(std::shared_ptr<Robot> const& robot) {
     }
     for (auto& [id, list] : built) link_objects[id] = std::move(list);
     for (auto arm = robot->get_next_arm(std::shared_ptr<RobotArm>()); arm; arm = robot->get_next_arm(arm)) {
-        known_arms_[arm->id] = {arm->degrees_of_freedom, arm->number_joints, arm.get()};
+        known_arms_[arm->id] = {arm->degrees_of_freedom, arm->number_joints, arm.get(), {}};
     }
     robot_arms_[robot.get()] = ids;
     ++version_;
