@@ -13,15 +13,55 @@ std::vector<double> append(std::vector<double> own, std::vector<double> const& m
     return own;
 }
 
-// Rotation by `angle` about `axis` (used as given, not normalised), right-hand rule.
-Frame axis_rotation(Eigen::Vector3d const& a, double angle) {
+// The forward kinematics runs for every configuration a collision check
+// tests, so each frame is written in place, without temporaries.
+
+// to = from · offset for rigid frames; an offset without rotation (most
+// joint origins) only moves.
+void place(Frame const& from, Frame const& offset, Frame& to) {
+    auto const& F = from.matrix();
+    auto const& O = offset.matrix();
+    auto& T = to.matrix();
+    for (int r = 0; r < 3; ++r) {
+        T(r, 3) = F(r, 0) * O(0, 3) + F(r, 1) * O(1, 3) + F(r, 2) * O(2, 3) + F(r, 3);
+    }
+    if (offset.linear() == Eigen::Matrix3d::Identity()) {
+        T.topLeftCorner<3, 3>() = F.topLeftCorner<3, 3>();
+    } else {
+        for (int c = 0; c < 3; ++c) {
+            T.col(c).head<3>() =
+                F.col(0).head<3>() * O(0, c) + F.col(1).head<3>() * O(1, c) + F.col(2).head<3>() * O(2, c);
+        }
+    }
+    T.row(3) << 0.0, 0.0, 0.0, 1.0;
+}
+
+// link = joint · rotation by `angle` about `axis` (used as given, not
+// normalised; right-hand rule). About a frame axis only two columns mix.
+void turn(Frame const& joint, Eigen::Vector3d const& a, double angle, Frame& link) {
     double const c = std::cos(angle);
     double const s = std::sin(angle);
+    auto const& J = joint.matrix();
+    auto& L = link.matrix();
+    L.col(3) = J.col(3);
+    L.row(3).head<3>().setZero();
+    int const kept = a.x() != 0.0 ? 0 : (a.y() != 0.0 ? 1 : 2);
+    if (std::abs(a[kept]) == 1.0 && a.squaredNorm() == 1.0) {
+        // Columns u and v turn into each other (u, v, kept a right-handed cycle).
+        int const u = (kept + 1) % 3;
+        int const v = (kept + 2) % 3;
+        double const t = a[kept] * s;
+        L.col(u).head<3>() = c * J.col(u).head<3>() + t * J.col(v).head<3>();
+        L.col(v).head<3>() = c * J.col(v).head<3>() - t * J.col(u).head<3>();
+        L.col(kept).head<3>() = J.col(kept).head<3>();
+        return;
+    }
     Eigen::Matrix3d cross;
     cross << 0, -a.z(), a.y(), a.z(), 0, -a.x(), -a.y(), a.x(), 0;
-    Frame f;
-    f.linear() = c * Eigen::Matrix3d::Identity() + s * cross + (1.0 - c) * a * a.transpose();
-    return f;
+    Eigen::Matrix3d const R = c * Eigen::Matrix3d::Identity() + s * cross + (1.0 - c) * a * a.transpose();
+    for (int k = 0; k < 3; ++k) {
+        L.col(k).head<3>() = J.col(0).head<3>() * R(0, k) + J.col(1).head<3>() * R(1, k) + J.col(2).head<3>() * R(2, k);
+    }
 }
 
 }  // namespace
@@ -106,27 +146,27 @@ std::vector<double> CustomRobot::get_max_jerk() const {
 void CustomRobot::forward_position(std::vector<double> const& q) {
     require_joint_values(q, "Joint position");
     std::size_t const n = number_joints;
-    std::vector<double> const chain = filter_relevant_config(q);
     for (std::size_t j = 0; j < n; ++j) {
-        joint_frames[j] = Frame(link_frames[j] * link_translations[j]);
+        auto const entry = map_joints_to_dofs[j];
+        double const value =
+            entry >= 0 && static_cast<std::size_t>(entry) < q.size() ? q[static_cast<std::size_t>(entry)] : 0.0;
+        place(link_frames[j], link_translations[j], joint_frames[j]);
         switch (joint_types[j]) {
             case JointType::Revolute:
             case JointType::Continuous:
-                link_frames[j + 1] = Frame(joint_frames[j] * axis_rotation(joint_axes[j], chain[j]));
+                turn(joint_frames[j], joint_axes[j], value, link_frames[j + 1]);
                 break;
-            case JointType::Prismatic: {
-                Frame shift;
-                shift.translation() = chain[j] * joint_axes[j];
-                link_frames[j + 1] = Frame(joint_frames[j] * shift);
+            case JointType::Prismatic:
+                link_frames[j + 1] = joint_frames[j];
+                link_frames[j + 1].translation() += joint_frames[j].linear() * (value * joint_axes[j]);
                 break;
-            }
             case JointType::Fixed:
                 link_frames[j + 1] = joint_frames[j];
                 break;
         }
     }
     link_frames[n + 1] = link_frames[n];
-    link_frames[n + 2] = Frame(link_frames[n] * flange_to_tcp);
+    place(link_frames[n], flange_to_tcp, link_frames[n + 2]);
 
     if (child) {
         child->link_frames[0] = link_frames[n];

@@ -86,6 +86,18 @@ TEST(CustomRobot, JointsMoveTheirLinks) {
     robot->joint_axes = {{0, 0.6, 0.8}};
     robot->forward_position({0.2});
     EXPECT_TRUE(robot->tcp_position().translation().isApprox(Eigen::Vector3d(0, 0.12, 0.16)));
+
+    // Behind a turned origin, about a tilted axis and about frame axes either way.
+    robot->joint_types = {JointType::Revolute};
+    robot->link_translations[0] = Frame::from_euler(0.1, 0.2, 0.3, 0.4, -0.5, 0.6);
+    for (Eigen::Vector3d const axis : {Eigen::Vector3d(0, 0.6, 0.8), Eigen::Vector3d(0, -1, 0),
+                                       Eigen::Vector3d(1, 0, 0), Eigen::Vector3d(0, 0, -1)}) {
+        robot->joint_axes = {axis};
+        robot->forward_position({0.7});
+        Frame const expected(robot->link_translations[0] * Eigen::AngleAxisd(0.7, axis));
+        EXPECT_TRUE(robot->get_link_frame(1).isApprox(expected, 1e-12)) << axis.transpose();
+        EXPECT_EQ(robot->get_link_frame(1).matrix().row(3), Eigen::RowVector4d(0, 0, 0, 1));
+    }
 }
 
 TEST(CustomRobot, ForwardKinematicsFollowsTheChain) {
