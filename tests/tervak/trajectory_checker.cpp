@@ -490,6 +490,16 @@ double jitter(std::mt19937_64& rng, double x, int ulps) {
 double limit_of(std::optional<std::vector<double>> const& minimum, std::vector<double> const& maximum, std::size_t i) {
     return minimum ? (*minimum)[i] : -maximum[i];
 }
+
+// The limits of DOF i, the missing minimum ones mirrored.
+struct DofLimits {
+    double vMax, vMin, aMax, aMin, jMax;
+};
+
+DofLimits limits_of(InputParameter const& input, std::size_t i) {
+    return {input.max_velocity[i], limit_of(input.min_velocity, input.max_velocity, i), input.max_acceleration[i],
+            limit_of(input.min_acceleration, input.max_acceleration, i), input.max_jerk[i]};
+}
 }  // namespace
 
 InputParameter random_boundary_input(std::mt19937_64& rng, RandomInputOptions const& options, BoundaryKind kind,
@@ -502,11 +512,7 @@ InputParameter random_boundary_input(std::mt19937_64& rng, RandomInputOptions co
                 if (!chance(rng, 0.7)) {
                     continue;
                 }
-                const double vMax = input.max_velocity[i];
-                const double vMin = limit_of(input.min_velocity, input.max_velocity, i);
-                const double aMax = input.max_acceleration[i];
-                const double aMin = limit_of(input.min_acceleration, input.max_acceleration, i);
-                const double jMax = input.max_jerk[i];
+                const auto [vMax, vMin, aMax, aMin, jMax] = limits_of(input, i);
                 double a0 = chance(rng, 0.2) ? aMax : uniform(rng, 0.0, aMax);
                 double v0 = vMax - a0 * a0 / (2 * jMax);  // reaches vMax just as the acceleration is 0
                 if (chance(rng, 0.5)) {
@@ -624,11 +630,7 @@ InputParameter random_boundary_input(std::mt19937_64& rng, RandomInputOptions co
                 if (!chance(rng, 0.7)) {
                     continue;
                 }
-                const double vMax = input.max_velocity[i];
-                const double vMin = limit_of(input.min_velocity, input.max_velocity, i);
-                const double aMax = input.max_acceleration[i];
-                const double aMin = limit_of(input.min_acceleration, input.max_acceleration, i);
-                const double jMax = input.max_jerk[i];
+                const auto [vMax, vMin, aMax, aMin, jMax] = limits_of(input, i);
                 // Accelerating towards vMax (mirrored: sign -1): the acceleration
                 // cannot be removed before the velocity passes the limit.
                 const double sign = chance(rng, 0.5) ? 1.0 : -1.0;
