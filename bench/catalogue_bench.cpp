@@ -1,5 +1,7 @@
 // Forward kinematics (every link frame) and inverse kinematics per call for
-// each catalogue model: build/bench/velkor-bench-catalogue
+// each catalogue model: build/bench/velkor-bench-catalogue. Beside the
+// catalogue Panda's forward kinematics, the same arm read from its maker's
+// URDF file (a chain of joint origins and axes, as any URDF arm).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -29,6 +31,8 @@
 #include "velkor/robots/yaskawa_hc10.hpp"
 #include "velkor/robots/yaskawa_hc20.hpp"
 
+#include "support/reference_urdf.hpp"
+
 namespace {
 
 // A joint position inside the limits and away from singularities.
@@ -49,6 +53,16 @@ void forward_position(benchmark::State& state) {
         q[0] += 1e-9;
         arm.forward_position(q);
         benchmark::DoNotOptimize(arm.link_frames.data());
+    }
+}
+
+void urdf_panda_forward_position(benchmark::State& state) {
+    auto const arm = velkor::testing::reference_arm(VELKOR_SOURCE_DIR, "panda");
+    auto q = working_position(*arm);
+    for (auto _ : state) {
+        q[0] += 1e-9;
+        arm->forward_position(q);
+        benchmark::DoNotOptimize(arm->link_frames.data());
     }
 }
 
@@ -80,6 +94,7 @@ BENCHMARK(forward_position<ABBIRB1200590>);
 BENCHMARK(forward_position<KukaKR6R700sixx>);
 BENCHMARK(forward_position<UniversalUR5e>);
 BENCHMARK(forward_position<FrankaPanda>);
+BENCHMARK(urdf_panda_forward_position);
 BENCHMARK(jacobian<ABBIRB1200590>);
 BENCHMARK(jacobian<FrankaPanda>);
 BENCHMARK(inverse_kinematics<ABBIRB1200590>);
