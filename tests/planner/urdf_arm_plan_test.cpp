@@ -4,6 +4,8 @@
 // revolute joints only, except the Panda's fingers (prismatic, not driven by
 // the chain) and the YuMi description's other arm and grippers, whose joints
 // stay at zero.
+#include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -31,6 +33,16 @@ void PrintTo(UrdfPlanRow const& row, std::ostream* os) { *os << row.name; }
 
 class UrdfArmPlan : public ::testing::TestWithParam<UrdfPlanRow> {};
 
+// The configuration entries that no joint of the arm's chain reads.
+std::vector<std::size_t> idle_entries(robots::CustomRobot const& robot) {
+    std::vector<std::size_t> idle;
+    for (std::size_t e = 0; e < robot.degrees_of_freedom; ++e) {
+        auto const& map = robot.map_joints_to_dofs;
+        if (std::find(map.begin(), map.end(), static_cast<std::int32_t>(e)) == map.end()) idle.push_back(e);
+    }
+    return idle;
+}
+
 TEST_P(UrdfArmPlan, PlanAroundABlockPassesTheIndependentCheck) {
     testing::EnvGuard no_telemetry{"VELKOR_TELEMETRY", std::nullopt};
     auto const& row = GetParam();
@@ -54,6 +66,42 @@ TEST_P(UrdfArmPlan, PlanAroundABlockPassesTheIndependentCheck) {
         auto const faults = testing::check_trajectory_validity(*trajectory, *environment, robot, row.start, row.goal,
                                                                planner.delta_time);
         EXPECT_TRUE(faults.empty()) << "seed " << seed << "\n" << testing::joined_faults(faults);
+        // Entries that move nothing of the arm (the Panda's fingers, the YuMi
+        // description's other arm and grippers) stay where start and goal have them.
+        for (std::size_t const e : idle_entries(*robot)) {
+            for (auto const& sample : trajectory->positions) {
+                ASSERT_NEAR(sample[e], row.start[e], 1e-12) << "seed " << seed << " entry " << e;
+            }
+        }
+    }
+}
+
+// An entry that moves nothing of the arm and differs between start and goal
+// goes its straight way there, never back and never beyond: the Panda's
+// fingers open while the arm goes around the block.
+TEST(UrdfArmPlan, FingersBesideTheChainGoStraightFromStartToGoal) {
+    testing::EnvGuard no_telemetry{"VELKOR_TELEMETRY", std::nullopt};
+    auto const robot = testing::reference_arm(VELKOR_SOURCE_DIR, "panda");
+    auto const environment = std::make_shared<Environment>(robot);
+    environment->add_obstacle("block", Box{0.25f, 0.25f, 0.25f}, Frame::from_translation(0.70, 0.05, 0.50), "ff0000",
+                              0.0f);
+    std::vector<double> const start{-1.6, 0.8, -0.6, -1.0, -2.1, 1.2, 1.9, 0.0, 0.01};
+    std::vector<double> const goal{0.8, 0.1, 1.8, -2.1, -1.9, 3.1, -0.5, 0.04, 0.01};
+    ASSERT_EQ(idle_entries(*robot), (std::vector<std::size_t>{7, 8}));
+    for (unsigned const seed : {1u, 2u, 3u}) {
+        Planner planner(environment);
+        planner.set_seed(seed);
+        auto const trajectory = planner.plan(start, goal);
+        ASSERT_TRUE(trajectory) << "seed " << seed;
+        ASSERT_GT(planner.last_intermediate_positions.size(), 0u) << "seed " << seed;
+        double previous = 0.0;
+        for (auto const& sample : trajectory->positions) {
+            EXPECT_GE(sample[7], previous - 1e-12) << "seed " << seed;
+            EXPECT_LE(sample[7], 0.04 + 1e-12) << "seed " << seed;
+            EXPECT_NEAR(sample[8], 0.01, 1e-12) << "seed " << seed;
+            previous = sample[7];
+        }
+        EXPECT_NEAR(trajectory->positions.back()[7], 0.04, 1e-12);
     }
 }
 

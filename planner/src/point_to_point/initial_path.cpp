@@ -174,6 +174,7 @@ void initial_path(Planner& planner, Search& search) {
     } else if (motion.waypoints.empty()) {
         search.from_tree = true;
         input.intermediate_positions = tree_path(planner, search, coarse_tree_resolution);
+        hold_idle_entries(search, input.intermediate_positions);
         search.fixed.assign(input.intermediate_positions.size(), false);
         log::debug(module,
                    "Init path from sample-based planner: " + std::to_string(input.intermediate_positions.size()));
@@ -189,6 +190,7 @@ void fine_tree_path(Planner& planner, Search& search) {
     Collision& collision = *planner.environment->collision;
     tervak::InputParameter& input = search.input;
     input.intermediate_positions = tree_path(planner, search, fine_tree_resolution);
+    hold_idle_entries(search, input.intermediate_positions);
     pin_to_path(collision, search.robot, soft_ends(collision), input, planner.delta_time, max_path_pins);
     search.fixed.assign(input.intermediate_positions.size(), false);
     log::debug(module, "Init path from sample-based planner with fine segment tests: " +

@@ -85,13 +85,19 @@ void polish(Planner& planner, Search& search, tervak::InputParameter& scratch_in
                                2.0 * search.best_loss};
     nlopt::opt optimizer(nlopt::LN_NELDERMEAD, static_cast<unsigned>(dof * n));
     optimizer.set_initial_step(0.04);
-    optimizer.set_lower_bounds(repeat_vector(search.robot->get_min_position(), n));
-    optimizer.set_upper_bounds(repeat_vector(search.robot->get_max_position(), n));
+    std::vector<double> x = to_flattened(search.input.intermediate_positions, dof);
+    // Idle entries stay where they are: bounds that meet fix them.
+    std::vector<double> lower = repeat_vector(search.robot->get_min_position(), n);
+    std::vector<double> upper = repeat_vector(search.robot->get_max_position(), n);
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        if (search.idle[i % dof]) lower[i] = upper[i] = x[i];
+    }
+    optimizer.set_lower_bounds(lower);
+    optimizer.set_upper_bounds(upper);
     optimizer.set_ftol_abs(0.0005);
     optimizer.set_maxeval(256);
     optimizer.set_min_objective(final_optimization_objective, &data);
 
-    std::vector<double> x = to_flattened(search.input.intermediate_positions, dof);
     try {
         double value = 0.0;
         optimizer.optimize(x, value);
@@ -128,7 +134,8 @@ bool optimize(Planner& planner, Search& search) {
     std::vector<double> range(dof);
     for (std::size_t j = 0; j < dof; ++j) {
         bool const finite = std::isfinite(min_position[j]) && std::isfinite(max_position[j]);
-        range[j] = finite ? max_position[j] - min_position[j] : 1.0;
+        // Idle entries keep their values: no step at all, the draws as for the others.
+        range[j] = search.idle[j] ? 0.0 : (finite ? max_position[j] - min_position[j] : 1.0);
     }
 
     double scale = planner.initial_pertubation_scale;

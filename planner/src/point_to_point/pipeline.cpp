@@ -70,6 +70,7 @@ std::optional<Trajectory> Planner::__plan(Waypoint const& start, Waypoint const&
     search.motion = &motion;
     search.start = &start;
     search.goal = &goal;
+    search.idle = point_to_point::idle_entries(*robot);
 
     // Each request starts from the fine spacing without distances, whatever
     // an earlier request left behind.

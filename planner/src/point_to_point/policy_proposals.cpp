@@ -65,6 +65,7 @@ std::optional<Solution> policy_proposals(Planner const& planner, Search& search)
         if (!search.motion->waypoints.empty()) continue;
 
         input.intermediate_positions = proposal(*policy, search);
+        hold_idle_entries(search, input.intermediate_positions);
         std::size_t const n = input.intermediate_positions.size();
         auto generator = motion::make_generator(dof, n, planner.delta_time);
         motion::set_waypoint_budget(generator, policy_budget);

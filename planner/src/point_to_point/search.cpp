@@ -1,5 +1,6 @@
 #include "search.hpp"
 
+#include "velkor/custom_robot/custom_robot.hpp"
 #include "velkor/generator_call.hpp"
 #include "velkor/log.hpp"
 #include "velkor/planner.hpp"
@@ -13,6 +14,30 @@ double elapsed_milliseconds(std::chrono::steady_clock::time_point start) {
     auto const nanoseconds =
         std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
     return static_cast<double>(nanoseconds / 1000) / 1000.0;
+}
+
+std::vector<bool> idle_entries(Robot const& robot) {
+    std::vector<bool> idle(robot.get_degrees_of_freedom(), false);
+    auto const arm = robot.get_next_arm(std::shared_ptr<RobotArm>());
+    auto const* custom = dynamic_cast<robots::CustomRobot const*>(arm.get());
+    if (!custom || custom->child || robot.get_next_arm(arm) || custom->degrees_of_freedom != idle.size()) return idle;
+    idle.assign(idle.size(), true);
+    for (auto const entry : custom->map_joints_to_dofs) {
+        if (entry >= 0 && static_cast<std::size_t>(entry) < idle.size()) idle[static_cast<std::size_t>(entry)] = false;
+    }
+    return idle;
+}
+
+void hold_idle_entries(Search const& search, std::vector<std::vector<double>>& positions) {
+    std::vector<double> const& start = search.start->position;
+    std::vector<double> const& goal = search.goal->position;
+    double const parts = static_cast<double>(positions.size() + 1);
+    for (std::size_t k = 0; k < positions.size(); ++k) {
+        double const share = static_cast<double>(k + 1) / parts;
+        for (std::size_t j = 0; j < search.idle.size(); ++j) {
+            if (search.idle[j]) positions[k][j] = start[j] + (goal[j] - start[j]) * share;
+        }
+    }
 }
 
 void set_budget(Search& search, std::size_t budget) {

@@ -48,7 +48,11 @@ struct Search {
     std::size_t degrees_of_freedom;
     tervak::InputParameter input;
     std::vector<bool> fixed;  // one per intermediate position: a waypoint the motion must pass
-    std::size_t budget = 0;   // optimisation rounds of the waypoints calculator; 0 switches it off
+    // One per configuration entry: an entry that moves nothing of the robot
+    // (a gripper finger of a URDF arm beside its chain), so that it changes
+    // no collision and no tool pose. The search keeps it on its straight way.
+    std::vector<bool> idle;
+    std::size_t budget = 0;  // optimisation rounds of the waypoints calculator; 0 switches it off
     // The intermediate positions are a policy's proposal; a coarse tree's path.
     bool from_policy = false;
     bool from_tree = false;
@@ -65,6 +69,15 @@ struct Search {
     // The spacing at which a candidate counts as free.
     double fine_time_step = 0.01;
 };
+
+// The configuration entries that move nothing of the robot: on a custom
+// robot of one arm, those its forward kinematics never reads.
+std::vector<bool> idle_entries(Robot const& robot);
+
+// Puts the idle entries of each intermediate position on the straight line
+// from the start to the goal, at the position's share of their number: an
+// entry the same at both ends stays there throughout.
+void hold_idle_entries(Search const& search, std::vector<std::vector<double>>& positions);
 
 // Writes the budget into both optimisation rounds of the waypoints calculator.
 void set_budget(Search& search, std::size_t budget);
