@@ -38,7 +38,7 @@ double elapsed_milliseconds(std::chrono::steady_clock::time_point start);
 inline std::string number(double value) { return std::to_string(value); }
 
 struct Search {
-    explicit Search(std::size_t dof) : degrees_of_freedom(dof), input(dof) {}
+    explicit Search(std::size_t dof) : degrees_of_freedom(dof), input(dof), idle(dof, false) {}
 
     std::chrono::steady_clock::time_point started;
     std::shared_ptr<Robot> robot;
