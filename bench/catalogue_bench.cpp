@@ -45,9 +45,9 @@ std::vector<double> working_position(Model const& arm) {
     return q;
 }
 
-template <class Model>
-void forward_position(benchmark::State& state) {
-    Model arm;
+// Every link frame of `arm`, again and again at nearly the same position.
+template <class Arm>
+void time_forward_position(benchmark::State& state, Arm& arm) {
     auto q = working_position(arm);
     for (auto _ : state) {
         q[0] += 1e-9;
@@ -56,14 +56,14 @@ void forward_position(benchmark::State& state) {
     }
 }
 
+template <class Model>
+void forward_position(benchmark::State& state) {
+    Model arm;
+    time_forward_position(state, arm);
+}
+
 void urdf_panda_forward_position(benchmark::State& state) {
-    auto const arm = velkor::testing::reference_arm(VELKOR_SOURCE_DIR, "panda");
-    auto q = working_position(*arm);
-    for (auto _ : state) {
-        q[0] += 1e-9;
-        arm->forward_position(q);
-        benchmark::DoNotOptimize(arm->link_frames.data());
-    }
+    time_forward_position(state, *velkor::testing::reference_arm(VELKOR_SOURCE_DIR, "panda"));
 }
 
 template <class Model>
