@@ -19,8 +19,10 @@ std::filesystem::path resolved_reference_urdf(std::filesystem::path const& sourc
 
 // The arm of a reference description, read from its maker's URDF file:
 // "meca500", "panda" (its chain to panda_link8, with two finger entries that
-// move nothing of it), "iiwa7", "irb1600", or "yumi_right_arm" (the right
-// arm of the YuMi description, its other eleven entries moving nothing of it).
+// move nothing of it), "iiwa7", "iiwa7_on_rail" (its fixed joint to the
+// world made a rail along y, from -0.8 to 0.8 m), "irb1600", or
+// "yumi_right_arm" (the right arm of the YuMi description, its other eleven
+// entries moving nothing of it).
 std::shared_ptr<robots::CustomRobot> reference_arm(std::filesystem::path const& source, std::string const& name);
 
 }  // namespace velkor::testing

@@ -4,7 +4,7 @@
 #include <array>
 #include <cmath>
 
-#include "turned_joints.hpp"
+#include "moved_joints.hpp"
 #include "velkor/robots/robot_arm.hpp"
 
 namespace velkor {
@@ -13,7 +13,7 @@ std::optional<MotionBound> MotionBound::of(Collision& collision, std::shared_ptr
                                            std::vector<double> const& q) {
     auto const arm = robot->get_next_arm(std::shared_ptr<RobotArm>());
     if (!arm || robot->get_next_arm(arm)) return std::nullopt;
-    auto const joints = turned_joints(*arm);
+    auto const joints = moved_joints(*arm);
     if (!joints) return std::nullopt;
     std::size_t const dof = arm->degrees_of_freedom;
     if (dof == 0 || q.size() != dof) return std::nullopt;
@@ -21,22 +21,38 @@ std::optional<MotionBound> MotionBound::of(Collision& collision, std::shared_ptr
     Eigen::MatrixXd const jacobian = arm->calculate_jacobian();
     if (jacobian.cols() != static_cast<Eigen::Index>(dof)) return std::nullopt;
 
-    // The entries that turn a joint, in chain order.
-    std::vector<std::size_t> turning;
+    // The entries that move a joint in chain order, and those of them that
+    // turn one.
+    std::vector<std::size_t> moving, turning;
     for (std::size_t j = 0; j < dof; ++j) {
-        if ((*joints)[j] >= 0) turning.push_back(j);
+        if (joints->joint[j] < 0) continue;
+        moving.push_back(j);
+        if (!joints->slides[j]) turning.push_back(j);
     }
-    if (turning.empty()) return std::nullopt;
+    if (moving.empty()) return std::nullopt;
 
-    // Each joint's axis as a point and a unit direction: for a unit axis w,
-    // v = w x (p - a) gives the point a = p + w x v on it (p the TCP).
+    // Each turning joint's axis as a point and a unit direction: for a unit
+    // axis w, v = w x (p - a) gives the point a = p + w x v on it (p the
+    // TCP). A sliding joint has a unit direction and moves anything after it
+    // by at most its whole travel.
     Eigen::Vector3d const tcp = arm->tcp_position().translation();
     std::vector<Eigen::Vector3d> point(dof, Eigen::Vector3d::Zero()), direction(dof, Eigen::Vector3d::Zero());
-    for (std::size_t const j : turning) {
+    std::vector<double> travel(dof, 0.0);
+    auto const min_position = arm->get_min_position();
+    auto const max_position = arm->get_max_position();
+    for (std::size_t const j : moving) {
         Eigen::Vector3d const v = jacobian.col(static_cast<Eigen::Index>(j)).head<3>();
-        direction[j] = jacobian.col(static_cast<Eigen::Index>(j)).tail<3>();
-        if (std::abs(direction[j].norm() - 1.0) > 1e-9) return std::nullopt;  // not a revolute joint
-        point[j] = tcp + direction[j].cross(v);
+        Eigen::Vector3d const w = jacobian.col(static_cast<Eigen::Index>(j)).tail<3>();
+        if (joints->slides[j]) {
+            if (w.norm() > 1e-9 || std::abs(v.norm() - 1.0) > 1e-9) return std::nullopt;  // not a prismatic joint
+            travel[j] = max_position[j] - min_position[j];
+            if (!std::isfinite(travel[j])) return std::nullopt;
+            direction[j] = v;
+            continue;
+        }
+        if (std::abs(w.norm() - 1.0) > 1e-9) return std::nullopt;  // not a revolute joint
+        direction[j] = w;
+        point[j] = tcp + w.cross(v);
     }
     auto const on_axis = [&](std::size_t j, Eigen::Vector3d const& x) {
         return Eigen::Vector3d(point[j] + direction[j] * direction[j].dot(x - point[j]));
@@ -56,15 +72,40 @@ std::optional<MotionBound> MotionBound::of(Collision& collision, std::shared_ptr
         }
     }
 
+    MotionBound bound;
+    bound.dof_ = dof;
+    bound.slides_ = joints->slides;
+    bound.turned_link_.assign(dof, 0);
+    bound.axis_point_.assign(dof, Eigen::Vector3d::Zero());
+    bound.axis_direction_.assign(dof, Eigen::Vector3d::Zero());
+    for (std::size_t const j : moving) {
+        bound.turned_link_[j] = static_cast<std::size_t>(joints->joint[j]) + 1;
+        Frame const& turned = arm->get_link_frame(bound.turned_link_[j]);
+        if (!joints->slides[j]) bound.axis_point_[j] = turned.inverse() * point[j];
+        bound.axis_direction_[j] = turned.linear().transpose() * direction[j];
+    }
+    // The travel of the sliding joints between a turning entry and the next
+    // one (or the link, after the last): what they may change of the
+    // distances between points fixed on either side of them.
+    auto const travel_between = [&](std::size_t after, std::size_t link) {
+        double sum = 0.0;
+        for (std::size_t const k : moving) {
+            if (k > after && bound.turned_link_[k] <= link && joints->slides[k]) sum += travel[k];
+        }
+        return sum;
+    };
+
     // A point of link i (moved last by joint k) stays as far from a point x_k
     // on axis k as it is now, and any two points fixed in one link keep their
     // distance: from axis j on, through the common normals of consecutive
     // axes (points fixed in the links between them) and along each axis, the
-    // sum of the hops bounds the distance to axis j for every configuration.
+    // sum of the hops bounds the distance to axis j for every configuration,
+    // grown by the travel of the sliding joints passed on the way.
     // Hop k: from the foot on axis k of the normal towards axis k + 1 to the
     // foot on axis k + 1, then along axis k + 1 to the next normal's foot
     // (k and k + 1 consecutive turning entries).
     std::vector<Eigen::Vector3d> from(dof), to(dof);  // normal of axes k, k + 1: foot on k, foot on k + 1
+    std::vector<double> slack(dof, 0.0);              // travel between axes k and k + 1
     for (std::size_t m = 0; m + 1 < turning.size(); ++m) {
         std::size_t const k = turning[m], next = turning[m + 1];
         Eigen::Vector3d const n = direction[k].cross(direction[next]);
@@ -78,43 +119,41 @@ std::optional<MotionBound> MotionBound::of(Collision& collision, std::shared_ptr
             from[k] = point[k] + s * direction[k];
             to[k] = on_axis(next, from[k]);
         }
+        slack[k] = travel_between(k, bound.turned_link_[next] - 1);
     }
 
-    MotionBound bound;
-    bound.dof_ = dof;
-    bound.turned_link_.assign(dof, 0);
-    bound.axis_point_.assign(dof, Eigen::Vector3d::Zero());
-    bound.axis_direction_.assign(dof, Eigen::Vector3d::Zero());
-    for (std::size_t const j : turning) {
-        bound.turned_link_[j] = static_cast<std::size_t>((*joints)[j]) + 1;
-        Frame const& turned = arm->get_link_frame(bound.turned_link_[j]);
-        bound.axis_point_[j] = turned.inverse() * point[j];
-        bound.axis_direction_[j] = turned.linear().transpose() * direction[j];
-    }
     bound.reach_.assign(links * dof, 0.0);
     bound.moving_.assign(links, 0);
     for (std::size_t i = 1; i < links; ++i) {
-        // The turning entries before link i, and the last of them.
-        std::size_t before = 0;
-        while (before < turning.size() && bound.turned_link_[turning[before]] <= i) ++before;
+        // The entries before link i, the last of them, and the turning ones.
+        std::size_t before = 0, turned_before = 0;
+        while (before < moving.size() && bound.turned_link_[moving[before]] <= i) ++before;
+        while (turned_before < turning.size() && bound.turned_link_[turning[turned_before]] <= i) ++turned_before;
         if (before == 0) continue;  // nothing moves link i
-        std::size_t const last = turning[before - 1];
-        bound.moving_[i] = last + 1;
+        bound.moving_[i] = moving[before - 1] + 1;
         if (corners[i].empty()) continue;
+        // A sliding joint moves every point after it as far as it slides.
+        for (std::size_t m = 0; m < before; ++m) {
+            if (joints->slides[moving[m]]) bound.reach_[i * dof + moving[m]] = 1.0;
+        }
+        if (turned_before == 0) continue;
+        std::size_t const last = turning[turned_before - 1];
+        double const beyond = travel_between(last, i);
         Eigen::Vector3d centre = Eigen::Vector3d::Zero();
         for (auto const& c : corners[i]) centre += c;
         centre /= static_cast<double>(corners[i].size());
         // Its own joint: the distance to the axis itself, unchanged by that joint.
         double own_axis = 0.0;
         for (auto const& c : corners[i]) own_axis = std::max(own_axis, (c - on_axis(last, c)).norm());
-        bound.reach_[i * dof + last] = own_axis;
+        bound.reach_[i * dof + last] = own_axis + beyond;
         // Earlier joints: from a fixed point on axis `last` near the link.
         Eigen::Vector3d anchor = on_axis(last, centre);
         double chain = 0.0;
         for (auto const& c : corners[i]) chain = std::max(chain, (c - anchor).norm());
-        for (std::size_t m = before - 1; m-- > 0;) {
+        chain += beyond;
+        for (std::size_t m = turned_before - 1; m-- > 0;) {
             std::size_t const j = turning[m];
-            chain += (anchor - to[j]).norm() + (to[j] - from[j]).norm();
+            chain += (anchor - to[j]).norm() + (to[j] - from[j]).norm() + slack[j];
             anchor = from[j];
             bound.reach_[i * dof + j] = chain;
         }
@@ -168,6 +207,11 @@ bool MotionBound::posed_distances(std::vector<LinkObject> const& parts, PosedAxe
         Eigen::Vector3d const centre = pose * box.center();
         Eigen::Vector3d const half = box.sizes() / 2.0;
         for (std::size_t j = 0; j <= last; ++j) {
+            // A sliding joint moves every point as far as it slides.
+            if (slides_[j]) {
+                far[j] = 1.0;
+                continue;
+            }
             // The centre's distance from the axis plus, for each box edge
             // direction, its half length across the axis.
             Eigen::Vector3d const offset = centre - axes.point[j];
@@ -216,7 +260,10 @@ double MotionBound::posed_sum(std::vector<double> const& step, std::size_t i, do
 void MotionBound::piece_motions(PosedAxes const& axes, Piece const& piece, PieceMotions& motions) const {
     std::array<Eigen::Vector3d, usual_joints> moment{};
     std::size_t const n = std::min(dof_, usual_joints);
-    for (std::size_t j = 0; j < n; ++j) moment[j] = axes.direction[j].cross(axes.point[j]);
+    // A sliding joint turns nothing and shifts everything along its direction.
+    for (std::size_t j = 0; j < n; ++j) {
+        moment[j] = slides_[j] ? Eigen::Vector3d(-axes.direction[j]) : axes.direction[j].cross(axes.point[j]);
+    }
     motions.offsets = piece.positions ? piece.high - piece.low + 1 : 2;
     motions.turn.resize(motions.offsets * dof_);
     motions.shift.resize(motions.offsets * dof_);
@@ -226,7 +273,7 @@ void MotionBound::piece_motions(PosedAxes const& axes, Piece const& piece, Piece
         Eigen::Vector3d shift = Eigen::Vector3d::Zero();
         for (std::size_t j = 0; j < n; ++j) {
             double const d = q[j] - piece.reference[j];
-            turn += d * axes.direction[j];
+            if (!slides_[j]) turn += d * axes.direction[j];
             shift += d * moment[j];
             motions.turn[k * dof_ + j] = turn;
             motions.shift[k * dof_ + j] = shift;
@@ -250,12 +297,20 @@ double MotionBound::piece_link_bound(std::vector<LinkObject> const* parts, Posed
     // Against the first-order motion J d (J at the posed configuration):
     // |e^{i d} - 1 - i d| <= d^2 / 2, and R_j differs from its posed value by
     // a turn of at most the sum of |d_k| for k < j. So |x' - x - J d| is at
-    // most the sum over j of |d_j| r_j (sum_{k<j} |d_k| + |d_j| / 2).
+    // most the sum over j of |d_j| r_j (sum_{k<j} |d_k| + |d_j| / 2). A
+    // sliding joint moves a point by R_j u_j d_j (u_j its direction), off
+    // its first-order motion by at most |d_j| sum_{k<j} |d_k|, and turns
+    // nothing after it (k running over the turning joints).
     double second = 0.0;
     double before = 0.0;
     double widened = 0.0;
     for (std::size_t j = 0; j <= last; ++j) {
-        if (turned_link_[j] == 0) continue;  // turns nothing, carries nothing
+        if (turned_link_[j] == 0) continue;  // moves nothing, carries nothing
+        if (slides_[j]) {
+            second += step[j] * before;
+            widened += piece.widening[j];
+            continue;
+        }
         double const r = std::min(reach_[i * dof_ + j], far[j]);
         second += step[j] * r * (before + step[j] / 2.0);
         before += step[j];

@@ -9,7 +9,7 @@
 #include <fcl/geometry/shape/convex.h>
 #include <Eigen/Eigenvalues>
 
-#include "turned_joints.hpp"
+#include "moved_joints.hpp"
 #include "velkor/robots/robot_arm.hpp"
 
 namespace velkor {

@@ -2,6 +2,7 @@
 // scenes: it may report contacts a fine check misses, never the opposite.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <iostream>
 #include <random>
 
@@ -16,11 +17,17 @@
 namespace velkor {
 namespace {
 
-// A catalogue arm ("Panda", "UR5e"), or an arm read from its maker's URDF
-// file (its chain with fixed joints; see testing::reference_arm).
+// A catalogue arm ("Panda", "UR5e"), an arm read from its maker's URDF file
+// (its chain with fixed joints, or on a rail; see testing::reference_arm), or
+// a small test arm with a telescopic joint between its turning joints
+// ("telescope_arm").
 std::shared_ptr<RobotArm> make_arm(std::string const& name) {
     if (name == "Panda") return std::make_shared<robots::FrankaPanda>();
     if (name == "UR5e") return std::make_shared<robots::UniversalUR5e>();
+    if (name == "telescope_arm") {
+        return robots::CustomRobot::load_from_urdf_file(
+            std::filesystem::path(VELKOR_SOURCE_DIR) / "tests/robots/urdf/telescope_arm.urdf", "base_link", "flange");
+    }
     return testing::reference_arm(VELKOR_SOURCE_DIR, name);
 }
 
@@ -399,8 +406,54 @@ TEST_P(CertifiedMotion, CertifiesMotionsAHundredthOfAMillimetreFromAnObstacle) {
     EXPECT_GE(checked, 5) << GetParam();
 }
 
-INSTANTIATE_TEST_SUITE_P(Arms, CertifiedMotion, ::testing::Values("Panda", "UR5e", "irb1600", "iiwa7", "panda"),
+INSTANTIATE_TEST_SUITE_P(Arms, CertifiedMotion,
+                         ::testing::Values("Panda", "UR5e", "irb1600", "iiwa7", "panda", "iiwa7_on_rail",
+                                           "telescope_arm"),
                          [](auto const& info) { return info.param; });
+
+// The largest distance any vertex of each link moves from configuration a to b.
+std::vector<double> farthest_moves(Collision& collision, std::shared_ptr<RobotArm> const& arm,
+                                   std::vector<double> const& a, std::vector<double> const& b, std::size_t links) {
+    collision.update_joint_position(arm, a);
+    auto const before = link_points(collision, *arm);
+    collision.update_joint_position(arm, b);
+    auto const after = link_points(collision, *arm);
+    std::vector<double> farthest(links, 0.0);
+    for (std::size_t k = 0; k < before.size(); ++k) {
+        std::size_t const i = before[k].first;
+        farthest[i] = std::max(farthest[i], (after[k].second - before[k].second).norm());
+    }
+    return farthest;
+}
+
+// The telescope arm's turning joints before its telescope (the second one
+// lifts the telescope): how far the links behind it lie from their axes
+// depends on how far it is out, so the bound of any configuration, made with
+// the telescope in, must hold with it out as well.
+TEST(CertifiedMotionOfATelescope, TheBoundOfAnyConfigurationHoldsOverTheWholeTravel) {
+    auto const arm = make_arm("telescope_arm");
+    auto const environment = std::make_shared<Environment>(std::shared_ptr<Robot>(arm), 0.0f);
+    auto& collision = *environment->collision;
+    std::vector<double> const in{0.0, 0.0, 0.0, 0.0, 0.0};
+    auto const bound = MotionBound::of(collision, arm, in);
+    ASSERT_TRUE(bound.has_value());
+    std::vector<double> const out{0.0, 0.0, 0.5, 0.3, 0.0};
+    for (double const turn : {0.05, 0.3, 1.0}) {
+        for (std::size_t joint : {0u, 1u}) {
+            std::vector<double> step(in.size(), 0.0);
+            step[joint] = turn;
+            auto turned = out;
+            turned[joint] += turn;
+            auto const farthest = farthest_moves(collision, arm, out, turned, bound->link_count());
+            std::vector<double> bounds;
+            bound->link_bounds(step, bounds);
+            for (std::size_t i = 1; i < bounds.size(); ++i) {
+                EXPECT_LE(farthest[i], bounds[i] + 1e-12)
+                    << "joint " << joint << " turned by " << turn << ", link " << i;
+            }
+        }
+    }
+}
 
 }  // namespace
 }  // namespace velkor

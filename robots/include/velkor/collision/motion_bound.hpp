@@ -1,14 +1,16 @@
 #pragma once
 
 // How far the points of a robot's links can move while its joints move by at
-// most a step each. The bound is sound for a serial arm of revolute joints: a
-// point of link i moves by at most sum_j |dq_j| r_ij when the joints move
-// straight by dq, where r_ij is the largest distance of any point of link i
-// from the axis of joint j (j <= i). The distances r_ij are bounded once per
-// arm from points on consecutive axes (their distances are fixed by the links
-// between them) and the world boxes around each link's parts; around a posed
-// configuration they are taken from the posed link instead, grown by what the
-// joints between the link and the axis may change them.
+// most a step each. The bound is sound for a serial arm of revolute and
+// prismatic joints: a point of link i moves by at most sum_j |dq_j| r_ij when
+// the joints move straight by dq, where r_ij is the largest distance of any
+// point of link i from the axis of revolute joint j (j <= i), and 1 for a
+// prismatic joint j. The distances r_ij are bounded once per arm from points
+// on consecutive axes (their distances are fixed by the links between them,
+// up to the travel of prismatic joints there) and the world boxes around each
+// link's parts; around a posed configuration they are taken from the posed
+// link instead, grown by what the joints between the link and the axis may
+// change them.
 
 #include <memory>
 #include <optional>
@@ -22,10 +24,10 @@ namespace velkor {
 class MotionBound {
 public:
     // The bound of the robot's only arm when every joint of its chain that
-    // moves is revolute and turned by a configuration entry of its own, in
-    // chain order (fixed joints between them, and entries that move nothing
-    // of the chain, are fine); nothing otherwise. Poses the robot (and its
-    // parts in `collision`) at `q`.
+    // moves is revolute or prismatic (within finite limits) and moved by a
+    // configuration entry of its own, in chain order (fixed joints between
+    // them, and entries that move nothing of the chain, are fine); nothing
+    // otherwise. Poses the robot (and its parts in `collision`) at `q`.
     static std::optional<MotionBound> of(Collision& collision, std::shared_ptr<Robot> const& robot,
                                          std::vector<double> const& q);
 
@@ -67,7 +69,9 @@ public:
     // The first-order motion of the arm along each offset d of a piece from
     // the posed configuration, summed over the joints up to each joint j:
     // turn = sum of d_k w_k, shift = sum of d_k (w_k x a_k) (w_k, a_k axis
-    // k's direction and point), so that a point x moves by turn x x - shift.
+    // k's direction and point; a prismatic joint k adds nothing to turn and
+    // -d_k u_k to shift, u_k its direction), so that a point x moves by
+    // turn x x - shift.
     struct PieceMotions {
         std::size_t offsets = 0;
         std::vector<Eigen::Vector3d> turn, shift;  // offset by offset, then joint by joint
@@ -103,10 +107,13 @@ private:
     std::vector<double> reach_;
     // Per link index: 1 + the last entry that moves it, 0 when none does.
     std::vector<std::size_t> moving_;
-    // Per entry: the index of the link its joint turns, 0 when it turns none.
+    // Per entry: the index of the link its joint moves, 0 when it moves none.
     std::vector<std::size_t> turned_link_;
+    // Per entry: whether its joint slides (prismatic) rather than turns.
+    std::vector<bool> slides_;
     // Entry j's axis as a point and a unit direction in the frame of the link
-    // it turns, in which it stays put (zero for an entry that turns none).
+    // it moves, in which it stays put (zero for an entry that moves none; a
+    // sliding joint's point is that frame's origin and plays no part).
     std::vector<Eigen::Vector3d> axis_point_, axis_direction_;
 };
 
