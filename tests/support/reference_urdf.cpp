@@ -52,4 +52,11 @@ std::shared_ptr<robots::CustomRobot> reference_arm(std::filesystem::path const& 
     return robots::CustomRobot::load_from_urdf_file(path, d.base, d.end);
 }
 
+std::shared_ptr<robots::CustomRobot> arm_on_rail(std::filesystem::path const& source, std::string const& model) {
+    auto rail =
+        robots::CustomRobot::load_from_urdf_file(source / "tests/robots/urdf/rail.urdf", "base_link", "carriage");
+    rail->child = RobotArm::from_model(model);
+    return rail;
+}
+
 }  // namespace velkor::testing

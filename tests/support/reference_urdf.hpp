@@ -25,4 +25,8 @@ std::filesystem::path resolved_reference_urdf(std::filesystem::path const& sourc
 // entries moving nothing of it).
 std::shared_ptr<robots::CustomRobot> reference_arm(std::filesystem::path const& source, std::string const& name);
 
+// A linear axis: the carriage of tests/robots/urdf/rail.urdf (1.6 m along y)
+// carrying the catalogue arm `model` as its child.
+std::shared_ptr<robots::CustomRobot> arm_on_rail(std::filesystem::path const& source, std::string const& model);
+
 }  // namespace velkor::testing

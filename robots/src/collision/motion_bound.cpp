@@ -15,8 +15,8 @@ std::optional<MotionBound> MotionBound::of(Collision& collision, std::shared_ptr
     if (!arm || robot->get_next_arm(arm)) return std::nullopt;
     auto const joints = moved_joints(*arm);
     if (!joints) return std::nullopt;
-    std::size_t const dof = arm->degrees_of_freedom;
-    if (dof == 0 || q.size() != dof) return std::nullopt;
+    std::size_t const dof = arm->get_degrees_of_freedom();
+    if (dof == 0 || q.size() != dof || joints->link.size() != dof) return std::nullopt;
     collision.update_joint_position(robot, q);
     Eigen::MatrixXd const jacobian = arm->calculate_jacobian();
     if (jacobian.cols() != static_cast<Eigen::Index>(dof)) return std::nullopt;
@@ -25,7 +25,7 @@ std::optional<MotionBound> MotionBound::of(Collision& collision, std::shared_ptr
     // turn one.
     std::vector<std::size_t> moving, turning;
     for (std::size_t j = 0; j < dof; ++j) {
-        if (joints->joint[j] < 0) continue;
+        if (joints->link[j] < 0) continue;
         moving.push_back(j);
         if (!joints->slides[j]) turning.push_back(j);
     }
@@ -58,9 +58,9 @@ std::optional<MotionBound> MotionBound::of(Collision& collision, std::shared_ptr
         return Eigen::Vector3d(point[j] + direction[j] * direction[j].dot(x - point[j]));
     };
 
-    // Per link: the world box corners of its parts. Link i hangs from joint
-    // i - 1 (the last ones ride on the flange and the TCP).
-    std::size_t const links = arm->number_joints + 3;
+    // Per link: the world box corners of its parts (the last ones ride on
+    // the flange and the TCP).
+    std::size_t const links = joints->links;
     std::vector<std::vector<Eigen::Vector3d>> corners(links);
     auto const own = collision.link_objects.find(arm->id);
     if (own == collision.link_objects.end()) return std::nullopt;
@@ -79,7 +79,7 @@ std::optional<MotionBound> MotionBound::of(Collision& collision, std::shared_ptr
     bound.axis_point_.assign(dof, Eigen::Vector3d::Zero());
     bound.axis_direction_.assign(dof, Eigen::Vector3d::Zero());
     for (std::size_t const j : moving) {
-        bound.turned_link_[j] = static_cast<std::size_t>(joints->joint[j]) + 1;
+        bound.turned_link_[j] = static_cast<std::size_t>(joints->link[j]);
         Frame const& turned = arm->get_link_frame(bound.turned_link_[j]);
         if (!joints->slides[j]) bound.axis_point_[j] = turned.inverse() * point[j];
         bound.axis_direction_[j] = turned.linear().transpose() * direction[j];

@@ -18,12 +18,13 @@ namespace velkor {
 namespace {
 
 // A catalogue arm ("Panda", "UR5e"), an arm read from its maker's URDF file
-// (its chain with fixed joints, or on a rail; see testing::reference_arm), or
-// a small test arm with a telescopic joint between its turning joints
-// ("telescope_arm").
+// (its chain with fixed joints, or on a rail; see testing::reference_arm), a
+// UR5e carried by a linear axis ("UR5e_on_rail"), or a small test arm with a
+// telescopic joint between its turning joints ("telescope_arm").
 std::shared_ptr<RobotArm> make_arm(std::string const& name) {
     if (name == "Panda") return std::make_shared<robots::FrankaPanda>();
     if (name == "UR5e") return std::make_shared<robots::UniversalUR5e>();
+    if (name == "UR5e_on_rail") return testing::arm_on_rail(VELKOR_SOURCE_DIR, "universal_ur5e");
     if (name == "telescope_arm") {
         return robots::CustomRobot::load_from_urdf_file(
             std::filesystem::path(VELKOR_SOURCE_DIR) / "tests/robots/urdf/telescope_arm.urdf", "base_link", "flange");
@@ -32,10 +33,12 @@ std::shared_ptr<RobotArm> make_arm(std::string const& name) {
 }
 
 std::vector<double> random_position(RobotArm const& arm, std::mt19937& random) {
-    std::vector<double> q(arm.degrees_of_freedom);
+    auto const min_position = arm.get_min_position();
+    auto const max_position = arm.get_max_position();
+    std::vector<double> q(arm.get_degrees_of_freedom());
     for (std::size_t j = 0; j < q.size(); ++j) {
-        double const low = std::max(arm.min_position[j], -3.2);
-        double const high = std::min(arm.max_position[j], 3.2);
+        double const low = std::max(min_position[j], -3.2);
+        double const high = std::min(max_position[j], 3.2);
         q[j] = std::uniform_real_distribution<double>(low, high)(random);
     }
     return q;
@@ -292,7 +295,7 @@ TEST_P(CertifiedMotion, PieceBoundsCoverHowFarEveryVertexMovesAlongThePiece) {
     auto& collision = *bounded.environment->collision;
     auto const& bound = bounded.bound;
     ASSERT_TRUE(bound.has_value());
-    std::size_t const n = arm->degrees_of_freedom;
+    std::size_t const n = arm->get_degrees_of_freedom();
     double tightest = 0.0;
     std::size_t points_checked = 0, tighter = 0, links_checked = 0;
     for (int trial = 0; trial < 400; ++trial) {
@@ -408,7 +411,7 @@ TEST_P(CertifiedMotion, CertifiesMotionsAHundredthOfAMillimetreFromAnObstacle) {
 
 INSTANTIATE_TEST_SUITE_P(Arms, CertifiedMotion,
                          ::testing::Values("Panda", "UR5e", "irb1600", "iiwa7", "panda", "iiwa7_on_rail",
-                                           "telescope_arm"),
+                                           "UR5e_on_rail", "telescope_arm"),
                          [](auto const& info) { return info.param; });
 
 // The largest distance any vertex of each link moves from configuration a to b.

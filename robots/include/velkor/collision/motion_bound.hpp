@@ -26,8 +26,9 @@ public:
     // The bound of the robot's only arm when every joint of its chain that
     // moves is revolute or prismatic (within finite limits) and moved by a
     // configuration entry of its own, in chain order (fixed joints between
-    // them, and entries that move nothing of the chain, are fine); nothing
-    // otherwise. Poses the robot (and its parts in `collision`) at `q`.
+    // them, entries that move nothing of the chain, and a child arm carried
+    // by a custom robot, a linear axis, are fine); nothing otherwise. Poses
+    // the robot (and its parts in `collision`) at `q`.
     static std::optional<MotionBound> of(Collision& collision, std::shared_ptr<Robot> const& robot,
                                          std::vector<double> const& q);
 
