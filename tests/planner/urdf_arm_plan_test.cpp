@@ -3,7 +3,7 @@
 // the planned trajectory passes the independent checker. The arms turn on
 // revolute joints only, except the Panda's fingers (prismatic, not driven by
 // the chain) and the YuMi description's other arm and grippers, whose joints
-// stay at zero, and the iiwa 7 on a rail.
+// stay at zero, and the arms on a rail.
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -105,9 +105,11 @@ TEST(UrdfArmPlan, FingersBesideTheChainGoStraightFromStartToGoal) {
     }
 }
 
-// An arm on a rail among boxes: the straight joint lines between its samples
-// are proven free too, as for arms that only turn. Planned with their samples
-// alone tested, these motions clipped a box between two samples.
+// Arms on a rail among boxes, the iiwa 7 description with its world joint
+// made a rail and a UR5e carried by a linear axis: the straight joint lines
+// between their samples are proven free too, as for arms that only turn.
+// Planned with their samples alone tested, these motions clipped a box
+// between two samples.
 TEST(UrdfArmPlan, AnArmOnARailIsFreeBetweenItsSamplesToo) {
     testing::EnvGuard no_telemetry{"VELKOR_TELEMETRY", std::nullopt};
     struct Block {
@@ -115,28 +117,40 @@ TEST(UrdfArmPlan, AnArmOnARailIsFreeBetweenItsSamplesToo) {
         double x, y, z;
     };
     struct Case {
+        std::string robot;
         unsigned seed;
         std::vector<double> start, goal;
         std::vector<Block> blocks;
     };
     std::vector<Case> const cases{
-        {4016,
+        {"iiwa7_on_rail",
+         4016,
          {-0.32847448699148407, 1.3051485103077614, -0.17197455005035178, 1.088065104233479, 1.0926133482543023,
           -0.0272177082061269, 0.76095840746866239, -0.042195543544051528},
          {0.23907743896372269, 1.277688354129376, 0.67835325626202891, 1.584703839125126, 0.46874245043035678,
           0.63158053470202669, -1.6289501205286321, 2.385728911945971},
          {{0.290130585f, 0.16173652426589152, 0.15028828590746701, 0.81131811959375455}}},
-        {7057,
+        {"iiwa7_on_rail",
+         7057,
          {0.60255078564880438, -2.3030072113856379, -0.37146450486283422, 0.14772798697001344, -0.045750558818713483,
           1.2507610188474878, 1.4477512017893988, 1.4187190261812979},
          {0.35404250473920418, -0.56578386717400697, 1.2146858279584523, 1.1383269502632318, -0.60915698772101967,
           -1.9555546029122062, -0.39358457652982071, 0.51562792516112665},
          {{0.172225744f, 0.32783937619782022, 0.10128198676155176, 0.25760146799656636},
           {0.209080473f, 0.14807343521740707, 0.35609328647453786, 0.73934633559789176}}},
+        {"UR5e_on_rail",
+         1053,
+         {0.43585779969633598, -4.0451478131168788, 2.4312459495476881, -1.5510677718783477, -0.98435861216082721,
+          -2.9596796407898553, -1.8274761139618683},
+         {-0.55231478310221371, -1.4763242038217186, 4.6828313492874196, -2.4929460099134095, 2.0278378695889865,
+          -1.6185436437193541, -1.7072853003934636},
+         {{0.337461203f, 0.47240705572633795, 0.00044181800221698708, 0.69486519173368222},
+          {0.258049875f, 0.72279466677783633, 0.84921579083178877, 0.456926508332821}}},
     };
     for (auto const& c : cases) {
-        SCOPED_TRACE(c.seed);
-        auto const robot = testing::reference_arm(VELKOR_SOURCE_DIR, "iiwa7_on_rail");
+        SCOPED_TRACE(c.robot + ", seed " + std::to_string(c.seed));
+        auto const robot = c.robot == "UR5e_on_rail" ? testing::arm_on_rail(VELKOR_SOURCE_DIR, "universal_ur5e")
+                                                     : testing::reference_arm(VELKOR_SOURCE_DIR, c.robot);
         auto const environment = std::make_shared<Environment>(robot);
         for (std::size_t b = 0; b < c.blocks.size(); ++b) {
             Block const& block = c.blocks[b];
