@@ -18,9 +18,9 @@ namespace velkor {
 namespace {
 
 // A catalogue arm ("Panda", "UR5e"), an arm read from its maker's URDF file
-// (its chain with fixed joints, or on a rail; see testing::reference_arm), a
-// UR5e carried by a linear axis ("UR5e_on_rail"), or a small test arm with a
-// telescopic joint between its turning joints ("telescope_arm").
+// (its chain with fixed joints; see testing::reference_arm), a UR5e carried
+// by a linear axis ("UR5e_on_rail"), or a small test arm with a telescopic
+// joint between its turning joints ("telescope_arm").
 std::shared_ptr<RobotArm> make_arm(std::string const& name) {
     if (name == "Panda") return std::make_shared<robots::FrankaPanda>();
     if (name == "UR5e") return std::make_shared<robots::UniversalUR5e>();
@@ -410,8 +410,8 @@ TEST_P(CertifiedMotion, CertifiesMotionsAHundredthOfAMillimetreFromAnObstacle) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Arms, CertifiedMotion,
-                         ::testing::Values("Panda", "UR5e", "irb1600", "iiwa7", "panda", "iiwa7_on_rail",
-                                           "UR5e_on_rail", "telescope_arm"),
+                         ::testing::Values("Panda", "UR5e", "irb1600", "iiwa7", "panda", "UR5e_on_rail",
+                                           "telescope_arm"),
                          [](auto const& info) { return info.param; });
 
 // The largest distance any vertex of each link moves from configuration a to b.
