@@ -7,7 +7,6 @@
 #include "velkor/generator_call.hpp"
 #include "velkor/log.hpp"
 #include "velkor/planner.hpp"
-#include "velkor/trajectory_collision.hpp"
 
 namespace velkor::point_to_point {
 
@@ -21,8 +20,7 @@ std::optional<Solution> direct_solution(Planner const& planner, Search& search) 
     tervak::Trajectory trajectory(dof);
     if (motion::generate(generator, search.input, trajectory, planner.delta_time) < 0) return std::nullopt;
     bool proven = false;
-    if (!motion.ignore_collisions &&
-        certify_trajectory_collision(*planner.environment->collision, search.robot, trajectory, &proven)) {
+    if (!motion.ignore_collisions && collides_as_sent(planner, search, search.input, trajectory, &proven)) {
         return std::nullopt;
     }
     auto sampled = sampled_if_free(planner, search, trajectory, motion, true, proven);

@@ -29,8 +29,7 @@ bool first_trajectory(Planner const& planner, Search& search) {
     search.min_distance = largest_float;
     bool const colliding = sweep_trajectory_collision(collision, search.robot, search.best, search.min_distance);
     search.proven = false;
-    search.certified =
-        !colliding && !certify_trajectory_collision(collision, search.robot, search.best, &search.proven);
+    search.certified = !colliding && !collides_as_sent(planner, search, input, search.best, &search.proven);
     // A colliding trajectory is searched on with coarse sweeps that measure
     // how deep it collides; a free one with fine yes-or-no sweeps.
     if (colliding) {

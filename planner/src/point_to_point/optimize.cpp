@@ -108,7 +108,7 @@ void polish(Planner& planner, Search& search, tervak::InputParameter& scratch_in
             // The polish samples its candidates only; its result must hold between the samples too.
             bool proven = false;
             if (search.generator->calculator.calculate(search.input, polished, planner.delta_time) < 0 ||
-                certify_trajectory_collision(*planner.environment->collision, search.robot, polished, &proven)) {
+                collides_as_sent(planner, search, search.input, polished, &proven)) {
                 search.input.intermediate_positions = std::move(previous);
                 return;
             }
@@ -229,7 +229,7 @@ bool optimize(Planner& planner, Search& search) {
             // A best free only at its samples gives way to any candidate free throughout.
             if (loss >= search.best_loss && search.certified) continue;
             bool proven = false;
-            bool const colliding = certify_trajectory_collision(collision, robot, candidate_trajectory, &proven);
+            bool const colliding = collides_as_sent(planner, search, candidate, candidate_trajectory, &proven);
             if (!colliding && search.budget >= 1 && search.budget < max_budget) set_budget(search, search.budget + 1);
             if (colliding) continue;
             search.certified = true;
@@ -265,7 +265,7 @@ bool optimize(Planner& planner, Search& search) {
         collision.enable_distance(false);
         collision.sweep_time_step = search.fine_time_step;
         search.free = true;
-        search.certified = !certify_trajectory_collision(collision, robot, candidate_trajectory, &search.proven);
+        search.certified = !collides_as_sent(planner, search, candidate, candidate_trajectory, &search.proven);
         factor = 2.0;
         stagnation = 0;
         loss_line(i, loss);

@@ -10,7 +10,6 @@
 #include "velkor/log.hpp"
 #include "velkor/planner.hpp"
 #include "velkor/policy.hpp"
-#include "velkor/trajectory_collision.hpp"
 
 namespace velkor::point_to_point {
 
@@ -72,9 +71,7 @@ std::optional<Solution> policy_proposals(Planner const& planner, Search& search)
         tervak::Trajectory trajectory(dof, n);
         bool const usable = motion::generate(generator, input, trajectory, planner.delta_time) >= 0;
         bool proven = false;
-        Collision& collision = *planner.environment->collision;
-        if (usable && !certify_trajectory_collision(collision, search.robot, trajectory, &proven) &&
-            shortcut_allowed(planner)) {
+        if (usable && !collides_as_sent(planner, search, input, trajectory, &proven) && shortcut_allowed(planner)) {
             if (auto sampled = sampled_if_free(planner, search, trajectory, *stored, true, proven)) {
                 return Solution{std::move(*sampled), trajectory.duration, "NN", log::info,
                                 "Time-optimized solution in "};

@@ -52,29 +52,37 @@ bool collides(Collision& collision, std::shared_ptr<Robot> const& robot, std::ve
 
 namespace {
 
-// The trajectory of the search's input stretched to whole control periods,
-// when it ends in motion (handing over to an approach or to the next motion
-// there) and that trajectory is as free of collisions as the one it
-// replaces: certified where that one is (`certified`), else left, like that
-// one, to the test of its samples.
-std::optional<tervak::Trajectory> in_whole_periods(Planner const& planner, Search const& search,
-                                                   tervak::Trajectory const& trajectory, bool certified, bool& proven) {
-    if (!ends_in_motion(search.input)) return std::nullopt;
-    std::size_t const n = search.input.intermediate_positions.size();
+// The trajectory of `input` stretched to whole control periods, when it ends
+// in motion (handing over to an approach or to the next motion there) and
+// does not last whole periods already: what the robot will be sent.
+std::optional<tervak::Trajectory> stretched(Planner const& planner, Search const& search,
+                                            tervak::InputParameter const& input, tervak::Trajectory const& trajectory) {
+    if (!ends_in_motion(input)) return std::nullopt;
+    std::size_t const n = input.intermediate_positions.size();
     auto generator = motion::make_generator(search.degrees_of_freedom, n, planner.delta_time);
     motion::set_waypoint_budget(generator, search.budget);
-    tervak::Trajectory stretched = trajectory;
-    if (!regenerate_in_whole_periods(generator, search.input, stretched, planner.delta_time) ||
-        stretched.duration == trajectory.duration) {
+    tervak::Trajectory result = trajectory;
+    if (!regenerate_in_whole_periods(generator, input, result, planner.delta_time) ||
+        result.duration == trajectory.duration) {
         return std::nullopt;
     }
+    return result;
+}
+
+// The stretch of the search's input, when it is as free of collisions as the
+// trajectory it replaces: certified where that one is (`certified`), else
+// left, like that one, to the test of its samples.
+std::optional<tervak::Trajectory> in_whole_periods(Planner const& planner, Search const& search,
+                                                   tervak::Trajectory const& trajectory, bool certified, bool& proven) {
+    auto result = stretched(planner, search, search.input, trajectory);
+    if (!result) return std::nullopt;
     proven = false;
     if (!search.motion->ignore_collisions &&
-        certify_trajectory_collision(*planner.environment->collision, search.robot, stretched, &proven) && certified) {
+        certify_trajectory_collision(*planner.environment->collision, search.robot, *result, &proven) && certified) {
         log::debug(module, "The trajectory stretched to whole control periods collides; it is kept as it is.");
         return std::nullopt;
     }
-    return stretched;
+    return result;
 }
 
 // The trajectory sampled at the control period, unless a test of its
@@ -92,6 +100,13 @@ std::optional<Trajectory> free_samples(Planner const& planner, Search const& sea
 }
 
 }  // namespace
+
+bool collides_as_sent(Planner const& planner, Search const& search, tervak::InputParameter const& input,
+                      tervak::Trajectory const& trajectory, bool* proven) {
+    auto const sent = stretched(planner, search, input, trajectory);
+    return certify_trajectory_collision(*planner.environment->collision, search.robot, sent ? *sent : trajectory,
+                                        proven);
+}
 
 std::optional<Trajectory> sampled_if_free(Planner const& planner, Search const& search,
                                           tervak::Trajectory const& trajectory, Motion const& source, bool certified,

@@ -85,6 +85,13 @@ void set_budget(Search& search, std::size_t budget);
 // Whether the robot collides at `q`, the collision world posed there.
 bool collides(Collision& collision, std::shared_ptr<Robot> const& robot, std::vector<double> const& q, bool skip_item);
 
+// Whether the trajectory of `input` cannot be certified free as the robot
+// will be sent it (certify_trajectory_collision, with `proven` as there):
+// when it ends in motion, its stretch to whole control periods, whose first
+// and last sections take another way; else the trajectory itself.
+bool collides_as_sent(Planner const& planner, Search const& search, tervak::InputParameter const& input,
+                      tervak::Trajectory const& trajectory, bool* proven);
+
 // The trajectory sampled at the control period, when every sample is free:
 // exactly what the robot will be sent. Between the samples of the search's
 // sweeps a brief contact can go unseen. A curve `proven` free holds its
