@@ -103,9 +103,14 @@ std::optional<Trajectory> free_samples(Planner const& planner, Search const& sea
 
 bool collides_as_sent(Planner const& planner, Search const& search, tervak::InputParameter const& input,
                       tervak::Trajectory const& trajectory, bool* proven) {
-    auto const sent = stretched(planner, search, input, trajectory);
-    return certify_trajectory_collision(*planner.environment->collision, search.robot, sent ? *sent : trajectory,
-                                        proven);
+    Collision& collision = *planner.environment->collision;
+    if (auto const sent = stretched(planner, search, input, trajectory)) {
+        // The proof is the stretch's: should the trajectory itself be sent
+        // after all, its samples are tested.
+        if (proven != nullptr) *proven = false;
+        return certify_trajectory_collision(collision, search.robot, *sent);
+    }
+    return certify_trajectory_collision(collision, search.robot, trajectory, proven);
 }
 
 std::optional<Trajectory> sampled_if_free(Planner const& planner, Search const& search,

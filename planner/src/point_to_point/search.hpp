@@ -86,9 +86,10 @@ void set_budget(Search& search, std::size_t budget);
 bool collides(Collision& collision, std::shared_ptr<Robot> const& robot, std::vector<double> const& q, bool skip_item);
 
 // Whether the trajectory of `input` cannot be certified free as the robot
-// will be sent it (certify_trajectory_collision, with `proven` as there):
-// when it ends in motion, its stretch to whole control periods, whose first
-// and last sections take another way; else the trajectory itself.
+// will be sent it (certify_trajectory_collision): when it ends in motion,
+// its stretch to whole control periods, whose first and last sections take
+// another way; else the trajectory itself. `proven` is the proof's of the
+// trajectory itself, and false where the stretch was certified.
 bool collides_as_sent(Planner const& planner, Search const& search, tervak::InputParameter const& input,
                       tervak::Trajectory const& trajectory, bool* proven);
 
