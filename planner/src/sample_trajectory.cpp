@@ -468,9 +468,15 @@ Trajectory sample_trajectory(tervak::Trajectory const& trajectory, std::string c
     append_sample(result, 0.0, p, v, a);
     double previous = 0.0;
     double elapsed = 0.0;
+    // The last of the periods the trajectory covers steps into its end, as
+    // does an end within rounding of the next period: over many thousand
+    // periods the repeated addition drifts by more than that rounding, and an
+    // end on the grid would otherwise gain a step of a few picoseconds.
+    std::size_t const periods = whole_periods(end, delta_time);
+    std::size_t steps = 0;
     while (end > previous) {
-        // An end within rounding of the next period is on it.
-        double const t = end - (previous + delta_time) <= 1e-9 * delta_time ? end : previous + delta_time;
+        double const next = previous + delta_time;
+        double const t = ++steps >= periods || end - next <= 1e-9 * delta_time ? end : next;
         trajectory.at_time(t, p, v, a);
         elapsed += t - previous;
         append_sample(result, elapsed, p, v, a);

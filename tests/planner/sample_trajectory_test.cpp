@@ -82,6 +82,30 @@ TEST(SampleTrajectory, SamplesEveryControlPeriodAndEndsAtTheEndState) {
     EXPECT_EQ(sampled.positions.size(), sampled.accelerations.size());
 }
 
+// A trajectory that ends in motion on a whole number of periods is sent as
+// that many periods: over many thousand periods the repeated addition of the
+// period drifts by more than the rounding that counts as on the grid, which
+// must not add a step of a few picoseconds (streamed as a whole period, the
+// robot would stop dead for one period at the seam).
+TEST(SampleTrajectory, ALongTrajectoryOnTheGridLastsItsWholePeriods) {
+    struct Case {
+        std::size_t periods;
+        double delta_time;
+    };
+    for (auto const& c : {Case{15666, 0.002}, Case{11521, 0.002}, Case{40000, 0.001}, Case{3000, 0.004}}) {
+        SCOPED_TRACE(c.periods);
+        double const duration = static_cast<double>(c.periods) * c.delta_time;
+        auto const generated = swing(0.3, duration, 0.05);
+        ASSERT_NEAR(generated.duration, duration, 1e-12);
+        auto const sampled = sample_trajectory(generated, "", nullptr, std::nullopt, c.delta_time);
+        ASSERT_EQ(sampled.times.size(), c.periods + 1);
+        for (std::size_t k = 1; k < sampled.times.size(); ++k) {
+            ASSERT_NEAR(sampled.times[k] - sampled.times[k - 1], c.delta_time, 1e-9) << k;
+        }
+        EXPECT_EQ(sampled.positions.back(), position_at(generated, generated.duration));
+    }
+}
+
 TEST(SampleTrajectory, AZeroDurationTrajectoryIsOneSample) {
     auto const generated = swing(0.0);
     ASSERT_EQ(generated.duration, 0.0);
