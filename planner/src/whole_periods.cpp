@@ -57,7 +57,13 @@ bool regenerate_in_whole_periods(tervak::Tervak& generator, tervak::InputParamet
     double target = static_cast<double>(periods) * delta_time;
     if (std::abs(duration - target) <= on_grid * delta_time) return true;
 
+    // A minimum duration asked for is rounded up to whole periods: where it
+    // holds the motion back, that alone brings the end onto the grid, at the
+    // limits as given.
     tervak::InputParameter scaled = input;
+    if (scaled.minimum_duration) {
+        scaled.minimum_duration = static_cast<double>(whole_periods(*input.minimum_duration, delta_time)) * delta_time;
+    }
     tervak::Trajectory candidate = trajectory;
     std::size_t const dof = input.max_velocity.size();
     // A velocity limit keeps what the boundary states need of it.
@@ -125,7 +131,7 @@ bool regenerate_in_whole_periods(tervak::Tervak& generator, tervak::InputParamet
     Point last = below;
     // The bracket's widths after the last three steps, latest first.
     double widths[3] = {HUGE_VAL, HUGE_VAL, HUGE_VAL};
-    double r = duration / target;
+    double r = input.minimum_duration ? 1.0 : duration / target;
     for (int step = 0; step < max_steps; ++step) {
         double const d = duration_at(r);
         if (d < 0.0) return false;

@@ -243,5 +243,40 @@ TEST(WholePeriods, AMotionThatEndsAtRestOrOnTheGridStaysAsItIs) {
     EXPECT_EQ(trajectory.duration, stretched);
 }
 
+// A minimum duration that holds the motion back keeps its duration whatever
+// the limits: it is rounded up to whole periods instead, for every kind of
+// synchronisation. One that does not hold it back changes nothing.
+TEST(WholePeriods, AMinimumDurationIsRoundedUpToWholePeriods) {
+    struct Case {
+        tervak::Synchronization synchronization;
+        double minimum_duration;
+        double expected;  // duration in whole periods
+    };
+    for (auto const& c :
+         {Case{tervak::Synchronization::Phase, 4.85257, 4.86}, Case{tervak::Synchronization::Time, 4.85257, 4.86},
+          Case{tervak::Synchronization::TimeIfNecessary, 2.96607, 2.97},
+          Case{tervak::Synchronization::None, 1.52921, 1.53}, Case{tervak::Synchronization::Phase, 0.1, 0.0}}) {
+        SCOPED_TRACE(std::to_string(static_cast<int>(c.synchronization)) + ", " + std::to_string(c.minimum_duration));
+        tervak::InputParameter input = through_one_position();
+        input.intermediate_positions.clear();
+        input.synchronization = c.synchronization;
+        input.minimum_duration = c.minimum_duration;
+        auto generator = motion::make_generator(6, 0, delta_time);
+        tervak::Trajectory trajectory(6, 0);
+        ASSERT_GE(motion::generate(generator, input, trajectory, delta_time), 0);
+        double const original = trajectory.duration;
+        if (c.expected > 0.0) ASSERT_NEAR(original, c.minimum_duration, 1e-9);
+        ASSERT_TRUE(regenerate_in_whole_periods(generator, input, trajectory, delta_time));
+        double const periods = trajectory.duration / delta_time;
+        EXPECT_NEAR(periods, std::round(periods), 1e-7);
+        EXPECT_EQ(std::lround(periods), static_cast<long>(whole_periods(original, delta_time)));
+        if (c.expected > 0.0) EXPECT_NEAR(trajectory.duration, c.expected, 1e-9);
+        for (std::size_t j = 0; j < 6; ++j) {
+            EXPECT_NEAR(end_of(trajectory, j).position, input.target_position[j], 1e-9);
+            EXPECT_NEAR(end_of(trajectory, j).velocity, input.target_velocity[j], 1e-9);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace velkor
