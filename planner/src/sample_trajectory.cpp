@@ -135,6 +135,23 @@ std::optional<Trajectory> play_back(tervak::Trajectory const& trajectory, ToolSp
             }
             a[j] = acceleration;
         }
+        // Sent one per period, the positions alone keep the limits as well:
+        // their second and third differences. Each step above bounds only
+        // the mean jerk of its period, while a pace that changes fast can
+        // give its positions a little more over three periods.
+        std::size_t const m = result.positions.size();
+        double const h2 = delta_time * delta_time;
+        for (std::size_t j = 0; j < n && m >= 2; ++j) {
+            auto const& p1 = result.positions[m - 1];
+            auto const& p2 = result.positions[m - 2];
+            if (std::abs(p[j] - 2.0 * p1[j] + p2[j]) > max_acceleration[j] * (1.0 + tolerance) * h2 + 1e-12) {
+                return false;
+            }
+            if (m >= 3 && std::abs(p[j] - 3.0 * p1[j] + 3.0 * p2[j] - result.positions[m - 3][j]) >
+                              max_jerk[j] * (1.0 + tolerance) * h2 * delta_time + 1e-12) {
+                return false;
+            }
+        }
         if (s > keep.fast_until && s < keep.fast_from &&
             keep.arm.calculate_tcp_speed(p, v) > keep.cutoff * (1.0 + tool_slack)) {
             return false;

@@ -20,6 +20,7 @@
 #include <velkor/robots/franka_panda.hpp>
 #include <velkor/robots/robot.hpp>
 #include <velkor/robots/universal_ur5e.hpp>
+#include <velkor/robots/yaskawa_gp12.hpp>
 
 #include "planner/ur5e_scene.hpp"
 #include "support/trajectory_validity.hpp"
@@ -249,6 +250,41 @@ TEST(MotionLimits, ToolSpeedCutOff) {
         top = std::max(top, panda->calculate_tcp_speed(trajectory->positions[k], trajectory->velocities[k]));
     }
     EXPECT_LE(top, 0.7 * 1.02);
+}
+
+// Where the pace of a slowed motion changes fast (here on its way back to
+// the goal's speed, a GP12 at 40 Hz through two waypoints past a post), each
+// period's mean jerk can keep the limit while the positions, sent one per
+// period, do not: their third differences came to 0.12 % above the limit
+// (1.1 % in a motion with a linear approach). The positions alone keep the
+// limits now.
+TEST(MotionLimits, ASlowedMotionStreamsWithinTheJerkLimit) {
+    auto const arm = std::make_shared<robots::YaskawaGP12>();
+    auto environment = std::make_shared<Environment>(arm);
+    environment->add_obstacle("floor", Box{4.0f, 4.0f, 0.02f}, Frame::from_translation(0.0, 0.0, -0.03), "888888",
+                              0.0f);
+    environment->add_obstacle("post", Box{0.15f, 0.15f, 0.5f},
+                              Frame::from_translation(-0.12810451939583181, 0.41451732612835412, 0.25), "ff0000", 0.0f);
+    Planner planner(environment);
+    planner.set_seed(16069);
+    Joints const start{-1.0586190949094636, 0.65919513750758685, 0.041124258003802039,
+                       -1.6987797338701025, 1.8753355536566589,  0.092068239653361861};
+    Joints const goal{-0.94835129409306074, -0.62094221470177513, -0.68350204979583817,
+                      -1.0110941383834946,  0.90542400776615795,  0.050559591214946131};
+    Joints const goal_velocity{-0.39266306622242114, 0.17107522210173354, -0.029533326651342558,
+                               0.29350826244583716,  0.44260942688736038, 1.1613954297202986};
+    Motion motion("slow", arm, start, Waypoint(goal, goal_velocity));
+    motion.waypoints = {Joints{-1.1839829420233903, 0.49749619154644908, -1.1317135286882487, 1.389212292085618,
+                               1.8638631984950536, 2.4068952388774809},
+                        Joints{1.7534007417883224, -1.0174938166037411, -0.017233115668424004, -1.6755150838689112,
+                               -0.8617626954407589, 0.53567058682830737}};
+    motion.cartesian_tcp_speed_cutoff = 0.66475930892416912;
+    auto const trajectory = planner.plan(motion);
+    ASSERT_TRUE(trajectory);
+    ValidityTolerances strict;
+    strict.rest_at_end = false;
+    strict.streamed_limit = 1e-6;
+    expect_valid(*trajectory, *environment, arm, start, planner.delta_time, strict);
 }
 
 // Smooth retractions whose faster candidates hand over in a state from
