@@ -66,13 +66,35 @@ bool regenerate_in_whole_periods(tervak::Tervak& generator, tervak::InputParamet
     }
     tervak::Trajectory candidate = trajectory;
     std::size_t const dof = input.max_velocity.size();
-    // A velocity limit keeps what the boundary states need of it.
-    std::vector<double> needed(dof, 0.0);
-    for (std::size_t i = 0; i < needed.size(); ++i) {
-        for (auto const* state : {&input.current_velocity, &input.target_velocity}) {
-            if (i < state->size()) needed[i] = std::max(needed[i], std::abs((*state)[i]));
-        }
+    // The boundary states stay, so the scaled limits keep (up to the
+    // input's own) what the target state needs of them, as the generator
+    // checks it: its acceleration; its velocity and the velocity it came
+    // from while its acceleration built up at the jerk limit; and where the
+    // input's velocity limit leaves no more room than that, the jerk it
+    // needs to build up within it. Inputs that were valid scaled alike stay
+    // as they were. (A start beyond the scaled limits is braked, as the
+    // generator does for any start.)
+    std::vector<double> start_speed(dof, 0.0);
+    for (std::size_t i = 0; i < dof && i < input.current_velocity.size(); ++i) {
+        start_speed[i] = std::abs(input.current_velocity[i]);
     }
+    auto const keep_target = [&](std::size_t i, double r) {
+        double const v = i < input.target_velocity.size() ? input.target_velocity[i] : 0.0;
+        double const a = i < input.target_acceleration.size() ? input.target_acceleration[i] : 0.0;
+        // The velocity came from above where the acceleration is negative,
+        // from below where it is positive: `from` is how far it stands
+        // towards that side's limit (the lower one the negated upper one).
+        double const from = a < 0.0 ? v : -v;
+        double jerk = input.max_jerk[i] * r * r * r;
+        double const velocity =
+            std::min(input.max_velocity[i],
+                     std::max({input.max_velocity[i] * r, start_speed[i], std::abs(v), from + a * a / (2.0 * jerk)}));
+        if (a != 0.0 && velocity > from) jerk = std::max(jerk, a * a / (2.0 * (velocity - from)));
+        scaled.max_velocity[i] = velocity;
+        scaled.max_acceleration[i] =
+            std::min(input.max_acceleration[i], std::max(input.max_acceleration[i] * r * r, std::abs(a)));
+        scaled.max_jerk[i] = std::min(input.max_jerk[i], jerk);
+    };
     // The states at the intermediate positions, held unless the trajectory
     // starts with a brake, which a calculation through given states has not:
     // re-optimised for each scale, they would land in another optimum (and
@@ -94,9 +116,7 @@ bool regenerate_in_whole_periods(tervak::Tervak& generator, tervak::InputParamet
     // The duration at the scale r, or a negative value when there is no trajectory.
     auto const duration_at = [&](double r) {
         for (std::size_t i = 0; i < dof; ++i) {
-            scaled.max_velocity[i] = std::min(input.max_velocity[i], std::max(input.max_velocity[i] * r, needed[i]));
-            scaled.max_acceleration[i] = input.max_acceleration[i] * r * r;
-            scaled.max_jerk[i] = input.max_jerk[i] * r * r * r;
+            keep_target(i, r);
         }
         int status = 0;
         if (hold) {

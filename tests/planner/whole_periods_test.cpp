@@ -278,5 +278,58 @@ TEST(WholePeriods, AMinimumDurationIsRoundedUpToWholePeriods) {
     }
 }
 
+// A target state that needs all of a limit (its acceleration on the limit,
+// or the speed it came from while its acceleration built up on the velocity
+// limit, as a linear approach slowed for a tool speed cut-off hands over)
+// keeps what it needs of the limits when they are scaled down: before, no
+// scaled input was valid and the motion kept its short last step. (Where
+// such a joint sets the duration itself, scaling cannot slow it.)
+TEST(WholePeriods, ATargetThatNeedsAllOfALimitStillEndsOnTheGrid) {
+    struct Case {
+        char const* name;
+        std::size_t joint;
+        double velocity;      // of the target, at that joint
+        double acceleration;  // of the target, at that joint
+        bool on_velocity_limit;
+    };
+    for (auto const& c : {Case{"speed it came from on the velocity limit", 0, 0.7, -2.5, true},
+                          Case{"acceleration on its limit", 1, 0.1, -16.1, false}}) {
+        SCOPED_TRACE(c.name);
+        tervak::InputParameter input = through_one_position();
+        input.intermediate_positions.clear();
+        input.target_velocity.assign(6, 0.0);
+        input.target_acceleration.assign(6, 0.0);
+        // A short way for that joint: another one sets the duration, and is slowed.
+        input.target_position[c.joint] = input.current_position[c.joint] + 0.3;
+        input.target_velocity[c.joint] = c.velocity;
+        input.target_acceleration[c.joint] = c.acceleration;
+        double const reach = c.velocity + c.acceleration * c.acceleration / (2.0 * input.max_jerk[c.joint]);
+        if (c.on_velocity_limit) input.max_velocity[c.joint] = reach;
+        ASSERT_LE(reach, input.max_velocity[c.joint]);
+        auto generator = motion::make_generator(6, 0, delta_time);
+        tervak::Trajectory trajectory(6, 0);
+        ASSERT_GE(motion::generate(generator, input, trajectory, delta_time), 0);
+        double const original = trajectory.duration;
+        ASSERT_GT(std::abs(original / delta_time - std::round(original / delta_time)), 1e-3);
+        ASSERT_TRUE(regenerate_in_whole_periods(generator, input, trajectory, delta_time));
+        double const periods = trajectory.duration / delta_time;
+        EXPECT_NEAR(periods, std::round(periods), 1e-7);
+        EXPECT_EQ(std::lround(periods), static_cast<long>(whole_periods(original, delta_time)));
+        std::vector<double> p(6), v(6), a(6), jerk(6);
+        std::size_t section = 0;
+        for (long k = 0; k <= std::lround(periods); ++k) {
+            trajectory.at_time(static_cast<double>(k) * delta_time, p, v, a, jerk, section);
+            for (std::size_t j = 0; j < 6; ++j) {
+                EXPECT_LE(std::abs(v[j]), input.max_velocity[j] * (1 + 1e-9)) << "joint " << j << " at period " << k;
+                EXPECT_LE(std::abs(a[j]), input.max_acceleration[j] * (1 + 1e-9))
+                    << "joint " << j << " at period " << k;
+                EXPECT_LE(std::abs(jerk[j]), input.max_jerk[j] * (1 + 1e-9)) << "joint " << j << " at period " << k;
+            }
+        }
+        EXPECT_NEAR(end_of(trajectory, c.joint).velocity, c.velocity, 1e-9);
+        EXPECT_NEAR(end_of(trajectory, c.joint).acceleration, c.acceleration, 1e-9);
+    }
+}
+
 }  // namespace
 }  // namespace velkor
