@@ -337,7 +337,9 @@ std::vector<double> lowering_shares(std::vector<double> const& load, std::vector
 // is played back at one pace throughout, which keeps every limit. At an end
 // that moves, the pace stays 1 for a hold (none, a few cells, a calm stretch
 // of the generator's jerk and acceleration), after which the pace's change
-// finds room; the cut-off is kept from the end of that change on. An end
+// finds room; the cut-off is kept from the end of that change on (a pace
+// whose holds and changes take the whole trajectory keeps it nowhere: it is
+// not tried, and the caller plans a slower trajectory instead). An end
 // that moves hands over to another piece there, so the played-back motion
 // must last whole control periods: the pace is lowered a little more where
 // it has room, until it does. A VelkorError when no pace tried keeps both
@@ -423,7 +425,8 @@ std::optional<Trajectory> slowed_for_tool(tervak::Trajectory const& trajectory, 
             keep.fast_from = end_hold ? end - static_cast<double>(*end_hold) * step - fast
                                       : std::numeric_limits<double>::infinity();
             bool const widest = 2 * reach + 2 >= cells + 1;
-            if (keep.fast_until < keep.fast_from) {
+            // Somewhere between the ends the tool keeps the cut-off.
+            if (std::max(keep.fast_until, 0.0) < std::min(keep.fast_from, end)) {
                 ToolSpeedPace pace(ceiling, step, reach, start_hold, end_hold);
                 // The pace is free of the held ends beyond their holds and
                 // the steeper half of its way from 1.

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -142,8 +143,8 @@ TEST(SampleTrajectory, ACutOffKeepsTheToolAndEveryJointWithinLimits) {
         {"from rest to rest", 0.0, 0.0, 0.5, 0.01},
         {"far below the free speed", 0.0, 0.0, 0.05, 0.01},
         {"at a short control period", 0.0, 0.0, 0.3, 0.001},
-        {"ending in motion", 0.0, 1.5, 0.5, 0.01},
-        {"ending in motion far above the cut-off", 0.0, 1.5, 0.05, 0.01},
+        {"ending in motion", 0.0, 0.5, 0.5, 0.01},
+        {"ending in motion far above the cut-off", 0.0, 0.5, 0.05, 0.01},
         {"starting in motion", 1.2, 0.0, 0.5, 0.004},
     };
     auto const robot = std::make_shared<TestArm>();
@@ -184,6 +185,37 @@ TEST(SampleTrajectory, ACutOffKeepsTheToolAndEveryJointWithinLimits) {
             }
             EXPECT_LE(top, c.cutoff * 1.01);
             EXPECT_GT(top, c.cutoff * 0.9);
+        }
+    }
+}
+
+// Near an end that moves the tool may be faster, on the hold and on the
+// pace's way from 1; a pace whose way from 1 takes the whole trajectory
+// keeps the cut-off nowhere. These swings reach the arm's top speed just
+// before a fast end (or just after a fast start), and came back from such a
+// pace with the tool at that top speed, 2.3 m/s against a cut-off of
+// 0.2 m/s, instead of the error on which the planner plans a slower motion.
+TEST(SampleTrajectory, APaceThatKeepsTheCutOffNowhereIsNotTaken) {
+    struct Case {
+        std::string name;
+        double start_velocity;
+        double goal_velocity;
+    };
+    auto const robot = std::make_shared<TestArm>();
+    for (auto const& c :
+         {Case{"ending in motion", 0.0, 1.5}, Case{"ending faster", 0.0, 1.9}, Case{"starting in motion", 1.9, 0.0}}) {
+        SCOPED_TRACE(c.name);
+        auto const generated = swing(1.0, std::nullopt, c.goal_velocity, c.start_velocity);
+        try {
+            auto const slowed = sample_trajectory(generated, "", robot, 0.2, 0.004);
+            double top = 0.0;
+            for (std::size_t k = 0; k < slowed.times.size(); ++k) {
+                top = std::max(top, robot->calculate_tcp_speed(slowed.positions[k], slowed.velocities[k]));
+            }
+            ADD_FAILURE() << "slowed to " << slowed.duration << " s, the tool at up to " << top << " m/s";
+        } catch (ToolSpeedUnreachable const& error) {
+            EXPECT_GT(error.ratio, 0.0);
+            EXPECT_LT(error.ratio, 0.2);
         }
     }
 }
