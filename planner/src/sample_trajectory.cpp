@@ -86,27 +86,29 @@ double advanced(ToolSpeedPace const& pace, double s, double delta_time) {
     return next;
 }
 
-// The samples of a trajectory played back at `pace`: every `delta_time`
-// seconds of output the generator's time advances by the integral of the
-// pace. Velocities and accelerations are those of the played-back motion
-// (the pace's change included). With `periods` (not 0) the pace takes that
-// many whole periods, up to the rounding of its integration, and the end
-// state is the sample after the last of them. Empty when a sample does not
-// keep what it must; `played` counts the samples made, kept or not.
-std::optional<Trajectory> play_back(tervak::Trajectory const& trajectory, ToolSpeedPace const& pace, Keep const& keep,
-                                    double delta_time, std::size_t periods, std::size_t& played) {
-    // Of a limit: the generator's own samples reach theirs up to rounding.
-    constexpr double tolerance = 1e-7;
-    auto const& max_velocity = keep.max_velocity;
-    auto const& max_acceleration = keep.max_acceleration;
-    auto const& max_jerk = keep.max_jerk;
-    std::size_t const n = trajectory.degrees_of_freedom;
-    double const end = trajectory.duration;
-    Trajectory result(n);
-    std::vector<double> p(n), v(n), a(n);
-    double previous_time = 0.0;
-    auto sample = [&](double time, double s) {
-        ++played;
+// The played-back samples one after another, each checked against what it
+// must keep: every joint's limits, also as a step from the sample before,
+// and the tool's speed.
+class PlayedSamples {
+public:
+    PlayedSamples(tervak::Trajectory const& trajectory, ToolSpeedPace const& pace, Keep const& keep, double delta_time)
+        : trajectory(trajectory), pace(pace), keep(keep), delta_time(delta_time) {
+        std::size_t const n = trajectory.degrees_of_freedom;
+        p.resize(n);
+        v.resize(n);
+        a.resize(n);
+        for (auto* state : {&p1, &p2, &p3, &v1, &a1}) state->resize(n);
+    }
+
+    // The sample at output `time` and generator time `s` into p, v and a;
+    // whether it keeps what it must. A kept sample is the one before the next.
+    bool take(double time, double s) {
+        // Of a limit: the generator's own samples reach theirs up to rounding.
+        constexpr double tolerance = 1e-7;
+        auto const& max_velocity = keep.max_velocity;
+        auto const& max_acceleration = keep.max_acceleration;
+        auto const& max_jerk = keep.max_jerk;
+        std::size_t const n = p.size();
         trajectory.at_time(s, p, v, a);
         double r = 0.0;
         double slope = 0.0;
@@ -120,16 +122,13 @@ std::optional<Trajectory> play_back(tervak::Trajectory const& trajectory, ToolSp
                 std::abs(acceleration) > max_acceleration[j] * (1.0 + tolerance)) {
                 return false;
             }
-            if (!result.times.empty()) {
+            if (kept > 0) {
                 // The step from the previous sample: its mean jerk, and the
                 // Taylor step that a jerk within the limit allows.
-                double const p0 = result.positions.back()[j];
-                double const v0 = result.velocities.back()[j];
-                double const a0 = result.accelerations.back()[j];
                 double const jerk = max_jerk[j] * (1.0 + tolerance);
-                if (std::abs(acceleration - a0) > jerk * h + 1e-12 ||
-                    std::abs(v[j] - v0 - a0 * h) > jerk * h * h / 2.0 + 1e-12 ||
-                    std::abs(p[j] - p0 - v0 * h - a0 * h * h / 2.0) > jerk * h * h * h / 6.0 + 1e-12) {
+                if (std::abs(acceleration - a1[j]) > jerk * h + 1e-12 ||
+                    std::abs(v[j] - v1[j] - a1[j] * h) > jerk * h * h / 2.0 + 1e-12 ||
+                    std::abs(p[j] - p1[j] - v1[j] * h - a1[j] * h * h / 2.0) > jerk * h * h * h / 6.0 + 1e-12) {
                     return false;
                 }
             }
@@ -139,16 +138,13 @@ std::optional<Trajectory> play_back(tervak::Trajectory const& trajectory, ToolSp
         // their second and third differences. Each step above bounds only
         // the mean jerk of its period, while a pace that changes fast can
         // give its positions a little more over three periods.
-        std::size_t const m = result.positions.size();
         double const h2 = delta_time * delta_time;
-        for (std::size_t j = 0; j < n && m >= 2; ++j) {
-            auto const& p1 = result.positions[m - 1];
-            auto const& p2 = result.positions[m - 2];
+        for (std::size_t j = 0; j < n && kept >= 2; ++j) {
             if (std::abs(p[j] - 2.0 * p1[j] + p2[j]) > max_acceleration[j] * (1.0 + tolerance) * h2 + 1e-12) {
                 return false;
             }
-            if (m >= 3 && std::abs(p[j] - 3.0 * p1[j] + 3.0 * p2[j] - result.positions[m - 3][j]) >
-                              max_jerk[j] * (1.0 + tolerance) * h2 * delta_time + 1e-12) {
+            if (kept >= 3 && std::abs(p[j] - 3.0 * p1[j] + 3.0 * p2[j] - p3[j]) >
+                                 max_jerk[j] * (1.0 + tolerance) * h2 * delta_time + 1e-12) {
                 return false;
             }
         }
@@ -156,8 +152,111 @@ std::optional<Trajectory> play_back(tervak::Trajectory const& trajectory, ToolSp
             keep.arm.calculate_tcp_speed(p, v) > keep.cutoff * (1.0 + tool_slack)) {
             return false;
         }
-        append_sample(result, time, p, v, a);
+        std::swap(p3, p2);
+        std::swap(p2, p1);
+        p1 = p;
+        v1 = v;
+        a1 = a;
         previous_time = time;
+        ++kept;
+        return true;
+    }
+
+    std::vector<double> p, v, a;
+
+private:
+    tervak::Trajectory const& trajectory;
+    ToolSpeedPace const& pace;
+    Keep const& keep;
+    double delta_time;
+    // The last three kept samples' positions, the last one's velocity and acceleration.
+    std::vector<double> p1, p2, p3, v1, a1;
+    double previous_time = 0.0;
+    std::size_t kept = 0;
+};
+
+// The generator times of the last samples of a playback that ends on a
+// whole period at `end`, walked back from there one period at a time: at
+// most `most`, none below `from`, in increasing order (the last is `end`).
+std::vector<double> walked_back(ToolSpeedPace const& pace, double end, double from, double delta_time,
+                                std::size_t most) {
+    std::vector<double> result{end};
+    while (result.size() < most) {
+        double const before = advanced(pace, result.back(), -delta_time);
+        if (!(before >= from)) break;
+        result.push_back(before);
+    }
+    std::reverse(result.begin(), result.end());
+    return result;
+}
+
+// How many of the first `most` samples of a playback at the pace keep what
+// they must, up to the first that does not: `most` when none fails (or the
+// playback ends first).
+std::size_t starts_kept(tervak::Trajectory const& trajectory, ToolSpeedPace const& pace, Keep const& keep,
+                        double delta_time, std::size_t most) {
+    PlayedSamples samples(trajectory, pace, keep, delta_time);
+    double const end = trajectory.duration;
+    double s = 0.0;
+    for (std::size_t k = 0; k < most; ++k) {
+        if (!samples.take(static_cast<double>(k) * delta_time, s)) return k;
+        if (!(s < end)) break;
+        s = std::min(advanced(pace, s, delta_time), end);
+    }
+    return most;
+}
+
+// How many of the samples at generator times `ends` (walked back from the
+// end, see walked_back) keep what they must among themselves, up to the
+// first that does not: all of them when none fails. The playback that ends
+// with them checks them again, after the samples before them.
+std::size_t ends_kept(tervak::Trajectory const& trajectory, ToolSpeedPace const& pace, Keep const& keep,
+                      std::vector<double> const& ends, double delta_time) {
+    PlayedSamples samples(trajectory, pace, keep, delta_time);
+    double time = 0.0;
+    for (std::size_t k = 0; k < ends.size(); ++k) {
+        if (!samples.take(time, ends[k])) return k;
+        time += delta_time;
+    }
+    return ends.size();
+}
+
+// The output seconds in which the pace reaches the generator's `end`: the
+// integral of 1 / pace over the trajectory's `cells` grid cells, by
+// three-point Gauss-Legendre quadrature in each. It agrees with
+// played_duration up to the error of the integrations, at a small share of
+// its cost where the pace is slow (a cell then takes many periods).
+double paced_duration(ToolSpeedPace const& pace, double end, std::size_t cells) {
+    double const step = end / static_cast<double>(cells);
+    double const offset = 0.5 * std::sqrt(0.6) * step;
+    double sum = 0.0;
+    for (std::size_t i = 0; i < cells; ++i) {
+        double const middle = (static_cast<double>(i) + 0.5) * step;
+        sum +=
+            5.0 / rate_at(pace, middle - offset) + 8.0 / rate_at(pace, middle) + 5.0 / rate_at(pace, middle + offset);
+    }
+    return sum * step / 18.0;
+}
+
+// The samples of a trajectory played back at `pace`: every `delta_time`
+// seconds of output the generator's time advances by the integral of the
+// pace. Velocities and accelerations are those of the played-back motion
+// (the pace's change included). With `periods` (not 0) the pace takes that
+// many whole periods, up to the rounding of its integration, and the last
+// samples lie at the generator times `ends`, walked back from the end state
+// (see walked_back; at least the end itself). Empty when a sample does not
+// keep what it must; `played` counts the samples made, kept or not.
+std::optional<Trajectory> play_back(tervak::Trajectory const& trajectory, ToolSpeedPace const& pace, Keep const& keep,
+                                    double delta_time, std::size_t periods, std::vector<double> const& ends,
+                                    std::size_t& played) {
+    std::size_t const n = trajectory.degrees_of_freedom;
+    double const end = trajectory.duration;
+    Trajectory result(n);
+    PlayedSamples samples(trajectory, pace, keep, delta_time);
+    auto sample = [&](double time, double s) {
+        ++played;
+        if (!samples.take(time, s)) return false;
+        append_sample(result, time, samples.p, samples.v, samples.a);
         return true;
     };
     auto rate = [&](double s) {
@@ -171,13 +270,18 @@ std::optional<Trajectory> play_back(tervak::Trajectory const& trajectory, ToolSp
     double s = 0.0;
     double time = 0.0;
     std::size_t steps = 0;
+    std::vector<double> const end_only{end};
+    auto const& last = ends.empty() ? end_only : ends;
+    // The step from which the samples lie at the times walked back.
+    std::size_t const walked_from = periods + 1 - std::min(periods, last.size());
     while (s < end) {
-        double next = advanced(pace, s, delta_time);
         ++steps;
+        double next = 0.0;
         if (periods > 0) {
             time += delta_time;
-            next = steps >= periods ? end : std::min(next, end);
-        } else if (next < end) {
+            next = steps >= walked_from ? last[last.size() - 1 - (periods - steps)]
+                                        : std::min(advanced(pace, s, delta_time), end);
+        } else if ((next = advanced(pace, s, delta_time)) < end) {
             time += delta_time;
         } else {
             // The end state, after the output time the rest takes (Simpson's rule).
@@ -197,6 +301,9 @@ std::optional<Trajectory> play_back(tervak::Trajectory const& trajectory, ToolSp
 // the slowest pace needs, and at least the floor.
 constexpr double play_back_budget_factor = 4.0;
 constexpr double play_back_budget_floor = 50000.0;
+
+// The most periods at the end of a playback walked back from the end.
+constexpr std::size_t most_walked_back = 1024;
 
 // Whether the state moves more than the rounding of a state at rest.
 bool moves(std::vector<double> const& v, std::vector<double> const& a, std::vector<double> const& max_velocity,
@@ -250,11 +357,17 @@ double played_duration(ToolSpeedPace const& pace, double end, double delta_time)
 
 // Lowers the pace, in the shares `share` of its grid points, until it takes
 // the whole number of periods at or above its present duration; that
-// number, or 0 when no lowering gets there.
+// number, or 0 when no lowering gets there. Over many thousand periods the
+// walk's duration carries rounding of its own (some 1e-12 of it): where the
+// secant steps stop closing in below that, the closest lowering is kept if
+// it is within a millionth of a period, which the samples walked back from
+// the end take up where they meet the playback (see play_back).
 std::size_t lower_to_whole_periods(ToolSpeedPace& pace, std::vector<double> const& share, double end,
                                    double delta_time) {
     constexpr int max_rounds = 60;
+    constexpr int max_rounds_without_gain = 3;
     constexpr double rounding = 1e-13;  // of the duration
+    double const closest = 1e-6 * delta_time;
     pace.lower(0.0, share);
     double const unlowered = played_duration(pace, end, delta_time);
     std::size_t const periods = whole_periods(unlowered, delta_time);
@@ -265,18 +378,33 @@ std::size_t lower_to_whole_periods(ToolSpeedPace& pace, std::vector<double> cons
     double amount_before = 0.0;
     double duration_before = unlowered;
     double amount = (target - unlowered) / end;
-    for (int round = 0; round < max_rounds; ++round) {
+    double best_amount = 0.0;
+    double best_miss = std::abs(unlowered - target);
+    int without_gain = 0;
+    for (int round = 0; round < max_rounds && without_gain < max_rounds_without_gain; ++round) {
         pace.lower(amount, share);
         double const duration = played_duration(pace, end, delta_time);
-        if (std::abs(duration - target) <= rounding * target) return periods;
-        if (!(duration != duration_before)) return 0;
+        double const miss = std::abs(duration - target);
+        if (miss <= rounding * target) return periods;
+        if (miss < 0.5 * best_miss) {
+            without_gain = 0;
+        } else {
+            ++without_gain;
+        }
+        if (miss < best_miss) {
+            best_miss = miss;
+            best_amount = amount;
+        }
+        if (!(duration != duration_before)) break;
         double const next = amount + (target - duration) * (amount - amount_before) / (duration - duration_before);
         amount_before = amount;
         duration_before = duration;
         amount = std::max(0.0, next);
-        if (!std::isfinite(amount)) return 0;
+        if (!std::isfinite(amount)) break;
     }
-    return 0;
+    if (!(best_miss <= closest)) return 0;
+    pace.lower(best_amount, share);
+    return periods;
 }
 
 // The shares of the grid points in which the pace is lowered to make whole
@@ -435,9 +563,37 @@ std::optional<Trajectory> slowed_for_tool(tervak::Trajectory const& trajectory, 
                 std::size_t const free_to = end_hold ? cells - std::min(cells, *end_hold + span) : cells;
                 std::vector<double> const share =
                     end_moves ? lowering_shares(load, ceiling, start_moves, free_from, free_to) : std::vector<double>{};
-                std::size_t const periods = share.empty() ? 0 : lower_to_whole_periods(pace, share, end, delta_time);
+                // The last periods lie where lowering leaves the pace as it
+                // is (a cell past `free_to`): walked back from the end and
+                // checked first, a pace that cannot end there is given up
+                // before it is lowered and played back in full.
+                std::vector<double> ends;
+                std::size_t periods = 0;
+                if (!share.empty()) {
+                    ends =
+                        walked_back(pace, end, static_cast<double>(free_to + 1) * step, delta_time, most_walked_back);
+                    std::size_t const kept = ends_kept(trajectory, pace, keep, ends, delta_time);
+                    if (kept == ends.size()) {
+                        periods = lower_to_whole_periods(pace, share, end, delta_time);
+                    } else {
+                        // Counted as the samples the playback would have
+                        // made up to the first that fails: one of its first
+                        // periods (as before lowering, which changes them a
+                        // little where the start is at rest), or the one
+                        // here (it lasts about as many periods as the pace
+                        // before lowering).
+                        std::size_t const started = starts_kept(trajectory, pace, keep, delta_time, most_walked_back);
+                        std::size_t const samples = whole_periods(paced_duration(pace, end, cells), delta_time) + 1;
+                        std::size_t const after = ends.size() - 1 - kept;
+                        played += started < most_walked_back ? started + 1
+                                  : samples > after + kept   ? samples - after
+                                                             : kept + 1;
+                    }
+                }
                 if (!end_moves || periods > 0) {
-                    if (auto result = play_back(trajectory, pace, keep, delta_time, periods, played)) return result;
+                    if (auto result = play_back(trajectory, pace, keep, delta_time, periods, ends, played)) {
+                        return result;
+                    }
                 }
                 if (static_cast<double>(played) > budget) throw ToolSpeedUnreachable(least_ceiling);
             }

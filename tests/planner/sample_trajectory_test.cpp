@@ -12,6 +12,7 @@
 #include <velkor/environment/environment.hpp>
 #include <velkor/error.hpp>
 #include <velkor/robots/dual_arm.hpp>
+#include <velkor/robots/kuka_kr70_r2100.hpp>
 #include <velkor/sample_trajectory.hpp>
 #include <velkor/tervak/calculator.hpp>
 
@@ -164,6 +165,7 @@ TEST(SampleTrajectory, ACutOffKeepsTheToolAndEveryJointWithinLimits) {
         tolerances.collisions = false;
         tolerances.rest_at_start = c.start_velocity == 0.0;
         tolerances.rest_at_end = c.goal_velocity == 0.0;
+        tolerances.streamed_limit = 1e-6;  // sent one per period, the positions keep the limits as well
         auto const faults = testing::check_trajectory_validity(slowed, environment, robot, start, goal,
                                                                c.delta_time, tolerances);
         EXPECT_TRUE(faults.empty()) << faults.front();
@@ -218,6 +220,45 @@ TEST(SampleTrajectory, APaceThatKeepsTheCutOffNowhereIsNotTaken) {
             EXPECT_LT(error.ratio, 0.2);
         }
     }
+}
+
+// A KUKA KR70 R2100 swing of its first three joints into a quarter of their
+// top speed, slowed for a cut-off of 1 cm/s at 1 kHz: some 313,000 periods.
+// Ending in motion, the playback must end on a period. Its walk reached the
+// end a little off the period, and the end state, put on that period, broke
+// the limits in the last step: the one pace that keeps them was given up,
+// and after seven paces played back in full (some twelve seconds) the
+// request failed.
+TEST(SampleTrajectory, ALongSlowedMotionIntoAGoalVelocityIsPlayedBack) {
+    auto const arm = std::make_shared<robots::KukaKR70R2100>();
+    std::size_t const n = arm->get_degrees_of_freedom();
+    double const delta_time = 0.001;
+    tervak::InputParameter input(n);
+    input.current_position = {0.0, -1.2, 1.2, 0.0, 0.0, 0.0};
+    input.current_velocity.assign(n, 0.0);
+    input.current_acceleration.assign(n, 0.0);
+    input.target_position = {1.3, 0.1, 2.5, 0.0, 0.0, 0.0};
+    input.target_velocity.assign(n, 0.0);
+    input.target_acceleration.assign(n, 0.0);
+    input.max_velocity = arm->get_max_velocity();
+    input.max_acceleration = arm->get_max_acceleration();
+    input.max_jerk = arm->get_max_jerk();
+    for (std::size_t j = 0; j < 3; ++j) input.target_velocity[j] = 0.25 * input.max_velocity[j];
+    tervak::Calculator calculator(n);
+    tervak::Trajectory generated;
+    ASSERT_EQ(calculator.calculate(input, generated, delta_time), 0);
+
+    auto const slowed = sample_trajectory(generated, "slow", arm, 0.01, delta_time);
+    EXPECT_GT(slowed.duration, 100.0 * generated.duration);
+    Environment environment(arm);
+    testing::ValidityTolerances tolerances;
+    tolerances.collisions = false;
+    tolerances.rest_at_end = false;
+    tolerances.streamed_limit = 1e-6;
+    auto const faults = testing::check_trajectory_validity(slowed, environment, arm, input.current_position,
+                                                           input.target_position, delta_time, tolerances);
+    EXPECT_TRUE(faults.empty()) << faults.front();
+    for (std::size_t j = 0; j < n; ++j) EXPECT_NEAR(slowed.velocities.back()[j], input.target_velocity[j], 1e-12) << j;
 }
 
 TEST(SampleTrajectory, BadSettingsAreClearErrors) {
