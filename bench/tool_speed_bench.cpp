@@ -19,7 +19,7 @@ namespace {
 
 constexpr double delta_time = 0.004;
 
-// From the arm's home towards the first three joints + 1 rad, ending with
+// Its first three joints 1 rad on from (0, -1.2, 1.2, 0, 0, 0), ending with
 // `goal_speed` times the velocity limit on each of them.
 velkor::tervak::Trajectory swing(velkor::RobotArm const& arm, double goal_speed) {
     std::size_t const n = arm.get_degrees_of_freedom();
@@ -67,7 +67,6 @@ void BM_NoCutOff(benchmark::State& state) { sampled(state, 0.0, std::nullopt); }
 void BM_CutOffRestToRest(benchmark::State& state) { sampled(state, 0.0, 0.05); }
 void BM_CutOffIntoGoalVelocity(benchmark::State& state) { sampled(state, 0.1, 0.05); }
 void BM_CutOffIntoGoalVelocityUnreachable(benchmark::State& state) { sampled(state, 0.3, 0.02); }
-
 
 BENCHMARK(BM_NoCutOff)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CutOffRestToRest)->Unit(benchmark::kMillisecond);
