@@ -259,13 +259,6 @@ std::optional<Trajectory> play_back(tervak::Trajectory const& trajectory, ToolSp
         append_sample(result, time, samples.p, samples.v, samples.a);
         return true;
     };
-    auto rate = [&](double s) {
-        double r = 0.0;
-        double slope = 0.0;
-        pace.at(s, r, slope);
-        return r;
-    };
-
     if (!sample(0.0, 0.0)) return std::nullopt;
     double s = 0.0;
     double time = 0.0;
@@ -286,7 +279,8 @@ std::optional<Trajectory> play_back(tervak::Trajectory const& trajectory, ToolSp
         } else {
             // The end state, after the output time the rest takes (Simpson's rule).
             double const middle = 0.5 * (s + end);
-            double const rest = (end - s) / 6.0 * (1.0 / rate(s) + 4.0 / rate(middle) + 1.0 / rate(end));
+            double const rest =
+                (end - s) / 6.0 * (1.0 / rate_at(pace, s) + 4.0 / rate_at(pace, middle) + 1.0 / rate_at(pace, end));
             time += std::min(delta_time, rest);
             next = end;
         }
@@ -583,11 +577,13 @@ std::optional<Trajectory> slowed_for_tool(tervak::Trajectory const& trajectory, 
                         // here (it lasts about as many periods as the pace
                         // before lowering).
                         std::size_t const started = starts_kept(trajectory, pace, keep, delta_time, most_walked_back);
-                        std::size_t const samples = whole_periods(paced_duration(pace, end, cells), delta_time) + 1;
-                        std::size_t const after = ends.size() - 1 - kept;
-                        played += started < most_walked_back ? started + 1
-                                  : samples > after + kept   ? samples - after
-                                                             : kept + 1;
+                        if (started < most_walked_back) {
+                            played += started + 1;
+                        } else {
+                            std::size_t const samples = whole_periods(paced_duration(pace, end, cells), delta_time) + 1;
+                            std::size_t const after = ends.size() - 1 - kept;
+                            played += samples > after + kept ? samples - after : kept + 1;
+                        }
                     }
                 }
                 if (!end_moves || periods > 0) {

@@ -37,11 +37,11 @@ bool ends_in_motion(tervak::InputParameter const& input);
 // the target state need of it), ρ chosen so that it lasts
 // whole_periods(its duration) periods, which keeps every limit; where the
 // duration jumps over that (some joint has no profile for the durations
-// between), the first whole period after the jump. The boundary states stay, so ρ is searched. Through
-// intermediate positions (and without a brake in front) the states there
-// are held at those of `trajectory`, scaled alike (ρ, ρ²): the sections
-// between them are then the same motion played slower and only the first
-// and the last change. A minimum duration of the input is rounded up to
+// between), the first whole period after the jump. The boundary states
+// stay, so ρ is searched. Through intermediate positions (and without a
+// brake in front) the states there are held at those of `trajectory`,
+// scaled alike (ρ, ρ²): the sections between them are then the same motion
+// played slower and only the first and the last change. A minimum duration of the input is rounded up to
 // whole periods first: where it holds the motion back, that alone ends it on
 // the grid, at the limits as given. True when `trajectory` lasts whole
 // periods (now or already); false, leaving it unchanged, when it ends at
