@@ -162,6 +162,42 @@ TEST(CartesianLine, EndsExactlyInTheJointGoalOnEveryArm) {
     }
 }
 
+// The six pose coordinates keep in phase also where the limits derived for
+// each of them would not let the profile of the one that sets the duration,
+// scaled, serve the others: two lines of a Panda whose tool left the
+// straight line by 10 and 6 mm.
+TEST(CartesianLine, StaysOnTheLineWhereTheCoordinatesAreLimitedUnlike) {
+    struct Case {
+        Joints start, goal;
+    };
+    std::vector<Case> const cases{
+        {{0.16, -0.12, 2.04, -1.05, -1.89, 2.97, 1.53}, {0.41, -0.16, 2.21, -0.87, -1.88, 3.17, 1.39}},
+        {{0.51, -0.41, 0.90, -1.67, -0.77, 0.68, 1.79}, {0.23, -0.66, 0.61, -1.39, -0.79, 0.68, 1.81}},
+    };
+    auto const arm = std::make_shared<robots::FrankaPanda>();
+    auto const environment = std::make_shared<Environment>(arm);
+    for (Case const& c : cases) {
+        for (double const delta_time : {0.001, 0.004}) {
+            SCOPED_TRACE(::testing::PrintToString(c.start) + " at " + std::to_string(delta_time) + " s");
+            Planner planner(environment, delta_time);
+            auto const t = planner.plan(LinearMotion("line", arm, c.start, c.goal));
+            ASSERT_TRUE(t);
+            Eigen::Vector3d const from = arm->calculate_tcp(c.start).translation();
+            Eigen::Vector3d const to = arm->calculate_tcp(c.goal).translation();
+            double off_line = 0.0;
+            for (auto const& q : t->positions) {
+                off_line = std::max(off_line, distance_from_segment(arm->calculate_tcp(q).translation(), from, to));
+            }
+            EXPECT_LT(off_line, 1e-6);
+            testing::ValidityTolerances options;
+            options.collisions = false;
+            options.continuity = 2e-3;  // central differences, as above
+            auto const faults = check_trajectory_validity(*t, *environment, arm, c.start, c.goal, delta_time, options);
+            EXPECT_TRUE(faults.empty()) << faults.front();
+        }
+    }
+}
+
 // A goal whose tool pose the straight line reaches only in another
 // configuration is an error that names both, never a silent other end: the
 // same pose a turn of the last joint away, or in another configuration of

@@ -8,6 +8,7 @@
 
 #include "velkor/cartesian/cartesian_limits.hpp"
 #include "velkor/cartesian/cartesian_to_joint.hpp"
+#include "velkor/cartesian/tool_line.hpp"
 #include "velkor/error.hpp"
 #include "velkor/generator_call.hpp"
 
@@ -110,6 +111,7 @@ Trajectory plan_within_joint_speed_limits(CartesianPlan const& plan, tervak::Inp
     replace_unusable_limits(input.max_velocity, plan.calculation_failure);
     replace_unusable_limits(input.max_acceleration, plan.calculation_failure);
     replace_unusable_limits(input.max_jerk, plan.calculation_failure);
+    limit_in_proportion(input);
     if (!calculate_trajectory(input, cartesian, plan.delta_time)) {
         throw VelkorError("planner", plan.calculation_failure);
     }

@@ -1,6 +1,8 @@
 #include "velkor/cartesian/tool_line.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace velkor::motion {
@@ -34,6 +36,27 @@ ToolLine tool_line(Frame const& from, Frame const& to) {
     input.target_velocity.assign(6, 0.0);
     input.target_acceleration.assign(6, 0.0);
     return line;
+}
+
+void limit_in_proportion(tervak::InputParameter& input) {
+    constexpr double looser = 1.0 + 1e-9;
+    std::size_t const n = input.degrees_of_freedom;
+    std::vector<double> distance(n);
+    std::size_t farthest = n;
+    for (std::size_t i = 0; i < n; ++i) {
+        distance[i] = std::abs(input.target_position[i] - input.current_position[i]);
+        if (distance[i] > 0.0 && (farthest == n || distance[i] > distance[farthest])) farthest = i;
+    }
+    if (farthest == n) return;
+    for (auto* limits : {&input.max_velocity, &input.max_acceleration, &input.max_jerk}) {
+        double per_distance = std::numeric_limits<double>::infinity();
+        for (std::size_t i = 0; i < n; ++i) {
+            if (distance[i] > 0.0) per_distance = std::min(per_distance, (*limits)[i] / distance[i]);
+        }
+        for (std::size_t i = 0; i < n; ++i) {
+            if (distance[i] > 0.0) (*limits)[i] = per_distance * distance[i] * (i == farthest ? 1.0 : looser);
+        }
+    }
 }
 
 }  // namespace velkor::motion
