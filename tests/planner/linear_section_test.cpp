@@ -14,9 +14,12 @@
 #include <velkor/error.hpp>
 #include <velkor/generator_call.hpp>
 
+#include <velkor/environment/environment.hpp>
 #include <velkor/robots/franka_panda.hpp>
+#include <velkor/robots/yaskawa_gp12.hpp>
 #include "planner/ur5e_scene.hpp"
 #include "support/cartesian_checks.hpp"
+#include "support/trajectory_validity.hpp"
 
 namespace velkor::motion {
 namespace {
@@ -367,6 +370,28 @@ TEST(LinearSection, JointSpeedsStayWithinTheLimits) {
             expect_section(*scene.arm, plan(false, scene, section, q), false, q, section);
         }
     }
+}
+
+// A smooth section is stretched to whole control periods by scaling its
+// limits, which slows it down evenly only while its six coordinates move in
+// phase. This retraction of a GP12 was in phase before the stretch and not
+// after it, where the generator synchronised the coordinates in time only:
+// the first step broke a joint's jerk limit 1.7 times over.
+TEST(LinearSection, ASectionStretchedToWholePeriodsKeepsTheJointLimits) {
+    auto const arm = std::make_shared<robots::YaskawaGP12>();
+    auto const environment = std::make_shared<Environment>(arm);
+    std::vector<double> const q{0.332, 1.112, 0.233, 0.354, -1.112, -0.782};
+    LinearSection const section =
+        section_of(Frame::from_euler(-0.011, 0.024, -0.036, 0.244, 0, 0), LinearSection::Never, true);
+    Trajectory const t = plan_linear_section<true>(arm, environment, section, q, dt);
+    expect_section(*arm, t, true, q, section);
+    velkor::testing::ValidityTolerances options;
+    options.rest_at_end = false;
+    options.collisions = false;
+    options.continuity = 2e-3;  // the inner samples' central differences
+    auto const faults =
+        velkor::testing::check_trajectory_validity(t, *environment, arm, q, t.positions.back(), dt, options);
+    EXPECT_TRUE(faults.empty()) << velkor::testing::joined_faults(faults);
 }
 
 // At the wrist singularity (fifth joint at 0) the Jacobian loses a rank: no
