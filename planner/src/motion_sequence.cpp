@@ -32,24 +32,19 @@ std::string const& name_of(AnyMotion const& motion) {
     return std::visit([](auto const& m) -> std::string const& { return m.name; }, motion);
 }
 
-// The goal pose of a point-to-point or linear motion whose goal is a Cartesian waypoint.
+// The goal pose of a point-to-point motion whose goal is a Cartesian
+// waypoint, whose configurations the sequence may choose from. A linear
+// motion has none to choose: its line leads to one configuration at its
+// Cartesian goal, and given any other as a joint goal it cannot end there.
 std::optional<Frame> cartesian_goal(AnyMotion const& motion) {
-    return std::visit(
-        [](auto const& m) -> std::optional<Frame> {
-            if constexpr (has_points<std::decay_t<decltype(m)>>) {
-                if (auto const* goal = std::get_if<CartesianWaypoint>(&m.goal)) return goal->position;
-            }
-            return std::nullopt;
-        },
-        motion);
+    if (auto const* m = std::get_if<Motion>(&motion)) {
+        if (auto const* goal = std::get_if<CartesianWaypoint>(&m->goal)) return goal->position;
+    }
+    return std::nullopt;
 }
 
 void set_goal(AnyMotion& motion, std::vector<double> const& position) {
-    std::visit(
-        [&](auto& m) {
-            if constexpr (has_points<std::decay_t<decltype(m)>>) m.goal = position;
-        },
-        motion);
+    if (auto* m = std::get_if<Motion>(&motion)) m->goal = position;
 }
 
 // A Cartesian start at the pose in which the arm ended becomes that configuration.

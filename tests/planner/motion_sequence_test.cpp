@@ -7,11 +7,13 @@
 #include <thread>
 #include <vector>
 
+#include <velkor/environment/environment.hpp>
 #include <velkor/error.hpp>
 #include <velkor/motions/linear_path.hpp>
 #include <velkor/planner.hpp>
 #include <velkor/robots/dual_arm.hpp>
 #include <velkor/robots/franka_panda.hpp>
+#include <velkor/robots/ufactory_xarm7.hpp>
 #include <velkor/robots/universal_ur5e.hpp>
 #include <velkor/sequence_end_positions.hpp>
 
@@ -210,6 +212,63 @@ TEST_F(Sequence, ACartesianGoalIsReachedInTheSolversFirstPlannableConfiguration)
         ASSERT_TRUE(result);
         Joints const reached = (*result)[0].positions.back();
         for (std::size_t j = 0; j < 6; ++j) EXPECT_NEAR(reached[j], (*first)[j], 1e-6) << j;
+    }
+}
+
+// A linear motion to a Cartesian goal ends in the configuration its line
+// leads to, in a sequence as alone: the sequence does not hand it the goal's
+// configurations as joint goals to choose from, none of which it may end in
+// (those of an arm with numeric inverse kinematics come from random
+// references; a closed-form solver's are worked toward where the arm last
+// ended, a turn away on a joint that turns twice round). Such a line, and the
+// motion that starts at its pose, failed as a sequence on these arms.
+TEST(SequenceOfLines, ALineToACartesianGoalIsPlannedAsItIsAlone) {
+    struct Case {
+        char const* name;
+        std::shared_ptr<RobotArm> arm;
+        Joints start;
+        Eigen::Vector3d move;
+    };
+    std::vector<Case> const cases{
+        {"UR5e",
+         std::make_shared<robots::UniversalUR5e>(),
+         {1.96, -0.93, -1.12, -1.72, 0.29, -0.34},
+         {-0.02, 0.05, -0.03}},
+        {"xArm7",
+         std::make_shared<robots::UfactoryXArm7>(),
+         {0.91, 0.90, -1.71, 1.44, 1.53, 1.73, 1.38},
+         {-0.04, -0.07, 0.03}},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto const environment = std::make_shared<Environment>(c.arm);
+        Frame goal = c.arm->calculate_tcp(c.start);
+        goal.translation() += c.move;
+        c.arm->joint_position = c.start;
+        Planner alone_planner(environment);
+        auto const alone = alone_planner.plan(LinearMotion("line", c.arm, c.start, CartesianWaypoint(goal)));
+        ASSERT_TRUE(alone);
+
+        // Where an earlier sequence left the arm: the same pose with every
+        // joint that can a turn round.
+        Joints earlier = c.start;
+        for (std::size_t j = 0; j < earlier.size(); ++j) {
+            double const turned = earlier[j] + (earlier[j] >= 0 ? -2 * M_PI : 2 * M_PI);
+            if (turned >= c.arm->min_position[j] && turned <= c.arm->max_position[j]) earlier[j] = turned;
+        }
+        set_sequence_end_position(c.arm->name, earlier);
+        Planner planner(environment);
+        planner.set_seed(5);
+        auto const result =
+            planner.plan(std::vector<AnyMotion>{LinearMotion("line", c.arm, c.start, CartesianWaypoint(goal)),
+                                                Motion("back", c.arm, CartesianWaypoint(goal), c.start)});
+        ASSERT_TRUE(result);
+        ASSERT_EQ(result->size(), 2u);
+        EXPECT_EQ((*result)[0].positions.back(), alone->positions.back());
+        EXPECT_EQ((*result)[1].positions.front(), alone->positions.back());
+        auto const faults = check_trajectory_validity((*result)[1], *environment, c.arm, alone->positions.back(),
+                                                      c.start, planner.delta_time);
+        EXPECT_TRUE(faults.empty()) << faults.front();
     }
 }
 

@@ -114,9 +114,10 @@ public:
     // between them are checked for collisions. Throws a VelkorError when no
     // such trajectory is found or the path collides.
     std::optional<Trajectory> _plan(PathFollowingMotion const& motion);
-    // Point-to-point and linear motions of one single arm planned one after
-    // the other; each Cartesian goal tries several joint configurations so
-    // that the rest of the sequence can be planned from one of them.
+    // Motions of one single arm planned one after the other; each Cartesian
+    // goal of a point-to-point motion tries several joint configurations so
+    // that the rest of the sequence can be planned from one of them (a linear
+    // motion ends where its line leads).
     std::optional<std::vector<Trajectory>> _plan(std::vector<AnyMotion> const& motions);
     // The point-to-point pipeline between two joint states of `robot`. With
     // a `velocity_scale` below 1 the joints' velocity limits are scaled by it,
