@@ -41,11 +41,11 @@ bool ends_in_motion(tervak::InputParameter const& input);
 // stay, so ρ is searched. Through intermediate positions (and without a
 // brake in front) the states there are held at those of `trajectory`,
 // scaled alike (ρ, ρ²): the sections between them are then the same motion
-// played slower and only the first and the last change. A minimum duration of the input is rounded up to
-// whole periods first: where it holds the motion back, that alone ends it on
-// the grid, at the limits as given. True when `trajectory` lasts whole
-// periods (now or already); false, leaving it unchanged, when it ends at
-// rest or no ρ gets there.
+// played slower and only the first and the last change. A minimum duration
+// of the input is rounded up to whole periods first: where it holds the
+// motion back, that alone ends it on the grid, at the limits as given. True
+// when `trajectory` lasts whole periods (now or already); false, leaving it
+// unchanged, when it ends at rest or no ρ gets there.
 bool regenerate_in_whole_periods(tervak::Tervak& generator, tervak::InputParameter const& input,
                                  tervak::Trajectory& trajectory, double delta_time);
 
