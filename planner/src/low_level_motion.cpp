@@ -60,6 +60,34 @@ std::optional<std::string> limit_fault(Trajectory const& trajectory, Robot const
     return std::nullopt;
 }
 
+// Why the generator refuses an input, as far as the request can mend it:
+// the goal state beyond the limits (the start state may lie beyond them and
+// is brought back), or options that do not go with intermediate positions.
+std::string invalid_input_reason(tervak::InputParameter const& input) {
+    bool const position_control = input.control_interface == tervak::ControlInterface::Position;
+    for (std::size_t i = 0; i < input.degrees_of_freedom; ++i) {
+        double const af = input.target_acceleration[i];
+        double const a_max = input.max_acceleration[i];
+        if (std::abs(af) > a_max) return "its goal acceleration is beyond the joint acceleration limits";
+        if (!position_control) continue;
+        double const vf = input.target_velocity[i];
+        double const v_max = input.max_velocity[i];
+        if (std::abs(vf) > v_max) return "its goal velocity is beyond the joint velocity limits";
+        // Arriving with this acceleration, the joint was faster before.
+        double const before = vf - af * af / (2.0 * input.max_jerk[i]) * (af > 0 ? 1.0 : -1.0);
+        if (af != 0.0 && std::abs(before) > v_max) {
+            return "its goal acceleration cannot be reached without passing a joint velocity limit";
+        }
+    }
+    if (position_control && !input.intermediate_positions.empty()) {
+        if (input.minimum_duration) return "intermediate positions cannot be combined with a minimum duration";
+        if (input.duration_discretization == tervak::DurationDiscretization::Discrete) {
+            return "intermediate positions cannot be combined with discrete durations";
+        }
+    }
+    return "its limits, states or options do not fit together";
+}
+
 }  // namespace
 
 std::optional<Trajectory> Planner::_plan(LowLevelMotion const& motion) {
@@ -127,9 +155,9 @@ std::optional<Trajectory> Planner::_plan(LowLevelMotion const& motion) {
         last_calculation_result = Result::UnknownError;
         last_calculation_duration = point_to_point::elapsed_milliseconds(started);
         if (status == tervak::InvalidInput) {
-            throw VelkorError(module, "The low-level motion '" + motion.name +
-                                          "' is not a valid input of the trajectory generator (its limits, states "
-                                          "or options do not fit together).");
+            throw VelkorError(
+                module, "The low-level motion '" + motion.name +
+                            "' is not a valid input of the trajectory generator: " + invalid_input_reason(input) + ".");
         }
         if (status == tervak::PositionLimitViolated) {
             throw VelkorError(module, "The low-level motion '" + motion.name + "' would leave the joint position limits.");

@@ -145,7 +145,10 @@ TEST_F(LowLevel, UnusableRequestsAreErrors) {
         bool calculated;  // the generator ran (and failed)
     };
     std::vector<Case> const cases = {
-        {"start size", [](LowLevelMotion& m) { m.start.position = {0, 0, 0}; },
+        {"start size",
+         [](LowLevelMotion& m) {
+             m.start.position = {0, 0, 0};
+         },
          "Start waypoint has different degrees of freedom (3) than the robot (6).", false},
         {"goal size", [](LowLevelMotion& m) { m.goal.position.push_back(0.0); },
          "Goal waypoint has different degrees of freedom (7) than the robot (6).", false},
@@ -153,7 +156,10 @@ TEST_F(LowLevel, UnusableRequestsAreErrors) {
          "Start velocity has different degrees of freedom (1) than the robot (6).", false},
         {"goal acceleration size", [](LowLevelMotion& m) { m.goal.acceleration = {0, 0, 0, 0, 0, 0, 0, 0}; },
          "Goal acceleration has different degrees of freedom (8) than the robot (6).", false},
-        {"intermediate size", [](LowLevelMotion& m) { m.intermediate_positions = {{0.1, 0.2}}; },
+        {"intermediate size",
+         [](LowLevelMotion& m) {
+             m.intermediate_positions = {{0.1, 0.2}};
+         },
          "Intermediate waypoint has different degrees of freedom (2) than the robot (6).", false},
         {"not finite", [](LowLevelMotion& m) { m.goal.position[2] = NAN; },
          "Goal waypoint [-0.4, -1.8, nan, -1.67, -1.57, -0.3] is not finite.", false},
@@ -162,16 +168,37 @@ TEST_F(LowLevel, UnusableRequestsAreErrors) {
          "[-6.283, -6.283, -3.142, -6.283, -6.283, -6.283] and [6.283, 6.283, 3.142, 6.283, 6.283, 6.283].",
          false},
         {"goal velocity above the limit", [](LowLevelMotion& m) { m.goal.velocity = {10, 0, 0, 0, 0, 0}; },
-         "The low-level motion 'sweep' is not a valid input of the trajectory generator (its limits, states or "
-         "options do not fit together).",
+         "The low-level motion 'sweep' is not a valid input of the trajectory generator: its goal velocity is "
+         "beyond the joint velocity limits.",
+         true},
+        {"goal acceleration above the limit", [](LowLevelMotion& m) { m.goal.acceleration = {0, 0, 0, 0, -90, 0}; },
+         "The low-level motion 'sweep' is not a valid input of the trajectory generator: its goal acceleration is "
+         "beyond the joint acceleration limits.",
+         true},
+        // Braking at full jerk into this acceleration, the joint was faster than its limit just before.
+        {"goal acceleration after a velocity limit",
+         [](LowLevelMotion& m) {
+             m.goal.velocity = {0, 0, 0, 3.0, 0, 0};
+             m.goal.acceleration = {0, 0, 0, -10.0, 0, 0};
+         },
+         "The low-level motion 'sweep' is not a valid input of the trajectory generator: its goal acceleration "
+         "cannot be reached without passing a joint velocity limit.",
          true},
         {"minimum duration with intermediate positions",
          [](LowLevelMotion& m) {
              m.minimum_duration = 3.0;
              m.intermediate_positions = {{0.0, -1.5, 1.6, -1.67, -1.2, 0.0}};
          },
-         "The low-level motion 'sweep' is not a valid input of the trajectory generator (its limits, states or "
-         "options do not fit together).",
+         "The low-level motion 'sweep' is not a valid input of the trajectory generator: intermediate positions "
+         "cannot be combined with a minimum duration.",
+         true},
+        {"discrete durations with intermediate positions",
+         [](LowLevelMotion& m) {
+             m.duration_discretization = LowLevelMotion::Discrete;
+             m.intermediate_positions = {{0.0, -1.5, 1.6, -1.67, -1.2, 0.0}};
+         },
+         "The low-level motion 'sweep' is not a valid input of the trajectory generator: intermediate positions "
+         "cannot be combined with discrete durations.",
          true},
         {"overshooting a limit",
          [&](LowLevelMotion& m) {
