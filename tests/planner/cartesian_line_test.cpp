@@ -198,6 +198,32 @@ TEST(CartesianLine, StaysOnTheLineWhereTheCoordinatesAreLimitedUnlike) {
     }
 }
 
+// From a UR's home (the wrist at a quarter turn, joint 6 at zero) a slowed
+// line's first samples lie within nano-radians of it, where the inverse
+// kinematics once lost its precision: the joints jittered by 1e-7 rad from
+// sample to sample, which at 2 % speed broke the jerk limit however far the
+// line was slowed, and the line failed.
+TEST(CartesianLine, ASlowLineFromAUrHomeKeepsTheLimits) {
+    auto const arm = std::make_shared<robots::UniversalUR5e>();
+    auto const environment = std::make_shared<Environment>(arm);
+    Joints const home = arm->default_position;
+    Joints goal = home;
+    for (double& q : goal) q += 0.3;
+    for (double const speed : {1.0, 0.02, 0.01}) {
+        SCOPED_TRACE(::testing::Message() << "speed " << speed);
+        arm->set_speed(speed);
+        Planner planner(environment);
+        std::optional<Trajectory> t;
+        EXPECT_NO_THROW(t = planner.plan(LinearMotion("slow", arm, home, goal)));
+        ASSERT_TRUE(t);
+        testing::ValidityTolerances options;
+        options.collisions = false;
+        options.continuity = 2e-3;  // central differences, as above
+        auto const faults = check_trajectory_validity(*t, *environment, arm, home, goal, planner.delta_time, options);
+        EXPECT_TRUE(faults.empty()) << faults.front();
+    }
+}
+
 // A goal whose tool pose the straight line reaches only in another
 // configuration is an error that names both, never a silent other end: the
 // same pose a turn of the last joint away, or in another configuration of

@@ -48,7 +48,7 @@ Candidates URAnalyticIK::inverse(Frame const& pose) const {
     auto const& R = pose.linear();
     double const r00 = R(0, 0), r01 = R(0, 1), r02 = R(0, 2);
     double const r10 = R(1, 0), r11 = R(1, 1), r12 = R(1, 2);
-    double const r20 = R(2, 0);
+    double const r20 = R(2, 0), r21 = R(2, 1), r22 = R(2, 2);
     auto const& p = pose.translation();
     double const px = p.x(), py = p.y(), pz = p.z();
 
@@ -79,8 +79,19 @@ Candidates URAnalyticIK::inverse(Frame const& pose) const {
             double const s6 = std::sin(t6);
             double const c6 = std::cos(t6);
 
-            double const U = -(r00 * c1 + r10 * s1);
-            double const t234 = std::atan2(c5 * c6 * r20 - s6 * U, c5 * c6 * U + s6 * r20);
+            // Joints 2 to 4 turn about parallel axes: their sum is the angle
+            // of the rotation left between joint 1's frame and joint 5's,
+            // read from both of its in-plane rows. The first column of R
+            // alone carries that angle only with weights cos θ5 and sin θ6,
+            // both near zero in poses like the arm's home (the wrist at a
+            // quarter turn, joint 6 at zero), where rounding in θ5 and θ6
+            // then turns it by up to a half turn.
+            double const sine = (c5 * c6 * r20 - c5 * s6 * r21 - s5 * r22) +
+                                (c1 * c6 * r01 + c1 * s6 * r00 + s1 * c6 * r11 + s1 * s6 * r10);
+            double const cosine = (c1 * s5 * r02 + s1 * s5 * r12 - c1 * c5 * c6 * r00 + c1 * c5 * s6 * r01 -
+                                   s1 * c5 * c6 * r10 + s1 * c5 * s6 * r11) +
+                                  (c6 * r21 + s6 * r20);
+            double const t234 = std::atan2(sine, cosine);
             double const s234 = std::sin(t234);
             double const c234 = std::cos(t234);
             double const KC = -(px * c1 + py * s1) - d5 * s234 + d6 * s5 * c234;

@@ -191,6 +191,40 @@ TEST(URAnalyticIK, CandidatesReproduceRandomPosesOfUrArms) {
     }
 }
 
+// With the wrist at a quarter turn and joint 6 at zero or a half turn (the
+// arms' home), cos θ5 and sin θ6 are both rounding noise; the sum of joints 2
+// to 4 once came from those two alone and turned by up to a half turn, so the
+// candidates of the joints that made the pose were lost or off by up to
+// micro-radians. Every candidate reproduces the pose, and one equals the joints.
+TEST(URAnalyticIK, HomeLikeWristReproducesTheJoints) {
+    std::mt19937 rng(17);
+    std::normal_distribution<double> noise(0.0, 1.0);
+    std::vector<URAnalyticIK> const records{ur5e_record(), {0.1807, 0.17415, 0.11985, 0.11655, -0.6127, -0.57155}};
+    for (auto const& record : records) {
+        for (double const wrist : {-M_PI / 2, M_PI / 2}) {
+            for (double const last : {0.0, M_PI}) {
+                for (double const scale : {0.0, 1e-13, 1e-12, 1e-10, 1e-8, 1e-7}) {
+                    SCOPED_TRACE(::testing::Message()
+                                 << "wrist " << wrist << " joint 6 " << last << " off by " << scale);
+                    for (int n = 0; n < 20; ++n) {
+                        Joints q{0.0, -M_PI / 2, M_PI / 2, -M_PI / 2, wrist, last};
+                        for (double& v : q) v += scale * noise(rng);
+                        Frame const pose = ur_forward(record, q);
+                        Candidates const c = record.inverse(pose);
+                        bool found = false;
+                        for (auto const& candidate : c) {
+                            if (!all_finite(candidate)) continue;
+                            EXPECT_TRUE(same_pose(ur_forward(record, candidate), pose));
+                            found = found || same_joints_modulo_turns(candidate, q, 1e-9);
+                        }
+                        EXPECT_TRUE(found) << "no candidate equals the joints that made the pose";
+                    }
+                }
+            }
+        }
+    }
+}
+
 TEST(URAnalyticIK, CandidateOrderFollowsShoulderWristElbow) {
     URAnalyticIK const ik = ur5e_record();
     Candidates const c = ik.inverse(ur_forward(ik, {0.1, -1.2, 1.0, 0.4, 0.5, 0.6}));
