@@ -13,6 +13,17 @@ constexpr double cosine_slack = 1.0000000000000009;
 // singular case misses the pose by up to twice the angle, and one of the
 // general formulas by about 1e-16 rad over it.
 constexpr double singular_wrist = 1e-7;
+// The cosines of the arm's triangle at a stretched or folded elbow are ±1
+// exactly, and rounding leaves them up to a few 1e-16 beyond: such a pose,
+// made by the arm itself, is taken as reached. A pose farther out stays
+// unreachable.
+constexpr double stretched_slack = 1e-12;
+
+double triangle_angle(double cosine) {
+    if (cosine > 1.0 && cosine <= 1.0 + stretched_slack) return 0.0;
+    if (cosine < -1.0 && cosine >= -1.0 - stretched_slack) return pi;
+    return std::acos(cosine);
+}
 }  // namespace
 
 Candidates AnalyticIK::inverse(Frame const& pose) const {
@@ -40,8 +51,8 @@ Candidates AnalyticIK::inverse(Frame const& pose) const {
     double const s1 = std::sqrt(s1_sq);
     double const s2 = std::sqrt(s2_sq);
 
-    double const psi1 = std::acos((s1_sq + c2 * c2 - k_sq) / (2.0 * s1 * c2));
-    double const psi2 = std::acos((s2_sq + c2 * c2 - k_sq) / (2.0 * s2 * c2));
+    double const psi1 = triangle_angle((s1_sq + c2 * c2 - k_sq) / (2.0 * s1 * c2));
+    double const psi2 = triangle_angle((s2_sq + c2 * c2 - k_sq) / (2.0 * s2 * c2));
 
     double const front = std::atan2(n, dz);
     double const back = std::atan2(n + 2.0 * a1, dz);
@@ -50,8 +61,8 @@ Candidates AnalyticIK::inverse(Frame const& pose) const {
 
     double const lambda = std::atan2(a2, c3);
     double const kappa = 2.0 * c2 * std::sqrt(k_sq);
-    double const elbow1 = std::acos((s1_sq - c2 * c2 - k_sq) / kappa);
-    double const elbow2 = std::acos((s2_sq - c2 * c2 - k_sq) / kappa);
+    double const elbow1 = triangle_angle((s1_sq - c2 * c2 - k_sq) / kappa);
+    double const elbow2 = triangle_angle((s2_sq - c2 * c2 - k_sq) / kappa);
     std::array<double, 4> const theta3{elbow1 - lambda, -elbow1 - lambda, elbow2 - lambda, -elbow2 - lambda};
 
     Candidates result{};

@@ -151,6 +151,37 @@ TEST(AnalyticIK, WristNearTheSingularitiesReproducesThePose) {
     }
 }
 
+// With the elbow stretched (or folded) the pose lies on the edge of the
+// reach, and rounding puts the cosines of the arm's triangle a few 1e-16
+// beyond ±1: the arm's own pose once had no candidate at all. There the pose
+// pins the arm joints down only to second order: they come to a few micro-
+// radians, the pose to a few 1e-8 m.
+TEST(AnalyticIK, StretchedElbowReproducesTheJoints) {
+    auto const within = [](Frame const& a, Frame const& b) {
+        return a.translational_distance(b) < 1e-7 && a.angular_distance(b) < 1e-7;
+    };
+    std::mt19937 rng(23);
+    for (auto const& record : opw_records()) {
+        double const lambda = std::atan2(record.a2, record.c3);
+        for (double const elbow : {-lambda, M_PI - lambda}) {
+            SCOPED_TRACE(::testing::Message() << "a1 " << record.a1 << " elbow " << elbow);
+            for (int n = 0; n < 100; ++n) {
+                Joints q = random_joints(rng);
+                if (std::abs(std::sin(q[4] * record.sign_corrections[4] - record.offsets[4])) < 1e-3) continue;
+                q[2] = (elbow + record.offsets[2]) * record.sign_corrections[2];
+                Frame const pose = opw_forward(record, q);
+                bool found = false;
+                for (auto const& candidate : record.inverse(pose)) {
+                    if (!all_finite(candidate)) continue;
+                    EXPECT_TRUE(within(opw_forward(record, candidate), pose));
+                    found = found || same_joints_modulo_turns(candidate, q, 1e-5);
+                }
+                EXPECT_TRUE(found) << "no candidate equals the joints that made the pose";
+            }
+        }
+    }
+}
+
 TEST(AnalyticIK, UnreachablePosesGiveNaNWithoutThrowing) {
     AnalyticIK const ik = irb1200_record();
     struct Case {
