@@ -8,13 +8,24 @@ namespace {
 constexpr double negligible = 1e-12;
 
 double zero_if_negligible(double value) { return std::abs(value) < negligible ? 0.0 : value; }
+
+// The angle at the base axis between the wrist line and the arm's plane. With
+// the wrist line exactly d4 beside the axis (the arm upright, the wrist above
+// the shoulder) rounding leaves its square a hair below d4² and the root NaN:
+// such a pose, made by the arm itself, is reached with both shoulder
+// solutions alike. A line nearer the axis stays unreachable.
+double shoulder_angle(double A, double B, double d4) {
+    double squared = A * A + B * B - d4 * d4;
+    if (squared < 0.0 && squared > -negligible) squared = 0.0;
+    return std::atan2(std::sqrt(squared), d4);
+}
 }  // namespace
 
 std::pair<double, double> calculate_theta1(double zx, double zy, double px, double py, double d4, double d6) {
     double const A = px - zx * d6;
     double const B = zy * d6 - py;
     double const phi = std::atan2(A, B);
-    double const delta = std::atan2(std::sqrt(A * A + B * B - d4 * d4), d4);
+    double const delta = shoulder_angle(A, B, d4);
     return {phi + delta, phi - delta};
 }
 
@@ -56,7 +67,7 @@ Candidates URAnalyticIK::inverse(Frame const& pose) const {
     double const A = d6 * r02 - px;
     double const B = py - d6 * r12;
     double const phi = std::atan2(A, B);
-    double const delta = std::atan2(std::sqrt(A * A + B * B - d4 * d4), d4);
+    double const delta = shoulder_angle(A, B, d4);
     std::array<double, 2> const theta1{phi + delta, phi - delta};
 
     Candidates result{};

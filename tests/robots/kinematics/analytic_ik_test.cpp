@@ -256,6 +256,35 @@ TEST(URAnalyticIK, HomeLikeWristReproducesTheJoints) {
     }
 }
 
+// Upright, with joint 4 at a quarter turn, the wrist lies straight above the
+// shoulder and its line passes exactly d4 beside the base axis: rounding put
+// that distance a hair inside, and the arm's own pose had no candidate at all.
+// Both shoulder solutions coincide there, and the joints come to about the
+// square root of the rounding.
+TEST(URAnalyticIK, UprightArmWithTheWristAboveTheShoulderReproducesTheJoints) {
+    std::mt19937 rng(29);
+    std::uniform_real_distribution<double> angle(-3.0, 3.0);
+    auto const within = [](Frame const& a, Frame const& b) {
+        return a.translational_distance(b) < 1e-9 && a.angular_distance(b) < 1e-9;
+    };
+    for (auto const& record : {ur5e_record(), URAnalyticIK{0.1807, 0.17415, 0.11985, 0.11655, -0.6127, -0.57155}}) {
+        for (double const wrist : {-M_PI / 2, M_PI / 2}) {
+            for (int n = 0; n < 100; ++n) {
+                Joints const q{angle(rng), -M_PI / 2, 0.0, wrist, angle(rng), angle(rng)};
+                if (std::abs(std::sin(q[4])) < 1e-3) continue;
+                Frame const pose = ur_forward(record, q);
+                bool found = false;
+                for (auto const& candidate : record.inverse(pose)) {
+                    if (!all_finite(candidate)) continue;
+                    EXPECT_TRUE(within(ur_forward(record, candidate), pose));
+                    found = found || same_joints_modulo_turns(candidate, q, 1e-6);
+                }
+                EXPECT_TRUE(found) << "no candidate equals the joints that made the pose";
+            }
+        }
+    }
+}
+
 TEST(URAnalyticIK, CandidateOrderFollowsShoulderWristElbow) {
     URAnalyticIK const ik = ur5e_record();
     Candidates const c = ik.inverse(ur_forward(ik, {0.1, -1.2, 1.0, 0.4, 0.5, 0.6}));
