@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -16,6 +17,7 @@
 #include <velkor/robots/franka_panda.hpp>
 #include <velkor/robots/kinova_gen3_7dof.hpp>
 #include <velkor/robots/kuka_iiwa7.hpp>
+#include <velkor/robots/kuka_kr70_r2100.hpp>
 #include <velkor/robots/universal_ur5e.hpp>
 
 #include "planner/ur5e_scene.hpp"
@@ -198,29 +200,64 @@ TEST(CartesianLine, StaysOnTheLineWhereTheCoordinatesAreLimitedUnlike) {
     }
 }
 
-// From a UR's home (the wrist at a quarter turn, joint 6 at zero) a slowed
-// line's first samples lie within nano-radians of it, where the inverse
-// kinematics once lost its precision: the joints jittered by 1e-7 rad from
-// sample to sample, which at 2 % speed broke the jerk limit however far the
-// line was slowed, and the line failed.
-TEST(CartesianLine, ASlowLineFromAUrHomeKeepsTheLimits) {
-    auto const arm = std::make_shared<robots::UniversalUR5e>();
-    auto const environment = std::make_shared<Environment>(arm);
-    Joints const home = arm->default_position;
-    Joints goal = home;
-    for (double& q : goal) q += 0.3;
-    for (double const speed : {1.0, 0.02, 0.01}) {
-        SCOPED_TRACE(::testing::Message() << "speed " << speed);
-        arm->set_speed(speed);
-        Planner planner(environment);
-        std::optional<Trajectory> t;
-        EXPECT_NO_THROW(t = planner.plan(LinearMotion("slow", arm, home, goal)));
-        ASSERT_TRUE(t);
-        testing::ValidityTolerances options;
-        options.collisions = false;
-        options.continuity = 2e-3;  // central differences, as above
-        auto const faults = check_trajectory_validity(*t, *environment, arm, home, goal, planner.delta_time, options);
-        EXPECT_TRUE(faults.empty()) << faults.front();
+// A line that plans at full speed plans on an arm slowed to 1 or 2 %, about
+// as many times longer. Two lines that once failed slowed down:
+// - from a UR's home (the wrist at a quarter turn, joint 6 at zero) the first
+//   samples lie within nano-radians of it, where the inverse kinematics lost
+//   its precision: the joints jittered by 1e-7 rad from sample to sample,
+//   which broke the jerk limit however far the line was slowed;
+// - a KR 70 line passing near its wrist singularity needs joint 4 at 130
+//   times the speed its ends ask for (a jump by the slowed limits, not by the
+//   arm's own), and near its end a sample that reached the pose within
+//   rounding of the previous one kept the previous joints: a staircase whose
+//   steps no slowing removes.
+TEST(CartesianLine, ASlowedArmPlansTheLinesItPlansAtFullSpeed) {
+    struct Case {
+        char const* name;
+        std::shared_ptr<RobotArm> arm;
+        Joints start;
+        std::function<ExactPoint(RobotArm&)> goal;
+    };
+    auto const ur5e = std::make_shared<robots::UniversalUR5e>();
+    auto const kr70 = std::make_shared<robots::KukaKR70R2100>();
+    std::vector<Case> const cases{
+        {"UR5e from its home", ur5e, ur5e->default_position,
+         [](RobotArm& arm) {
+             Joints goal = arm.default_position;
+             for (double& q : goal) q += 0.3;
+             return ExactPoint{goal};
+         }},
+        {"KR 70 past its wrist singularity",
+         kr70,
+         {1.965110525, -0.396243166, 0.550171461, -0.152564925, -0.102630201, 0.764386254},
+         [](RobotArm& arm) {
+             Joints const start{1.965110525, -0.396243166, 0.550171461, -0.152564925, -0.102630201, 0.764386254};
+             return ExactPoint{CartesianWaypoint(Frame::from_translation(-0.0196062, -0.0236676, 0.0515310) *
+                                                 arm.calculate_tcp(start))};
+         }},
+    };
+    for (Case const& c : cases) {
+        auto const environment = std::make_shared<Environment>(c.arm);
+        ExactPoint const goal = c.goal(*c.arm);
+        double full_speed_duration = 0.0;
+        for (double const speed : {1.0, 0.02, 0.01}) {
+            SCOPED_TRACE(::testing::Message() << c.name << " at speed " << speed);
+            c.arm->set_speed(speed);
+            Planner planner(environment);
+            std::optional<Trajectory> t;
+            EXPECT_NO_THROW(t = planner.plan(LinearMotion("slow", c.arm, c.start, goal)));
+            ASSERT_TRUE(t);
+            if (speed == 1.0) full_speed_duration = t->duration;
+            EXPECT_GT(t->duration, 0.5 * full_speed_duration / speed);
+            EXPECT_LT(t->duration, 2.0 * full_speed_duration / speed);
+            testing::ValidityTolerances options;
+            options.collisions = false;
+            options.continuity = 2e-3;  // central differences, as above
+            auto const faults = check_trajectory_validity(*t, *environment, c.arm, c.start, t->positions.back(),
+                                                          planner.delta_time, options);
+            EXPECT_TRUE(faults.empty()) << faults.front();
+        }
+        c.arm->set_speed(1.0);
     }
 }
 

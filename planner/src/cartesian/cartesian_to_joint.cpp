@@ -132,16 +132,22 @@ bool reaches(RobotArm& robot, Frame const& goal, std::vector<double> const& q) {
 // into accelerations and jerks beyond the limits, which no slowing down
 // removes. Such arms settle each sample by Newton steps from the previous
 // one (the solver's answer being the fallback start), so consecutive samples
-// move smoothly; closed-form solutions are exact already.
+// move smoothly; closed-form solutions are exact already. Where the robot
+// stands at `reference` (`stands_there`), a closed-form arm keeps it for a
+// pose it reaches up to rounding (see `reaches`); a sample of a motion
+// takes the exact solution instead, since near a singularity a pose within
+// rounding of the previous sample's can need joints micro-radians away, and
+// keeping the previous sample there made the samples a staircase whose
+// steps no slowing down removes.
 std::vector<double> pose_to_joints(std::shared_ptr<RobotArm> const& robot, std::vector<double> const& p,
                                    std::vector<double> const& reference, std::vector<double> const& toward,
-                                   Frame const& base) {
+                                   Frame const& base, bool stands_there) {
     Frame const goal(base * Frame::from_euler(p[0], p[1], p[2], p[3], p[4], p[5]));
     bool const numeric = robot->ik_type == IKType::numeric && reference.size() == robot->get_degrees_of_freedom() &&
                          toward.size() == reference.size();
     if (numeric) {
         if (auto settled = settle_near(*robot, goal, reference, toward)) return std::move(*settled);
-    } else if (reaches(*robot, goal, reference)) {
+    } else if (stands_there && reaches(*robot, goal, reference)) {
         return reference;
     }
     kinematics::IKResult const result = robot->_inverse_kinematics(goal, reference);
@@ -152,11 +158,6 @@ std::vector<double> pose_to_joints(std::shared_ptr<RobotArm> const& robot, std::
         }
     }
     return result.solution->joint_position;
-}
-
-std::vector<double> pose_to_joints(std::shared_ptr<RobotArm> const& robot, std::vector<double> const& p,
-                                   std::vector<double> const& reference, Frame const& base) {
-    return pose_to_joints(robot, p, reference, reference, base);
 }
 
 // How far along the Cartesian motion the pose p lies, from 0 at `from` to 1
@@ -286,8 +287,8 @@ std::pair<double, double> cubic_derivatives(std::array<double, 4> const& t, std:
 
 void cartesian_to_joint_state(std::shared_ptr<RobotArm> const& robot, std::vector<double> const& position,
                               std::vector<double> const& velocity, std::vector<double> const& acceleration,
-                              std::vector<double> const& q_reference, std::vector<double>& q,
-                              std::vector<double>& dq, std::vector<double>& ddq, Frame const& base) {
+                              std::vector<double> const& q_reference, std::vector<double>& q, std::vector<double>& dq,
+                              std::vector<double>& ddq, Frame const& base, bool stands_at_reference) {
     require_state(position);
     require_state(velocity);
     require_state(acceleration);
@@ -297,15 +298,16 @@ void cartesian_to_joint_state(std::shared_ptr<RobotArm> const& robot, std::vecto
         throw VelkorError("planner", "The joint velocity and acceleration must hold one value for each of the " +
                                          std::to_string(n) + " joints.");
     }
-    q = pose_to_joints(robot, position, q_reference, base);
+    q = pose_to_joints(robot, position, q_reference, q_reference, base, stands_at_reference);
     pose_rates_to_joints(robot, q, position, velocity, acceleration, base, dq, ddq);
 }
 
 std::vector<double> cartesian_to_joint_position(std::shared_ptr<RobotArm> const& robot,
                                                 std::vector<double> const& position,
-                                                std::vector<double> const& q_reference, Frame const& base) {
+                                                std::vector<double> const& q_reference, Frame const& base,
+                                                bool stands_at_reference) {
     require_state(position);
-    return pose_to_joints(robot, position, q_reference, base);
+    return pose_to_joints(robot, position, q_reference, q_reference, base, stands_at_reference);
 }
 
 Trajectory cartesian_to_joint_trajectory(std::shared_ptr<RobotArm> const& robot, tervak::Trajectory const& cartesian,
@@ -357,14 +359,17 @@ Trajectory cartesian_to_joint_trajectory(std::shared_ptr<RobotArm> const& robot,
         result.times[k] = t;
         cartesian.at_time(t, p, v, a);
         require_state(p);
-        if (k == 0 || !to_goal) {
-            result.positions[k] = pose_to_joints(robot, p, k == 0 ? q_reference : result.positions[k - 1], base);
+        if (k == 0) {
+            result.positions[k] = pose_to_joints(robot, p, q_reference, q_reference, base, true);
+        } else if (!to_goal) {
+            auto const& previous = result.positions[k - 1];
+            result.positions[k] = pose_to_joints(robot, p, previous, previous, base, false);
         } else {
             double const progress_now = progress(p, from, to);
             auto const& previous = result.positions[k - 1];
-            result.positions[k] =
-                pose_to_joints(robot, p, previous,
-                               drawn_toward(previous, q_goal, progress_before, progress_now, k + 1 == count), base);
+            result.positions[k] = pose_to_joints(
+                robot, p, previous, drawn_toward(previous, q_goal, progress_before, progress_now, k + 1 == count), base,
+                false);
             progress_before = progress_now;
         }
         if (k == 0 || k + 1 == count) {

@@ -56,6 +56,19 @@ void replace_unusable_limits(std::vector<double>& limits, std::string const& fai
     }
 }
 
+// The limits a jump is judged against: the arm's nominal ones, or its
+// current ones where those are higher. A speed factor lowers the current
+// limits, and with them the speed a joint may need near a singularity
+// without any jump; a joint far faster than the arm can ever move is one.
+std::vector<double> jump_limits(std::vector<double> const& current, std::vector<double> const& nominal) {
+    if (nominal.size() != current.size()) return current;
+    std::vector<double> limits(current.size());
+    for (std::size_t j = 0; j < current.size(); ++j) {
+        limits[j] = std::isfinite(nominal[j]) ? std::max(current[j], nominal[j]) : current[j];
+    }
+    return limits;
+}
+
 }  // namespace
 
 double joint_speed_ratio(Trajectory const& trajectory, std::vector<double> const& max_velocity) {
@@ -119,6 +132,9 @@ Trajectory plan_within_joint_speed_limits(CartesianPlan const& plan, tervak::Inp
     std::vector<double> const max_velocity = plan.robot->get_max_velocity();
     std::vector<double> const max_acceleration = plan.robot->get_max_acceleration();
     std::vector<double> const max_jerk = plan.robot->get_max_jerk();
+    std::vector<double> const jump_velocity = jump_limits(max_velocity, plan.robot->default_max_velocity);
+    std::vector<double> const jump_acceleration = jump_limits(max_acceleration, plan.robot->default_max_acceleration);
+    std::vector<double> const jump_jerk = jump_limits(max_jerk, plan.robot->default_max_jerk);
     double previous_ratio = 0.0, previous_stretch = 1.0;
     for (int slowdown = 0;; ++slowdown) {
         Trajectory joints = cartesian_to_joint_trajectory(plan.robot, cartesian, plan.q_reference, plan.base,
@@ -128,9 +144,9 @@ Trajectory plan_within_joint_speed_limits(CartesianPlan const& plan, tervak::Inp
         // A marked stretch lowers every speed about as much; a ratio that
         // hardly falls comes from a jump between two samples (the inverse
         // kinematics changed its solution branch), which no slowing mends.
-        // So does a joint a hundred times faster than its limit, which the
-        // limits derived from the Jacobian never ask for.
-        bool const jump = ratio > max_ratio ||
+        // So does a joint a hundred times faster than the arm's nominal
+        // limit, which the limits derived from the Jacobian never ask for.
+        bool const jump = joint_limit_stretch(joints, jump_velocity, jump_acceleration, jump_jerk) > max_ratio ||
                           (previous_stretch >= 1.5 && ratio > previous_ratio / std::sqrt(previous_stretch));
         if (slowdown == max_slowdowns || !std::isfinite(ratio) || jump) {
             throw VelkorError("planner", plan.slowdown_failure);

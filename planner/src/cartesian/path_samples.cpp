@@ -47,8 +47,8 @@ std::vector<std::vector<double>> path_configurations(std::shared_ptr<RobotArm> c
                                                      std::vector<double> const& q_reference) {
     std::vector<std::vector<double>> configurations(frames.size());
     for (std::size_t i = 0; i < frames.size(); ++i) {
-        configurations[i] = cartesian_to_joint_position(robot, pose_of(frames[i]),
-                                                        i == 0 ? q_reference : configurations[i - 1], Frame::Identity());
+        configurations[i] = cartesian_to_joint_position(
+            robot, pose_of(frames[i]), i == 0 ? q_reference : configurations[i - 1], Frame::Identity(), i == 0);
     }
     return configurations;
 }
@@ -159,7 +159,7 @@ FollowedPath follow_path(std::shared_ptr<RobotArm> const& robot, std::vector<Fra
         // Inner samples take their rates from their neighbours below, so
         // only the two ends need the mapping of the pose rates.
         if (k != 0 && k + 1 != count) {
-            result.positions[k] = cartesian_to_joint_position(robot, pose_of(pose), previous, Frame::Identity());
+            result.positions[k] = cartesian_to_joint_position(robot, pose_of(pose), previous, Frame::Identity(), false);
             continue;
         }
         auto const change = pose_change(frames[i], frames[i + 1]);
@@ -169,7 +169,7 @@ FollowedPath follow_path(std::shared_ptr<RobotArm> const& robot, std::vector<Fra
             acceleration[c] = slope * s_acceleration[0];
         }
         cartesian_to_joint_state(robot, pose_of(pose), velocity, acceleration, previous, result.positions[k],
-                                 result.velocities[k], result.accelerations[k], Frame::Identity());
+                                 result.velocities[k], result.accelerations[k], Frame::Identity(), k == 0);
     }
     result.duration = result.times.back();
 

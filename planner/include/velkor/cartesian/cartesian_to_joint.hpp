@@ -25,13 +25,18 @@ namespace velkor::motion {
 // the Jacobian at q. dq and ddq must hold one entry per joint. Singular
 // directions of the Jacobian contribute no joint motion, so the joint state
 // stays finite.
+// With `stands_at_reference` (the robot stands at q_reference, as at the
+// start of a motion), an arm with closed-form inverse kinematics keeps
+// q_reference itself for a pose it reaches up to rounding; a later sample of
+// a motion (seeded by the previous one) passes false and gets the exact
+// solution nearest it.
 // Throws a VelkorError when the pose has no inverse kinematics, when the
 // solver had to restart from random seeds, when the state is not finite, or
 // when dq or ddq does not hold one entry per joint.
 void cartesian_to_joint_state(std::shared_ptr<RobotArm> const& robot, std::vector<double> const& position,
                               std::vector<double> const& velocity, std::vector<double> const& acceleration,
-                              std::vector<double> const& q_reference, std::vector<double>& q,
-                              std::vector<double>& dq, std::vector<double>& ddq, Frame const& base);
+                              std::vector<double> const& q_reference, std::vector<double>& q, std::vector<double>& dq,
+                              std::vector<double>& ddq, Frame const& base, bool stands_at_reference = true);
 
 // The joint position alone of a Cartesian pose (six values), from inverse
 // kinematics near q_reference: the q of cartesian_to_joint_state without the
@@ -39,7 +44,8 @@ void cartesian_to_joint_state(std::shared_ptr<RobotArm> const& robot, std::vecto
 // cartesian_to_joint_state does for the pose.
 std::vector<double> cartesian_to_joint_position(std::shared_ptr<RobotArm> const& robot,
                                                 std::vector<double> const& position,
-                                                std::vector<double> const& q_reference, Frame const& base);
+                                                std::vector<double> const& q_reference, Frame const& base,
+                                                bool stands_at_reference = true);
 
 // A six-DOF generator result sampled every delta_time (the last interval may
 // be shorter) and mapped to joints sample by sample, each sample's inverse

@@ -52,7 +52,8 @@ struct CartesianPlan {
 // accelerations by its square, jerks by its cube) and mapped again. The input keeps the
 // limits of the returned trajectory. Fails with `slowdown_failure` after six
 // stretches, and at once when the excess is a jump between two samples
-// rather than a speed (a ratio above 100, or one that a marked stretch
+// rather than a speed (a joint a hundred times faster than the arm's nominal
+// limits, whatever speed factor it runs at, or a ratio that a marked stretch
 // hardly lowers).
 Trajectory plan_within_joint_speed_limits(CartesianPlan const& plan, tervak::InputParameter& input,
                                           tervak::Trajectory& cartesian);
