@@ -17,22 +17,25 @@ namespace {
 
 constexpr double pose_tolerance = 1e-9;
 
-::testing::AssertionResult same_pose(Frame const& a, Frame const& b) {
+::testing::AssertionResult same_pose(Frame const& a, Frame const& b, double tolerance = pose_tolerance) {
     double const dp = a.translational_distance(b);
     double const dr = a.angular_distance(b);
-    if (dp < pose_tolerance && dr < pose_tolerance) return ::testing::AssertionSuccess();
+    if (dp < tolerance && dr < tolerance) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "poses differ by " << dp << " m and " << dr << " rad";
 }
 
+// Every finite candidate reaches the pose (within `pose_within`), and one has
+// the joints that made it (within `joints_within`).
 template <class Forward>
-void expect_candidates_reproduce(Candidates const& candidates, Frame const& pose, Joints const& q, Forward forward) {
+void expect_candidates_reproduce(Candidates const& candidates, Frame const& pose, Joints const& q, Forward forward,
+                                 double pose_within = pose_tolerance, double joints_within = 1e-7) {
     bool found = false;
     int finite = 0;
     for (auto const& c : candidates) {
         if (!all_finite(c)) continue;
         ++finite;
-        EXPECT_TRUE(same_pose(forward(c), pose));
-        found = found || same_joints_modulo_turns(c, q, 1e-7);
+        EXPECT_TRUE(same_pose(forward(c), pose, pose_within));
+        found = found || same_joints_modulo_turns(c, q, joints_within);
     }
     EXPECT_GE(finite, 1);
     EXPECT_TRUE(found) << "no candidate equals the joints that made the pose";
@@ -157,9 +160,6 @@ TEST(AnalyticIK, WristNearTheSingularitiesReproducesThePose) {
 // pins the arm joints down only to second order: they come to a few micro-
 // radians, the pose to a few 1e-8 m.
 TEST(AnalyticIK, StretchedElbowReproducesTheJoints) {
-    auto const within = [](Frame const& a, Frame const& b) {
-        return a.translational_distance(b) < 1e-7 && a.angular_distance(b) < 1e-7;
-    };
     std::mt19937 rng(23);
     for (auto const& record : opw_records()) {
         double const lambda = std::atan2(record.a2, record.c3);
@@ -170,13 +170,8 @@ TEST(AnalyticIK, StretchedElbowReproducesTheJoints) {
                 if (std::abs(std::sin(q[4] * record.sign_corrections[4] - record.offsets[4])) < 1e-3) continue;
                 q[2] = (elbow + record.offsets[2]) * record.sign_corrections[2];
                 Frame const pose = opw_forward(record, q);
-                bool found = false;
-                for (auto const& candidate : record.inverse(pose)) {
-                    if (!all_finite(candidate)) continue;
-                    EXPECT_TRUE(within(opw_forward(record, candidate), pose));
-                    found = found || same_joints_modulo_turns(candidate, q, 1e-5);
-                }
-                EXPECT_TRUE(found) << "no candidate equals the joints that made the pose";
+                expect_candidates_reproduce(
+                    record.inverse(pose), pose, q, [&](Joints const& c) { return opw_forward(record, c); }, 1e-7, 1e-5);
             }
         }
     }
@@ -241,14 +236,9 @@ TEST(URAnalyticIK, HomeLikeWristReproducesTheJoints) {
                         Joints q{0.0, -M_PI / 2, M_PI / 2, -M_PI / 2, wrist, last};
                         for (double& v : q) v += scale * noise(rng);
                         Frame const pose = ur_forward(record, q);
-                        Candidates const c = record.inverse(pose);
-                        bool found = false;
-                        for (auto const& candidate : c) {
-                            if (!all_finite(candidate)) continue;
-                            EXPECT_TRUE(same_pose(ur_forward(record, candidate), pose));
-                            found = found || same_joints_modulo_turns(candidate, q, 1e-9);
-                        }
-                        EXPECT_TRUE(found) << "no candidate equals the joints that made the pose";
+                        expect_candidates_reproduce(
+                            record.inverse(pose), pose, q, [&](Joints const& c) { return ur_forward(record, c); },
+                            pose_tolerance, 1e-9);
                     }
                 }
             }
@@ -264,22 +254,15 @@ TEST(URAnalyticIK, HomeLikeWristReproducesTheJoints) {
 TEST(URAnalyticIK, UprightArmWithTheWristAboveTheShoulderReproducesTheJoints) {
     std::mt19937 rng(29);
     std::uniform_real_distribution<double> angle(-3.0, 3.0);
-    auto const within = [](Frame const& a, Frame const& b) {
-        return a.translational_distance(b) < 1e-9 && a.angular_distance(b) < 1e-9;
-    };
     for (auto const& record : {ur5e_record(), URAnalyticIK{0.1807, 0.17415, 0.11985, 0.11655, -0.6127, -0.57155}}) {
         for (double const wrist : {-M_PI / 2, M_PI / 2}) {
             for (int n = 0; n < 100; ++n) {
                 Joints const q{angle(rng), -M_PI / 2, 0.0, wrist, angle(rng), angle(rng)};
                 if (std::abs(std::sin(q[4])) < 1e-3) continue;
                 Frame const pose = ur_forward(record, q);
-                bool found = false;
-                for (auto const& candidate : record.inverse(pose)) {
-                    if (!all_finite(candidate)) continue;
-                    EXPECT_TRUE(within(ur_forward(record, candidate), pose));
-                    found = found || same_joints_modulo_turns(candidate, q, 1e-6);
-                }
-                EXPECT_TRUE(found) << "no candidate equals the joints that made the pose";
+                expect_candidates_reproduce(
+                    record.inverse(pose), pose, q, [&](Joints const& c) { return ur_forward(record, c); },
+                    pose_tolerance, 1e-6);
             }
         }
     }
