@@ -261,6 +261,34 @@ TEST(CartesianLine, ASlowedArmPlansTheLinesItPlansAtFullSpeed) {
     }
 }
 
+// A quarter turn of the tool about its own y axis puts the line's Euler
+// angles where only the sum or difference of two is defined; the split once
+// came from rounding noise and swung the tool 18° off its turn. The tool
+// turns the short way, as it does for a turn a hair shorter.
+TEST(CartesianLine, AQuarterTurnAboutTheToolsYAxisTurnsTheShortWay) {
+    auto const arm = std::make_shared<robots::UniversalUR5e>();
+    auto const environment = std::make_shared<Environment>(arm);
+    Joints const start{0.3, -1.6, 1.7, -1.6, -1.57, 0.2};
+    Frame const from = arm->calculate_tcp(start);
+    for (double const turn : {M_PI / 2, -M_PI / 2}) {
+        SCOPED_TRACE(::testing::Message() << "turn " << turn);
+        Planner planner(environment);
+        Frame const to = from * Frame::Ry(turn);
+        auto const t = planner.plan(LinearMotion("turn", arm, start, CartesianWaypoint(to)));
+        ASSERT_TRUE(t);
+        double detour = 0.0;
+        for (auto const& q : t->positions) {
+            Frame const pose = arm->calculate_tcp(q);
+            detour = std::max(detour, from.angular_distance(pose) + pose.angular_distance(to) - std::abs(turn));
+        }
+        EXPECT_LT(detour, 1e-6);
+        auto const shorter =
+            planner.plan(LinearMotion("turn", arm, start, CartesianWaypoint(from * Frame::Ry(turn * (1.0 - 1e-9)))));
+        ASSERT_TRUE(shorter);
+        EXPECT_NEAR(t->duration, shorter->duration, 1e-6);
+    }
+}
+
 // A goal whose tool pose the straight line reaches only in another
 // configuration is an error that names both, never a silent other end: the
 // same pose a turn of the last joint away, or in another configuration of

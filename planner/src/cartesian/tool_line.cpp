@@ -14,6 +14,24 @@ std::vector<double> euler(Frame const& frame) {
     return {values.begin(), values.end()};
 }
 
+// Below this cosine of the middle angle the outer two of a pose's Euler
+// angles are read from rounding noise.
+constexpr double locked_cosine = 1e-9;
+
+// With the middle Euler angle at ±π/2 (the tool turned a quarter about its
+// own y axis from `from`) only the sum of the outer two (at +π/2) or their
+// difference (at -π/2) is defined, and the pose splits it from rounding
+// noise: the line would then swing the tool off its turn (by 18° in a
+// quarter turn of a UR5e's tool). The split that keeps the first angle where
+// the line starts (`first`) turns the tool the short way, as just short of
+// the lock.
+void keep_first_angle_at_lock(std::vector<double>& pose, double first) {
+    if (!(std::abs(std::cos(pose[4])) < locked_cosine)) return;
+    double const shift = pose[3] - first;
+    pose[3] = first;
+    pose[5] = std::remainder(pose[4] > 0.0 ? pose[5] + shift : pose[5] - shift, 2.0 * M_PI);
+}
+
 }  // namespace
 
 ToolLine tool_line(Frame const& from, Frame const& to) {
@@ -25,6 +43,7 @@ ToolLine tool_line(Frame const& from, Frame const& to) {
     input.duration_discretization = tervak::DurationDiscretization::Continuous;
     input.current_position = euler(quarter);
     input.target_position = euler(Frame(quarter * from.inverse() * to));
+    keep_first_angle_at_lock(input.target_position, input.current_position[3]);
     // Rounding of the relative pose must not turn a line of zero length into a tiny one.
     for (std::size_t i = 0; i < 6; ++i) {
         if (std::abs(input.target_position[i] - input.current_position[i]) < 1e-12) {
