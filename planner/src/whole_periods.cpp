@@ -18,6 +18,33 @@ void scale(std::vector<double>& values, double factor) {
     for (double& value : values) value *= factor;
 }
 
+// The trajectory of `input` asked of the generator with a minimum duration
+// of the first whole period after it: the generator then finds each joint a
+// profile of that duration at the limits as given, where no scale of the
+// limits slows the trajectory (the joint that sets its duration has a
+// target state that needs all of its limits). Where some joint has no
+// profile of that duration, the next whole period after the one it gives.
+// The generator takes no minimum duration through intermediate positions.
+bool regenerate_with_minimum_duration(tervak::Tervak& generator, tervak::InputParameter const& input,
+                                      tervak::Trajectory& trajectory, double delta_time, double on_grid) {
+    constexpr int max_attempts = 4;
+    if (!input.intermediate_positions.empty()) return false;
+    tervak::InputParameter held = input;
+    tervak::Trajectory candidate = trajectory;
+    double target = static_cast<double>(whole_periods(trajectory.duration, delta_time)) * delta_time;
+    for (int attempt = 0; attempt < max_attempts; ++attempt) {
+        held.minimum_duration = target;
+        if (motion::generate(generator, held, candidate, delta_time) < 0) return false;
+        double const periods = static_cast<double>(whole_periods(candidate.duration, delta_time));
+        if (std::abs(candidate.duration - periods * delta_time) <= on_grid * delta_time) {
+            trajectory = candidate;
+            return true;
+        }
+        target = periods * delta_time;
+    }
+    return false;
+}
+
 }  // namespace
 
 std::size_t whole_periods(double duration, double delta_time) {
@@ -154,7 +181,7 @@ bool regenerate_in_whole_periods(tervak::Tervak& generator, tervak::InputParamet
     double r = input.minimum_duration ? 1.0 : duration / target;
     for (int step = 0; step < max_steps; ++step) {
         double const d = duration_at(r);
-        if (d < 0.0) return false;
+        if (d < 0.0) break;
         if (std::abs(d - target) <= on_grid * delta_time) {
             trajectory = candidate;
             return true;
@@ -189,7 +216,7 @@ bool regenerate_in_whole_periods(tervak::Tervak& generator, tervak::InputParamet
         }
         r = next;
     }
-    return false;
+    return regenerate_with_minimum_duration(generator, input, trajectory, delta_time, on_grid);
 }
 
 }  // namespace velkor

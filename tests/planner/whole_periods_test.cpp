@@ -282,8 +282,11 @@ TEST(WholePeriods, AMinimumDurationIsRoundedUpToWholePeriods) {
 // or the speed it came from while its acceleration built up on the velocity
 // limit, as a linear approach slowed for a tool speed cut-off hands over)
 // keeps what it needs of the limits when they are scaled down: before, no
-// scaled input was valid and the motion kept its short last step. (Where
-// such a joint sets the duration itself, scaling cannot slow it.)
+// scaled input was valid and the motion kept its short last step. Where
+// such a joint sets the duration itself no scale slows it (both at once:
+// the speed it came from on the velocity limit while its acceleration is on
+// its limit), and the generator is asked for the duration of whole periods
+// instead: before, the motion kept its short last step.
 TEST(WholePeriods, ATargetThatNeedsAllOfALimitStillEndsOnTheGrid) {
     struct Case {
         char const* name;
@@ -291,16 +294,31 @@ TEST(WholePeriods, ATargetThatNeedsAllOfALimitStillEndsOnTheGrid) {
         double velocity;      // of the target, at that joint
         double acceleration;  // of the target, at that joint
         bool on_velocity_limit;
+        bool sets_duration;
+        tervak::Synchronization synchronization;
     };
-    for (auto const& c : {Case{"speed it came from on the velocity limit", 0, 0.7, -2.5, true},
-                          Case{"acceleration on its limit", 1, 0.1, -16.1, false}}) {
+    using Sync = tervak::Synchronization;
+    // Joint 1's limits: velocity 4.0143, acceleration 16.1, jerk 80.3.
+    double const from_the_limit = 4.0143 - 16.1 * 16.1 / (2.0 * 80.3);
+    for (auto const& c :
+         {Case{"speed it came from on the velocity limit", 0, 0.7, -2.5, true, false, Sync::Phase},
+          Case{"acceleration on its limit", 1, 0.1, -16.1, false, false, Sync::Phase},
+          Case{"both, setting the duration (time)", 1, -from_the_limit, 16.1, false, true, Sync::Time},
+          Case{"both, setting the duration (phase)", 1, -from_the_limit, 16.1, false, true, Sync::Phase},
+          Case{"both, setting the duration (time if necessary)", 1, -from_the_limit, 16.1, false, true,
+               Sync::TimeIfNecessary}}) {
         SCOPED_TRACE(c.name);
         tervak::InputParameter input = through_one_position();
         input.intermediate_positions.clear();
+        input.synchronization = c.synchronization;
         input.target_velocity.assign(6, 0.0);
         input.target_acceleration.assign(6, 0.0);
-        // A short way for that joint: another one sets the duration, and is slowed.
+        // A short way for that joint: another one sets the duration, and is
+        // slowed; or the others move a little and this joint sets it.
         input.target_position[c.joint] = input.current_position[c.joint] + 0.3;
+        if (c.sets_duration) {
+            for (std::size_t j = 0; j < 6; ++j) input.target_position[j] = input.current_position[j] + 0.01;
+        }
         input.target_velocity[c.joint] = c.velocity;
         input.target_acceleration[c.joint] = c.acceleration;
         double const reach = c.velocity + c.acceleration * c.acceleration / (2.0 * input.max_jerk[c.joint]);

@@ -43,9 +43,13 @@ bool ends_in_motion(tervak::InputParameter const& input);
 // scaled alike (ρ, ρ²): the sections between them are then the same motion
 // played slower and only the first and the last change. A minimum duration
 // of the input is rounded up to whole periods first: where it holds the
-// motion back, that alone ends it on the grid, at the limits as given. True
-// when `trajectory` lasts whole periods (now or already); false, leaving it
-// unchanged, when it ends at rest or no ρ gets there.
+// motion back, that alone ends it on the grid, at the limits as given.
+// Where no ρ gets there (the joint that sets the duration has a target state
+// that needs all of its limits, so scaling leaves its duration as it is),
+// the generator is asked for the input with a minimum duration of the whole
+// periods instead (not through intermediate positions, where it takes none).
+// True when `trajectory` lasts whole periods (now or already); false,
+// leaving it unchanged, when it ends at rest or neither gets there.
 bool regenerate_in_whole_periods(tervak::Tervak& generator, tervak::InputParameter const& input,
                                  tervak::Trajectory& trajectory, double delta_time);
 
