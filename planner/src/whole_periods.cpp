@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "velkor/generator_call.hpp"
@@ -94,32 +95,41 @@ bool regenerate_in_whole_periods(tervak::Tervak& generator, tervak::InputParamet
     tervak::Trajectory candidate = trajectory;
     std::size_t const dof = input.max_velocity.size();
     // The boundary states stay, so the scaled limits keep (up to the
-    // input's own) what the target state needs of them, as the generator
-    // checks it: its acceleration; its velocity and the velocity it came
-    // from while its acceleration built up at the jerk limit; and where the
-    // input's velocity limit leaves no more room than that, the jerk it
-    // needs to build up within it. Inputs that were valid scaled alike stay
-    // as they were. (A start beyond the scaled limits is braked, as the
+    // input's own) what those states need of them: their accelerations; and
+    // their velocities and the velocity each reaches while its acceleration
+    // changes at the jerk limit towards zero, the target's before it (as the
+    // generator checks it), the start's after it (a start whose acceleration
+    // heads to a velocity limit reaches it just so); where the input's
+    // velocity limit leaves no more room than that, the jerk it needs within
+    // it. Inputs that were valid scaled alike stay as they were. (A start
+    // beyond the input's own limits is braked at its jerk limit, as the
     // generator does for any start.)
-    std::vector<double> start_speed(dof, 0.0);
-    for (std::size_t i = 0; i < dof && i < input.current_velocity.size(); ++i) {
-        start_speed[i] = std::abs(input.current_velocity[i]);
-    }
-    auto const keep_target = [&](std::size_t i, double r) {
-        double const v = i < input.target_velocity.size() ? input.target_velocity[i] : 0.0;
-        double const a = i < input.target_acceleration.size() ? input.target_acceleration[i] : 0.0;
-        // The velocity came from above where the acceleration is negative,
-        // from below where it is positive: `from` is how far it stands
-        // towards that side's limit (the lower one the negated upper one).
+    auto const at = [](std::vector<double> const& values, std::size_t i) {
+        return i < values.size() ? values[i] : 0.0;
+    };
+    auto const keep_boundary_states = [&](std::size_t i, double r) {
+        double const v0 = at(input.current_velocity, i);
+        double const a0 = at(input.current_acceleration, i);
+        double const v = at(input.target_velocity, i);
+        double const a = at(input.target_acceleration, i);
+        // How far each state stands towards the velocity limit on the side
+        // its acceleration concerns (the lower one the negated upper one):
+        // the start's heads to the side its acceleration points to, the
+        // target's came from the other side.
+        double const ahead = a0 > 0.0 ? v0 : -v0;
         double const from = a < 0.0 ? v : -v;
         double jerk = input.max_jerk[i] * r * r * r;
         double const velocity =
-            std::min(input.max_velocity[i],
-                     std::max({input.max_velocity[i] * r, start_speed[i], std::abs(v), from + a * a / (2.0 * jerk)}));
-        if (a != 0.0 && velocity > from) jerk = std::max(jerk, a * a / (2.0 * (velocity - from)));
+            std::min(input.max_velocity[i], std::max({input.max_velocity[i] * r, std::abs(v0), std::abs(v),
+                                                      ahead + a0 * a0 / (2.0 * jerk), from + a * a / (2.0 * jerk)}));
+        for (auto const [stands, acceleration] : {std::pair{ahead, a0}, std::pair{from, a}}) {
+            if (acceleration == 0.0) continue;
+            jerk = velocity > stands ? std::max(jerk, acceleration * acceleration / (2.0 * (velocity - stands)))
+                                     : input.max_jerk[i];
+        }
         scaled.max_velocity[i] = velocity;
-        scaled.max_acceleration[i] =
-            std::min(input.max_acceleration[i], std::max(input.max_acceleration[i] * r * r, std::abs(a)));
+        scaled.max_acceleration[i] = std::min(input.max_acceleration[i],
+                                              std::max({input.max_acceleration[i] * r * r, std::abs(a0), std::abs(a)}));
         scaled.max_jerk[i] = std::min(input.max_jerk[i], jerk);
     };
     // The states at the intermediate positions, held unless the trajectory
@@ -143,7 +153,7 @@ bool regenerate_in_whole_periods(tervak::Tervak& generator, tervak::InputParamet
     // The duration at the scale r, or a negative value when there is no trajectory.
     auto const duration_at = [&](double r) {
         for (std::size_t i = 0; i < dof; ++i) {
-            keep_target(i, r);
+            keep_boundary_states(i, r);
         }
         int status = 0;
         if (hold) {

@@ -349,5 +349,40 @@ TEST(WholePeriods, ATargetThatNeedsAllOfALimitStillEndsOnTheGrid) {
     }
 }
 
+// A start whose acceleration heads to a velocity limit reaches it exactly
+// while the acceleration is brought to zero at the jerk limit. Scaled with
+// the rest, the jerk limit no longer brought it to zero in time: the motion
+// ended on the grid but passed the velocity limit (by 0.1 % on a catalogue
+// arm's low-level motion).
+TEST(WholePeriods, AStartHeadingToAVelocityLimitStaysWithinIt) {
+    for (auto const synchronization : {tervak::Synchronization::Phase, tervak::Synchronization::Time}) {
+        SCOPED_TRACE(static_cast<int>(synchronization));
+        tervak::InputParameter input = through_one_position();
+        input.intermediate_positions.clear();
+        input.synchronization = synchronization;
+        // Joint 1: velocity limit 4.0143, acceleration 16.1, jerk 80.3.
+        input.current_acceleration[1] = 16.1;
+        input.current_velocity[1] = 4.0143 - 16.1 * 16.1 / (2.0 * 80.3);
+        auto generator = motion::make_generator(6, 0, delta_time);
+        tervak::Trajectory trajectory(6, 0);
+        ASSERT_GE(motion::generate(generator, input, trajectory, delta_time), 0);
+        double const original = trajectory.duration;
+        ASSERT_GT(std::abs(original / delta_time - std::round(original / delta_time)), 1e-3);
+        ASSERT_TRUE(regenerate_in_whole_periods(generator, input, trajectory, delta_time));
+        double const periods = trajectory.duration / delta_time;
+        EXPECT_NEAR(periods, std::round(periods), 1e-7);
+        std::vector<double> p(6), v(6), a(6), jerk(6);
+        std::size_t section = 0;
+        for (long k = 0; k <= std::lround(periods); ++k) {
+            trajectory.at_time(static_cast<double>(k) * delta_time, p, v, a, jerk, section);
+            for (std::size_t j = 0; j < 6; ++j) {
+                EXPECT_LE(std::abs(v[j]), input.max_velocity[j] * (1 + 1e-9)) << "joint " << j << " at period " << k;
+                EXPECT_LE(std::abs(a[j]), input.max_acceleration[j] * (1 + 1e-9))
+                    << "joint " << j << " at period " << k;
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace velkor

@@ -33,8 +33,8 @@ bool ends_in_motion(tervak::InputParameter const& input);
 // For a trajectory of `input` that ends in motion (a target velocity or
 // acceleration) and so hands over there: the trajectory of the same input
 // calculated by `generator` with its velocity, acceleration and jerk limits
-// scaled by ρ, ρ² and ρ³ (ρ < 1; no limit lower than the start's speed and
-// the target state need of it), ρ chosen so that it lasts
+// scaled by ρ, ρ² and ρ³ (ρ < 1; no limit lower than what the start and
+// the target states need of it), ρ chosen so that it lasts
 // whole_periods(its duration) periods, which keeps every limit; where the
 // duration jumps over that (some joint has no profile for the durations
 // between), the first whole period after the jump. The boundary states
