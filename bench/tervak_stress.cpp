@@ -153,6 +153,8 @@ char const* kind_name(testing::BoundaryKind kind) {
             return "target-before-overshoot";
         case testing::BoundaryKind::ShortReversal:
             return "short-reversal";
+        case testing::BoundaryKind::AccelerationOnTheLimit:
+            return "acceleration-on-the-limit";
     }
     return "?";
 }
@@ -195,10 +197,12 @@ int main(int argc, char** argv) {
     const std::vector<BoundaryKind> kinds =
         waypoints > 0
             ? std::vector<BoundaryKind>{BoundaryKind::OvershootBoundary, BoundaryKind::RepeatedPosition,
-                                        BoundaryKind::ShortReversal, BoundaryKind::CruiseOverTinyDistance}
-            : std::vector<BoundaryKind>{BoundaryKind::OvershootBoundary,          BoundaryKind::LongMinimumDuration,
-                                        BoundaryKind::JustAboveMinimum,           BoundaryKind::BrakeWithDiscreteDurations,
-                                        BoundaryKind::CruiseOverTinyDistance,     BoundaryKind::TargetBeforeOvershoot};
+                                        BoundaryKind::ShortReversal, BoundaryKind::CruiseOverTinyDistance,
+                                        BoundaryKind::AccelerationOnTheLimit}
+            : std::vector<BoundaryKind>{BoundaryKind::OvershootBoundary,      BoundaryKind::LongMinimumDuration,
+                                        BoundaryKind::JustAboveMinimum,       BoundaryKind::BrakeWithDiscreteDurations,
+                                        BoundaryKind::CruiseOverTinyDistance, BoundaryKind::TargetBeforeOvershoot,
+                                        BoundaryKind::AccelerationOnTheLimit};
     // One boundary input after every `boundary_every` ordinary ones.
     const long long boundary_every = waypoints > 0 ? 2 : 4;
 

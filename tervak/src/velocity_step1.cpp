@@ -1,5 +1,6 @@
 #include "velkor/tervak/velocity_step1.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 namespace velkor::tervak {
@@ -18,6 +19,16 @@ VelocityStep1::VelocityStep1(double v0, double a0_, double vf, double af_, doubl
 }
 
 void VelocityStep1::add_profile(Profile const& working) {
+    // A candidate whose duration repeats a held one adds nothing to the block
+    // and is not counted: with a boundary acceleration on its limit the two
+    // plateau forms coincide, and counted twice they took the slot of a
+    // profile that bounds a blocked interval (or made the block's form wrong).
+    for (std::size_t k = 0; k < std::min(found_count, capacity); ++k) {
+        const double held = found_profiles[k].t_sum[6];
+        if (std::abs(held - working.t_sum[6]) < 1.7763568394002505e-15 * std::max(1.0, held)) {
+            return;
+        }
+    }
     // Accepted candidates beyond the slot count are dropped: block formation
     // handles at most three.
     if (found_count < capacity) {
@@ -83,7 +94,8 @@ bool VelocityStep1::get_profile(Profile const& input, Block& block) {
         time_acc0(working, a_max, a_min, j_max, false);
         time_acc0(working, a_min, a_max, -j_max, false);
     }
-    return form_block(block, found_profiles.data(), found_count);
+    // More distinct candidates than the slots hold: the block would miss one.
+    return found_count <= capacity && form_block(block, found_profiles.data(), found_count);
 }
 
 }  // namespace velkor::tervak

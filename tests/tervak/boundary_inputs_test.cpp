@@ -231,6 +231,37 @@ TEST(BoundaryInputs, VelocityControlAtEqualMinimumDurations) {
     checked_duration(input);
 }
 
+// Velocity control to a target acceleration on its limit: the plateau's two
+// forms then coincide, and with the two profiles that first turn the other
+// way that made four candidates for three slots. The block was formed from a
+// slot that did not exist and the calculation failed (status -110) for a
+// joint that only has to hold its acceleration on the limit. Up and down,
+// from an acceleration just below the limit and from zero.
+TEST(BoundaryInputs, VelocityControlToATargetAccelerationOnItsLimit) {
+    struct Case {
+        double a0, vf, af;
+    };
+    for (auto const& c : {Case{25.0, 1.888, 25.1}, Case{25.1, 1.0, 25.1}, Case{-25.1, -1.0, -25.1},
+                          Case{0.0, 1.0, 25.1}, Case{-25.0, -0.5, -25.1}}) {
+        SCOPED_TRACE(::testing::Message() << "a0 " << c.a0 << ", vf " << c.vf << ", af " << c.af);
+        InputParameter input(1);
+        input.control_interface = ControlInterface::Velocity;
+        input.current_position = {0.0};
+        input.current_velocity = {0.0};
+        input.current_acceleration = {c.a0};
+        input.target_position = {0.0};
+        input.target_velocity = {c.vf};
+        input.target_acceleration = {c.af};
+        input.max_velocity = {3.1416};
+        input.max_acceleration = {25.1};
+        input.max_jerk = {251.3};
+        // Holding the acceleration on the limit after reaching it is the
+        // fastest way: the duration is within a jerk ramp of the plateau's.
+        double const ramp = std::abs(c.af - c.a0) / 251.3;
+        EXPECT_NEAR(checked_duration(input), c.vf / c.af + ramp, ramp + 1e-12);
+    }
+}
+
 // Two joints of stress inputs (long-brake tests) alone, stretched a little
 // or a lot: the lost pair of roots of their cruise left gaps every few
 // durations.

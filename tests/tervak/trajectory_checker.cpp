@@ -700,6 +700,35 @@ InputParameter random_boundary_input(std::mt19937_64& rng, RandomInputOptions co
             }
             break;
         }
+        case BoundaryKind::AccelerationOnTheLimit:
+            if (options.allow_velocity_control && chance(rng, 0.5)) {
+                input.control_interface = ControlInterface::Velocity;
+                input.per_dof_control_interface.reset();
+                input.intermediate_positions.clear();
+            }
+            for (std::size_t i = 0; i < n; ++i) {
+                const auto [vMax, vMin, aMax, aMin, jMax] = limits_of(input, i);
+                for (int end = 0; end < 2; ++end) {
+                    if (!chance(rng, 0.7)) {
+                        continue;
+                    }
+                    const double a = chance(rng, 0.5) ? aMax : aMin;
+                    const double stop = a * a / (2 * jMax);
+                    if (vMax - stop <= vMin + stop) {
+                        continue;
+                    }
+                    // At the start the acceleration is removed before the
+                    // velocity passes its limit; at the target it was
+                    // reached from inside the limits: exactly so, or with room.
+                    const bool rising = (a > 0) == (end == 0);
+                    const double v = chance(rng, 0.5)
+                                         ? (rising ? vMax - stop : vMin + stop)
+                                         : (rising ? uniform(rng, vMin, vMax - stop) : uniform(rng, vMin + stop, vMax));
+                    (end == 0 ? input.current_acceleration : input.target_acceleration)[i] = a;
+                    (end == 0 ? input.current_velocity : input.target_velocity)[i] = v;
+                }
+            }
+            break;
     }
     return input;
 }

@@ -71,7 +71,11 @@ InputParameter random_input(std::mt19937_64& rng, RandomInputOptions const& opti
 //   that reaches it before the velocity turns;
 // - ShortReversal: intermediate positions that go back a short way after a
 //   long section (needs options.intermediate_positions >= 1), so that the
-//   optimised boundary velocities point away from the next position.
+//   optimised boundary velocities point away from the next position;
+// - AccelerationOnTheLimit: boundary accelerations exactly on a limit, with
+//   velocities exactly where the limit is just kept (or anywhere that keeps
+//   it), every DOF under velocity control in half of the inputs (where the
+//   options allow velocity control).
 enum class BoundaryKind {
     OvershootBoundary,
     LongMinimumDuration,
@@ -80,7 +84,8 @@ enum class BoundaryKind {
     BrakeWithDiscreteDurations,
     CruiseOverTinyDistance,
     TargetBeforeOvershoot,
-    ShortReversal
+    ShortReversal,
+    AccelerationOnTheLimit
 };
 
 InputParameter random_boundary_input(std::mt19937_64& rng, RandomInputOptions const& options, BoundaryKind kind,
