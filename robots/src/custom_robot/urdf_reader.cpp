@@ -295,6 +295,12 @@ std::shared_ptr<CustomRobot> CustomRobot::load_from_urdf_file(std::filesystem::p
         robot->joint_names[j] = joint_name;
         robot->map_joints_to_dofs[j] = -1;
         if (auto const k = dof_by_name.find(joint_name); k != dof_by_name.end()) {
+            // Two joints of the chain of one name would both follow one
+            // configuration entry (and no entry would drive the other).
+            if (robot->map_dofs_to_joints[static_cast<std::size_t>(k->second)] >= 0) {
+                throw VelkorError("urdf",
+                                  "Two joints of the chain in the URDF file are named " + in_quotes(joint_name) + ".");
+            }
             robot->map_joints_to_dofs[j] = k->second;
             robot->map_dofs_to_joints[static_cast<std::size_t>(k->second)] = static_cast<std::int32_t>(j);
         }

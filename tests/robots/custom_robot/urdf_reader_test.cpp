@@ -273,10 +273,12 @@ TEST_F(UrdfFiles, BrokenDescriptionsGiveClearErrors) {
         {load(chain(good_joints).substr(0, chain(good_joints).rfind("<joint"))), "urdf",
          "The URDF file '" + (folder / "broken.urdf").string() +
              "' is not well-formed XML: Start-end tags mismatch (line 4)."},
-        {load(chain(good_joints), "flange", "flange"), "robot", "The robot's degrees of freedom must to greater than 0."},
+        {load(chain(good_joints), "flange", "flange"), "robot",
+         "The robot's degrees of freedom must to greater than 0."},
         {load(chain(R"(<joint name="f" type="fixed"><parent link="base_link"/><child link="flange"/></joint>)")),
          "robot", "The robot's degrees of freedom must to greater than 0."},
-        {load(chain(good_joints + R"(<joint name="x" type="spherical"><parent link="flange"/><child link="c"/></joint>)")),
+        {load(chain(good_joints +
+                    R"(<joint name="x" type="spherical"><parent link="flange"/><child link="c"/></joint>)")),
          "urdf", "Unknown joint type 'spherical' in the URDF file."},
         {load(chain(R"(<joint name="j1" type="revolute"><parent link="base_link"/><child link="a"/></joint>
                <joint name="j2"><parent link="a"/><child link="flange"/></joint>)")),
@@ -308,8 +310,12 @@ TEST_F(UrdfFiles, BrokenDescriptionsGiveClearErrors) {
                <joint name="j2" type="revolute"><parent link="a"/><child link="b"/></joint></robot>)",
               "base_link", "b"),
          "urdf", "The chain from 'base_link' to 'b' in the URDF file runs in a loop through link 'b'."},
-        {load(chain(good_joints, "", "a", "package://arm/a.stl")),
-         "urdf",
+        // Both would follow one configuration entry, and none would drive the
+        // other (a joint off the chain may share the name: the first counts).
+        {load(chain(R"(<joint name="j1" type="revolute"><parent link="base_link"/><child link="a"/></joint>
+               <joint name="j1" type="revolute"><parent link="a"/><child link="flange"/></joint>)")),
+         "urdf", "Two joints of the chain in the URDF file are named 'j1'."},
+        {load(chain(good_joints, "", "a", "package://arm/a.stl")), "urdf",
          "The collision mesh 'package://arm/a.stl' of link 'a' uses a URI scheme, which is not supported: name the "
          "file by a path relative to the URDF file."},
     };
