@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <numbers>
 #include <optional>
 #include <string>
 
@@ -213,13 +214,17 @@ IKResult NumericIK::solve(RobotArm* arm, Frame const& target, std::vector<double
         if (!random_restarts) break;
 
         // The next start is drawn from a box around the reference that widens
-        // to the whole joint range from the fourth restart on.
+        // to the whole joint range from the fourth restart on; an open side of
+        // a joint's range (an infinite limit) counts as half a turn from the
+        // reference, which a turning joint's answers all lie within.
         blend = std::min(1.0, blend + 0.25);
         for (std::size_t j = 0; j < n; ++j) {
             double const r = static_cast<double>(std::rand());
             double const u = ((2.0 * r / 2147483647.0) - 1.0 + 1.0) * 0.5;
-            double const lo = blend * min_x(j) + (1.0 - blend) * x0(j);
-            double const hi = blend * max_x(j) + (1.0 - blend) * x0(j);
+            double const low = std::isfinite(min_x(j)) ? min_x(j) : x0(j) - std::numbers::pi;
+            double const high = std::isfinite(max_x(j)) ? max_x(j) : x0(j) + std::numbers::pi;
+            double const lo = blend * low + (1.0 - blend) * x0(j);
+            double const hi = blend * high + (1.0 - blend) * x0(j);
             x(j) = lo + u * (hi - lo);
         }
         result.restarted = true;

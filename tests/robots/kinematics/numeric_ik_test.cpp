@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <random>
 #include <string>
 
@@ -129,6 +130,35 @@ TEST(NumericIK, AnswersWithJointsOnTheirBoundsAreFound) {
             EXPECT_LT(reached.translational_distance(target), 1e-9);
             EXPECT_LT(reached.angular_distance(target), 1e-9);
         }
+    }
+}
+
+// A joint with open limits (a URDF may give infinite ones): restarts drew
+// their starts from the whole range, which made every restart start at NaN,
+// so only the run from the reference counted. About half of these poses,
+// reached from a reference far from their answer, were missed.
+TEST(NumericIK, RestartsWorkWithOpenJointLimits) {
+    std::mt19937 rng(41);
+    NumericIK const ik;
+    auto arm = make_arm(seven_axis());
+    for (std::size_t j : {0u, 2u, 6u}) {
+        arm->min_position[j] = -std::numeric_limits<double>::infinity();
+        arm->max_position[j] = std::numeric_limits<double>::infinity();
+    }
+    std::uniform_real_distribution<double> turn(-3.0, 3.0);
+    for (int n = 0; n < 30; ++n) {
+        std::vector<double> q(7), reference(7);
+        for (std::size_t j = 0; j < 7; ++j) {
+            bool const open = !std::isfinite(arm->min_position[j]);
+            double const lo = open ? -3.0 : arm->min_position[j] + 0.2;
+            double const hi = open ? 3.0 : arm->max_position[j] - 0.2;
+            q[j] = lo + (hi - lo) * (turn(rng) + 3.0) / 6.0;
+            reference[j] = lo + (hi - lo) * (turn(rng) + 3.0) / 6.0;
+        }
+        Frame const target = arm->calculate_tcp(q);
+        IKResult const r = ik.solve(arm.get(), target, reference, true, arm->min_position, arm->max_position);
+        ASSERT_TRUE(r.solution) << "pose " << n;
+        EXPECT_TRUE(reaches(*arm, r.solution->joint_position, target)) << "pose " << n;
     }
 }
 
