@@ -40,6 +40,18 @@ void RobotArm::from_json(nlohmann::json const& j) {
                                      std::pair{"max_acceleration", &max_acceleration}, std::pair{"max_jerk", &max_jerk}}) {
         if (read.has(key)) *field = read.numbers(key, dof);
     }
+    // Position limits the wrong way round (or a new limit beyond the other,
+    // stored one) leave no position to plan: refused here rather than by
+    // empty plans and inverse kinematics without an answer.
+    if (read.has("min_position") || read.has("max_position")) {
+        for (std::size_t i = 0; i < dof; ++i) {
+            if (min_position[i] > max_position[i]) {
+                std::string const joint = " at every joint (joint " + std::to_string(i + 1) + " is not)";
+                if (read.has("min_position")) read.fail("min_position", "no higher than 'max_position'" + joint);
+                read.fail("max_position", "no lower than 'min_position'" + joint);
+            }
+        }
+    }
     // A rate limit of zero or below leaves nothing to plan: refused here
     // rather than by an empty plan.
     for (auto const& [key, field] : {std::pair{"max_velocity", &max_velocity},

@@ -28,10 +28,10 @@ public:
     // A base or tool frame: rigid, within Frame::max_placement_distance.
     Frame frame(std::string const& key) const;
     Obstacle obstacle(std::string const& key) const;
-
-private:
+    // Raises the error that names the key and what it must be.
     [[noreturn]] void fail(std::string const& key, std::string const& expected) const;
 
+private:
     nlohmann::json const& j_;
     std::string what_;
 };

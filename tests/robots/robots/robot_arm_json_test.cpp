@@ -94,12 +94,21 @@ TEST(RobotArmJson, MalformedValuesGiveClearErrors) {
              {{{"joint_position", std::vector<double>(7, 0.0)}},
               "The key 'joint_position' of robot 'test' holds 7 values, but the robot has 6 degrees of freedom."},
              {{{"min_position", "low"}}, "The key 'min_position' of robot 'test' must be an array of 6 numbers."},
-             {{{"max_jerk", {1, 2, "x", 4, 5, 6}}}, "The key 'max_jerk' of robot 'test' must be an array of 6 numbers."},
+             {{{"max_jerk", {1, 2, "x", 4, 5, 6}}},
+              "The key 'max_jerk' of robot 'test' must be an array of 6 numbers."},
              // Rate limits that leave nothing to plan.
              {{{"max_velocity", {1, 0, 1, 1, 1, 1}}},
               "The key 'max_velocity' of robot 'test' must be an array of positive numbers."},
              {{{"max_acceleration", {1, 1, 1, 1, 1, -2}}},
               "The key 'max_acceleration' of robot 'test' must be an array of positive numbers."},
+             // Position limits that leave no position to plan (the other one
+             // given or stored).
+             {{{"min_position", {0, 0, 1, 0, 0, 0}}, {"max_position", {1, 1, -1, 1, 1, 1}}},
+              "The key 'min_position' of robot 'test' must be no higher than 'max_position' at every joint (joint 3 "
+              "is not)."},
+             {{{"max_position", {1, 1, 1, 1, 1, -100}}},
+              "The key 'max_position' of robot 'test' must be no lower than 'min_position' at every joint (joint 6 "
+              "is not)."},
              {{{"name", 5}}, "The key 'name' of robot 'test' must be a string."},
              {{{"origin", {1, 2, 3}}}, "The key 'origin' of robot 'test' must be a frame (an array of 16 numbers)."},
              {{{"flange_to_tcp", nullptr}},
