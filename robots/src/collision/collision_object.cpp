@@ -34,6 +34,15 @@ double checked_size(float value, char const* what, Obstacle const& obstacle) {
     return static_cast<double>(value);
 }
 
+// A box side of zero is taken as a nanometre: the collision library's
+// contact computation finds no contact for a box without thickness that
+// crosses another (its plain overlap test does), so with contacts asked for a
+// flat plate on the arm passed through boxes.
+double box_side(float value, char const* what, Obstacle const& obstacle) {
+    constexpr double thinnest = 1e-9;  // m
+    return std::max(checked_size(value, what, obstacle), thinnest);
+}
+
 template <class... Ts>
 struct overloaded : Ts... {
     using Ts::operator()...;
@@ -213,9 +222,9 @@ std::vector<CollisionObject> CollisionObject::parts_of(Obstacle const& obstacle)
     };
     std::visit(overloaded{
                    [&](Box const& s) {
-                       add(std::make_shared<fcl::Box<double>>(checked_size(s.x, "box size x", obstacle),
-                                                              checked_size(s.y, "box size y", obstacle),
-                                                              checked_size(s.z, "box size z", obstacle)));
+                       add(std::make_shared<fcl::Box<double>>(box_side(s.x, "box size x", obstacle),
+                                                              box_side(s.y, "box size y", obstacle),
+                                                              box_side(s.z, "box size z", obstacle)));
                    },
                    [&](Capsule const& s) {
                        add(std::make_shared<fcl::Capsule<double>>(checked_size(s.radius, "capsule radius", obstacle),

@@ -332,6 +332,33 @@ TEST_F(World, DepthQueriesReportTheSignedDistance) {
     EXPECT_NEAR(depth, -0.01, 1e-3);
 }
 
+// A box without thickness (a plate carried by the arm) crossing a block:
+// with contacts asked for, the collision library found no contact for it, so
+// depth queries and the planner's sweeps let the plate pass through the
+// block, and the nearby search answered the colliding position itself.
+TEST_F(World, AFlatPlateCollidesWithContactsAskedForAsWithout) {
+    arm->link_obstacles[2] =
+        Obstacle("plate", velkor::Box{0.1f, 0.2f, 0.0f}, Frame::from_translation(0, 0.4, 0), "000000", 0);
+    arm->link_obstacles[2].robot = arm.get();
+    arm->forward_position(upright);
+    Environment env(robot);
+    // Overlaps the plate by 0.01 along y.
+    env.add_obstacle("block", velkor::Box{0.4f, 0.4f, 0.4f},
+                     Frame(arm->get_link_frame(2) * Frame::from_translation(0, 0.69, 0)), "000000", 0);
+    EXPECT_TRUE(env.check_collision(robot, upright));
+    env.update_joint_position(robot, upright);
+    env.collision->enable_distance(true);
+    EXPECT_TRUE(env.collision->check_collision(robot, false));
+    float depth = std::numeric_limits<float>::max();
+    EXPECT_TRUE(env.collision->check_collision_with_distance(robot, depth, false));
+    EXPECT_NEAR(depth, -0.01, 1e-4);
+    env.collision->enable_distance(false);
+    // Whether a free position lies within its reach or not, the search never
+    // answers a colliding one.
+    auto const free = env.get_collision_free_joint_position_nearby(upright);
+    if (free) EXPECT_FALSE(env.check_collision(robot, *free));
+}
+
 TEST_F(World, CartesianChecksUseFilteredInverseKinematics) {
     Environment env(robot);
     std::vector<double> const q{0.3, 0.5, 0.6, 0.2, 0.4, 0.1};
