@@ -67,10 +67,9 @@ enum class Landing { off, near, on };
 // step is small, which heavy damping or a joint held at its bound can make
 // it long before the error is. Least-norm Newton steps on the pose error,
 // x - Jᵀ·(J·Jᵀ)⁻¹·r, finish such a configuration to rounding; a joint whose
-// step would leave its bounds rests on the bound it ran into and the others
-// take the step for what is left (least squares where they do not span the
-// six pose directions: an answer with joints on their bounds has fewer free
-// ones). The finish ends at a step that does not lower the error. A configuration left off the pose
+// step would leave its bounds stays where it is and the others take the
+// step (as long as they span the six pose directions). The finish ends at
+// a step that does not lower the error. A configuration left off the pose
 // (the pose lies beyond a bound from here) is no answer, and the search
 // goes on from another start; one left near it, where the steps stall at a
 // configuration close to singular, is an answer only when no run lands.
@@ -85,40 +84,19 @@ Landing finish(RobotArm* arm, Frame const& target, Eigen::VectorXd& x, Eigen::Ve
     Eigen::Matrix<double, 6, 1> error = pose_residual(arm->tcp_position(), target);
     Eigen::VectorXd trial(n);
     for (int step = 0; step < finishing_steps && error.norm() > finished_error; ++step) {
-        Eigen::MatrixXd const full = arm->calculate_jacobian();
-        Eigen::MatrixXd J = full;
-        // The moves of the held joints onto the bounds they ran into.
-        Eigen::VectorXd onto_bounds = Eigen::VectorXd::Zero(n);
-        Eigen::Index free = n;
+        Eigen::MatrixXd J = arm->calculate_jacobian();
         bool within = false;
-        while (!within) {
-            Eigen::Matrix<double, 6, 1> const left = error + full * onto_bounds;
-            trial = x + onto_bounds;
-            if (free == 0) {
-                within = true;  // every joint on a bound: nothing left to move
-                break;
-            }
-            Eigen::LLT<Eigen::Matrix<double, 6, 6>> factor;
-            if (free >= 6) factor.compute(J * J.transpose());
-            if (free >= 6 && factor.info() == Eigen::Success) {
-                trial -= J.transpose() * factor.solve(left);
-            } else {
-                // The free joints do not span the pose directions (fewer than
-                // six, as where an answer has joints on their bounds, or
-                // aligned): the least-squares step of those left.
-                trial -= Eigen::CompleteOrthogonalDecomposition<Eigen::MatrixXd>(J).solve(left);
-            }
+        for (Eigen::Index held = 0; held + 6 <= n && !within; ++held) {
+            Eigen::LLT<Eigen::Matrix<double, 6, 6>> const factor(J * J.transpose());
+            if (factor.info() != Eigen::Success) break;
+            trial = x - J.transpose() * factor.solve(error);
             if (!trial.allFinite()) break;
             within = true;
             for (Eigen::Index j = 0; j < n; ++j) {
                 // A start outside the bounds (a refinement pass) may stay there;
                 // wrapped by a full turn, harmonisation brings it in.
-                double const low = std::min(lower(j), x(j));
-                double const high = std::max(upper(j), x(j));
-                if (trial(j) < low || trial(j) > high) {
-                    J.col(j).setZero();  // held: on the bound it ran into from now on
-                    onto_bounds(j) = std::clamp(trial(j), low, high) - x(j);
-                    --free;
+                if (trial(j) < std::min(lower(j), x(j)) || trial(j) > std::max(upper(j), x(j))) {
+                    J.col(j).setZero();  // held: its step is zero from now on
                     within = false;
                 }
             }

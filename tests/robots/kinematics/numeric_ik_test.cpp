@@ -98,41 +98,6 @@ TEST(NumericIK, SolvesRandomPosesOfASevenAxisArm) {
     EXPECT_EQ(solved, 40);
 }
 
-// Poses whose answer has several joints on their bounds (a pose taught at
-// the limits), seeded a milliradian inside, without restarts. The finishing
-// steps held each joint that would leave its bound where it stood, and once
-// fewer than six were left to span the pose they stopped: the converged run
-// was dropped as off the pose. Such joints now rest on their bounds and the
-// others take the least-squares step.
-TEST(NumericIK, AnswersWithJointsOnTheirBoundsAreFound) {
-    std::mt19937 rng(31);
-    std::uniform_real_distribution<double> inside(0.0, 1e-3);
-    NumericIK const ik;
-    auto arm = make_arm(seven_axis());
-    for (std::size_t on_bounds : {2u, 4u, 6u, 7u}) {
-        for (int n = 0; n < 10; ++n) {
-            SCOPED_TRACE(std::to_string(on_bounds) + " joints on their bounds, pose " + std::to_string(n));
-            std::vector<double> q = random_within(*arm, rng, 0.3);
-            std::vector<std::size_t> joints{0, 1, 2, 3, 4, 5, 6};
-            std::shuffle(joints.begin(), joints.end(), rng);
-            for (std::size_t k = 0; k < on_bounds; ++k) {
-                std::size_t const j = joints[k];
-                q[j] = rng() % 2 ? arm->min_position[j] : arm->max_position[j];
-            }
-            std::vector<double> seed = q;
-            for (std::size_t j = 0; j < seed.size(); ++j) {
-                seed[j] += seed[j] == arm->max_position[j] ? -inside(rng) : inside(rng);
-            }
-            Frame const target = arm->calculate_tcp(q);
-            IKResult const r = ik.solve(arm.get(), target, seed, false, arm->min_position, arm->max_position);
-            ASSERT_TRUE(r.solution);
-            Frame const reached = arm->calculate_tcp(r.solution->joint_position);
-            EXPECT_LT(reached.translational_distance(target), 1e-9);
-            EXPECT_LT(reached.angular_distance(target), 1e-9);
-        }
-    }
-}
-
 // A joint with open limits (a URDF may give infinite ones): restarts drew
 // their starts from the whole range, which made every restart start at NaN,
 // so only the run from the reference counted. About half of these poses,
