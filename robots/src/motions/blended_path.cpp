@@ -108,8 +108,11 @@ std::vector<Frame> BlendedPath::calculate_path(double velocity, double delta_tim
         }
 
         if (a.translation() != b.translation()) {
+            // The blend starts at B: a last frame of the line there is left
+            // out, one short of it is kept (leaving it out made the step onto
+            // the blend up to two steps long, the tool twice as fast).
             auto line = LinearPath(a, b).calculate_path(velocity, delta_time);
-            line.pop_back();
+            if (line.back().translational_distance(b) <= 1e-6 * velocity * delta_time) line.pop_back();
             append(frames, line);
         }
 

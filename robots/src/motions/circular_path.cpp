@@ -40,7 +40,10 @@ CircularPath::CircularPath(Frame const& start, Frame const& goal, std::vector<do
     Eigen::Vector3d const c = as_point(center, "center");
     Eigen::Vector3d const a = unit_or_same(start.translation() - c);
     Eigen::Vector3d const b = unit_or_same(goal.translation() - c);
-    theta = std::acos(std::clamp(a.dot(b), -1.0, 1.0));
+    // The angle from both its sine and cosine: from the cosine alone it is
+    // off by 1e-8 rad near zero, which an arc about a far centre (a blend at
+    // a corner that nearly turns back) turns into millimetres off its end.
+    theta = std::atan2(a.cross(b).norm(), a.dot(b));
     Frame const middle = Frame::from_translation(c.x(), c.y(), c.z());
     Eigen::Vector3d const n = plane_normal(start, middle, goal);
     normal = {n.x(), n.y(), n.z()};

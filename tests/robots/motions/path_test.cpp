@@ -196,6 +196,55 @@ TEST(Path, BlendOrientation) {
     }
 }
 
+// Blended paths as the tool follows them: every frame on or beside the
+// polyline (within the blend) and no step longer than one period's travel.
+// Before: at a corner that nearly turns back, the arc about its far centre
+// ended millimetres to the side; and the step onto each blend was up to two
+// steps long (the line's last frame short of the blend was left out).
+TEST(Path, BlendedPathsStepEvenly) {
+    struct Case {
+        char const* name;
+        std::vector<Frame> waypoints;
+        double velocity;
+        bool keep;
+    };
+    double const step_time = 0.1;
+    // How far a frame lies from the polyline through the waypoints.
+    auto const off_polyline = [](Frame const& frame, std::vector<Frame> const& waypoints) {
+        double off = HUGE_VAL;
+        for (std::size_t w = 0; w + 1 < waypoints.size(); ++w) {
+            Eigen::Vector3d const a = p(waypoints[w]);
+            Eigen::Vector3d const d = p(waypoints[w + 1]) - a;
+            double const s = std::clamp((p(frame) - a).dot(d) / d.squaredNorm(), 0.0, 1.0);
+            off = std::min(off, (p(frame) - a - s * d).norm());
+        }
+        return off;
+    };
+    for (auto const& c : {Case{"nearly turning back", {at(0, 0), at(1, 0), at(0, 1e-5)}, 0.1, false},
+                          Case{"135 degrees", {at(0, 0), at(1, 0), at(0, 1)}, 0.1, false},
+                          Case{"1 degree", {at(0, 0), at(1, 0), at(2, std::tan(M_PI / 180))}, 0.1, false},
+                          Case{"quarter turn", {at(0, 0), at(1, 0), at(1, 1)}, 0.07, false},
+                          Case{"U turn, kept to the surface", {at(0, 0), at(1, 0), at(1, 1), at(0, 1)}, 0.1, true}}) {
+        SCOPED_TRACE(c.name);
+        BlendedPath const path(c.waypoints, c.keep);
+        auto const frames = path.calculate_path(c.velocity, step_time);
+        double const step = c.velocity * step_time;
+        for (std::size_t k = 0; k < frames.size(); ++k) {
+            // Within a blend the tool cuts the corner by at most the radius.
+            EXPECT_LT(off_polyline(frames[k], c.waypoints), path.blend_radius) << "frame " << k;
+            if (k == 0) continue;
+            // (An arc shares its length evenly among whole steps: a few % more.)
+            EXPECT_LE(frames[k].translational_distance(frames[k - 1]), step * 1.05) << "frame " << k;
+        }
+        EXPECT_TRUE(near(p(frames.back()), p(c.waypoints.back()), step));
+    }
+    // Nearly turning back, the path stays on its two lines to rounding.
+    std::vector<Frame> const back{at(0, 0), at(1, 0), at(0, 2e-6)};
+    for (auto const& f : BlendedPath(back, false).calculate_path(0.1, step_time)) {
+        EXPECT_LT(off_polyline(f, back), 1e-9) << p(f).transpose();
+    }
+}
+
 TEST(Path, BlendsThatMeetLeaveNoStraightPiece) {
     // Each blend takes half of the middle segment, so nothing lies between them.
     BlendedPath const path({at(0, 0), at(1, 0), at(1, 1), at(2, 1)}, 10.0, false);
