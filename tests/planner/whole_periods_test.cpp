@@ -128,6 +128,34 @@ State start_of(tervak::Trajectory const& trajectory, std::size_t section, std::s
     return {profile.p[0], profile.v[0], profile.a[0]};
 }
 
+// The input's trajectory, off the grid as calculated (its duration then in
+// `original`), stretched to whole periods.
+tervak::Trajectory stretched_to_the_grid(tervak::InputParameter const& input, double& original) {
+    auto generator = motion::make_generator(6, 0, delta_time);
+    tervak::Trajectory trajectory(6, 0);
+    EXPECT_GE(motion::generate(generator, input, trajectory, delta_time), 0);
+    original = trajectory.duration;
+    EXPECT_GT(std::abs(original / delta_time - std::round(original / delta_time)), 1e-3);
+    EXPECT_TRUE(regenerate_in_whole_periods(generator, input, trajectory, delta_time));
+    double const periods = trajectory.duration / delta_time;
+    EXPECT_NEAR(periods, std::round(periods), 1e-7);
+    return trajectory;
+}
+
+// Every limit of the input holds at every period of the trajectory.
+void expect_within_limits_at_every_period(tervak::Trajectory const& trajectory, tervak::InputParameter const& input) {
+    std::vector<double> p(6), v(6), a(6), jerk(6);
+    std::size_t section = 0;
+    for (long k = 0; k <= std::lround(trajectory.duration / delta_time); ++k) {
+        trajectory.at_time(static_cast<double>(k) * delta_time, p, v, a, jerk, section);
+        for (std::size_t j = 0; j < 6; ++j) {
+            EXPECT_LE(std::abs(v[j]), input.max_velocity[j] * (1 + 1e-9)) << "joint " << j << " at period " << k;
+            EXPECT_LE(std::abs(a[j]), input.max_acceleration[j] * (1 + 1e-9)) << "joint " << j << " at period " << k;
+            EXPECT_LE(std::abs(jerk[j]), input.max_jerk[j] * (1 + 1e-9)) << "joint " << j << " at period " << k;
+        }
+    }
+}
+
 State end_of(tervak::Trajectory const& trajectory, std::size_t joint) {
     tervak::Profile const& profile = trajectory.profiles.back()[joint];
     return {profile.p[7], profile.v[7], profile.a[7]};
@@ -324,26 +352,11 @@ TEST(WholePeriods, ATargetThatNeedsAllOfALimitStillEndsOnTheGrid) {
         double const reach = c.velocity + c.acceleration * c.acceleration / (2.0 * input.max_jerk[c.joint]);
         if (c.on_velocity_limit) input.max_velocity[c.joint] = reach;
         ASSERT_LE(reach, input.max_velocity[c.joint]);
-        auto generator = motion::make_generator(6, 0, delta_time);
-        tervak::Trajectory trajectory(6, 0);
-        ASSERT_GE(motion::generate(generator, input, trajectory, delta_time), 0);
-        double const original = trajectory.duration;
-        ASSERT_GT(std::abs(original / delta_time - std::round(original / delta_time)), 1e-3);
-        ASSERT_TRUE(regenerate_in_whole_periods(generator, input, trajectory, delta_time));
-        double const periods = trajectory.duration / delta_time;
-        EXPECT_NEAR(periods, std::round(periods), 1e-7);
-        EXPECT_EQ(std::lround(periods), static_cast<long>(whole_periods(original, delta_time)));
-        std::vector<double> p(6), v(6), a(6), jerk(6);
-        std::size_t section = 0;
-        for (long k = 0; k <= std::lround(periods); ++k) {
-            trajectory.at_time(static_cast<double>(k) * delta_time, p, v, a, jerk, section);
-            for (std::size_t j = 0; j < 6; ++j) {
-                EXPECT_LE(std::abs(v[j]), input.max_velocity[j] * (1 + 1e-9)) << "joint " << j << " at period " << k;
-                EXPECT_LE(std::abs(a[j]), input.max_acceleration[j] * (1 + 1e-9))
-                    << "joint " << j << " at period " << k;
-                EXPECT_LE(std::abs(jerk[j]), input.max_jerk[j] * (1 + 1e-9)) << "joint " << j << " at period " << k;
-            }
-        }
+        double original = 0.0;
+        tervak::Trajectory const trajectory = stretched_to_the_grid(input, original);
+        EXPECT_EQ(std::lround(trajectory.duration / delta_time),
+                  static_cast<long>(whole_periods(original, delta_time)));
+        expect_within_limits_at_every_period(trajectory, input);
         EXPECT_NEAR(end_of(trajectory, c.joint).velocity, c.velocity, 1e-9);
         EXPECT_NEAR(end_of(trajectory, c.joint).acceleration, c.acceleration, 1e-9);
     }
@@ -363,24 +376,8 @@ TEST(WholePeriods, AStartHeadingToAVelocityLimitStaysWithinIt) {
         // Joint 1: velocity limit 4.0143, acceleration 16.1, jerk 80.3.
         input.current_acceleration[1] = 16.1;
         input.current_velocity[1] = 4.0143 - 16.1 * 16.1 / (2.0 * 80.3);
-        auto generator = motion::make_generator(6, 0, delta_time);
-        tervak::Trajectory trajectory(6, 0);
-        ASSERT_GE(motion::generate(generator, input, trajectory, delta_time), 0);
-        double const original = trajectory.duration;
-        ASSERT_GT(std::abs(original / delta_time - std::round(original / delta_time)), 1e-3);
-        ASSERT_TRUE(regenerate_in_whole_periods(generator, input, trajectory, delta_time));
-        double const periods = trajectory.duration / delta_time;
-        EXPECT_NEAR(periods, std::round(periods), 1e-7);
-        std::vector<double> p(6), v(6), a(6), jerk(6);
-        std::size_t section = 0;
-        for (long k = 0; k <= std::lround(periods); ++k) {
-            trajectory.at_time(static_cast<double>(k) * delta_time, p, v, a, jerk, section);
-            for (std::size_t j = 0; j < 6; ++j) {
-                EXPECT_LE(std::abs(v[j]), input.max_velocity[j] * (1 + 1e-9)) << "joint " << j << " at period " << k;
-                EXPECT_LE(std::abs(a[j]), input.max_acceleration[j] * (1 + 1e-9))
-                    << "joint " << j << " at period " << k;
-            }
-        }
+        double original = 0.0;
+        expect_within_limits_at_every_period(stretched_to_the_grid(input, original), input);
     }
 }
 
