@@ -84,13 +84,15 @@ bool form_block(Block& block, Profile* profiles, std::size_t n) {
     return false;
 }
 
+bool same_duration(double a, double b) { return std::abs(a - b) < 1.7763568394002505e-15 * std::max(1.0, b); }
+
 std::size_t drop_repeated_durations(Profile* profiles, std::size_t n) {
     std::size_t kept = 0;
     for (std::size_t i = 0; i < n; ++i) {
         const double t = profiles[i].t_sum[6];
         bool repeated = false;
         for (std::size_t k = 0; k < kept && !repeated; ++k) {
-            repeated = std::abs(profiles[k].t_sum[6] - t) < 1.7763568394002505e-15 * std::max(1.0, t);
+            repeated = same_duration(profiles[k].t_sum[6], t);
         }
         if (!repeated) {
             if (kept != i) {

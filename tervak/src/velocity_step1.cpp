@@ -24,8 +24,7 @@ void VelocityStep1::add_profile(Profile const& working) {
     // plateau forms coincide, and counted twice they took the slot of a
     // profile that bounds a blocked interval (or made the block's form wrong).
     for (std::size_t k = 0; k < std::min(found_count, capacity); ++k) {
-        const double held = found_profiles[k].t_sum[6];
-        if (std::abs(held - working.t_sum[6]) < 1.7763568394002505e-15 * std::max(1.0, held)) {
+        if (same_duration(working.t_sum[6], found_profiles[k].t_sum[6])) {
             return;
         }
     }

@@ -31,6 +31,9 @@ struct Block {
 // duplicate pair, 6 or more); the block is then left untouched.
 bool form_block(Block& block, Profile* profiles, std::size_t n);
 
+// Whether two profile durations are one to rounding.
+bool same_duration(double a, double b);
+
 // Removes every profile whose duration repeats that of an earlier one (to
 // rounding), keeping the order of the others; returns the count left.
 std::size_t drop_repeated_durations(Profile* profiles, std::size_t n);
