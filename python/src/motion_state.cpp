@@ -67,6 +67,11 @@ py::object robot_state(std::shared_ptr<Robot> const& robot) {
     if (!robot) return py::none();
     nlohmann::json form;
     robot->to_json(form);
+    // An arm of a dual-arm robot keeps its base relative to the robot's body;
+    // read back on its own it must stand where the body placed it.
+    if (auto const arm = std::dynamic_pointer_cast<RobotArm const>(robot)) {
+        form["base"] = form["origin"] = arm->get_link_frame(0);
+    }
     name_files_absolutely(form);
     return py::str(form.dump());
 }

@@ -239,6 +239,18 @@ def test_round_trips_keep_the_robot_as_the_motion_own_copy():
     assert velkor.Motion(None, [0.0], [1.0]).robot is None
 
 
+def test_an_arm_of_a_placed_dual_arm_robot_stands_where_it_stood_after_a_round_trip():
+    # The arm's own base is relative to the robot's body; the pickled arm
+    # lost the body's placement, and its motions planned to poses 0.1 m off.
+    yumi = velkor.robots.ABBYuMiIRB14000()
+    yumi.base = velkor.Frame(x=0.1, z=0.2)
+    start = [-1.2, -1.3, 0.6, 0.4, 1.2, 0.6, 0.5]
+    motion = velkor.Motion("left arm", yumi.left, start, [0.0] * 7)
+    placed = yumi.left.calculate_tcp(start).translation
+    for restored in [pickle.loads(pickle.dumps(motion)), copy.deepcopy(motion)]:
+        assert restored.robot.calculate_tcp(start).translation == pytest.approx(placed, abs=1e-12)
+
+
 def test_a_custom_robot_built_without_a_file_copies_but_does_not_pickle():
     for robot in [velkor.robots.CustomRobot(2),
                   velkor.robots.DualArm(velkor.robots.CustomRobot(2), velkor.robots.UniversalUR5e())]:
