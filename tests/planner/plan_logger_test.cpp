@@ -227,6 +227,22 @@ TEST_F(PlanLoggerTest, ARemovedLogIsCreatedAgain) {
     EXPECT_EQ(nlohmann::json::parse(read_file(log_path))["query"]["robot"]["name"], "second");
 }
 
+// A writer killed in the middle of a record leaves a line without its end;
+// the next record was appended to it and dropped with it when read.
+TEST_F(PlanLoggerTest, ARecordAfterATornLineStartsALineOfItsOwn) {
+    std::filesystem::create_directory(folder);
+    write_file(log_path, "{\"query\":{\"robot\":{\"model\":\"univ");
+    {
+        PlanLogger logger(folder);
+        logger.configure(true);
+        logger.log(record("whole"));
+        ASSERT_TRUE(wait_until([&] { return line_count(log_path) == 2; }));
+    }
+    auto const lines = lines_of(read_file(log_path));
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(nlohmann::json::parse(lines[1])["query"]["robot"]["name"], "whole");
+}
+
 TEST_F(PlanLoggerTest, RecordsOfTwoLoggersStayWholeLines) {
     std::filesystem::create_directory(folder);
     {

@@ -6,14 +6,15 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
 
 namespace velkor::telemetry {
 
 namespace {
 
 int open_log(std::filesystem::path const& path) {
-    int const fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK,
-                          S_IRUSR | S_IWUSR);
+    int const fd =
+        ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, S_IRUSR | S_IWUSR);
     if (fd < 0) return -1;
     struct stat status {};
     if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
@@ -67,16 +68,27 @@ bool LogAppender::append(std::string const& text) {
             if (!lock(descriptor)) return false;
         }
     }
+    // A writer that died in the middle of a record (or a full disk) left a
+    // line without its end: the record starts on a line of its own, so that
+    // the torn line alone is dropped when the log is read. A record that
+    // cannot be written whole is taken back out.
+    off_t const size = ::fstat(descriptor, &status) == 0 ? status.st_size : 0;
+    char last = '\n';
+    if (size > 0 && ::pread(descriptor, &last, 1, size - 1) != 1) last = '\n';
+    std::string const line = last == '\n' ? text : "\n" + text;
     std::size_t done = 0;
     bool written = true;
-    while (done < text.size()) {
-        ssize_t const n = ::write(descriptor, text.data() + done, text.size() - done);
+    while (done < line.size()) {
+        ssize_t const n = ::write(descriptor, line.data() + done, line.size() - done);
         if (n < 0) {
             if (errno == EINTR) continue;
             written = false;
             break;
         }
         done += static_cast<std::size_t>(n);
+    }
+    if (!written && done > 0) {
+        [[maybe_unused]] int const cut = ::ftruncate(descriptor, size);
     }
     unlock(descriptor);
     return written;
