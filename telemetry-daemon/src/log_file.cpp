@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <utility>
 
 namespace velkor::telemetry {
@@ -107,8 +108,7 @@ bool LogSnapshot::remove_prefix(std::size_t bytes) const {
     while (::flock(fd.get(), LOCK_EX) != 0) {
         if (errno != EINTR) return false;
     }
-    // Under the lock: move what follows the delivered bytes to the front,
-    // then cut the file to that length. Closing the descriptor unlocks.
+    // Under the lock (closing the descriptor unlocks it).
     if (::fstat(fd.get(), &status) != 0) return false;
     if (static_cast<std::uintmax_t>(status.st_size) < bytes) return false;
     // The log may have been emptied and written anew since it was read (a
@@ -117,9 +117,21 @@ bool LogSnapshot::remove_prefix(std::size_t bytes) const {
     std::string front;
     if (!read_from(fd.get(), 0, front)) return false;
     if (bytes > contents.size() || front.compare(0, bytes, contents, 0, bytes) != 0) return false;
-    std::string rest = front.substr(bytes);
-    if (!write_at(fd.get(), rest, 0)) return false;
-    return ::ftruncate(fd.get(), static_cast<off_t>(rest.size())) == 0;
+    if (front.size() == bytes) return ::ftruncate(fd.get(), 0) == 0;
+    // What follows the delivered bytes goes to a new file that then takes
+    // the log's name: the log is whole at every instant, also when the
+    // program is stopped halfway (moving the rest to the front in place left
+    // delivered records and a torn line behind). A planner that waits for the
+    // lock of the old file finds it without a name and opens the new one.
+    std::string temporary = path.string() + ".XXXXXX";
+    Descriptor const fresh(::mkostemp(temporary.data(), O_CLOEXEC));  // the owner's only, like the log
+    if (fresh.get() < 0) return false;
+    if (!write_at(fresh.get(), front.substr(bytes), 0) || ::fsync(fresh.get()) != 0 ||
+        ::rename(temporary.c_str(), path.c_str()) != 0) {
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    return true;
 }
 
 void discard_log(std::filesystem::path const& path) { ::unlink(path.c_str()); }

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <iterator>
 #include <string>
 
 #include <velkor/telemetry_daemon/log_file.hpp>
@@ -41,6 +42,10 @@ TEST(LogFile, RemovingTheUploadedPartKeepsLaterRecords) {
     append_file(log, "{\"c\":3}\n{\"d\"");
     EXPECT_TRUE(contents->remove_prefix(contents->text().size()));
     EXPECT_EQ(read_file(log), "{\"c\":3}\n{\"d\"");
+    // The rest was written to a file of its own that took the log's name
+    // (the log is whole at every instant); nothing else is left behind.
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 1);
+    EXPECT_EQ(fs::status(log).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
     // Appending goes on at the new end.
     append_file(log, ":4}\n");
     EXPECT_EQ(read_file(log), "{\"c\":3}\n{\"d\":4}\n");
