@@ -123,8 +123,10 @@ void Collision::update_joint_position(std::shared_ptr<Robot> const& robot, std::
     // The joints of each arm follow those of the arm before it.
     std::size_t offset = 0;
     for (auto arm = robot->get_next_arm(std::shared_ptr<RobotArm>()); arm; arm = robot->get_next_arm(arm)) {
+        // (an arm that carries another counts the joints of both)
         std::size_t const first = offset;
-        offset += arm->degrees_of_freedom;
+        std::size_t const joints = arm->get_degrees_of_freedom();
+        offset += joints;
         auto const it = link_objects.find(arm->id);
         if (it == link_objects.end()) continue;
         auto const known = known_arms_.find(arm->id);
@@ -136,7 +138,7 @@ void Collision::update_joint_position(std::shared_ptr<Robot> const& robot, std::
             }
             if (offset <= q.size()) {
                 auto const from = q.begin() + static_cast<std::ptrdiff_t>(first);
-                known->second.posed.assign(from, from + static_cast<std::ptrdiff_t>(arm->degrees_of_freedom));
+                known->second.posed.assign(from, from + static_cast<std::ptrdiff_t>(joints));
             }
         }
         for (auto& link : it->second) {
@@ -155,7 +157,7 @@ std::vector<double> Collision::posed_position(Robot& robot) const {
     std::vector<double> q;
     for (auto arm = robot.get_next_arm(std::shared_ptr<RobotArm>()); arm; arm = robot.get_next_arm(arm)) {
         auto const known = known_arms_.find(arm->id);
-        bool const posed = known != known_arms_.end() && known->second.posed.size() == arm->degrees_of_freedom;
+        bool const posed = known != known_arms_.end() && known->second.posed.size() == arm->get_degrees_of_freedom();
         auto const own = posed ? known->second.posed : arm->get_position();
         q.insert(q.end(), own.begin(), own.end());
     }

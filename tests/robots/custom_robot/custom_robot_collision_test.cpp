@@ -5,6 +5,7 @@
 #include <velkor/custom_robot/custom_robot.hpp>
 #include <velkor/environment/environment.hpp>
 #include <velkor/error.hpp>
+#include <velkor/robots/dual_arm.hpp>
 
 #include "support/test_arm.hpp"
 
@@ -66,4 +67,26 @@ TEST(CustomRobotCollision, ChildArmLinksAreChecked) {
     EXPECT_TRUE(environment.check_collision(robot, q));
     q[0] = 0.0;
     EXPECT_FALSE(environment.check_collision(robot, q));
+}
+
+// The joints of an arm that carries another are its own and the child's:
+// the world posed each arm of a dual-arm robot from a slice of its own
+// joints only, so the other arm's slice started too early and the robot's
+// posed position came out short (planning the other arm alone was refused).
+TEST(CustomRobotCollision, AnArmCarryingAnotherIsPosedWithAllItsJoints) {
+    auto carrier = std::make_shared<CustomRobot>(1);
+    carrier->joint_types = {JointType::Prismatic};
+    carrier->joint_axes = {{1, 0, 0}};
+    carrier->min_position = {-2};
+    carrier->max_position = {2};
+    carrier->child = std::make_shared<velkor::testing::TestArm>();
+    auto other = std::make_shared<velkor::testing::TestArm>();
+    other->set_base(Frame::y(2.0), Frame::Identity());
+    auto const robot = std::make_shared<velkor::robots::DualArm>(carrier, other);
+    Environment environment(robot);
+
+    std::vector<double> q(robot->get_degrees_of_freedom());
+    for (std::size_t j = 0; j < q.size(); ++j) q[j] = 0.01 * static_cast<double>(j + 1);
+    environment.update_joint_position(robot, q);
+    EXPECT_EQ(environment.collision->posed_position(*robot), q);
 }
