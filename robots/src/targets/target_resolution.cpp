@@ -1,6 +1,7 @@
 // Resolution of targets into joint-space waypoints: the operations of
 // PointImpl that run inverse kinematics.
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <string>
@@ -36,7 +37,11 @@ std::vector<double> ik_reference(RobotArm const& arm, std::optional<std::vector<
         arm.require_finite_joint_values(*own, "The reference configuration", "planner");
         return *own;
     }
-    return fallback.size() == dof ? fallback : arm.default_reference();
+    // The other end's joints, when given as no number, are no reference; the
+    // planner refuses such an end for what it is.
+    bool const usable = fallback.size() == dof && std::all_of(fallback.begin(), fallback.end(),
+                                                              [](double value) { return std::isfinite(value); });
+    return usable ? fallback : arm.default_reference();
 }
 
 IKFilter accept_all() {
