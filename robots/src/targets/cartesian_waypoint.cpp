@@ -31,6 +31,9 @@ CartesianWaypoint::CartesianWaypoint(Frame const& position, Frame const& velocit
     : position(position), velocity(velocity), acceleration(acceleration), reference_config(reference_config) {}
 
 bool CartesianWaypoint::is_within(CartesianWaypoint const& other) const {
+    // A rotation that is no rotation has no distance to one (an all-zero
+    // matrix would coincide with a half turn), as it has no joint position.
+    require_rigid(position, "planner", "pose of a Cartesian waypoint");
     return frames_coincide(position, other.position) && frames_coincide(velocity, other.velocity) &&
            frames_coincide(acceleration, other.acceleration);
 }

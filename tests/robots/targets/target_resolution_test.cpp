@@ -149,6 +149,14 @@ TEST(TargetContainment, ConfigurationsAgainstTargets) {
         {"multi-robot at other joint", multi, other, false},
     };
     for (auto const& c : cases) EXPECT_EQ(PointImpl::is_config_within(arm, c.target, c.config), c.within) << c.name;
+
+    // A pose whose rotation is no rotation is refused as resolution refuses
+    // it (an all-zero matrix coincided with a tool turned half round x).
+    Frame zero = tcp;
+    zero.linear().setZero();
+    expect_error([&] { PointImpl::is_config_within(arm, CartesianWaypoint(zero), q); }, "planner",
+                 "The pose of a Cartesian waypoint must be a rigid transform (an orthonormal rotation and a "
+                 "translation within 10000 m of the origin).");
 }
 
 TEST(TargetContainment, MultiRobotTargetsGoArmByArm) {
