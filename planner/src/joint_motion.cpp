@@ -64,6 +64,23 @@ void append_piece(Trajectory& result, Trajectory&& piece, double delta_time) {
     result.append(std::move(piece));
 }
 
+// The generator integrates its profiles to the end, so the last sample lies
+// within rounding of the goal state (an ulp or so), which a goal on the
+// bound of a region then misses: it becomes that state.
+void end_in(Trajectory& result, Waypoint const& goal) {
+    constexpr double rounding = 1e-9;
+    auto const settle = [](std::vector<double>& last, std::vector<double> const& wanted) {
+        if (last.size() != wanted.size()) return;
+        for (std::size_t j = 0; j < last.size(); ++j) {
+            if (std::abs(last[j] - wanted[j]) <= rounding) last[j] = wanted[j];
+        }
+    };
+    if (result.positions.empty()) return;
+    settle(result.positions.back(), goal.position);
+    settle(result.velocities.back(), goal.velocity);
+    settle(result.accelerations.back(), goal.acceleration);
+}
+
 }  // namespace
 
 std::optional<Trajectory> Planner::_plan(Motion const& motion, std::optional<ExactPoint> const& start,
@@ -143,6 +160,7 @@ std::optional<Trajectory> Planner::_plan(Motion const& motion, std::optional<Exa
         }
     }
     if (!middle) return std::nullopt;
+    if (!approach) end_in(*middle, goal_wp);
     append_piece(result, std::move(*middle), delta_time);
     if (approach) append_piece(result, std::move(*approach), delta_time);
     return result;

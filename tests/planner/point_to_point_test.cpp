@@ -43,14 +43,13 @@ protected:
                                   0.0f);
     }
 
-    // Every sample within the limits, and free of collisions at the samples
-    // and halfway between them.
+    // From the start to the goal exactly (a goal on a region's bound must
+    // not be missed by the generator's rounding), every sample within the
+    // limits, and free of collisions at the samples and halfway between them.
     void expect_valid(Trajectory const& trajectory, Joints const& start, Joints const& goal) {
         ASSERT_FALSE(trajectory.positions.empty());
-        for (std::size_t j = 0; j < start.size(); ++j) {
-            EXPECT_NEAR(trajectory.positions.front()[j], start[j], 1e-9);
-            EXPECT_NEAR(trajectory.positions.back()[j], goal[j], 1e-6);
-        }
+        EXPECT_EQ(trajectory.positions.front(), start);
+        EXPECT_EQ(trajectory.positions.back(), goal);
         auto const min = robot->get_min_position();
         auto const max = robot->get_max_position();
         auto const max_velocity = robot->get_max_velocity();
