@@ -292,6 +292,23 @@ Trajectory Trajectory::from_json_file(std::filesystem::path const& file) {
 }
 
 std::string Trajectory::to_json() const {
+    // JSON has no number that is no number: such a value would be written
+    // as null, and the document could not be read back.
+    auto const refuse = [](std::string const& what) {
+        throw VelkorError("trajectory", "The trajectory cannot be written as JSON: its " + what + " not finite.");
+    };
+    if (!std::isfinite(duration)) refuse("duration is");
+    for (std::size_t k = 0; k < times.size(); ++k) {
+        if (!std::isfinite(times[k])) refuse("time at sample " + quoted_count(k) + " is");
+    }
+    for (auto const& [what, samples] : {std::pair{"positions", &positions}, std::pair{"velocities", &velocities},
+                                        std::pair{"accelerations", &accelerations}}) {
+        for (std::size_t k = 0; k < samples->size(); ++k) {
+            for (double const value : (*samples)[k]) {
+                if (!std::isfinite(value)) refuse(std::string(what) + " at sample " + quoted_count(k) + " are");
+            }
+        }
+    }
     nlohmann::json j;
     velkor::to_json(j, *this);
     return j.dump();

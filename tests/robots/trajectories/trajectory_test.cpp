@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <locale>
 #include <string>
@@ -386,6 +387,37 @@ TEST(TrajectoryJson, CompactTextWithSortedKeysAndRoundTrip) {
     nlohmann::json const again = bare;
     EXPECT_EQ(again["id"], "");
     EXPECT_EQ(again["motion"], "");
+}
+
+// A value that is no number was written as null, and the saved document
+// could not be read back: the trajectory is refused before anything is written.
+TEST(TrajectoryJson, ValuesThatAreNoNumbersAreRefusedBeforeWriting) {
+    double const nan = std::numeric_limits<double>::quiet_NaN();
+    double const inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        char const* name;
+        std::function<void(Trajectory&)> spoil;
+        std::string message;
+    };
+    std::vector<Case> const cases{
+        {"duration", [&](Trajectory& t) { t.duration = inf; }, "duration is"},
+        {"time", [&](Trajectory& t) { t.times[1] = nan; }, "time at sample '1' is"},
+        {"position", [&](Trajectory& t) { t.positions[0][1] = nan; }, "positions at sample '0' are"},
+        {"velocity", [&](Trajectory& t) { t.velocities[1][0] = -inf; }, "velocities at sample '1' are"},
+        {"acceleration", [&](Trajectory& t) { t.accelerations[1][1] = nan; }, "accelerations at sample '1' are"},
+    };
+    velkor::testing::TempFolder folder;
+    for (auto const& c : cases) {
+        Trajectory t = make({0.0, 0.5}, {{0.25, -1.0}, {0.5, 2.0}}, 0.5);
+        c.spoil(t);
+        std::string const message = "The trajectory cannot be written as JSON: its " + c.message + " not finite.";
+        auto const text = error_of([&] { (void)t.to_json(); });
+        EXPECT_EQ(text.category, "trajectory") << c.name;
+        EXPECT_EQ(text.message, message) << c.name;
+        auto const path = folder / (std::string(c.name) + ".json");
+        EXPECT_EQ(error_of([&] { t.to_json_file(path); }).message, message) << c.name;
+        EXPECT_FALSE(std::filesystem::exists(path)) << c.name;
+    }
 }
 
 TEST(TrajectoryJson, MissingRequiredKeysAreNamed) {
