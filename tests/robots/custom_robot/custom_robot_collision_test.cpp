@@ -19,6 +19,17 @@ namespace {
 
 std::filesystem::path const arm_urdf = std::filesystem::path(VELKOR_SOURCE_DIR) / "tests/robots/urdf/arm.urdf";
 
+// A rail along x (one prismatic joint) that carries an upright six-joint arm.
+std::shared_ptr<CustomRobot> rail_carrying_an_arm() {
+    auto robot = std::make_shared<CustomRobot>(1);
+    robot->joint_types = {JointType::Prismatic};
+    robot->joint_axes = {{1, 0, 0}};
+    robot->min_position = {-2};
+    robot->max_position = {2};
+    robot->child = std::make_shared<velkor::testing::TestArm>();
+    return robot;
+}
+
 }  // namespace
 
 TEST(CustomRobotCollision, ArmWithGripperFingersIsCheckedAlongItsChain) {
@@ -42,12 +53,7 @@ TEST(CustomRobotCollision, ArmWithGripperFingersIsCheckedAlongItsChain) {
 }
 
 TEST(CustomRobotCollision, ChildArmLinksAreChecked) {
-    auto robot = std::make_shared<CustomRobot>(1);
-    robot->joint_types = {JointType::Prismatic};
-    robot->joint_axes = {{1, 0, 0}};
-    robot->min_position = {-2};
-    robot->max_position = {2};
-    robot->child = std::make_shared<velkor::testing::TestArm>();
+    auto robot = rail_carrying_an_arm();
     Environment environment(robot);
     // The upright child arm reaches about 1.5 m; a block at 1.2 m height 1 m along the rail.
     environment.add_obstacle("block", Box{0.2f, 0.2f, 0.2f}, Frame::from_translation(1.0, 0.0, 1.2), "000000", 0.0f);
@@ -74,12 +80,7 @@ TEST(CustomRobotCollision, ChildArmLinksAreChecked) {
 // joints only, so the other arm's slice started too early and the robot's
 // posed position came out short (planning the other arm alone was refused).
 TEST(CustomRobotCollision, AnArmCarryingAnotherIsPosedWithAllItsJoints) {
-    auto carrier = std::make_shared<CustomRobot>(1);
-    carrier->joint_types = {JointType::Prismatic};
-    carrier->joint_axes = {{1, 0, 0}};
-    carrier->min_position = {-2};
-    carrier->max_position = {2};
-    carrier->child = std::make_shared<velkor::testing::TestArm>();
+    auto const carrier = rail_carrying_an_arm();
     auto other = std::make_shared<velkor::testing::TestArm>();
     other->set_base(Frame::y(2.0), Frame::Identity());
     auto const robot = std::make_shared<velkor::robots::DualArm>(carrier, other);
