@@ -261,29 +261,39 @@ TEST(CartesianLine, ASlowedArmPlansTheLinesItPlansAtFullSpeed) {
     }
 }
 
-// A quarter turn of the tool about its own y axis puts the line's Euler
-// angles where only the sum or difference of two is defined; the split once
-// came from rounding noise and swung the tool 18° off its turn. The tool
-// turns the short way, as it does for a turn a hair shorter.
-TEST(CartesianLine, AQuarterTurnAboutTheToolsYAxisTurnsTheShortWay) {
+// The line interpolates Euler angles, in which some turns of the tool are
+// awkward: a quarter turn about its own y axis puts them where only the sum
+// or difference of two is defined (the split once came from rounding noise
+// and swung the tool 18 degrees off its turn), and a turn about its own x
+// axis to a quarter or beyond ends past the end of the first angle's range
+// (the tool went round the other way, through up to a half turn, for 5 to
+// 17 s). The tool turns the short way, as it does for a turn a hair shorter.
+TEST(CartesianLine, TurnsAboutTheToolsOwnAxesGoTheShortWay) {
     auto const arm = std::make_shared<robots::UniversalUR5e>();
     auto const environment = std::make_shared<Environment>(arm);
     Joints const start{0.3, -1.6, 1.7, -1.6, -1.57, 0.2};
     Frame const from = arm->calculate_tcp(start);
-    for (double const turn : {M_PI / 2, -M_PI / 2}) {
-        SCOPED_TRACE(::testing::Message() << "turn " << turn);
+    struct Case {
+        char const* axis;
+        Frame (*about)(double);
+        double turn;
+    };
+    for (Case const& c :
+         {Case{"y", &Frame::Ry, M_PI / 2}, Case{"y", &Frame::Ry, -M_PI / 2}, Case{"x", &Frame::Rx, M_PI / 2},
+          Case{"x", &Frame::Rx, -M_PI / 2}, Case{"x", &Frame::Rx, 2.0}}) {
+        SCOPED_TRACE(::testing::Message() << "turn " << c.turn << " about " << c.axis);
         Planner planner(environment);
-        Frame const to = from * Frame::Ry(turn);
+        Frame const to = from * c.about(c.turn);
         auto const t = planner.plan(LinearMotion("turn", arm, start, CartesianWaypoint(to)));
         ASSERT_TRUE(t);
         double detour = 0.0;
         for (auto const& q : t->positions) {
             Frame const pose = arm->calculate_tcp(q);
-            detour = std::max(detour, from.angular_distance(pose) + pose.angular_distance(to) - std::abs(turn));
+            detour = std::max(detour, from.angular_distance(pose) + pose.angular_distance(to) - std::abs(c.turn));
         }
         EXPECT_LT(detour, 1e-6);
         auto const shorter =
-            planner.plan(LinearMotion("turn", arm, start, CartesianWaypoint(from * Frame::Ry(turn * (1.0 - 1e-9)))));
+            planner.plan(LinearMotion("turn", arm, start, CartesianWaypoint(from * c.about(c.turn * (1.0 - 1e-9)))));
         ASSERT_TRUE(shorter);
         EXPECT_NEAR(t->duration, shorter->duration, 1e-6);
     }

@@ -1,6 +1,7 @@
 #include "velkor/cartesian/tool_line.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -32,6 +33,26 @@ void keep_first_angle_at_lock(std::vector<double>& pose, double first) {
     pose[5] = std::remainder(pose[4] > 0.0 ? pose[5] + shift : pose[5] - shift, 2.0 * M_PI);
 }
 
+// A rotation has two triples of Euler angles, (a, b, c) and (a + π, π - b,
+// c + π), and each angle is defined up to whole turns. The line interpolates
+// the angles, so the target takes the form nearest the start (`from`): the
+// tool then turns the short way. The pose's own form keeps its first angle
+// within [0, π]: a tool turned about its x axis past the end of that range
+// was sent round the other way through a half turn, and at a quarter turn
+// the rounding of the pose chose between the two.
+void take_nearest_form(std::vector<double>& pose, std::vector<double> const& from) {
+    auto const near = [&](double angle, std::size_t i) {
+        return from[i] + std::remainder(angle - from[i], 2.0 * M_PI);
+    };
+    std::array<double, 3> const own{near(pose[3], 3), near(pose[4], 4), near(pose[5], 5)};
+    std::array<double, 3> const other{near(pose[3] + M_PI, 3), near(M_PI - pose[4], 4), near(pose[5] + M_PI, 5)};
+    auto const distance = [&](std::array<double, 3> const& angles) {
+        return std::abs(angles[0] - from[3]) + std::abs(angles[1] - from[4]) + std::abs(angles[2] - from[5]);
+    };
+    std::array<double, 3> const& nearest = distance(other) < distance(own) ? other : own;
+    std::copy(nearest.begin(), nearest.end(), pose.begin() + 3);
+}
+
 }  // namespace
 
 ToolLine tool_line(Frame const& from, Frame const& to) {
@@ -43,6 +64,7 @@ ToolLine tool_line(Frame const& from, Frame const& to) {
     input.duration_discretization = tervak::DurationDiscretization::Continuous;
     input.current_position = euler(quarter);
     input.target_position = euler(Frame(quarter * from.inverse() * to));
+    take_nearest_form(input.target_position, input.current_position);
     keep_first_angle_at_lock(input.target_position, input.current_position[3]);
     // Rounding of the relative pose must not turn a line of zero length into a tiny one.
     for (std::size_t i = 0; i < 6; ++i) {
