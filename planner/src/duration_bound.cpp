@@ -212,4 +212,42 @@ double duration_lower_bound(tervak::InputParameter const& input, bool stops_at_e
     return std::max(bound, sections);
 }
 
+double travel_lower_bound(tervak::InputParameter const& input) {
+    if (input.per_section_max_velocity || input.per_section_min_velocity || input.per_dof_control_interface ||
+        input.control_interface != tervak::ControlInterface::Position) {
+        return 0.0;
+    }
+    std::size_t const dof = input.degrees_of_freedom;
+    auto const sized = [dof](std::vector<double> const& values) { return values.size() == dof; };
+    if (!sized(input.current_position) || !sized(input.target_position) || !sized(input.current_velocity) ||
+        !sized(input.target_velocity) || !sized(input.current_acceleration) || !sized(input.target_acceleration) ||
+        !sized(input.max_velocity) || !sized(input.max_jerk) || (input.min_velocity && !sized(*input.min_velocity)) ||
+        !std::all_of(input.intermediate_positions.begin(), input.intermediate_positions.end(), sized)) {
+        return 0.0;
+    }
+    double bound = 0.0;
+    for (std::size_t j = 0; j < dof; ++j) {
+        // An end's speed grows on by as much as its acceleration adds while
+        // the jerk limit takes it away.
+        double const jerk = std::abs(input.max_jerk[j]);
+        auto const end_speed = [jerk](double velocity, double acceleration) {
+            return std::abs(velocity) + acceleration * acceleration / (2.0 * jerk);
+        };
+        double speed = std::max({std::abs(input.max_velocity[j]),
+                                 end_speed(input.current_velocity[j], input.current_acceleration[j]),
+                                 end_speed(input.target_velocity[j], input.target_acceleration[j])});
+        if (input.min_velocity) speed = std::max(speed, std::abs((*input.min_velocity)[j]));
+        if (!(speed > 0.0 && std::isfinite(speed))) continue;
+        double travel = 0.0;
+        double previous = input.current_position[j];
+        for (auto const& position : input.intermediate_positions) {
+            travel += std::abs(position[j] - previous);
+            previous = position[j];
+        }
+        travel += std::abs(input.target_position[j] - previous);
+        bound = std::max(bound, travel / speed);
+    }
+    return bound;
+}
+
 }  // namespace velkor

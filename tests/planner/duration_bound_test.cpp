@@ -170,5 +170,50 @@ TEST(DurationBound, IsZeroWhereTheStartOrTargetMoves) {
     EXPECT_EQ(duration_lower_bound(moving), 0.0);
 }
 
+// The travel bound holds whatever the ends: through random positions from
+// and to moving states (a start beyond the velocity limit and accelerations
+// that carry an end's speed further included), the generator never takes
+// less; from rest it is the travel at the velocity limit.
+TEST(TravelBound, NeverExceedsTheGeneratorsDurationWithMovingEnds) {
+    robots::FrankaPanda const panda;
+    std::size_t const dof = panda.get_degrees_of_freedom();
+    auto const low = panda.get_min_position();
+    auto const high = panda.get_max_position();
+    std::mt19937 engine(11);
+    auto uniform = [&](double from, double to) { return std::uniform_real_distribution<double>(from, to)(engine); };
+    auto draw = [&] {
+        std::vector<double> q(dof);
+        for (std::size_t j = 0; j < dof; ++j) q[j] = uniform(low[j] + 0.5, high[j] - 0.5);
+        return q;
+    };
+    int checked = 0;
+    for (int trial = 0; trial < 200; ++trial) {
+        std::size_t const n = static_cast<std::size_t>(trial % 3);
+        std::vector<std::vector<double>> through;
+        for (std::size_t k = 0; k < n; ++k) through.push_back(draw());
+        auto input = at_rest(draw(), draw(), through, 1.0, 1.0, 1.0);
+        input.max_velocity = panda.get_max_velocity();
+        input.max_acceleration = panda.get_max_acceleration();
+        input.max_jerk = panda.get_max_jerk();
+        for (std::size_t j = 0; j < dof; ++j) {
+            double const v = input.max_velocity[j];
+            double const a = input.max_acceleration[j];
+            input.current_velocity[j] = uniform(-1.0, 1.0) * v * (trial % 4 == 3 ? 1.3 : 0.9);
+            input.current_acceleration[j] = uniform(-0.5, 0.5) * a;
+            if (trial % 2 == 1) {
+                input.target_velocity[j] = uniform(-0.5, 0.5) * v;
+                input.target_acceleration[j] = uniform(-0.2, 0.2) * a;
+            }
+        }
+        tervak::Calculator calculator(dof, n);
+        tervak::Trajectory trajectory(dof, n);
+        if (calculator.calculate(input, trajectory, 0.001) < 0) continue;
+        ++checked;
+        EXPECT_LE(travel_lower_bound(input), trajectory.duration * (1.0 + 1e-12)) << "trial " << trial;
+    }
+    EXPECT_GT(checked, 100);
+    EXPECT_NEAR(travel_lower_bound(at_rest({0.0, 0.0}, {3.0, -1.0}, {{1.0, 1.0}}, 2.0, 1.0, 1.0)), 1.5, 1e-12);
+}
+
 }  // namespace
 }  // namespace velkor

@@ -252,6 +252,31 @@ TEST(MotionLimits, ToolSpeedCutOff) {
     EXPECT_LE(top, 0.7 * 1.02);
 }
 
+// A cut-off so low that the slowed motion could never be sampled, next to a
+// goal that moves: the motion is planned again with its velocity limits
+// scaled down by as much, which is refused at once. It was searched with the
+// scaled limits, its collision sweeps walking trajectories of years, for a
+// minute (at 1e-9 m/s until the memory ran out).
+TEST(MotionLimits, ACutOffTooLowToSampleIsRefusedNextToAMovingGoal) {
+    testing::Ur5eScene scene;
+    Planner planner(scene.environment, 0.002);
+    planner.set_seed(3);
+    Waypoint goal(ur5e_right);
+    goal.velocity = {0.1, 0, 0, 0, 0, 0};
+    Motion motion("slow", scene.arm, testing::ur5e_above_table, goal);
+    for (double const cutoff : {1e-6, 1e-9}) {
+        SCOPED_TRACE(::testing::Message() << "cut-off " << cutoff);
+        motion.cartesian_tcp_speed_cutoff = cutoff;
+        try {
+            (void)planner.plan(motion);
+            ADD_FAILURE() << "no error";
+        } catch (VelkorError const& e) {
+            EXPECT_EQ(e.message.rfind("Sampling the trajectory would need more than 10000000 samples", 0), 0u)
+                << e.message;
+        }
+    }
+}
+
 // Where the pace of a slowed motion changes fast (here on its way back to
 // the goal's speed, a GP12 at 40 Hz through two waypoints past a post), each
 // period's mean jerk can keep the limit while the positions, sent one per

@@ -26,4 +26,12 @@ namespace velkor {
 // the sum of each section's slowest joint from rest to rest.
 double duration_lower_bound(tervak::InputParameter const& input, bool stops_at_every_position = false);
 
+// A duration no trajectory through the input's positions can undercut while
+// each joint keeps the larger of its velocity limit and the speeds its ends
+// reach (an end's speed, grown by what its acceleration adds at the jerk
+// limit), whatever the ends: its travel over that speed. Coarser than the
+// bound above, it also holds where an end moves; 0 where the input gives no
+// usable limit (limits per section, other control interfaces, wrong sizes).
+double travel_lower_bound(tervak::InputParameter const& input);
+
 }  // namespace velkor

@@ -107,10 +107,12 @@ void check_request(Planner const& planner, Search& search, double velocity_scale
         input.intermediate_positions.push_back(w.position);
     }
 
-    // No trajectory can be shorter than this bound: one that could never be
+    // No trajectory can be shorter than these bounds: one that could never be
     // sampled is refused before the search (whose collision tests of ever
-    // longer trajectories would run for ages).
-    require_samplable(duration_lower_bound(input), planner.delta_time);
+    // longer trajectories would run for ages, or run out of memory). The
+    // second holds where an end moves, as after a TCP speed cut-off has
+    // scaled the velocity limits down.
+    require_samplable(std::max(duration_lower_bound(input), travel_lower_bound(input)), planner.delta_time);
 }
 
 }  // namespace velkor::point_to_point
