@@ -35,17 +35,36 @@ tervak::InputParameter at_rest(std::vector<double> const& from, std::vector<doub
     return input;
 }
 
-TEST(DurationBound, NeverExceedsTheGeneratorsDurationThroughRandomPositions) {
+// A Panda's limits, and random positions within its joint ranges.
+struct PandaDraws {
     robots::FrankaPanda const panda;
     std::size_t const dof = panda.get_degrees_of_freedom();
-    auto const low = panda.get_min_position();
-    auto const high = panda.get_max_position();
-    std::mt19937 engine(7);
-    auto draw = [&] {
+    std::vector<double> const low = panda.get_min_position();
+    std::vector<double> const high = panda.get_max_position();
+    std::mt19937 engine;
+
+    explicit PandaDraws(unsigned seed) : engine(seed) {}
+    double uniform(double from, double to) { return std::uniform_real_distribution<double>(from, to)(engine); }
+    // `margin` inside each range.
+    std::vector<double> position(double margin = 0.0) {
         std::vector<double> q(dof);
-        for (std::size_t j = 0; j < dof; ++j) q[j] = std::uniform_real_distribution<double>(low[j], high[j])(engine);
+        for (std::size_t j = 0; j < dof; ++j) q[j] = uniform(low[j] + margin, high[j] - margin);
         return q;
-    };
+    }
+    void limit(tervak::InputParameter& input) const {
+        input.max_velocity = panda.get_max_velocity();
+        input.max_acceleration = panda.get_max_acceleration();
+        input.max_jerk = panda.get_max_jerk();
+    }
+};
+
+TEST(DurationBound, NeverExceedsTheGeneratorsDurationThroughRandomPositions) {
+    PandaDraws draws(7);
+    std::size_t const dof = draws.dof;
+    auto const& low = draws.low;
+    auto const& high = draws.high;
+    auto& engine = draws.engine;
+    auto draw = [&] { return draws.position(); };
     // Close positions, as the planner's perturbed candidates have, make the
     // ramps into and out of each rest a large part of the duration.
     auto near = [&](std::vector<double> q) {
@@ -66,9 +85,7 @@ TEST(DurationBound, NeverExceedsTheGeneratorsDurationThroughRandomPositions) {
         for (std::size_t k = 0; k < n; ++k) through.push_back(close ? near(k == 0 ? start : through.back()) : draw());
         auto const target = close ? near(n == 0 ? start : through.back()) : draw();
         auto input = at_rest(start, target, through, 1.0, 1.0, 1.0);
-        input.max_velocity = panda.get_max_velocity();
-        input.max_acceleration = panda.get_max_acceleration();
-        input.max_jerk = panda.get_max_jerk();
+        draws.limit(input);
         if (trial % 16 >= 8) {
             for (double& jerk : input.max_jerk) jerk /= 50.0;
         }
@@ -175,26 +192,17 @@ TEST(DurationBound, IsZeroWhereTheStartOrTargetMoves) {
 // that carry an end's speed further included), the generator never takes
 // less; from rest it is the travel at the velocity limit.
 TEST(TravelBound, NeverExceedsTheGeneratorsDurationWithMovingEnds) {
-    robots::FrankaPanda const panda;
-    std::size_t const dof = panda.get_degrees_of_freedom();
-    auto const low = panda.get_min_position();
-    auto const high = panda.get_max_position();
-    std::mt19937 engine(11);
-    auto uniform = [&](double from, double to) { return std::uniform_real_distribution<double>(from, to)(engine); };
-    auto draw = [&] {
-        std::vector<double> q(dof);
-        for (std::size_t j = 0; j < dof; ++j) q[j] = uniform(low[j] + 0.5, high[j] - 0.5);
-        return q;
-    };
+    PandaDraws draws(11);
+    std::size_t const dof = draws.dof;
+    auto uniform = [&](double from, double to) { return draws.uniform(from, to); };
+    auto draw = [&] { return draws.position(0.5); };
     int checked = 0;
     for (int trial = 0; trial < 200; ++trial) {
         std::size_t const n = static_cast<std::size_t>(trial % 3);
         std::vector<std::vector<double>> through;
         for (std::size_t k = 0; k < n; ++k) through.push_back(draw());
         auto input = at_rest(draw(), draw(), through, 1.0, 1.0, 1.0);
-        input.max_velocity = panda.get_max_velocity();
-        input.max_acceleration = panda.get_max_acceleration();
-        input.max_jerk = panda.get_max_jerk();
+        draws.limit(input);
         for (std::size_t j = 0; j < dof; ++j) {
             double const v = input.max_velocity[j];
             double const a = input.max_acceleration[j];
