@@ -120,10 +120,10 @@ void Collision::update_robot(std::shared_ptr<Robot> const& robot) {
 void Collision::update_joint_position(std::shared_ptr<Robot> const& robot, std::vector<double> const& q) {
     robot->require_joint_values(q, "Joint position", "environment");
     robot->forward_position(q);
-    // The joints of each arm follow those of the arm before it.
+    // The joints of each arm (of an arm that carries another: of both)
+    // follow those of the arm before it.
     std::size_t offset = 0;
     for (auto arm = robot->get_next_arm(std::shared_ptr<RobotArm>()); arm; arm = robot->get_next_arm(arm)) {
-        // (an arm that carries another counts the joints of both)
         std::size_t const first = offset;
         std::size_t const joints = arm->get_degrees_of_freedom();
         offset += joints;
