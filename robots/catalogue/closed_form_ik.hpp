@@ -79,14 +79,17 @@ inline Frame with_orthonormal_rotation(Frame const& frame) {
 }
 
 // The candidates of the closed form for the TCP pose `tcp`, those that miss it
-// made NaN; the goal, the arm's base and its tool are taken as exact rigid transforms.
+// made NaN; the goal, the arm's base and its tool are taken as exact rigid
+// transforms. Where a singularity leaves a joint free, the solver takes it
+// from the reference.
 template <class Solver>
-kinematics::Candidates candidates_for(CatalogueArm const& arm, Solver const& solver, Frame const& tcp) {
+kinematics::Candidates candidates_for(CatalogueArm const& arm, Solver const& solver, Frame const& tcp,
+                                      std::vector<double> const& reference) {
     Frame const base = with_orthonormal_rotation(arm.link_frames[0]);
     Frame const tool = with_orthonormal_rotation(arm.flange_to_tcp);
     Frame const goal = with_orthonormal_rotation(tcp);
     Frame const flange(base.inverse(Eigen::Isometry) * goal * tool.inverse(Eigen::Isometry));
-    return reaching(solver.inverse(flange), arm.kinematic_chain(), base, tool, goal);
+    return reaching(solver.inverse(flange, reference), arm.kinematic_chain(), base, tool, goal);
 }
 
 // Closed-form inverse kinematics: the flange pose in the arm's base frame goes
@@ -96,7 +99,7 @@ kinematics::Candidates candidates_for(CatalogueArm const& arm, Solver const& sol
 template <class Solver>
 kinematics::IKResult closed_form_ik(CatalogueArm const& arm, Solver const& solver, Frame const& tcp,
                                     std::vector<double> const& reference) {
-    return onto_limits(kinematics::IK::find_best(candidates_for(arm, solver, tcp), reference,
+    return onto_limits(kinematics::IK::find_best(candidates_for(arm, solver, tcp, reference), reference,
                                                  widened(arm.min_position, -limit_rounding),
                                                  widened(arm.max_position, limit_rounding)),
                        arm);
@@ -112,7 +115,7 @@ kinematics::IKResult closed_form_ik(CatalogueArm const& arm, Solver const& solve
         onto_limits(on_limits, arm);
         return filter(on_limits, detail);
     };
-    return onto_limits(kinematics::IK::find_best(candidates_for(arm, solver, tcp), reference,
+    return onto_limits(kinematics::IK::find_best(candidates_for(arm, solver, tcp, reference), reference,
                                                  widened(arm.min_position, -limit_rounding),
                                                  widened(arm.max_position, limit_rounding), std::move(within)),
                        arm);

@@ -638,14 +638,72 @@ TEST_P(CatalogueModel, InverseKinematicsWithTheWristTurnedHalfwayReachesThePose)
     for (unsigned seed = 60; seed < 70; ++seed) {
         auto q = random_position(row, seed);
         for (double const q5 : wrist) {
-            // The UR closed form finds no elbow for some poses with the wrist
-            // within about 1e-12 rad of singular; a gap of its own, not checked here.
-            if (arm->ik_type == IKType::ur_analytic && std::abs(std::abs(q5) - pi) < 1e-11) continue;
             SCOPED_TRACE(testing::Message() << "seed " << seed << ", joint 5 at " << std::setprecision(17) << q5);
             q[4] = q5;
             expect_answer_on(*arm, arm->calculate_tcp(q), q);
         }
     }
+}
+
+// Where a singularity leaves a joint free, the pose alone cannot say where it
+// stands: the answer takes it from the reference, so that the arm's own pose
+// gives the joints that made it. The closed forms took it from rounding
+// noise or set it to zero, which moved the joints the pose does fix, and
+// some reachable poses had no answer at all: on the UR arms with joint 5 at
+// 0 or a half turn (joint 6 then turns about the axes of joints 2 to 4, and
+// its share moves the elbow's target), on the spherical-wrist arms with the
+// wrist centre on the first axis (joint 1 free).
+TEST_P(CatalogueModel, InverseKinematicsTakesAJointThatASingularityLeavesFreeFromTheReference) {
+    auto const& row = GetParam();
+    auto arm = row.make();
+    if (arm->ik_type == IKType::numeric) GTEST_SKIP() << "no closed form";
+    double const pi = std::numbers::pi;
+    auto const expect_joints = [&](std::vector<double> const& q) {
+        auto const result = arm->_inverse_kinematics(arm->calculate_tcp(q), q);
+        ASSERT_TRUE(result.solution);
+        for (std::size_t i = 0; i < row.dof; ++i) EXPECT_NEAR(result.solution->joint_position[i], q[i], 1e-7);
+    };
+    int checked = 0;
+    for (unsigned seed = 0; checked < 40 && seed < 400; ++seed) {
+        auto q = random_position(row, 200 + seed);
+        if (arm->ik_type == IKType::ur_analytic) {
+            for (double const q5 : {0.0, -0.0, 1e-13, pi, -pi}) {
+                SCOPED_TRACE(testing::Message() << "seed " << seed << ", joint 5 at " << q5);
+                q[4] = q5;
+                expect_joints(q);
+            }
+            ++checked;
+            continue;
+        }
+        // The wrist centre's signed distance from the first axis in the arm's
+        // plane, zero where it lies on the axis; found along joint 2.
+        auto const beside_axis = [&](double q2) {
+            auto p = q;
+            p[1] = q2;
+            arm->forward_position(p);
+            Eigen::Vector3d const centre = arm->joint_frames[4].translation();
+            Eigen::Vector3d const plane = arm->link_frames[1].linear().col(0);
+            return centre.x() * plane.x() + centre.y() * plane.y();
+        };
+        double lo = row.min_position[1];
+        double hi = lo;
+        bool bracketed = false;
+        for (int k = 1; k <= 200 && !bracketed; ++k) {
+            hi = row.min_position[1] + (row.max_position[1] - row.min_position[1]) * k / 200;
+            bracketed = (beside_axis(lo) < 0) != (beside_axis(hi) < 0);
+            if (!bracketed) lo = hi;
+        }
+        if (!bracketed) continue;
+        for (int k = 0; k < 200; ++k) {
+            double const mid = 0.5 * (lo + hi);
+            ((beside_axis(mid) < 0) == (beside_axis(lo) < 0) ? lo : hi) = mid;
+        }
+        q[1] = 0.5 * (lo + hi);
+        SCOPED_TRACE(testing::Message() << "seed " << seed << ", wrist centre on the first axis");
+        expect_joints(q);
+        ++checked;
+    }
+    EXPECT_EQ(checked, 40);
 }
 
 TEST_P(CatalogueModel, InverseKinematicsOfAPoseOutOfReachHasNoSolution) {

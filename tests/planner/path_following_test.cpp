@@ -406,24 +406,32 @@ TEST(PathFollowing, FailuresAreErrors) {
         expect_error([&] { planner.plan(c.motion); }, "planner", c.message);
     }
 
-    // Through the wrist singularity, where the closed-form inverse
-    // kinematics sets the sixth joint to 0 and the fourth takes the rest.
-    // Requested slowly enough, the frames lie so far apart in time that the
-    // jump stays below the singular ratio there; it shows between two
-    // samples, and slowing down cannot shrink it.
-    std::vector<Frame> through_wrist;
-    for (int i = 0; i <= 100; ++i) {
-        Joints q{0.3, -1.9, 2.0, -1.67, -0.05 + 0.001 * i, 1.0};
-        through_wrist.push_back(scene.arm->calculate_tcp(q));
-    }
-    for (double const speed : {0.05, 0.005}) {
-        SCOPED_TRACE(speed);
-        scene.arm->joint_position = {0.3, -1.9, 2.0, -1.67, -0.05, 1.0};
-        VelkorError const e = error_of([&] {
-            planner.plan(PathFollowingMotion("", scene.arm, std::make_shared<GivenFrames>(through_wrist), speed));
-        });
-        EXPECT_EQ(e.message.rfind("Joint velocity limits exeeded by ", 0), 0u) << e.message;
-        EXPECT_NE(e.message.find(" times. Possible singularity."), std::string::npos) << e.message;
+    // Near the wrist singularity joints 4 and 6 turn fast for a small turn
+    // of the tool. Frames that pass beside it (joint 5 never 0) lie so far
+    // apart in time that the turn shows as a jump between two samples,
+    // which slowing down cannot shrink. Frames through it (joint 5 at 0 up
+    // to rounding in one of them, where the inverse kinematics keeps joint
+    // 6 where it was) are followed without a jump, but the corners between
+    // the frames, magnified there, break the limits at every speed.
+    for (double const first : {-0.0505, -0.05}) {
+        std::vector<Frame> frames;
+        for (int i = 0; i <= 100; ++i) {
+            Joints const q{0.3, -1.9, 2.0, -1.67, first + 0.001 * i, 1.0};
+            frames.push_back(scene.arm->calculate_tcp(q));
+        }
+        for (double const speed : {0.05, 0.005}) {
+            SCOPED_TRACE(::testing::Message() << "joint 5 from " << first << " at " << speed << " m/s");
+            scene.arm->joint_position = {0.3, -1.9, 2.0, -1.67, first, 1.0};
+            VelkorError const e = error_of([&] {
+                planner.plan(PathFollowingMotion("", scene.arm, std::make_shared<GivenFrames>(frames), speed));
+            });
+            if (first == -0.05) {
+                EXPECT_EQ(e.message, "Could not find a trajectory with joint velocities within the limits.");
+                continue;
+            }
+            EXPECT_EQ(e.message.rfind("Joint velocity limits exeeded by ", 0), 0u) << e.message;
+            EXPECT_NE(e.message.find(" times. Possible singularity."), std::string::npos) << e.message;
+        }
     }
 }
 

@@ -18,6 +18,9 @@ constexpr double singular_wrist = 1e-7;
 // made by the arm itself, is taken as reached. A pose farther out stays
 // unreachable.
 constexpr double stretched_slack = 1e-12;
+// A wrist centre nearer the first axis than this (m) lies on it: the
+// direction of its rounding noise says nothing of joint 1.
+constexpr double on_first_axis = 1e-12;
 
 double triangle_angle(double cosine) {
     if (cosine > 1.0 && cosine <= 1.0 + stretched_slack) return 0.0;
@@ -26,7 +29,9 @@ double triangle_angle(double cosine) {
 }
 }  // namespace
 
-Candidates AnalyticIK::inverse(Frame const& pose) const {
+Candidates AnalyticIK::inverse(Frame const& pose) const { return inverse(pose, {}); }
+
+Candidates AnalyticIK::inverse(Frame const& pose, std::span<double const> reference) const {
     auto const& R = pose.linear();
     double const r00 = R(0, 0), r01 = R(0, 1), r02 = R(0, 2);
     double const r10 = R(1, 0), r11 = R(1, 1), r12 = R(1, 2);
@@ -39,7 +44,11 @@ Candidates AnalyticIK::inverse(Frame const& pose) const {
     double const cz = p.z() - c4 * r22;
 
     double const n = std::sqrt(cx * cx + cy * cy - b * b) - a1;
-    double const base_angle = std::atan2(cy, cx);
+    double base_angle = std::atan2(cy, cx);
+    if (reference.size() >= 6 && std::isfinite(reference[0]) && std::hypot(cx, cy) < on_first_axis) {
+        // The model's joint 1 is (θ1 + offset) · sign, and the sign is ±1.
+        base_angle = reference[0] * sign_corrections[0] - offsets[0];
+    }
     double const lateral = std::atan2(b, n + a1);
     double const theta1_i = base_angle - lateral;
     double const theta1_ii = base_angle + lateral - pi;

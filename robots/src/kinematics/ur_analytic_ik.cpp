@@ -55,7 +55,10 @@ double calculate_theta2(double ks, double kc, double c3, double s3, double a2, d
     return std::atan2(ks, kc) - std::atan2(s3 * a3, c3 * a3 + a2);
 }
 
-Candidates URAnalyticIK::inverse(Frame const& pose) const {
+Candidates URAnalyticIK::inverse(Frame const& pose) const { return inverse(pose, {}); }
+
+Candidates URAnalyticIK::inverse(Frame const& pose, std::span<double const> reference) const {
+    double const reference_joint6 = reference.size() >= 6 && std::isfinite(reference[5]) ? reference[5] : 0.0;
     auto const& R = pose.linear();
     double const r00 = R(0, 0), r01 = R(0, 1), r02 = R(0, 2);
     double const r10 = R(1, 0), r11 = R(1, 1), r12 = R(1, 2);
@@ -81,12 +84,15 @@ Candidates URAnalyticIK::inverse(Frame const& pose) const {
         double const S = std::sqrt(X * X + Y * Y);
         X = zero_if_negligible(X);
         Y = zero_if_negligible(Y);
+        bool const singular = X == 0.0 && Y == 0.0;
 
+        bool first_wrist = true;
         for (double const t5 : {std::atan2(S, C), std::atan2(-S, C)}) {
             double const s5 = std::sin(t5);
             double const c5 = std::cos(t5);
             double const sigma = s5 >= 0.0 ? 1.0 : -1.0;
-            double const t6 = std::atan2(sigma * Y, sigma * X);
+            double const t6 = singular && first_wrist ? reference_joint6 : std::atan2(sigma * Y, sigma * X);
+            first_wrist = false;
             double const s6 = std::sin(t6);
             double const c6 = std::cos(t6);
 

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 
 #include "velkor/frame.hpp"
 #include "velkor/kinematics/candidates.hpp"
@@ -24,6 +25,12 @@ struct AnalyticIK {
     // All eight candidates for a flange pose in the arm's base frame, in the
     // model's joint convention. Never throws; unreachable candidates are NaN.
     Candidates inverse(Frame const& pose) const;
+
+    // The same, where the wrist centre lies on the first axis (any angle of
+    // joint 1 reaches it, and its direction is rounding noise) joint 1 is
+    // taken from `reference` (six joint values, model convention) and from
+    // a half turn away, rather than from that noise.
+    Candidates inverse(Frame const& pose, std::span<double const> reference) const;
 };
 
 }  // namespace velkor::kinematics

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <span>
 #include <utility>
 
 #include "velkor/frame.hpp"
@@ -21,6 +22,15 @@ struct URAnalyticIK {
     // Candidate bit 2 selects the shoulder, bit 1 the wrist, bit 0 the elbow.
     // Never throws; unreachable candidates are NaN.
     Candidates inverse(Frame const& pose) const;
+
+    // The same, where at a wrist singularity (joint 6 parallel to joints 2
+    // to 4, so that the pose fixes only its sum with theirs, or at a half
+    // turn the difference) the first wrist branch takes
+    // joint 6 of `reference` (six joint values) and the second keeps it at
+    // 0 or a half turn. Which share joint 6 takes moves the elbow's target,
+    // so a pose reachable with the reference's share may be out of reach
+    // with the other.
+    Candidates inverse(Frame const& pose, std::span<double const> reference) const;
 };
 
 // The steps of the UR closed form.
