@@ -137,15 +137,34 @@ TEST(SampleBasedTree, InfiniteLimitsAreSampledWithinFiniteBounds) {
         double min, max, start, goal, low, high;
     };
     double const turn = 2 * M_PI;
-    for (auto const& c : {Case{-1.0, 1.0, 0.0, 0.5, -1.0, 1.0},
-                          Case{-inf, inf, -0.5, 2.0, -0.5 - turn, 2.0 + turn},
-                          Case{-inf, 1.0, 3.0, 2.0, 1.0 - turn, 1.0},
-                          Case{0.5, inf, -1.0, 0.0, 0.5, 0.5 + turn}}) {
+    for (auto const& c :
+         {Case{-1.0, 1.0, 0.0, 0.5, -1.0, 1.0}, Case{-inf, inf, -0.5, 2.0, -0.5 - turn, 2.0 + turn},
+          Case{-inf, 1.0, 3.0, 2.0, 1.0 - turn, 1.0}, Case{0.5, inf, -1.0, 0.0, 0.5, 0.5 + turn},
+          // Beyond single precision, where the tree works: as if infinite.
+          Case{-1e39, 1e300, -0.5, 2.0, -0.5 - turn, 2.0 + turn}, Case{-1e39, 1.0, 3.0, 2.0, 1.0 - turn, 1.0}}) {
         Tree tree(1, &check, {c.min}, {c.max});
         auto const [low, high] = tree.sampling_bounds({float(c.start)}, {float(c.goal)});
         EXPECT_NEAR(low[0], c.low, 1e-6) << c.min << " " << c.max;
         EXPECT_NEAR(high[0], c.high, 1e-6) << c.min << " " << c.max;
         EXPECT_LE(low[0], high[0]);
+    }
+}
+
+// A base turn limited beyond single precision: samples there were infinite,
+// a step toward one no number, and such a point joined the path as free.
+TEST(SampleBasedTree, LimitsBeyondSinglePrecisionGiveAFinitePath) {
+    for (int run = 0; run < 6; ++run) {
+        Scene scene(true, 0.1f);
+        scene.arm->min_position[0] = -1e39;
+        scene.arm->max_position[0] = 1e300;
+        Tree tree = scene.tree();
+        tree.resolution = 0.05f;
+        auto const result = run % 2 == 0 ? tree.plan(start, goal) : tree.plan_from_either_end(start, goal);
+        ASSERT_TRUE(result.has_value()) << run;
+        for (auto const& point : result->first) {
+            for (float v : point) ASSERT_TRUE(std::isfinite(v)) << run;
+        }
+        EXPECT_TRUE(std::isfinite(result->second)) << run;
     }
 }
 

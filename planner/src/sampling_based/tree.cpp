@@ -249,8 +249,10 @@ std::pair<std::vector<double>, std::vector<double>> Tree::sampling_bounds(std::v
     for (std::size_t i = 0; i < degrees_of_freedom; ++i) {
         double const near_low = std::min(start[i], goal[i]);
         double const near_high = std::max(start[i], goal[i]);
-        if (!std::isfinite(low[i])) low[i] = std::min(near_low, std::isfinite(high[i]) ? high[i] : near_low) - full_turn;
-        if (!std::isfinite(high[i])) high[i] = std::max(near_high, low[i]) + full_turn;
+        if (!std::isfinite(float(low[i]))) {
+            low[i] = std::min(near_low, std::isfinite(float(high[i])) ? high[i] : near_low) - full_turn;
+        }
+        if (!std::isfinite(float(high[i]))) high[i] = std::max(near_high, low[i]) + full_turn;
     }
     return {low, high};
 }
@@ -272,6 +274,7 @@ bool Tree::is_segment_inside_free(std::vector<float> const& from, std::vector<fl
         throw VelkorError("planner", "The sample-based planner needs a positive resolution for its segment tests.");
     }
     float const d = distance(from, to);
+    if (std::isnan(d)) return false;  // a point that is no number is nowhere free
     if (!(d > resolution)) return true;
     // The points resolution apart, coarse to fine: an obstacle on the
     // segment is usually found after a few of them. Their number must fit

@@ -101,6 +101,8 @@ public:
 
     // The box the uniform samples are drawn from: the joint limits, where a
     // limit is infinite one full turn beyond the farther of start and goal.
+    // The tree works in single precision: a limit beyond its range counts as
+    // infinite (a sample there would be no number).
     std::pair<std::vector<double>, std::vector<double>> sampling_bounds(std::vector<float> const& start,
                                                                         std::vector<float> const& goal) const;
 
