@@ -61,7 +61,14 @@ TlsTestServer::~TlsTestServer() {
 }
 
 void TlsTestServer::answer(httplib::Response& response) const {
-    if (cut_after) {
+    if (byte_pause.count() > 0) {
+        response.set_content_provider(
+            body.size(), "application/octet-stream",
+            [content = body, pause = byte_pause](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                std::this_thread::sleep_for(pause);
+                return sink.write(content.data() + offset, 1);
+            });
+    } else if (cut_after) {
         response.set_content_provider(
             body.size(), "application/octet-stream",
             [content = body, cut = *cut_after](std::size_t offset, std::size_t length, httplib::DataSink& sink) {

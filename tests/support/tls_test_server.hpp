@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <functional>
@@ -59,6 +60,9 @@ public:
     std::optional<std::size_t> cut_after;
     // Sends the body in chunks without announcing its size.
     bool chunked = false;
+    // Announces the whole body and sends it one byte at a time, each after
+    // this pause: a server that keeps a download going without end.
+    std::chrono::milliseconds byte_pause{0};
     // Runs while a request is being handled, before the answer goes out.
     std::function<void()> during_request;
 

@@ -1,5 +1,8 @@
 #include "velkor/cloud/client.hpp"
 
+#include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
@@ -18,6 +21,9 @@ namespace velkor::cloud {
 
 namespace {
 
+constexpr double max_connection_time = 30.0;  // s
+constexpr double max_time_limit = 1e9;        // s
+
 std::optional<std::string> api_key() {
     char const* value = std::getenv("VELKOR_API_KEY");
     if (value == nullptr || *value == '\0') return std::nullopt;
@@ -31,7 +37,10 @@ std::string project_name(nlohmann::json const& query) {
 
 }  // namespace
 
-Client::Client(std::string const& base_address) {
+Client::Client(std::string const& base_address, double time_limit) : time_limit(time_limit) {
+    if (!(time_limit > 0.0)) {
+        throw VelkorError("cloud", "The time limit of a download must be a positive number of seconds.");
+    }
     auto const address = parse_https_address(base_address);
     if (!address) {
         throw VelkorError("cloud", "The cloud service address '" + base_address +
@@ -40,6 +49,12 @@ Client::Client(std::string const& base_address) {
     client = std::make_unique<httplib::SSLClient>(address->host, address->port);
     if (!client->is_valid()) throw VelkorError("cloud", "Could not set up a TLS connection to the cloud service.");
     client->enable_server_certificate_verification(true);
+    // Connecting (TCP and TLS) has its own, shorter limit; the whole
+    // download is held to `time_limit` while the body arrives (below).
+    double const connecting = std::min(time_limit, max_connection_time);
+    auto const seconds = std::floor(connecting);
+    client->set_connection_timeout(static_cast<time_t>(seconds),
+                                   static_cast<time_t>(std::ceil((connecting - seconds) * 1e6)));
     if (auto const key = api_key()) {
         client->set_default_headers({
             {"x-velkor-auth", *key},
@@ -50,7 +65,7 @@ Client::Client(std::string const& base_address) {
     }
 }
 
-Client::Client(char const* base_address) : Client(std::string(base_address)) {}
+Client::Client(char const* base_address, double time_limit) : Client(std::string(base_address), time_limit) {}
 
 Client::~Client() = default;
 
@@ -66,20 +81,28 @@ bool Client::download_project_file(std::string const& path, nlohmann::json const
     ProgressBar bar(name);
     int status = 0;
     bool unwritable = false;
+    // A limit of years (or infinity) is as good as none; the clock's
+    // duration holds some centuries.
+    auto const deadline =
+        std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                               std::chrono::duration<double>(std::min(time_limit, max_time_limit)));
+    // Returning false ends the transfer as a failed one.
+    auto const in_time = [&] { return std::chrono::steady_clock::now() < deadline; };
     auto const result = client->Get(
         path, params, httplib::Headers{},
         [&](httplib::Response const& response) {
             status = response.status;
-            return true;
+            return in_time();
         },
         [&](char const* data, std::size_t count) {
+            if (!in_time()) return false;
             if (status != 200 || count == 0) return true;
             unwritable = !file.write(data, count);
             return !unwritable;
         },
         [&](std::uint64_t received, std::uint64_t total) {
             if (status == 200) bar.show(received, total);
-            return true;
+            return in_time();
         });
     bar.finish();
 

@@ -48,7 +48,7 @@ private:
 std::shared_ptr<Planner> Planner::load_from_orlith(std::string const& name, cloud::Service const& service) {
     // A name that would leave the cache folder is refused before anything is sent.
     std::string const file_name = cloud::cache_file_name(name);
-    auto const client = std::make_shared<cloud::Client>(service.base_address);
+    auto const client = std::make_shared<cloud::Client>(service.base_address, service.time_limit);
     auto const archive = cloud::cache_folder() / file_name;
 
     // The cache is the archive alone: the project loader unpacks it afresh

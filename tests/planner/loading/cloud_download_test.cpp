@@ -7,10 +7,13 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <map>
 #include <optional>
 #include <string>
@@ -213,6 +216,29 @@ TEST_F(CloudDownload, FailedDownloadsLeaveTheCacheAsItWas) {
         }
         server.cut_after.reset();
     }
+}
+
+// A server that sends a byte now and then keeps its reply going for ever;
+// the download gives up at the service's time limit.
+TEST_F(CloudDownload, ADownloadBeyondTheTimeLimitFailsAndLeavesTheCacheAsItWas) {
+    download(stamped_project("2026-11-30T00:00:00Z"));
+    auto const before = sandbox_files();
+    server.body = archive_of(stamped_project("2026-12-01T10:00:00Z"));
+    server.byte_pause = std::chrono::milliseconds(100);
+    service.time_limit = 0.5;
+    auto const error = load_error("cell");
+    EXPECT_EQ(error.category, "cloud");
+    EXPECT_EQ(error.message, "Unknown connection error");
+    EXPECT_EQ(sandbox_files(), before);
+    for (double const limit : {0.0, -1.0, std::nan("")}) {
+        service.time_limit = limit;
+        auto const refused = load_error("cell");
+        EXPECT_EQ(refused.message, "The time limit of a download must be a positive number of seconds.") << limit;
+    }
+    // No limit at all: the download as before.
+    service.time_limit = std::numeric_limits<double>::infinity();
+    server.byte_pause = std::chrono::milliseconds(0);
+    EXPECT_NE(load("cell"), nullptr);
 }
 
 TEST_F(CloudDownload, ADownloadThatDoesNotLoadLeavesTheCacheAsItWas) {

@@ -20,9 +20,10 @@ namespace velkor::cloud {
 class Client {
 public:
     // `base_address` is "https://host" or "https://host:port"; anything else
-    // is a VelkorError of category "cloud".
-    explicit Client(std::string const& base_address);
-    explicit Client(char const* base_address);
+    // is a VelkorError of category "cloud". A download lasts at most
+    // `time_limit` seconds (connecting at most 30 of them).
+    explicit Client(std::string const& base_address, double time_limit = 600.0);
+    explicit Client(char const* base_address, double time_limit = 600.0);
     Client(Client const&) = delete;
     Client& operator=(Client const&) = delete;
     ~Client();
@@ -33,12 +34,14 @@ public:
     // other status below 300 leaves `target` alone and gives false. Any other
     // outcome is a VelkorError of category "cloud" and leaves `target` as it
     // was: no connection or an interrupted transfer, 401, 404, other
-    // statuses, an empty body, a file that cannot be written.
+    // statuses, an empty body, a file that cannot be written, a download
+    // beyond the time limit.
     bool download_project_file(std::string const& path, nlohmann::json const& query,
                                std::filesystem::path const& target);
 
 private:
     std::unique_ptr<httplib::SSLClient> client;
+    double time_limit;
 };
 
 }  // namespace velkor::cloud

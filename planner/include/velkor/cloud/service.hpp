@@ -13,6 +13,10 @@ std::string default_service_address();
 // service; a caller (or a test) may point it at another HTTPS server.
 struct Service {
     std::string base_address = default_service_address();
+    // The longest a download may take, from connecting to the last byte
+    // [s]: a server that answers ever more slowly (or never) ends in the
+    // connection error rather than holding the caller.
+    double time_limit = 600.0;
 };
 
 }  // namespace velkor::cloud
