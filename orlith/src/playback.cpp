@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <thread>
 
@@ -25,10 +26,11 @@ void sleep_until_offset(Clock::time_point start, double offset) {
     std::this_thread::sleep_until(start + std::chrono::milliseconds(static_cast<long long>(milliseconds)));
 }
 
-// An event at no finite time would end the playback at once, or never.
+// An event at no time, or at +inf, would end the playback at once, or
+// never; one at -inf is due at once, as any at 0 or earlier.
 void require_finite_times(Orlith::Events const& events) {
     for (auto const& [time, action] : events) {
-        if (!std::isfinite(time)) {
+        if (!std::isfinite(time) && time != -std::numeric_limits<double>::infinity()) {
             throw VelkorError("orlith", "The event '" + action.key + "' is placed at " + std::to_string(time) +
                                             " s: event times must be finite numbers of seconds.");
         }

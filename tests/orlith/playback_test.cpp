@@ -157,10 +157,11 @@ TEST(OrlithPlayback, EventsRunWhenDueAtTheSpeedup) {
     events.emplace(1.0, Orlith::Events::set_material("c", nullptr));
     events.emplace(0.0, Orlith::Events::set_material("a", nullptr));
     events.emplace(0.0, Orlith::Events::set_material("b", nullptr));
+    events.emplace(-std::numeric_limits<double>::infinity(), Orlith::Events::set_material("first", nullptr));
     auto const start = Clock::now();
     orlith.run_events(events);
     EXPECT_GE(seconds_since(start), 0.25);
-    for (std::string const m : {"a", "b", "c"})
+    for (std::string const m : {"first", "a", "b", "c"})
         EXPECT_EQ(t::next_frame(client), R"({"key":"set-material","value":")" + m + R"(Material"})");
     orlith.speedup = 0.0;
     EXPECT_THROW(orlith.run_events(events), VelkorError);
