@@ -23,9 +23,11 @@ void require_within_limits(std::vector<double> const& position, std::vector<doub
 double LimitRatios::largest() const { return std::max({velocity, acceleration, jerk}); }
 
 LimitRatios joint_limit_ratios(Trajectory const& trajectory, Robot const& robot) {
-    auto const max_velocity = robot.get_max_velocity();
-    auto const max_acceleration = robot.get_max_acceleration();
-    auto const max_jerk = robot.get_max_jerk();
+    return joint_limit_ratios(trajectory, robot.get_max_velocity(), robot.get_max_acceleration(), robot.get_max_jerk());
+}
+
+LimitRatios joint_limit_ratios(Trajectory const& trajectory, std::vector<double> const& max_velocity,
+                               std::vector<double> const& max_acceleration, std::vector<double> const& max_jerk) {
     auto const& p = trajectory.positions;
     auto const& v = trajectory.velocities;
     auto const& a = trajectory.accelerations;

@@ -41,10 +41,26 @@ std::vector<double> checked(Robot const& robot, std::vector<double> const& value
     return values;
 }
 
+// The velocity limits widened, as the position limits are, to what the
+// start state itself forces: its speed, and the speed it reaches while its
+// acceleration is brought to zero at the jerk limit. The generator brings a
+// start beyond the limits back within them; the samples on the way there
+// are the start's, not faults of the trajectory.
+std::vector<double> velocity_limits_from(tervak::InputParameter const& input) {
+    std::vector<double> limits = input.max_velocity;
+    for (std::size_t i = 0; i < limits.size(); ++i) {
+        double const v = input.current_velocity[i];
+        double const a = input.current_acceleration[i];
+        double const peak = v + a * std::abs(a) / (2.0 * input.max_jerk[i]);
+        limits[i] = std::max({limits[i], std::abs(v), std::abs(peak)});
+    }
+    return limits;
+}
+
 // What a sampled trajectory breaks first: the position limits (with the
 // generator's rounding slack) or the velocity limits; nothing when neither.
 std::optional<std::string> limit_fault(Trajectory const& trajectory, Robot const& robot,
-                                       std::vector<double> const& min_position,
+                                       tervak::InputParameter const& input, std::vector<double> const& min_position,
                                        std::vector<double> const& max_position) {
     for (auto const& q : trajectory.positions) {
         for (std::size_t i = 0; i < min_position.size(); ++i) {
@@ -54,7 +70,9 @@ std::optional<std::string> limit_fault(Trajectory const& trajectory, Robot const
             }
         }
     }
-    if (motion::joint_limit_ratios(trajectory, robot).velocity > 1.0 + velocity_slack) {
+    if (motion::joint_limit_ratios(trajectory, velocity_limits_from(input), robot.get_max_acceleration(),
+                                   robot.get_max_jerk())
+            .velocity > 1.0 + velocity_slack) {
         return "exceed the joint velocity limits";
     }
     return std::nullopt;
@@ -176,7 +194,7 @@ std::optional<Trajectory> Planner::_plan(LowLevelMotion const& motion) {
     // arrives (without synchronisation): the generator's position test ends
     // with each joint's profile, so the samples are held to the limits too.
     Trajectory sampled = sample_trajectory(trajectory, motion.name, robot, std::nullopt, delta_time);
-    if (auto const fault = limit_fault(sampled, *robot, *input.min_position, *input.max_position)) {
+    if (auto const fault = limit_fault(sampled, *robot, input, *input.min_position, *input.max_position)) {
         last_calculation_result = Result::UnknownError;
         last_calculation_duration = point_to_point::elapsed_milliseconds(started);
         throw VelkorError(module, "The low-level motion '" + motion.name + "' would " + *fault + ".");

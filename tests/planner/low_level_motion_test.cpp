@@ -115,6 +115,38 @@ TEST_F(LowLevel, StartsAndEndsInTheGivenStates) {
     }
 }
 
+// A start a little beyond a velocity limit (a measured state, or one left by
+// a lower speed override) is braked back within it, as a start beyond a
+// position limit is; the low-level motion refused it as a trajectory that
+// would exceed the limit, for the samples of its own start.
+TEST_F(LowLevel, AStartBeyondTheVelocityLimitIsBroughtBack) {
+    double const limit = scene.arm->get_max_velocity()[0];
+    double const jerk = scene.arm->get_max_jerk()[0];
+    for (double const over : {1.001, 1.2}) {
+        for (double const acceleration : {0.0, 2.0, -2.0}) {
+            SCOPED_TRACE(::testing::Message() << over << " times the limit, accelerating at " << acceleration);
+            LowLevelMotion m = motion(ur5e_above_table, ur5e_right);
+            m.start.velocity = {over * limit, 0, 0, 0, 0, 0};
+            m.start.acceleration = {acceleration, 0, 0, 0, 0, 0};
+            auto const t = planner.plan(m);
+            ASSERT_TRUE(t);
+            EXPECT_EQ(t->velocities.front()[0], m.start.velocity[0]);
+            for (std::size_t j = 0; j < 6; ++j) EXPECT_NEAR(t->positions.back()[j], ur5e_right[j], 1e-8);
+            // Never faster than the start forces, and within the limit once back.
+            double const reach =
+                std::max(over * limit, over * limit + acceleration * std::abs(acceleration) / (2 * jerk));
+            bool back = false;
+            for (std::size_t k = 0; k < t->velocities.size(); ++k) {
+                double const v = std::abs(t->velocities[k][0]);
+                EXPECT_LE(v, reach * (1 + 1e-9)) << "sample " << k;
+                back = back || v <= limit;
+                if (back) EXPECT_LE(v, limit * (1 + 1e-9)) << "sample " << k;
+            }
+            EXPECT_TRUE(back);
+        }
+    }
+}
+
 // Without synchronisation a joint that reaches its goal first carries on at
 // its goal velocity until the others arrive: the robot is left where the
 // trajectory ends, past that joint's goal (it was posed at the goal, so the

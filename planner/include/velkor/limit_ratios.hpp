@@ -26,6 +26,10 @@ struct LimitRatios {
 
 LimitRatios joint_limit_ratios(Trajectory const& trajectory, Robot const& robot);
 
+// The same against the given limits (one per joint) in place of the robot's.
+LimitRatios joint_limit_ratios(Trajectory const& trajectory, std::vector<double> const& max_velocity,
+                               std::vector<double> const& max_acceleration, std::vector<double> const& max_jerk);
+
 // Refuses a joint position outside [min_position, max_position] (a value that
 // is no number counts as outside): a VelkorError of category "planner",
 // "<what> [...] is outside of the robot's limits of [...] and [...].".
