@@ -12,10 +12,18 @@ namespace velkor {
 
 namespace {
 
-bool inside(Eigen::Vector3d const& p, CartesianRegionBound const& low, CartesianRegionBound const& high) {
-    return low.x <= p.x() && p.x() <= high.x && low.y <= p.y() && p.y() <= high.y && low.z <= p.z() &&
-           p.z() <= high.z;
+bool inside(Eigen::Vector3d const& p, CartesianRegionBound const& low, CartesianRegionBound const& high,
+            double slack = 0.0) {
+    return low.x - slack <= p.x() && p.x() <= high.x + slack && low.y - slack <= p.y() && p.y() <= high.y + slack &&
+           low.z - slack <= p.z() && p.z() <= high.z + slack;
 }
+
+// How far (m) a position taken into the region's frame may lie beyond a
+// bound and still count as on it: the frame's inverse is exact only up to
+// rounding, so a point placed on a bound (a sample of a flat region, a
+// goal on its surface) landed a few 1e-17 m outside, and the bounds, which
+// are inclusive, refused it.
+constexpr double frame_rounding = 1e-9;
 
 }  // namespace
 
@@ -53,7 +61,7 @@ bool CartesianRegion::is_within(CartesianWaypoint const& waypoint) const {
     require_rigid(origin, "planner", "frame of a Cartesian region");
     Eigen::Vector3d const local =
         origin.linear().transpose() * (waypoint.position.translation() - origin.translation());
-    return inside(local, min_position, max_position) &&
+    return inside(local, min_position, max_position, frame_rounding) &&
            inside(waypoint.velocity.translation(), min_velocity, max_velocity) &&
            inside(waypoint.acceleration.translation(), min_acceleration, max_acceleration);
 }

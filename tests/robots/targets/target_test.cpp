@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <random>
 #include <vector>
 
 #include <velkor/error.hpp>
@@ -139,6 +140,23 @@ TEST(CartesianRegion, HoldsPositionsInItsOwnFrame) {
     turned.origin = Frame(Frame::x(1.0) * Frame::Rz(M_PI / 2));
     EXPECT_TRUE(turned.is_within(CartesianWaypoint(Frame::from_translation(1, 0.05, 0))));
     EXPECT_FALSE(turned.is_within(CartesianWaypoint(Frame::from_translation(1.05, 0, 0))));
+
+    // A flat region (a surface to place on) in a moved and turned frame:
+    // points placed on its bounds through the frame are within it, though
+    // the frame's inverse brings them back only up to rounding; a point a
+    // micrometre off is not.
+    CartesianRegion flat(CartesianRegionBound{-0.2, -0.1, 0.01, 0, 0}, CartesianRegionBound{0.2, 0.1, 0.01, 0, 0});
+    flat.origin = Frame::from_euler(0.7, -0.3, 0.45, 0.3, -0.2, 1.1);
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<double> along(-1.0, 1.0);
+    for (int n = 0; n < 200; ++n) {
+        double const x = n % 4 == 0 ? 0.2 : 0.2 * along(rng);
+        double const y = n % 4 == 1 ? -0.1 : 0.1 * along(rng);
+        Frame const on_bound(flat.origin * Frame::from_translation(x, y, 0.01));
+        EXPECT_TRUE(flat.is_within(CartesianWaypoint(on_bound))) << n;
+        Frame const off(flat.origin * Frame::from_translation(x, y, 0.01 + 1e-6));
+        EXPECT_FALSE(flat.is_within(CartesianWaypoint(off))) << n;
+    }
 
     CartesianRegion const placed(Frame::y(2.0));
     EXPECT_EQ(placed.origin.translation(), Eigen::Vector3d(0, 2, 0));
