@@ -30,4 +30,27 @@ void update_collision_robot(Environment& environment, std::shared_ptr<Robot> con
     collision.update_robot(robot);
 }
 
+std::shared_ptr<Robot> environment_robot_for(Environment const& environment, std::shared_ptr<Robot> const& copy) {
+    if (copy) {
+        std::shared_ptr<Robot> found;
+        int matches = 0;
+        auto const consider = [&](std::shared_ptr<Robot> const& candidate) {
+            if (candidate->name == copy->name &&
+                candidate->get_degrees_of_freedom() == copy->get_degrees_of_freedom()) {
+                found = candidate;
+                ++matches;
+            }
+        };
+        for (auto const& [name, candidate] : environment.robots) {
+            consider(candidate);
+            for (auto arm = candidate->get_next_arm(std::shared_ptr<RobotArm>()); arm;
+                 arm = candidate->get_next_arm(arm)) {
+                if (arm != candidate) consider(arm);
+            }
+        }
+        if (matches == 1) return found;
+    }
+    return environment.get_robot("");
+}
+
 }  // namespace velkor

@@ -13,4 +13,10 @@ namespace velkor {
 // way) and stay posed where the world had them.
 void update_collision_robot(Environment& environment, std::shared_ptr<Robot> const& robot);
 
+// The robot of the environment (or the arm of one) that a motion's robot
+// copy stands for when the motion holds no robot of the environment (a
+// motion restored from a pickle, or built without a robot): the one of the
+// same name and number of joints, else the environment's only robot.
+std::shared_ptr<Robot> environment_robot_for(Environment const& environment, std::shared_ptr<Robot> const& copy);
+
 }  // namespace velkor

@@ -143,8 +143,8 @@ py::tuple motion_state(Motion const& motion) {
 }
 
 // The restored robot is the motion's own; the robot it was once given lives
-// in another scene or process, so planning takes the environment's robot for
-// the collision world, as for a motion built without a robot.
+// in another scene or process, so planning takes the environment's robot (or
+// arm) of the same name for the collision world.
 Motion motion_from_state(py::tuple const& state) {
     Motion motion(state_item<std::string>(state, 0), nullptr, state_item<Point>(state, 1),
                   state_item<Point>(state, 2));

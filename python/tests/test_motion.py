@@ -251,6 +251,33 @@ def test_an_arm_of_a_placed_dual_arm_robot_stands_where_it_stood_after_a_round_t
         assert restored.robot.calculate_tcp(start).translation == pytest.approx(placed, abs=1e-12)
 
 
+def test_a_pickled_motion_plans_as_the_original_among_several_robots_and_arms():
+    # The restored motion holds a copy of its robot, not the scene's: the
+    # planner took the scene's only robot for the collision world, and with
+    # two robots refused ("Please specify the robot"), with a dual arm posed
+    # the whole robot by one arm's joints (a start "in collision").
+    ur5e = velkor.robots.UniversalUR5e()
+    panda = velkor.robots.FrankaPanda()
+    panda.base = velkor.Frame(x=2.0)
+    two = velkor.Planner(velkor.Environment({ur5e, panda}))
+    yumi = velkor.robots.ABBYuMiIRB14000()
+    one = velkor.Planner(velkor.Environment(yumi))
+    start = [0.3, -1.5, 0.2, 0.3, 0.0, 0.4, 0.0]
+    cases = [
+        (two, velkor.Motion("m", ur5e, [-1.0, -1.2, 1.5, -1.9, -1.57, 0.0], [1.0, -1.2, 1.5, -1.9, -1.57, 0.0])),
+        (one, velkor.Motion("left", yumi.left, start, [0.45] + start[1:])),
+        (one, velkor.Motion("right", yumi.right, [-0.3] + start[1:], [-0.45] + start[1:])),
+    ]
+    for planner, motion in cases:
+        planner.set_seed(3)
+        original = planner.plan(motion)
+        assert original is not None, motion.name
+        planner.set_seed(3)
+        restored = planner.plan(pickle.loads(pickle.dumps(motion)))
+        assert restored is not None, motion.name
+        assert restored.duration == original.duration, motion.name
+
+
 def test_a_custom_robot_built_without_a_file_copies_but_does_not_pickle():
     for robot in [velkor.robots.CustomRobot(2),
                   velkor.robots.DualArm(velkor.robots.CustomRobot(2), velkor.robots.UniversalUR5e())]:
