@@ -32,7 +32,14 @@ Section section_from_state(py::tuple const& fields) {
     LinearSection section;
     section.offset = state_item<Frame>(fields, 0);
     section.speed = state_item<double>(fields, 1);
-    section.approximation = static_cast<LinearSection::Approximation>(state_item<std::uint32_t>(fields, 2));
+    auto const approximation = state_item<std::uint32_t>(fields, 2);
+    if (approximation != LinearSection::Never && approximation != LinearSection::Always) {
+        throw std::runtime_error(
+            "Item 2 of the pickled state of a linear section must be 0 (Never) or 1 (Always), "
+            "not " +
+            std::to_string(approximation) + ".");
+    }
+    section.approximation = static_cast<LinearSection::Approximation>(approximation);
     section.smooth_transition = state_item<bool>(fields, 3);
     return section;
 }

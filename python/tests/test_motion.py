@@ -218,8 +218,10 @@ def test_states_of_the_three_item_form_still_load():
         (("name", [0.0], [1.0], {"waypoints": "abc"}), RuntimeError),
         (("name", [0.0], [1.0], {"linear_approach": (velkor.Frame(),)}), IndexError),
         (("name", [0.0], [1.0], {"robot": "{not json"}), RuntimeError),
+        (("name", [0.0], [1.0], {"linear_approach": (velkor.Frame(), 1.0, 7, True)}), RuntimeError),
     ],
-    ids=["two-items", "int-name", "options-not-dict", "bad-waypoints", "short-section", "bad-robot"],
+    ids=["two-items", "int-name", "options-not-dict", "bad-waypoints", "short-section", "bad-robot",
+         "unknown-approximation"],
 )
 def test_bad_states_raise(state, error):
     with pytest.raises(error):
