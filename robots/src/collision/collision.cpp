@@ -82,7 +82,7 @@ void Collision::update_robot(std::shared_ptr<Robot> const& robot) {
     for (auto arm = robot->get_next_arm(std::shared_ptr<RobotArm>()); arm; arm = robot->get_next_arm(arm)) {
         auto& list = built[arm->id];
         arm->for_link_obstacle([&](RobotArm const* owner, std::size_t index, Obstacle const& obstacle, bool is_item) {
-            if (index == 0 || !obstacle.for_collision) return;
+            if (index == 0) return;
             // Placed by the origin on the link, as a scene obstacle is by its own.
             require_rigid(obstacle.origin, "environment", "origin of obstacle '" + obstacle.name + "'");
             for (auto& part : CollisionObject::parts_of(obstacle)) {
@@ -209,18 +209,18 @@ void Collision::enable_distance(bool enable) {
 }
 
 void Collision::add_obstacle(std::shared_ptr<Obstacle> const& obstacle) {
-    if (obstacle->for_collision) {
-        // The collision tests place the parts with the origin; a matrix that
-        // is no rigid transform (or lies absurdly far away) can keep them from
-        // converging.
-        require_rigid(obstacle->origin, "environment", "origin of obstacle '" + obstacle->name + "'");
-        require_finite_margin(*obstacle);
-        require_finite_margins(obstacle_objects);
-        auto parts = CollisionObject::parts_of(*obstacle);
-        for (auto& part : parts) part.set_pose(scene_pose(*obstacle));
-        obstacle_objects.insert(obstacle_objects.end(), std::make_move_iterator(parts.begin()),
-                                std::make_move_iterator(parts.end()));
-    }
+    // Every obstacle enters the world, also one not for collision: the tests
+    // read its flag when they run, so that switching it on later counts.
+    // The collision tests place the parts with the origin; a matrix that is
+    // no rigid transform (or lies absurdly far away) can keep them from
+    // converging.
+    require_rigid(obstacle->origin, "environment", "origin of obstacle '" + obstacle->name + "'");
+    require_finite_margin(*obstacle);
+    require_finite_margins(obstacle_objects);
+    auto parts = CollisionObject::parts_of(*obstacle);
+    for (auto& part : parts) part.set_pose(scene_pose(*obstacle));
+    obstacle_objects.insert(obstacle_objects.end(), std::make_move_iterator(parts.begin()),
+                            std::make_move_iterator(parts.end()));
     update_requests();
 }
 

@@ -134,6 +134,13 @@ TEST_F(World, ObstaclesOutsideCollisionCheckingNeverCollide) {
     EXPECT_TRUE(env.check_collision(robot, leaning));
     solid->for_collision = false;  // switched off after it was added
     EXPECT_FALSE(env.check_collision(robot, leaning));
+    // Switched on after it was added without collision checking: the world
+    // held no parts of it, and it never collided.
+    env.remove_obstacle(solid);
+    stored->for_collision = true;
+    EXPECT_TRUE(env.check_collision(robot, leaning));
+    stored->for_collision = false;
+    EXPECT_FALSE(env.check_collision(robot, leaning));
 }
 
 TEST_F(World, MovedObstaclesFollowOnUpdate) {
