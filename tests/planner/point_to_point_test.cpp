@@ -20,6 +20,7 @@
 
 #include "support/env_guard.hpp"
 #include "support/temp_folder.hpp"
+#include "support/trajectory_validity.hpp"
 #include "support/wait_until.hpp"
 
 namespace velkor {
@@ -94,6 +95,26 @@ TEST_F(PointToPoint, AnObstacleOnTheStraightLineIsAvoided) {
     EXPECT_EQ(planner.last_calculation_result, 0);
     EXPECT_FALSE(planner.last_intermediate_positions.empty());
     expect_valid(*result, left, right);
+}
+
+// What the robot is sent is its samples and the straight joint lines between
+// them. A curve proven free holds its samples, but at a coarse control
+// period the lines between them leave it by centimetres: those of a path
+// round a box cut through it, while only the samples were tested.
+TEST_F(PointToPoint, AtACoarseControlPeriodTheLinesBetweenSamplesAreFreeToo) {
+    auto const lone = std::make_shared<robots::UniversalUR5e>();
+    std::shared_ptr<Robot> const lone_robot = lone;
+    auto const scene = std::make_shared<Environment>(lone_robot);
+    scene->add_obstacle("box", Box{0.1f, 0.1f, 0.5f}, Frame::from_translation(0.6, 0.15, 0.25), "ff0000", 0.0f);
+    Planner coarse(scene, 0.1);
+    for (unsigned seed = 1; seed <= 6; ++seed) {
+        coarse.set_seed(seed);
+        auto const result = coarse.plan(left, right);
+        ASSERT_TRUE(result) << seed;
+        EXPECT_FALSE(coarse.last_intermediate_positions.empty());
+        auto const faults = testing::check_trajectory_validity(*result, *scene, lone_robot, left, right, 0.1);
+        EXPECT_TRUE(faults.empty()) << "seed " << seed << ": " << faults.front();
+    }
 }
 
 TEST_F(PointToPoint, IgnoringCollisionsKeepsTheStraightLine) {

@@ -1,5 +1,7 @@
 #include "search.hpp"
 
+#include <cmath>
+
 #include "velkor/custom_robot/custom_robot.hpp"
 #include "velkor/generator_call.hpp"
 #include "velkor/log.hpp"
@@ -85,14 +87,40 @@ std::optional<tervak::Trajectory> in_whole_periods(Planner const& planner, Searc
     return result;
 }
 
-// The trajectory sampled at the control period, unless a test of its
-// samples is due (it is not `proven` free) and one of them collides.
+// Whether every sample lies on the straight joint line from the first to
+// the last (to a nanoradian): then so do the lines between them.
+bool on_one_line(Trajectory const& sampled) {
+    constexpr double off_line = 1e-9;
+    auto const& p = sampled.positions;
+    if (p.size() < 3) return true;
+    auto const& from = p.front();
+    auto const& to = p.back();
+    std::size_t longest = 0;
+    for (std::size_t j = 1; j < from.size(); ++j) {
+        if (std::abs(to[j] - from[j]) > std::abs(to[longest] - from[longest])) longest = j;
+    }
+    double const length = to[longest] - from[longest];
+    for (auto const& q : p) {
+        double const share = length == 0.0 ? 0.0 : (q[longest] - from[longest]) / length;
+        for (std::size_t j = 0; j < from.size(); ++j) {
+            if (!(std::abs(q[j] - (from[j] + share * (to[j] - from[j]))) <= off_line)) return false;
+        }
+    }
+    return true;
+}
+
+// The trajectory sampled at the control period, unless its samples and the
+// straight joint lines between them (what the robot is sent) collide. A
+// curve `proven` free holds its samples, but the lines between them leave
+// it (by up to the acceleration times an eighth of the period squared, at a
+// coarse period centimetres): they are left untested only where they lie on
+// the curve, a straight joint line.
 std::optional<Trajectory> free_samples(Planner const& planner, Search const& search,
                                        tervak::Trajectory const& trajectory, Motion const& source, bool proven) {
     auto sampled =
         sample_trajectory(trajectory, source.name, search.robot, source.cartesian_tcp_speed_cutoff, planner.delta_time);
     clamp_positions(sampled, *search.input.min_position, *search.input.max_position);
-    if (!search.motion->ignore_collisions && !proven &&
+    if (!search.motion->ignore_collisions && !(proven && on_one_line(sampled)) &&
         check_samples_collision(*planner.environment->collision, search.robot, sampled)) {
         return std::nullopt;
     }

@@ -93,11 +93,13 @@ bool collides(Collision& collision, std::shared_ptr<Robot> const& robot, std::ve
 bool collides_as_sent(Planner const& planner, Search const& search, tervak::InputParameter const& input,
                       tervak::Trajectory const& trajectory, bool* proven);
 
-// The trajectory sampled at the control period, when every sample is free:
-// exactly what the robot will be sent. Between the samples of the search's
-// sweeps a brief contact can go unseen. A curve `proven` free holds its
-// samples too: they lie on it, and clamping moves them by rounding only, far
-// less than the proof's micrometre of clearance. `certified`: the curve
+// The trajectory sampled at the control period, when every sample and the
+// straight joint lines between them are free: exactly what the robot will be
+// sent. Between the samples of the search's sweeps a brief contact can go
+// unseen. A curve `proven` free holds its samples too: they lie on it, and
+// clamping moves them by rounding only, far less than the proof's micrometre
+// of clearance; the lines between them lie on it only where it is a
+// straight joint line, and are tested otherwise. `certified`: the curve
 // passed certify_trajectory_collision, as its stretch to whole control
 // periods (when it ends in motion) must too. `source` names the motion and
 // its tool speed cutoff.
