@@ -153,6 +153,22 @@ void Collision::update_joint_position(std::shared_ptr<Robot> const& robot, std::
     }
 }
 
+void Collision::require_ids_as_entered(Robot& robot) const {
+    auto const entered = robot_arms_.find(&robot);
+    if (entered == robot_arms_.end()) return;
+    std::vector<std::uint64_t> ids;
+    for (auto arm = robot.get_next_arm(std::shared_ptr<RobotArm>()); arm; arm = robot.get_next_arm(arm)) {
+        ids.push_back(arm->id);
+    }
+    if (ids != entered->second) {
+        throw VelkorError("environment", "The robot '" + robot.name +
+                                             "' was numbered anew by another environment (id " +
+                                             std::to_string(robot.id) +
+                                             "); in this one its ids would name the parts "
+                                             "of another robot.");
+    }
+}
+
 std::vector<double> Collision::posed_position(Robot& robot) const {
     std::vector<double> q;
     for (auto arm = robot.get_next_arm(std::shared_ptr<RobotArm>()); arm; arm = robot.get_next_arm(arm)) {

@@ -214,6 +214,7 @@ void Environment::update_fixed_obstacles() { collision->update_fixed_obstacles()
 void Environment::update_depth_map(std::shared_ptr<Obstacle> const& obstacle) { collision->update_depth_map(obstacle); }
 
 void Environment::update_joint_position(std::shared_ptr<Robot> const& robot, std::vector<double> const& joint_position) {
+    collision->require_ids_as_entered(*robot);
     collision->update_joint_position(robot, joint_position);
 }
 
@@ -221,6 +222,7 @@ bool Environment::check_collision(std::shared_ptr<Robot> const& robot, std::vect
     // A position with a coordinate that is no number poses the links nowhere,
     // and every test of theirs would answer "free".
     robot->require_finite_joint_values(joint_position, "Joint position", "environment");
+    collision->require_ids_as_entered(*robot);
     collision->update_joint_position(robot, joint_position);
     return collision->check_collision(robot, false);
 }

@@ -56,6 +56,27 @@ TEST(Environment, ArmIdsStayDistinctWithRobotsOfSeveralArms) {
     }
 }
 
+// A robot of a scene that another environment numbers anew (a planner made
+// for it alone) carries the id of another robot of the scene: posing it
+// there posed the other robot's parts, and collisions were missed or made
+// up. The scene refuses it; its other robots go on as before.
+TEST(Environment, ARobotNumberedAnewElsewhereIsRefused) {
+    auto const a = test_arm("a");
+    auto const b = test_arm("b");
+    Environment scene({a, b});
+    std::vector<double> const upright(a->get_degrees_of_freedom(), 0.0);
+    auto const renumbered = b->id == 1024u ? a : b;
+    auto const kept = renumbered == a ? b : a;
+    Environment const alone(renumbered);
+    ASSERT_EQ(renumbered->id, kept->id);
+    std::string const message = "The robot '" + renumbered->name +
+                                "' was numbered anew by another environment (id 1024); in this one its ids would "
+                                "name the parts of another robot.";
+    expect_error([&] { scene.update_joint_position(renumbered, upright); }, "environment", message);
+    expect_error([&] { scene.check_collision(renumbered, upright); }, "environment", message);
+    EXPECT_NO_THROW(scene.check_collision(kept, upright));
+}
+
 // An arm is one part of the scene: a set that holds it twice (a robot of two
 // arms and one of its arms, or two such robots built on one arm) is refused
 // before any id changes.

@@ -60,6 +60,11 @@ public:
     // refreshes all requests.
     void update_robot(std::shared_ptr<Robot> const& robot);
     void update_joint_position(std::shared_ptr<Robot> const& robot, std::vector<double> const& q);
+
+    // Refuses a robot of this world whose arms no longer carry the ids they
+    // had when it entered (another environment numbered it since): its ids
+    // would name another robot's parts here.
+    void require_ids_as_entered(Robot& robot) const;
     // The joint position at which the world last posed the robot's arms; an
     // arm it has not posed counts at its own current position.
     std::vector<double> posed_position(Robot& robot) const;
