@@ -25,24 +25,10 @@ bool same_bits(std::vector<T> const& a, std::vector<T> const& b) {
 std::mutex built_mutex;
 std::vector<Built> built_shapes;
 
-// Whether every vertex lies on some triangle.
-bool all_on_triangles(Convex const& mesh) {
-    std::vector<bool> used(mesh.vertices.size(), false);
-    for (auto const& t : mesh.triangles) {
-        for (int k = 0; k < 3; ++k) used[static_cast<std::size_t>(t[k])] = true;
-    }
-    return std::find(used.begin(), used.end(), false) == used.end();
-}
-
 HullShape build(Convex const& mesh) {
     auto points = std::make_shared<std::vector<Eigen::Vector3d>>();
     auto faces = std::make_shared<std::vector<int>>();
-    // The shape is the hull of all the vertices. Where the triangles leave
-    // some out, they do not bound it: the vertices alone describe it then,
-    // as for a mesh without triangles (those left out were dropped, and a
-    // corner of the hull with them).
-    bool const faceless = mesh.triangles.empty() || !all_on_triangles(mesh);
-    if (faceless) {
+    if (mesh.triangles.empty()) {
         for (auto const& v : mesh.vertices) points->emplace_back(v[0], v[1], v[2]);
     } else {
         std::vector<int> remap(mesh.vertices.size(), -1);
@@ -59,7 +45,7 @@ HullShape build(Convex const& mesh) {
             }
         }
     }
-    auto const face_count = faceless ? 0 : static_cast<int>(mesh.triangles.size());
+    auto const face_count = static_cast<int>(mesh.triangles.size());
     auto shape = std::make_shared<fcl::Convex<double>>(points, face_count, faces);
     auto support = std::make_shared<HullSupport const>(shape);
     return {std::move(shape), std::move(support)};
