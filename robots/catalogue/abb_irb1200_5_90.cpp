@@ -7,7 +7,7 @@
 
 namespace velkor::robots {
 
-namespace {
+namespace abb_irb1200_5_90 {
 
 using catalogue::Axis;
 using catalogue::ChainRow;
@@ -34,14 +34,14 @@ catalogue::ModelData const data{
     {1508.1, 1256.7, 1570.8, 2094.3, 2120.7, 3141.6},
 };
 
-}  // namespace
+}  // namespace abb_irb1200_5_90
 
 template <>
 std::array<Obstacle, 7> const CatalogueModel<ABBIRB1200590, kinematics::AnalyticIK, 7>::default_link_obstacles =
     catalogue::make_link_obstacles(catalogue::hulls::abb_irb1200_5_90::links);
 
-ABBIRB1200590::ABBIRB1200590() : CatalogueModel(6, std::vector<double>(6, 0.0), chain) {
-    catalogue::set_up(*this, data, default_link_obstacles);
+ABBIRB1200590::ABBIRB1200590() : CatalogueModel(6, std::vector<double>(6, 0.0), abb_irb1200_5_90::chain) {
+    catalogue::set_up(*this, abb_irb1200_5_90::data, default_link_obstacles);
     ik_type = IKType::analytic;
     ik_solver = std::make_shared<kinematics::AnalyticIK>(kinematics::AnalyticIK{
         0.0, -0.042, 0.0, 0.3991, 0.448, 0.451, 0.082, {0.0, 0.0, -1.5707963267948966, 0.0, 0.0, 0.0},

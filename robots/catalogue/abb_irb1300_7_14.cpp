@@ -7,7 +7,7 @@
 
 namespace velkor::robots {
 
-namespace {
+namespace abb_irb1300_7_14 {
 
 using catalogue::Axis;
 using catalogue::ChainRow;
@@ -34,14 +34,14 @@ catalogue::ModelData const data{
     {356.1, 251.4, 344.9, 698.2, 579.4, 1005.3},
 };
 
-}  // namespace
+}  // namespace abb_irb1300_7_14
 
 template <>
 std::array<Obstacle, 7> const CatalogueModel<ABBIRB1300714, kinematics::AnalyticIK, 7>::default_link_obstacles =
     catalogue::make_link_obstacles(catalogue::hulls::abb_irb1300_7_14::links);
 
-ABBIRB1300714::ABBIRB1300714() : CatalogueModel(6, std::vector<double>(6, 0.0), chain) {
-    catalogue::set_up(*this, data, default_link_obstacles);
+ABBIRB1300714::ABBIRB1300714() : CatalogueModel(6, std::vector<double>(6, 0.0), abb_irb1300_7_14::chain) {
+    catalogue::set_up(*this, abb_irb1300_7_14::data, default_link_obstacles);
     ik_type = IKType::analytic;
     ik_solver = std::make_shared<kinematics::AnalyticIK>(kinematics::AnalyticIK{
         0.15, -0.04, 0.0, 0.544, 0.575, 0.675, 0.09, {0.0, 0.0, -1.5707963267948966, 0.0, 0.0, 0.0},

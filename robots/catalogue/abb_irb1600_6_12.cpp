@@ -7,7 +7,7 @@
 
 namespace velkor::robots {
 
-namespace {
+namespace abb_irb1600_6_12 {
 
 using catalogue::Axis;
 using catalogue::ChainRow;
@@ -34,14 +34,14 @@ catalogue::ModelData const data{
     {785.4, 837.8, 890.1, 1675.5, 2094.4, 2356.2},
 };
 
-}  // namespace
+}  // namespace abb_irb1600_6_12
 
 template <>
 std::array<Obstacle, 7> const CatalogueModel<ABBIRB1600612, kinematics::AnalyticIK, 7>::default_link_obstacles =
     catalogue::make_link_obstacles(catalogue::hulls::abb_irb1600_6_12::links);
 
-ABBIRB1600612::ABBIRB1600612() : CatalogueModel(6, std::vector<double>(6, 0.0), chain) {
-    catalogue::set_up(*this, data, default_link_obstacles);
+ABBIRB1600612::ABBIRB1600612() : CatalogueModel(6, std::vector<double>(6, 0.0), abb_irb1600_6_12::chain) {
+    catalogue::set_up(*this, abb_irb1600_6_12::data, default_link_obstacles);
     ik_type = IKType::analytic;
     ik_solver = std::make_shared<kinematics::AnalyticIK>(kinematics::AnalyticIK{
         0.15, 0.0, 0.0, 0.4865, 0.475, 0.6, 0.065, {0.0, 0.0, -1.5707963267948966, 0.0, 0.0, 0.0},

@@ -7,7 +7,7 @@
 
 namespace velkor::robots {
 
-namespace {
+namespace abb_irb4600_60_205 {
 
 using catalogue::Axis;
 using catalogue::ChainRow;
@@ -34,14 +34,14 @@ catalogue::ModelData const data{
     {244.3, 244.3, 244.3, 349.1, 349.0, 502.7},
 };
 
-}  // namespace
+}  // namespace abb_irb4600_60_205
 
 template <>
 std::array<Obstacle, 7> const CatalogueModel<ABBIRB460060205, kinematics::AnalyticIK, 7>::default_link_obstacles =
     catalogue::make_link_obstacles(catalogue::hulls::abb_irb4600_60_205::links);
 
-ABBIRB460060205::ABBIRB460060205() : CatalogueModel(6, std::vector<double>(6, 0.0), chain) {
-    catalogue::set_up(*this, data, default_link_obstacles);
+ABBIRB460060205::ABBIRB460060205() : CatalogueModel(6, std::vector<double>(6, 0.0), abb_irb4600_60_205::chain) {
+    catalogue::set_up(*this, abb_irb4600_60_205::data, default_link_obstacles);
     ik_type = IKType::analytic;
     ik_solver = std::make_shared<kinematics::AnalyticIK>(kinematics::AnalyticIK{
         0.175, -0.175, 0.0, 0.495, 0.9, 0.96, 0.135, {0.0, 0.0, -1.5707963267948966, 0.0, 0.0, 0.0},

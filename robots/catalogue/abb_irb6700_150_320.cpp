@@ -7,7 +7,7 @@
 
 namespace velkor::robots {
 
-namespace {
+namespace abb_irb6700_150_320 {
 
 using catalogue::Axis;
 using catalogue::ChainRow;
@@ -34,14 +34,14 @@ catalogue::ModelData const data{
     {139.6, 125.7, 125.7, 237.4, 167.6, 265.3},
 };
 
-}  // namespace
+}  // namespace abb_irb6700_150_320
 
 template <>
 std::array<Obstacle, 7> const CatalogueModel<ABBIRB6700150320, kinematics::AnalyticIK, 7>::default_link_obstacles =
     catalogue::make_link_obstacles(catalogue::hulls::abb_irb6700_150_320::links);
 
-ABBIRB6700150320::ABBIRB6700150320() : CatalogueModel(6, std::vector<double>(6, 0.0), chain) {
-    catalogue::set_up(*this, data, default_link_obstacles);
+ABBIRB6700150320::ABBIRB6700150320() : CatalogueModel(6, std::vector<double>(6, 0.0), abb_irb6700_150_320::chain) {
+    catalogue::set_up(*this, abb_irb6700_150_320::data, default_link_obstacles);
     ik_type = IKType::analytic;
     ik_solver = std::make_shared<kinematics::AnalyticIK>(kinematics::AnalyticIK{
         0.32, -0.2, 0.0, 0.78, 1.28, 1.5925, 0.2, {0.0, 0.0, -1.5707963267948966, 0.0, 0.0, 0.0},

@@ -9,7 +9,7 @@
 
 namespace velkor::robots {
 
-namespace {
+namespace abb_yumi_irb14000 {
 
 using catalogue::Axis;
 using catalogue::ChainRow;
@@ -55,7 +55,7 @@ Frame mount(double x, double y, double z, double cz, double sz, double cy, doubl
     return Frame(Frame::from_translation(x, y, z) * Frame::Rz(cz, sz) * Frame::Ry(cy, sy) * Frame::Rx(cx, sx));
 }
 
-}  // namespace
+}  // namespace abb_yumi_irb14000
 
 template <>
 std::array<Obstacle, 8> const CatalogueModel<ABBYuMiIRB14000::Arm, kinematics::NumericIK, 8>::default_link_obstacles =
@@ -63,8 +63,8 @@ std::array<Obstacle, 8> const CatalogueModel<ABBYuMiIRB14000::Arm, kinematics::N
 
 std::array<Obstacle, 8> const& ABBYuMiIRB14000::default_link_obstacles = Arm::default_link_obstacles;
 
-ABBYuMiIRB14000::Arm::Arm() : CatalogueModel(7, {0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0}, chain) {
-    catalogue::set_up(*this, data, default_link_obstacles);
+ABBYuMiIRB14000::Arm::Arm() : CatalogueModel(7, {0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0}, abb_yumi_irb14000::chain) {
+    catalogue::set_up(*this, abb_yumi_irb14000::data, default_link_obstacles);
     ik_type = IKType::numeric;
     ik_solver = std::make_shared<kinematics::NumericIK>();
 }
@@ -72,11 +72,12 @@ ABBYuMiIRB14000::Arm::Arm() : CatalogueModel(7, {0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0
 template class CatalogueModel<ABBYuMiIRB14000::Arm, kinematics::NumericIK, 8>;
 
 Frame ABBYuMiIRB14000::left_mount() {
-    return mount(0.05355, 0.0725, 0.41492, -0.67959, 0.73359, 0.84104, -0.54098, 0.5586, 0.82944);
+    return abb_yumi_irb14000::mount(0.05355, 0.0725, 0.41492, -0.67959, 0.73359, 0.84104, -0.54098, 0.5586, 0.82944);
 }
 
 Frame ABBYuMiIRB14000::right_mount() {
-    return mount(0.05355, -0.0725, 0.41492, -0.67775, -0.73529, 0.84287, -0.53812, 0.55744, -0.83022);
+    return abb_yumi_irb14000::mount(0.05355, -0.0725, 0.41492, -0.67775, -0.73529, 0.84287, -0.53812, 0.55744,
+                                    -0.83022);
 }
 
 ABBYuMiIRB14000::ABBYuMiIRB14000() : DualArm(std::make_shared<Arm>(), std::make_shared<Arm>()) {

@@ -7,7 +7,7 @@
 
 namespace velkor::robots {
 
-namespace {
+namespace fanuc_lr_10ia10 {
 
 using catalogue::Axis;
 using catalogue::ChainRow;
@@ -34,14 +34,14 @@ catalogue::ModelData const data{
     {104.7, 80.3, 118.7, 174.5, 139.6, 279.3},
 };
 
-}  // namespace
+}  // namespace fanuc_lr_10ia10
 
 template <>
 std::array<Obstacle, 7> const CatalogueModel<FanucLR10iA10, kinematics::AnalyticIK, 7>::default_link_obstacles =
     catalogue::make_link_obstacles(catalogue::hulls::fanuc_lr_10ia10::links);
 
-FanucLR10iA10::FanucLR10iA10() : CatalogueModel(6, std::vector<double>(6, 0.0), chain) {
-    catalogue::set_up(*this, data, default_link_obstacles);
+FanucLR10iA10::FanucLR10iA10() : CatalogueModel(6, std::vector<double>(6, 0.0), fanuc_lr_10ia10::chain) {
+    catalogue::set_up(*this, fanuc_lr_10ia10::data, default_link_obstacles);
     ik_type = IKType::analytic;
     ik_solver = std::make_shared<kinematics::AnalyticIK>(kinematics::AnalyticIK{
         0.025, -0.035, 0.0, 0.4, 0.56, 0.515, 0.08, {0.0, 0.0, -1.5707963267948966, -3.141592653589793, 0.0, 0.0},

@@ -7,7 +7,7 @@
 
 namespace velkor::robots {
 
-namespace {
+namespace fanuc_lrmate200id7l {
 
 using catalogue::Axis;
 using catalogue::ChainRow;
@@ -34,14 +34,14 @@ catalogue::ModelData const data{
     {1937.3, 1623.2, 2146.8, 2879.8, 2853.6, 5236.0},
 };
 
-}  // namespace
+}  // namespace fanuc_lrmate200id7l
 
 template <>
 std::array<Obstacle, 7> const CatalogueModel<FanucLRMate200iD7L, kinematics::AnalyticIK, 7>::default_link_obstacles =
     catalogue::make_link_obstacles(catalogue::hulls::fanuc_lrmate200id7l::links);
 
-FanucLRMate200iD7L::FanucLRMate200iD7L() : CatalogueModel(6, std::vector<double>(6, 0.0), chain) {
-    catalogue::set_up(*this, data, default_link_obstacles);
+FanucLRMate200iD7L::FanucLRMate200iD7L() : CatalogueModel(6, std::vector<double>(6, 0.0), fanuc_lrmate200id7l::chain) {
+    catalogue::set_up(*this, fanuc_lrmate200id7l::data, default_link_obstacles);
     ik_type = IKType::analytic;
     ik_solver = std::make_shared<kinematics::AnalyticIK>(kinematics::AnalyticIK{
         0.05, -0.035, 0.0, 0.33, 0.44, 0.42, 0.08, {0.0, 0.0, -1.5707963267948966, -3.141592653589793, 0.0, 0.0},

@@ -7,7 +7,7 @@
 
 namespace velkor::robots {
 
-namespace {
+namespace fanuc_m_20ib25 {
 
 using catalogue::Axis;
 using catalogue::ChainRow;
@@ -34,14 +34,14 @@ catalogue::ModelData const data{
     {71.6, 71.6, 90.8, 144.9, 144.9, 307.2},
 };
 
-}  // namespace
+}  // namespace fanuc_m_20ib25
 
 template <>
 std::array<Obstacle, 7> const CatalogueModel<FanucM20iB25, kinematics::AnalyticIK, 7>::default_link_obstacles =
     catalogue::make_link_obstacles(catalogue::hulls::fanuc_m_20ib25::links);
 
-FanucM20iB25::FanucM20iB25() : CatalogueModel(6, std::vector<double>(6, 0.0), chain) {
-    catalogue::set_up(*this, data, default_link_obstacles);
+FanucM20iB25::FanucM20iB25() : CatalogueModel(6, std::vector<double>(6, 0.0), fanuc_m_20ib25::chain) {
+    catalogue::set_up(*this, fanuc_m_20ib25::data, default_link_obstacles);
     ik_type = IKType::analytic;
     ik_solver = std::make_shared<kinematics::AnalyticIK>(kinematics::AnalyticIK{
         0.075, -0.12, 0.0, 0.65, 0.905, 0.865, 0.1, {0.0, 0.0, -1.5707963267948966, -3.141592653589793, 0.0, 0.0},

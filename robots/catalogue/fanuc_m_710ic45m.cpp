@@ -7,7 +7,7 @@
 
 namespace velkor::robots {
 
-namespace {
+namespace fanuc_m_710ic45m {
 
 using catalogue::Axis;
 using catalogue::ChainRow;
@@ -34,14 +34,14 @@ catalogue::ModelData const data{
     {251.3, 251.3, 251.3, 349.1, 349.1, 502.7},
 };
 
-}  // namespace
+}  // namespace fanuc_m_710ic45m
 
 template <>
 std::array<Obstacle, 7> const CatalogueModel<FanucM710iC45M, kinematics::AnalyticIK, 7>::default_link_obstacles =
     catalogue::make_link_obstacles(catalogue::hulls::fanuc_m_710ic45m::links);
 
-FanucM710iC45M::FanucM710iC45M() : CatalogueModel(6, std::vector<double>(6, 0.0), chain) {
-    catalogue::set_up(*this, data, default_link_obstacles);
+FanucM710iC45M::FanucM710iC45M() : CatalogueModel(6, std::vector<double>(6, 0.0), fanuc_m_710ic45m::chain) {
+    catalogue::set_up(*this, fanuc_m_710ic45m::data, default_link_obstacles);
     ik_type = IKType::analytic;
     ik_solver = std::make_shared<kinematics::AnalyticIK>(kinematics::AnalyticIK{
         0.15, -0.17, 0.0, 0.565, 1.15, 1.295, 0.175, {0.0, 0.0, -1.5707963267948966, -3.141592653589793, 0.0, 0.0},

@@ -7,7 +7,7 @@
 
 namespace velkor::robots {
 
-namespace {
+namespace franka_panda {
 
 using catalogue::Axis;
 using catalogue::ChainRow;
@@ -34,14 +34,15 @@ catalogue::ModelData const data{
     {7500.0, 3750.0, 5000.0, 6250.0, 7500.0, 10000.0, 10000.0},
 };
 
-}  // namespace
+}  // namespace franka_panda
 
 template <>
 std::array<Obstacle, 8> const CatalogueModel<FrankaPanda, kinematics::NumericIK, 8>::default_link_obstacles =
     catalogue::make_link_obstacles(catalogue::hulls::franka_panda::links);
 
-FrankaPanda::FrankaPanda() : CatalogueModel(7, {0.0, 0.0, 0.0, -1.5707963267948966, 0.0, 1.5707963267948966, 0.0}, chain) {
-    catalogue::set_up(*this, data, default_link_obstacles);
+FrankaPanda::FrankaPanda()
+    : CatalogueModel(7, {0.0, 0.0, 0.0, -1.5707963267948966, 0.0, 1.5707963267948966, 0.0}, franka_panda::chain) {
+    catalogue::set_up(*this, franka_panda::data, default_link_obstacles);
     ik_type = IKType::numeric;
     ik_solver = std::make_shared<kinematics::NumericIK>();
 }

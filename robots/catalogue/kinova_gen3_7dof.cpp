@@ -7,7 +7,7 @@
 
 namespace velkor::robots {
 
-namespace {
+namespace kinova_gen3_7dof {
 
 using catalogue::Axis;
 using catalogue::ChainRow;
@@ -35,14 +35,15 @@ catalogue::ModelData const data{
     {261.8, 261.8, 261.8, 261.8, 261.8, 261.8, 261.8},
 };
 
-}  // namespace
+}  // namespace kinova_gen3_7dof
 
 template <>
 std::array<Obstacle, 8> const CatalogueModel<KinovaGen37DoF, kinematics::NumericIK, 8>::default_link_obstacles =
     catalogue::make_link_obstacles(catalogue::hulls::kinova_gen3_7dof::links);
 
-KinovaGen37DoF::KinovaGen37DoF() : CatalogueModel(7, {0.0, 0.0, 0.0, 1.5707963267948966, 0.0, 0.0, 0.0}, chain) {
-    catalogue::set_up(*this, data, default_link_obstacles);
+KinovaGen37DoF::KinovaGen37DoF()
+    : CatalogueModel(7, {0.0, 0.0, 0.0, 1.5707963267948966, 0.0, 0.0, 0.0}, kinova_gen3_7dof::chain) {
+    catalogue::set_up(*this, kinova_gen3_7dof::data, default_link_obstacles);
     ik_type = IKType::numeric;
     ik_solver = std::make_shared<kinematics::NumericIK>();
 }

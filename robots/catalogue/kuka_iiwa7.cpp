@@ -7,7 +7,7 @@
 
 namespace velkor::robots {
 
-namespace {
+namespace kuka_iiwa7 {
 
 using catalogue::Axis;
 using catalogue::ChainRow;
@@ -35,14 +35,15 @@ catalogue::ModelData const data{
     {136.8, 136.8, 140.0, 181.6, 195.2, 251.2, 251.2},
 };
 
-}  // namespace
+}  // namespace kuka_iiwa7
 
 template <>
 std::array<Obstacle, 8> const CatalogueModel<KukaIiwa7, kinematics::NumericIK, 8>::default_link_obstacles =
     catalogue::make_link_obstacles(catalogue::hulls::kuka_iiwa7::links);
 
-KukaIiwa7::KukaIiwa7() : CatalogueModel(7, {0.0, 0.0, 0.0, -1.5707963267948966, 0.0, 1.5707963267948966, 0.0}, chain) {
-    catalogue::set_up(*this, data, default_link_obstacles);
+KukaIiwa7::KukaIiwa7()
+    : CatalogueModel(7, {0.0, 0.0, 0.0, -1.5707963267948966, 0.0, 1.5707963267948966, 0.0}, kuka_iiwa7::chain) {
+    catalogue::set_up(*this, kuka_iiwa7::data, default_link_obstacles);
     ik_type = IKType::numeric;
     ik_solver = std::make_shared<kinematics::NumericIK>();
 }

@@ -7,7 +7,7 @@
 
 namespace velkor::robots {
 
-namespace {
+namespace kuka_kr6_r700_sixx {
 
 using catalogue::Axis;
 using catalogue::ChainRow;
@@ -34,14 +34,15 @@ catalogue::ModelData const data{
     {502.7, 418.9, 502.7, 532.0, 541.8, 858.7},
 };
 
-}  // namespace
+}  // namespace kuka_kr6_r700_sixx
 
 template <>
 std::array<Obstacle, 7> const CatalogueModel<KukaKR6R700sixx, kinematics::AnalyticIK, 7>::default_link_obstacles =
     catalogue::make_link_obstacles(catalogue::hulls::kuka_kr6_r700_sixx::links);
 
-KukaKR6R700sixx::KukaKR6R700sixx() : CatalogueModel(6, {0.0, -1.5707963267948966, 1.5707963267948966, 0.0, 0.0, 0.0}, chain) {
-    catalogue::set_up(*this, data, default_link_obstacles);
+KukaKR6R700sixx::KukaKR6R700sixx()
+    : CatalogueModel(6, {0.0, -1.5707963267948966, 1.5707963267948966, 0.0, 0.0, 0.0}, kuka_kr6_r700_sixx::chain) {
+    catalogue::set_up(*this, kuka_kr6_r700_sixx::data, default_link_obstacles);
     ik_type = IKType::analytic;
     ik_solver = std::make_shared<kinematics::AnalyticIK>(kinematics::AnalyticIK{
         0.025, -0.035, 0.0, 0.4, 0.315, 0.365, 0.08, {0.0, -1.5707963267948966, 0.0, 0.0, 0.0, 0.0},

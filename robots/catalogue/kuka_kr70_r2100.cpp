@@ -7,7 +7,7 @@
 
 namespace velkor::robots {
 
-namespace {
+namespace kuka_kr70_r2100 {
 
 using catalogue::Axis;
 using catalogue::ChainRow;
@@ -35,14 +35,15 @@ catalogue::ModelData const data{
     {251.3, 220.6, 223.4, 321.1, 321.1, 446.8},
 };
 
-}  // namespace
+}  // namespace kuka_kr70_r2100
 
 template <>
 std::array<Obstacle, 7> const CatalogueModel<KukaKR70R2100, kinematics::AnalyticIK, 7>::default_link_obstacles =
     catalogue::make_link_obstacles(catalogue::hulls::kuka_kr70_r2100::links);
 
-KukaKR70R2100::KukaKR70R2100() : CatalogueModel(6, {0.0, -1.5707963267948966, 1.5707963267948966, 0.0, 0.0, 0.0}, chain) {
-    catalogue::set_up(*this, data, default_link_obstacles);
+KukaKR70R2100::KukaKR70R2100()
+    : CatalogueModel(6, {0.0, -1.5707963267948966, 1.5707963267948966, 0.0, 0.0, 0.0}, kuka_kr70_r2100::chain) {
+    catalogue::set_up(*this, kuka_kr70_r2100::data, default_link_obstacles);
     ik_type = IKType::analytic;
     ik_solver = std::make_shared<kinematics::AnalyticIK>(kinematics::AnalyticIK{
         0.175, -0.05, 0.0, 0.575, 0.89, 1.035, 0.185, {0.0, -1.5707963267948966, 0.0, 0.0, 0.0, 0.0},

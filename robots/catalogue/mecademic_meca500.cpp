@@ -7,7 +7,7 @@
 
 namespace velkor::robots {
 
-namespace {
+namespace mecademic_meca500 {
 
 using catalogue::Axis;
 using catalogue::ChainRow;
@@ -34,14 +34,14 @@ catalogue::ModelData const data{
     {39.3, 39.3, 39.3, 61.1, 61.1, 87.3},
 };
 
-}  // namespace
+}  // namespace mecademic_meca500
 
 template <>
 std::array<Obstacle, 7> const CatalogueModel<MecademicMeca500, kinematics::AnalyticIK, 7>::default_link_obstacles =
     catalogue::make_link_obstacles(catalogue::hulls::mecademic_meca500::links);
 
-MecademicMeca500::MecademicMeca500() : CatalogueModel(6, std::vector<double>(6, 0.0), chain) {
-    catalogue::set_up(*this, data, default_link_obstacles);
+MecademicMeca500::MecademicMeca500() : CatalogueModel(6, std::vector<double>(6, 0.0), mecademic_meca500::chain) {
+    catalogue::set_up(*this, mecademic_meca500::data, default_link_obstacles);
     ik_type = IKType::analytic;
     ik_solver = std::make_shared<kinematics::AnalyticIK>(kinematics::AnalyticIK{
         0.0, -0.038, 0.0, 0.135, 0.135, 0.12, 0.07, {0.0, 0.0, -1.5707963267948966, 0.0, 0.0, 0.0},

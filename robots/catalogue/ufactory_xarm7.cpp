@@ -7,7 +7,7 @@
 
 namespace velkor::robots {
 
-namespace {
+namespace ufactory_xarm7 {
 
 using catalogue::Axis;
 using catalogue::ChainRow;
@@ -35,14 +35,15 @@ catalogue::ModelData const data{
     {251.3, 251.3, 251.3, 251.3, 251.3, 251.3, 251.3},
 };
 
-}  // namespace
+}  // namespace ufactory_xarm7
 
 template <>
 std::array<Obstacle, 8> const CatalogueModel<UfactoryXArm7, kinematics::NumericIK, 8>::default_link_obstacles =
     catalogue::make_link_obstacles(catalogue::hulls::ufactory_xarm7::links);
 
-UfactoryXArm7::UfactoryXArm7() : CatalogueModel(7, {0.0, 0.0, 0.0, 1.5707963267948966, 0.0, 1.5707963267948966, 0.0}, chain) {
-    catalogue::set_up(*this, data, default_link_obstacles);
+UfactoryXArm7::UfactoryXArm7()
+    : CatalogueModel(7, {0.0, 0.0, 0.0, 1.5707963267948966, 0.0, 1.5707963267948966, 0.0}, ufactory_xarm7::chain) {
+    catalogue::set_up(*this, ufactory_xarm7::data, default_link_obstacles);
     ik_type = IKType::numeric;
     ik_solver = std::make_shared<kinematics::NumericIK>();
 }

@@ -7,7 +7,7 @@
 
 namespace velkor::robots {
 
-namespace {
+namespace universal_ur10 {
 
 catalogue::URLengths constexpr lengths{0.1273, 0.220941, 0.1719, 0.612, 0.5723, 0.1149, 0.1157, 0.0922};
 
@@ -24,16 +24,18 @@ catalogue::ModelData const data{
     {167.6, 167.6, 251.3, 251.3, 251.3, 251.3},
 };
 
-}  // namespace
+}  // namespace universal_ur10
 
 template <>
 std::array<Obstacle, 7> const CatalogueModel<UniversalUR10, kinematics::URAnalyticIK, 7>::default_link_obstacles =
     catalogue::make_link_obstacles(catalogue::hulls::universal_ur10::links);
 
-UniversalUR10::UniversalUR10() : CatalogueModel(6, {0.0, -1.5707963267948966, 1.5707963267948966, -1.5707963267948966, -1.5707963267948966, 0.0}, chain) {
-    catalogue::set_up(*this, data, default_link_obstacles);
+UniversalUR10::UniversalUR10()
+    : CatalogueModel(6, {0.0, -1.5707963267948966, 1.5707963267948966, -1.5707963267948966, -1.5707963267948966, 0.0},
+                     universal_ur10::chain) {
+    catalogue::set_up(*this, universal_ur10::data, default_link_obstacles);
     ik_type = IKType::ur_analytic;
-    ik_solver = std::make_shared<kinematics::URAnalyticIK>(catalogue::ur_solver(lengths));
+    ik_solver = std::make_shared<kinematics::URAnalyticIK>(catalogue::ur_solver(universal_ur10::lengths));
 }
 
 template class CatalogueModel<UniversalUR10, kinematics::URAnalyticIK, 7>;

@@ -7,7 +7,7 @@
 
 namespace velkor::robots {
 
-namespace {
+namespace yaskawa_gp12 {
 
 using catalogue::Axis;
 using catalogue::ChainRow;
@@ -34,14 +34,14 @@ catalogue::ModelData const data{
     {363.0, 321.1, 363.0, 656.2, 656.2, 977.4},
 };
 
-}  // namespace
+}  // namespace yaskawa_gp12
 
 template <>
 std::array<Obstacle, 7> const CatalogueModel<YaskawaGP12, kinematics::AnalyticIK, 7>::default_link_obstacles =
     catalogue::make_link_obstacles(catalogue::hulls::yaskawa_gp12::links);
 
-YaskawaGP12::YaskawaGP12() : CatalogueModel(6, std::vector<double>(6, 0.0), chain) {
-    catalogue::set_up(*this, data, default_link_obstacles);
+YaskawaGP12::YaskawaGP12() : CatalogueModel(6, std::vector<double>(6, 0.0), yaskawa_gp12::chain) {
+    catalogue::set_up(*this, yaskawa_gp12::data, default_link_obstacles);
     ik_type = IKType::analytic;
     ik_solver = std::make_shared<kinematics::AnalyticIK>(kinematics::AnalyticIK{
         0.155, -0.2, 0.0, 0.45, 0.614, 0.64, 0.1, {0.0, 0.0, -1.5707963267948966, -3.141592653589793, 0.0, 0.0},

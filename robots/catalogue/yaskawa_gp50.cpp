@@ -7,7 +7,7 @@
 
 namespace velkor::robots {
 
-namespace {
+namespace yaskawa_gp50 {
 
 using catalogue::Axis;
 using catalogue::ChainRow;
@@ -34,14 +34,14 @@ catalogue::ModelData const data{
     {251.3, 248.5, 248.5, 349.1, 349.1, 502.7},
 };
 
-}  // namespace
+}  // namespace yaskawa_gp50
 
 template <>
 std::array<Obstacle, 7> const CatalogueModel<YaskawaGP50, kinematics::AnalyticIK, 7>::default_link_obstacles =
     catalogue::make_link_obstacles(catalogue::hulls::yaskawa_gp50::links);
 
-YaskawaGP50::YaskawaGP50() : CatalogueModel(6, std::vector<double>(6, 0.0), chain) {
-    catalogue::set_up(*this, data, default_link_obstacles);
+YaskawaGP50::YaskawaGP50() : CatalogueModel(6, std::vector<double>(6, 0.0), yaskawa_gp50::chain) {
+    catalogue::set_up(*this, yaskawa_gp50::data, default_link_obstacles);
     ik_type = IKType::analytic;
     ik_solver = std::make_shared<kinematics::AnalyticIK>(kinematics::AnalyticIK{
         0.145, -0.21, 0.0, 0.54, 0.87, 1.025, 0.175, {0.0, 0.0, -1.5707963267948966, -3.141592653589793, 0.0, 0.0},

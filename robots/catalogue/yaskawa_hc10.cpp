@@ -7,7 +7,7 @@
 
 namespace velkor::robots {
 
-namespace {
+namespace yaskawa_hc10 {
 
 using catalogue::Axis;
 using catalogue::ChainRow;
@@ -34,14 +34,14 @@ catalogue::ModelData const data{
     {181.5, 181.5, 251.3, 251.3, 349.1, 349.1},
 };
 
-}  // namespace
+}  // namespace yaskawa_hc10
 
 template <>
 std::array<Obstacle, 7> const CatalogueModel<YaskawaHC10, kinematics::NumericIK, 7>::default_link_obstacles =
     catalogue::make_link_obstacles(catalogue::hulls::yaskawa_hc10::links);
 
-YaskawaHC10::YaskawaHC10() : CatalogueModel(6, {0.0, 0.0, 0.0, 0.0, 0.0, 0.0}, chain) {
-    catalogue::set_up(*this, data, default_link_obstacles);
+YaskawaHC10::YaskawaHC10() : CatalogueModel(6, {0.0, 0.0, 0.0, 0.0, 0.0, 0.0}, yaskawa_hc10::chain) {
+    catalogue::set_up(*this, yaskawa_hc10::data, default_link_obstacles);
     ik_type = IKType::numeric;
     ik_solver = std::make_shared<kinematics::NumericIK>();
 }

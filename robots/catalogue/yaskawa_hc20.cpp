@@ -7,7 +7,7 @@
 
 namespace velkor::robots {
 
-namespace {
+namespace yaskawa_hc20 {
 
 using catalogue::Axis;
 using catalogue::ChainRow;
@@ -34,14 +34,14 @@ catalogue::ModelData const data{
     {111.7, 111.7, 167.6, 181.5, 251.3, 251.3},
 };
 
-}  // namespace
+}  // namespace yaskawa_hc20
 
 template <>
 std::array<Obstacle, 7> const CatalogueModel<YaskawaHC20, kinematics::AnalyticIK, 7>::default_link_obstacles =
     catalogue::make_link_obstacles<7>(catalogue::hulls::yaskawa_hc20::links);
 
-YaskawaHC20::YaskawaHC20() : CatalogueModel(6, std::vector<double>(6, 0.0), chain) {
-    catalogue::set_up(*this, data, default_link_obstacles);
+YaskawaHC20::YaskawaHC20() : CatalogueModel(6, std::vector<double>(6, 0.0), yaskawa_hc20::chain) {
+    catalogue::set_up(*this, yaskawa_hc20::data, default_link_obstacles);
     ik_type = IKType::analytic;
     ik_solver = std::make_shared<kinematics::AnalyticIK>(kinematics::AnalyticIK{
         0.0, 0.0, 0.0, 0.38, 0.82, 0.88, 0.2, {0.0, 0.0, -1.5707963267948966, -3.141592653589793, 0.0, 0.0},
