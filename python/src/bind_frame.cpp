@@ -27,7 +27,7 @@ Frame frame_from_state(py::tuple const& state) {
     }
 }
 
-py::tuple state_of(Frame const& frame) {
+py::tuple frame_state(Frame const& frame) {
     py::list numbers;
     for (double value : frame.to_matrix()) numbers.append(value);
     return py::make_tuple(numbers);
@@ -40,8 +40,8 @@ void bind_frame(py::module_& module) {
 
     py::class_<Frame>(module, "Frame", "Represents a transformation or pose in 3D Cartesian space.")
         .def(py::init(&frame_from_parameters), py::arg("x") = 0.0, py::arg("y") = 0.0, py::arg("z") = 0.0,
-             py::arg("a") = 0.0, py::arg("b") = 0.0, py::arg("c") = 0.0, py::arg("qw") = 1.0,
-             py::arg("qx") = 0.0, py::arg("qy") = 0.0, py::arg("qz") = 0.0)
+             py::arg("a") = 0.0, py::arg("b") = 0.0, py::arg("c") = 0.0, py::arg("qw") = 1.0, py::arg("qx") = 0.0,
+             py::arg("qy") = 0.0, py::arg("qz") = 0.0)
         .def("__mul__", &compose)
         .def("inverse", &rigid_inverse)
         .def("translational_distance", &Frame::translational_distance, py::arg("other"),
@@ -54,8 +54,8 @@ void bind_frame(py::module_& module) {
         .def_static("Identity", &Frame::Identity)
         .def_static("from_matrix", &Frame::from_matrix, py::arg("data"))
         .def_static("from_translation", &Frame::from_translation, py::arg("x"), py::arg("y"), py::arg("z"))
-        .def_static("from_quaternion", &Frame::from_quaternion, py::arg("x"), py::arg("y"), py::arg("z"),
-                    py::arg("qw"), py::arg("qx"), py::arg("qy"), py::arg("qz"))
+        .def_static("from_quaternion", &Frame::from_quaternion, py::arg("x"), py::arg("y"), py::arg("z"), py::arg("qw"),
+                    py::arg("qx"), py::arg("qy"), py::arg("qz"))
         .def_static("from_euler", &Frame::from_euler, py::arg("x"), py::arg("y"), py::arg("z"), py::arg("a"),
                     py::arg("b"), py::arg("c"), euler_doc)
         .def_property_readonly("matrix", &Frame::to_matrix)
@@ -63,7 +63,7 @@ void bind_frame(py::module_& module) {
         .def_property_readonly("translation", &translation_of)
         .def_property_readonly("quaternion", &quaternion_of)
         .def_property_readonly("rotation", &rotation_of)
-        .def(py::pickle(&state_of, &frame_from_state))
+        .def(py::pickle(&frame_state, &frame_from_state))
         .def("__repr__", &frame_repr);
 }
 

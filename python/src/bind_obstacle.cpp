@@ -35,7 +35,7 @@ void def_conversion_from() {
 }
 
 // Tags, the visual reference and the robot are not part of the state.
-py::tuple state_of(Obstacle const& obstacle) {
+py::tuple obstacle_state(Obstacle const& obstacle) {
     return py::make_tuple(obstacle.name, obstacle.color, py::cast(obstacle.collision), obstacle.origin,
                           obstacle.for_visual, obstacle.for_collision, obstacle.safety_margin);
 }
@@ -101,7 +101,7 @@ void bind_obstacle(py::module_& module) {
                        "(on top of the environment's global safety margin).")
         .def_property_readonly("robot", &robot_of)
         .def("with_origin", &Obstacle::with_origin, py::arg("origin"))
-        .def(py::pickle(&state_of, &obstacle_from_state));
+        .def(py::pickle(&obstacle_state, &obstacle_from_state));
 
     def_conversion_from<Box>();
     def_conversion_from<Capsule>();

@@ -19,7 +19,7 @@ namespace {
 using Joints = std::vector<double>;
 using Samples = std::vector<Joints>;
 
-py::tuple state_of(Trajectory const& trajectory) {
+py::tuple trajectory_state(Trajectory const& trajectory) {
     return py::make_tuple(trajectory.degrees_of_freedom, trajectory.id, trajectory.motion, trajectory.duration,
                           trajectory.times, trajectory.positions, trajectory.velocities, trajectory.accelerations);
 }
@@ -103,7 +103,7 @@ void bind_trajectory(py::module_& module) {
              [](Trajectory const& trajectory) {
                  return "<velkor.Trajectory with duration=" + general_number(trajectory.duration, 6) + " [s]>";
              })
-        .def(py::pickle(&state_of, &trajectory_from_state));
+        .def(py::pickle(&trajectory_state, &trajectory_from_state));
 }
 
 }  // namespace velkor::python
