@@ -1,6 +1,8 @@
 #include "velkor/collision/hull_shapes.hpp"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -25,7 +27,71 @@ bool same_bits(std::vector<T> const& a, std::vector<T> const& b) {
 std::mutex built_mutex;
 std::vector<Built> built_shapes;
 
-HullShape build(Convex const& mesh) {
+Eigen::Vector3d at(Convex const& mesh, std::uint64_t i) {
+    return Eigen::Vector3d(mesh.vertices[i][0], mesh.vertices[i][1], mesh.vertices[i][2]);
+}
+
+// Whether a vertex that no triangle uses lies outside the triangles, beyond
+// rounding: outside the plane of some triangle, seen from the middle of the
+// vertices the triangles use. A file's mesh has its hull for triangles and
+// keeps its inner vertices, which lie within all of them.
+bool vertex_beyond_triangles(Convex const& mesh) {
+    std::vector<bool> used(mesh.vertices.size(), false);
+    Eigen::Vector3d middle = Eigen::Vector3d::Zero();
+    std::size_t used_count = 0;
+    for (auto const& t : mesh.triangles) {
+        for (auto const i : t.indices) {
+            if (!used[i]) middle += at(mesh, i), ++used_count;
+            used[i] = true;
+        }
+    }
+    if (used_count == mesh.vertices.size()) return false;
+    middle /= static_cast<double>(used_count);
+    double extent = 1.0;
+    for (auto const& v : mesh.vertices) extent = std::max({extent, std::abs(v[0]), std::abs(v[1]), std::abs(v[2])});
+    double const rounding = 1e-9 * extent;
+    // The triangles' planes, outward; a plane through the middle (the used
+    // vertices lie in one plane) has no inside, and both its sides are out.
+    struct Plane {
+        Eigen::Vector3d normal;
+        double offset;
+        bool two_sided;
+    };
+    std::vector<Plane> planes;
+    for (auto const& t : mesh.triangles) {
+        Eigen::Vector3d const a = at(mesh, t[0]);
+        Eigen::Vector3d normal = (at(mesh, t[1]) - a).cross(at(mesh, t[2]) - a);
+        if (!(normal.norm() > 0.0)) continue;
+        normal.normalize();
+        double const middle_side = normal.dot(middle - a);
+        if (middle_side > 0.0) normal = -normal;
+        planes.push_back({normal, normal.dot(a), std::abs(middle_side) <= rounding});
+    }
+    // Triangles of no area bound nothing, and flat ones no more than their
+    // plane: a vertex left out may lie beside them in it.
+    if (std::all_of(planes.begin(), planes.end(), [](Plane const& plane) { return plane.two_sided; })) return true;
+    for (std::size_t i = 0; i < mesh.vertices.size(); ++i) {
+        if (used[i]) continue;
+        Eigen::Vector3d const p = at(mesh, i);
+        for (auto const& plane : planes) {
+            double const beyond = plane.normal.dot(p) - plane.offset;
+            if ((plane.two_sided ? std::abs(beyond) : beyond) > rounding) return true;
+        }
+    }
+    return false;
+}
+
+HullShape build(Convex const& given) {
+    // The shape is the hull of all the vertices. Where a vertex lies beyond
+    // the triangles they do not bound it, and the hull's own faces take
+    // their place (without faces, when the vertices span no volume).
+    Convex hull;
+    bool const rebuilt = !given.triangles.empty() && vertex_beyond_triangles(given);
+    if (rebuilt) {
+        hull.vertices = given.vertices;
+        convexify(hull);
+    }
+    Convex const& mesh = rebuilt ? hull : given;
     auto points = std::make_shared<std::vector<Eigen::Vector3d>>();
     auto faces = std::make_shared<std::vector<int>>();
     if (mesh.triangles.empty()) {

@@ -143,6 +143,25 @@ TEST_F(World, ObstaclesOutsideCollisionCheckingNeverCollide) {
     EXPECT_FALSE(env.check_collision(robot, leaning));
 }
 
+// A mesh stands for the hull of all its vertices. Triangles that leave a
+// vertex out do not bound it: such a corner was dropped, and the arm reaching
+// into it did not collide.
+TEST_F(World, AMeshIsTheHullOfAllItsVertices) {
+    // A tall pyramid: its base far above the arm, its apex where the leaning
+    // arm's second link passes; the triangles cover the base alone.
+    velkor::Convex pyramid;
+    pyramid.vertices = {{-0.2, -0.2, 5.0}, {0.2, -0.2, 5.0}, {0.2, 0.2, 5.0}, {-0.2, 0.2, 5.0}, {0.42, 0.0, 0.67}};
+    pyramid.triangles = {{0, 1, 2}, {0, 2, 3}};
+    for (bool const with_triangles : {true, false}) {
+        Environment env(robot);
+        velkor::Convex mesh = pyramid;
+        if (!with_triangles) mesh.triangles.clear();
+        env.add_obstacle("pyramid", mesh, Frame::Identity(), "000000", 0);
+        EXPECT_TRUE(env.check_collision(robot, leaning)) << with_triangles;
+        EXPECT_FALSE(env.check_collision(robot, upright)) << with_triangles;
+    }
+}
+
 TEST_F(World, MovedObstaclesFollowOnUpdate) {
     Environment env(robot);
     auto const box = env.add_obstacle(velkor::Box{0.2f, 0.2f, 0.2f}, Frame::from_translation(2, 0, 0.7), "000000", 0);

@@ -214,3 +214,34 @@ TEST(HullShapes, EqualMeshesShareOneShapeWhileItIsUsed) {
     std::weak_ptr<fcl::Convex<double>> const unused = velkor::hull_shape(ellipsoid_hull(rng, 40), "gone").shape;
     EXPECT_TRUE(unused.expired());
 }
+
+// A shape is the hull of all its mesh's vertices. A vertex within the
+// triangles (a file's mesh keeps its inner vertices) stays out of the
+// shape, which keeps the triangles for faces; one beyond them (a corner the
+// triangles leave open) widens it to the hull of all, with that hull's faces.
+TEST(HullShapes, AVertexBeyondTheTrianglesWidensTheShape) {
+    std::mt19937 rng(21);
+    velkor::Convex with_inner = ellipsoid_hull(rng, 60);
+    with_inner.vertices.push_back({0.001, -0.002, 0.0});
+    auto const inner = velkor::hull_shape(with_inner, "inner");
+    EXPECT_EQ(inner.shape->getVertices().size(), 60u);
+    EXPECT_EQ(inner.shape->getFaceCount(), static_cast<int>(with_inner.triangles.size()));
+
+    // A pyramid whose triangles cover its base alone.
+    velkor::Convex pyramid;
+    pyramid.vertices = {{-0.2, -0.2, 0.0}, {0.2, -0.2, 0.0}, {0.2, 0.2, 0.0}, {-0.2, 0.2, 0.0}, {0.05, 0.0, 1.0}};
+    pyramid.triangles = {{0, 1, 2}, {0, 2, 3}};
+    auto const open = velkor::hull_shape(pyramid, "open");
+    EXPECT_EQ(open.shape->getVertices().size(), 5u);
+    EXPECT_EQ(open.shape->getFaceCount(), 6);  // the base's two and four sides
+    EXPECT_EQ(open.shape->findExtremeVertex(Eigen::Vector3d::UnitZ()), Eigen::Vector3d(0.05, 0.0, 1.0));
+
+    // Triangles of no area bound nothing; vertices in one plane span no
+    // volume and are taken as points.
+    velkor::Convex flat = pyramid;
+    flat.vertices[4] = {0.05, 0.0, 0.0};
+    flat.triangles = {{0, 1, 1}};
+    auto const points = velkor::hull_shape(flat, "flat");
+    EXPECT_EQ(points.shape->getVertices().size(), 5u);
+    EXPECT_EQ(points.shape->getFaceCount(), 0);
+}

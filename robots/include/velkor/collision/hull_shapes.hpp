@@ -21,9 +21,11 @@ struct HullShape {
     std::shared_ptr<HullSupport const> support;
 };
 
-// The shape over the hull vertices of `mesh` (vertices that no triangle uses
-// are left out, so the shape's vertex walk stays on the hull). A mesh that
-// is not usable raises a VelkorError naming `owner`.
+// The shape of the hull of all the vertices of `mesh`: over the vertices its
+// triangles use, with those triangles for faces (vertices within them that
+// no triangle uses are left out, so the shape's vertex walk stays on the
+// hull); where a vertex lies beyond the triangles, over the hull's own
+// faces. A mesh that is not usable raises a VelkorError naming `owner`.
 HullShape hull_shape(Convex const& mesh, std::string const& owner);
 
 }  // namespace velkor
