@@ -5,6 +5,7 @@
 #include <string>
 
 #include "number_parse.hpp"
+#include "text_words.hpp"
 #include "velkor/convex.hpp"
 #include "velkor/error.hpp"
 #include "velkor/input_file.hpp"
@@ -13,22 +14,9 @@ namespace velkor {
 
 namespace {
 
-constexpr char const* whitespace = " \t\r\n\v\f";
-
-std::vector<std::string> split_words(std::string const& line) {
-    std::vector<std::string> words;
-    std::size_t pos = line.find_first_not_of(whitespace);
-    while (pos != std::string::npos) {
-        std::size_t const end = line.find_first_of(whitespace, pos);
-        words.push_back(line.substr(pos, end == std::string::npos ? std::string::npos : end - pos));
-        pos = end == std::string::npos ? end : line.find_first_not_of(whitespace, end);
-    }
-    return words;
-}
-
 // The C library's atof rule (longest numeric prefix, 0 without one), but
 // independent of the C locale.
-float stl_number(std::string const& word) {
+float stl_number(std::string_view word) {
     return static_cast<float>(detail::parse_double_prefix(word).value_or(0.0));
 }
 
@@ -116,7 +104,7 @@ Convex load_stl_ascii(std::filesystem::path const& path, std::istream& stream, s
     int facet_vertices = 0;
     std::string line;
     for (; std::getline(stream, line); ++line_number) {
-        auto const words = split_words(line);
+        auto const words = detail::words_of(line);
         if (words.empty()) continue;
         auto const& keyword = words[0];
         if (keyword == "vertex") {

@@ -5,26 +5,13 @@
 #include <string_view>
 
 #include "number_parse.hpp"
+#include "text_words.hpp"
 #include "velkor/convex.hpp"
 #include "velkor/error.hpp"
 
 namespace velkor {
 
 namespace {
-
-constexpr std::string_view whitespace = " \t\r\n\v\f";
-
-// White-space separated words of `text`.
-std::vector<std::string_view> words_of(std::string_view text) {
-    std::vector<std::string_view> words;
-    std::size_t pos = text.find_first_not_of(whitespace);
-    while (pos != std::string_view::npos) {
-        std::size_t const end = text.find_first_of(whitespace, pos);
-        words.push_back(text.substr(pos, end == std::string_view::npos ? std::string_view::npos : end - pos));
-        pos = end == std::string_view::npos ? end : text.find_first_not_of(whitespace, end);
-    }
-    return words;
-}
 
 Convex fresh_part(std::filesystem::path const& path, std::optional<float> scale) {
     Convex part;
@@ -53,7 +40,7 @@ std::vector<Convex> load_obj(std::filesystem::path const& path, std::istream& st
     std::string line;
     while (std::getline(stream, line)) {
         std::string_view text(line);
-        std::size_t const start = text.find_first_not_of(whitespace);
+        std::size_t const start = text.find_first_not_of(detail::whitespace);
         if (start == std::string_view::npos) continue;
         text.remove_prefix(start);
         if (text.size() < 2 || text.front() == '#') continue;
@@ -64,7 +51,7 @@ std::vector<Convex> load_obj(std::filesystem::path const& path, std::istream& st
         if (kind == 'v') {
             double xyz[3];
             int read = 0;
-            for (auto const word : words_of(args)) {
+            for (auto const word : detail::words_of(args)) {
                 auto const value = detail::parse_double_word(word);
                 if (!value) break;
                 if (read < 3) xyz[read] = *value;
@@ -74,7 +61,7 @@ std::vector<Convex> load_obj(std::filesystem::path const& path, std::istream& st
         } else if (kind == 'f') {
             // A corner is "v", "v/vt", "v//vn" or "v/vt/vn": its vertex index comes first.
             std::vector<std::uint64_t> corners;
-            for (auto const word : words_of(args)) {
+            for (auto const word : detail::words_of(args)) {
                 std::string_view const index_text = word.substr(0, word.find('/'));
                 auto index = detail::parse_unsigned_prefix(index_text);
                 if (!index && index_text.starts_with('-')) {
