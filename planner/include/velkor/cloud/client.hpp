@@ -6,6 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "velkor/cloud/service.hpp"
+
 namespace httplib {
 class SSLClient;
 }
@@ -22,8 +24,8 @@ public:
     // `base_address` is "https://host" or "https://host:port"; anything else
     // is a VelkorError of category "cloud". A download lasts at most
     // `time_limit` seconds (connecting at most 30 of them).
-    explicit Client(std::string const& base_address, double time_limit = 600.0);
-    explicit Client(char const* base_address, double time_limit = 600.0);
+    explicit Client(std::string const& base_address, double time_limit = default_time_limit);
+    explicit Client(char const* base_address, double time_limit = default_time_limit);
     Client(Client const&) = delete;
     Client& operator=(Client const&) = delete;
     ~Client();

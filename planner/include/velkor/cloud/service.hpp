@@ -9,6 +9,9 @@ namespace velkor::cloud {
 // chosen when the library was built.
 std::string default_service_address();
 
+// The longest a download may take unless the caller says otherwise [s].
+inline constexpr double default_time_limit = 600.0;
+
 // Where projects are downloaded from. The default reaches the maker's account
 // service; a caller (or a test) may point it at another HTTPS server.
 struct Service {
@@ -16,7 +19,7 @@ struct Service {
     // The longest a download may take, from connecting to the last byte
     // [s]: a server that answers ever more slowly (or never) ends in the
     // connection error rather than holding the caller.
-    double time_limit = 600.0;
+    double time_limit = default_time_limit;
 };
 
 }  // namespace velkor::cloud
