@@ -1,15 +1,14 @@
 #include "velkor/element.hpp"
 
-#include <cctype>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
+#include "ascii_case.hpp"
+
 namespace velkor {
 
-std::string to_lower(std::string text) {
-    for (auto& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
+std::string to_lower(std::string text) { return detail::ascii_lower(std::move(text)); }
 
 bool Element::has_tag(std::string const& tag) const {
     std::string const wanted = to_lower(tag);

@@ -3,19 +3,11 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "ascii_case.hpp"
+
 namespace velkor::log {
 
 namespace {
-// ASCII letters only: std::tolower follows the C locale, which a host program
-// (the Python interpreter, for one) may have set before the library loads, and
-// a Turkish one lowers I to a dotless i, so that "INFO" would match nothing.
-std::string lowered(std::string text) {
-    for (auto& c : text) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return text;
-}
-
 void emit(int line_level, std::string const& module, std::string const& message) {
     if (level > line_level) return;
     async_printer.push(Log{line_level, "[velkor." + module + "] " + message});
@@ -25,7 +17,7 @@ void emit(int line_level, std::string const& module, std::string const& message)
 int level_from_environment() {
     char const* value = std::getenv("VELKOR_LOG_LEVEL");
     if (value == nullptr) return 2;
-    std::string const name = lowered(value);
+    std::string const name = detail::ascii_lower(value);
     if (name == "debug") return 0;
     if (name == "info") return 1;
     if (name == "warn") return 2;

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <string>
 
+#include "ascii_case.hpp"
 #include "number_parse.hpp"
 #include "text_words.hpp"
 #include "velkor/convex.hpp"
@@ -72,9 +73,7 @@ std::vector<Convex> Convex::load_from_file(std::filesystem::path const& path, st
     if (!stream.is_open()) {
         throw VelkorError("file", "Could not find an object file at '" + path.string() + "'");
     }
-    std::string extension = path.extension().string();
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::string const extension = detail::ascii_lower(path.extension().string());
     if (extension == ".obj") return load_obj(path, stream, scale);
     if (extension == ".stl") {
         if (is_stl_file_ascii(stream)) {
@@ -91,8 +90,7 @@ std::vector<Convex> Convex::load_from_file(std::filesystem::path const& path, st
 bool is_stl_file_ascii(std::istream& stream) {
     char buffer[256];
     stream.read(buffer, sizeof buffer);
-    std::string head(buffer, static_cast<std::size_t>(stream.gcount()));
-    for (auto& c : head) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    std::string const head = detail::ascii_lower(std::string(buffer, static_cast<std::size_t>(stream.gcount())));
     return head.find("solid") != std::string::npos && head.find('\n') != std::string::npos &&
            head.find("facet") != std::string::npos && head.find("normal") != std::string::npos;
 }

@@ -5,6 +5,8 @@
 #include <velkor/element.hpp>
 #include <velkor/error.hpp>
 
+#include "support/locale_guard.hpp"
+
 using velkor::Camera;
 using velkor::Element;
 using velkor::Frame;
@@ -31,6 +33,18 @@ TEST(Element, TagsMatchIgnoringCaseAndParametersCountAsTheirKey) {
     EXPECT_TRUE(bare.has_tag("speed"));
     EXPECT_EQ(bare.get_parameter("speed"), std::nullopt);
     EXPECT_EQ(Element().origin.matrix(), Eigen::Matrix4d::Identity());
+}
+
+// The Python interpreter sets the character classes from the user's
+// environment before it loads the library; a Turkish locale lowers I to a
+// dotless i, and "BIN" or "ID=7" then matched nothing.
+TEST(Element, TagsMatchIgnoringCaseWhateverTheLocale) {
+    velkor::testing::LocaleGuard const turkish(LC_CTYPE, velkor::testing::turkish_locales);
+    Element const e = tagged({"BIN", "ID=7", "Item"});
+    for (auto const* yes : {"bin", "Bin", "id", "iD", "ITEM", "item"}) EXPECT_TRUE(e.has_tag(yes)) << yes;
+    EXPECT_EQ(e.get_parameter("id"), "7");
+    EXPECT_EQ(velkor::to_lower("İI"), "İi");  // bytes beyond ASCII stay as they are
+    if (!turkish.switched()) GTEST_SKIP() << "no Turkish locale installed";
 }
 
 TEST(Element, ReadsNameAndTags) {

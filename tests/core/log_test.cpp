@@ -17,6 +17,7 @@
 #include <velkor/log.hpp>
 
 #include "support/env_guard.hpp"
+#include "support/locale_guard.hpp"
 
 namespace {
 
@@ -62,14 +63,7 @@ TEST(Log, LevelNamesIgnoreLetterCaseWhateverTheLocale) {
     // The Python interpreter sets the character classes from the user's
     // environment before it loads the library; in a Turkish locale the lower
     // case of I is a dotless i.
-    std::string const saved_locale = std::setlocale(LC_CTYPE, nullptr);
-    bool switched = false;
-    for (auto const* name : {"tr_TR.UTF-8", "tr_TR.utf8", "tr_TR.ISO-8859-9", "tr_TR"}) {
-        if (std::setlocale(LC_CTYPE, name) != nullptr) {
-            switched = true;
-            break;
-        }
-    }
+    velkor::testing::LocaleGuard const turkish(LC_CTYPE, velkor::testing::turkish_locales);
     struct Case {
         char const* value;
         int level;
@@ -78,8 +72,7 @@ TEST(Log, LevelNamesIgnoreLetterCaseWhateverTheLocale) {
         velkor::testing::EnvGuard const level{"VELKOR_LOG_LEVEL", c.value};
         EXPECT_EQ(velkor::log::level_from_environment(), c.level) << "VELKOR_LOG_LEVEL=" << c.value;
     }
-    std::setlocale(LC_CTYPE, saved_locale.c_str());
-    if (!switched) GTEST_SKIP() << "no Turkish locale installed";
+    if (!turkish.switched()) GTEST_SKIP() << "no Turkish locale installed";
 }
 
 TEST(Log, LineFormatsAndColoursPerLevel) {

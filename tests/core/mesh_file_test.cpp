@@ -7,6 +7,7 @@
 
 #include "mesh_fixture.hpp"
 #include "support/error_of.hpp"
+#include "support/locale_guard.hpp"
 
 using velkor::Convex;
 using velkor::VelkorError;
@@ -221,17 +222,15 @@ TEST_F(MeshFiles, NumbersDoNotDependOnTheNumericLocale) {
     auto const stl = write("l.stl", ascii_stl(cube_facets(0.5f)));
     auto const before_obj = Convex::load_from_file(obj, std::nullopt)[0].vertices;
     auto const before_stl = Convex::load_from_file(stl, std::nullopt)[0].vertices;
-    std::string const saved = std::setlocale(LC_NUMERIC, nullptr);
     bool switched = false;
-    for (auto const* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "ru_RU.UTF-8", "de_DE"}) {
-        if (std::setlocale(LC_NUMERIC, name) != nullptr) {
-            switched = true;
-            break;
-        }
+    std::vector<std::array<double, 3>> after_obj;
+    std::vector<std::array<double, 3>> after_stl;
+    {
+        velkor::testing::LocaleGuard const comma(LC_NUMERIC, velkor::testing::decimal_comma_locales);
+        switched = comma.switched();
+        after_obj = Convex::load_from_file(obj, std::nullopt)[0].vertices;
+        after_stl = Convex::load_from_file(stl, std::nullopt)[0].vertices;
     }
-    auto const after_obj = Convex::load_from_file(obj, std::nullopt)[0].vertices;
-    auto const after_stl = Convex::load_from_file(stl, std::nullopt)[0].vertices;
-    std::setlocale(LC_NUMERIC, saved.c_str());
     EXPECT_EQ(after_obj, before_obj);
     EXPECT_EQ(after_stl, before_stl);
     EXPECT_EQ(before_obj[0][0], 0.5);

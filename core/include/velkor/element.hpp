@@ -10,7 +10,8 @@
 
 namespace velkor {
 
-// A copy of `text` with every byte passed through tolower.
+// A copy of `text` with its ASCII capitals lowered (other bytes as they are,
+// whatever the C locale).
 std::string to_lower(std::string text);
 
 // The common part of every named scene thing: a name, a pose relative to its

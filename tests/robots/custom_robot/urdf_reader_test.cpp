@@ -12,6 +12,7 @@
 #include <velkor/error.hpp>
 
 #include "support/error_of.hpp"
+#include "support/locale_guard.hpp"
 #include "support/reference_urdf.hpp"
 #include "support/temp_folder.hpp"
 
@@ -85,24 +86,15 @@ TEST(UrdfParseVector, SplitsAtBlanks) {
 }
 
 TEST_F(UrdfFiles, NumbersDoNotDependOnTheNumericLocale) {
-    std::string const saved = std::setlocale(LC_NUMERIC, nullptr);
     bool switched = false;
-    for (auto const* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "ru_RU.UTF-8", "de_DE"}) {
-        if (std::setlocale(LC_NUMERIC, name) != nullptr) {
-            switched = true;
-            break;
-        }
-    }
     std::vector<double> values;
     std::shared_ptr<CustomRobot> robot;
-    try {
+    {
+        velkor::testing::LocaleGuard const comma(LC_NUMERIC, velkor::testing::decimal_comma_locales);
+        switched = comma.switched();
         values = velkor::robots::urdf::parse_vector("0.5 -1.25");
         robot = CustomRobot::load_from_urdf_file(fixture, "base_link", "flange");
-    } catch (...) {
-        std::setlocale(LC_NUMERIC, saved.c_str());
-        throw;
     }
-    std::setlocale(LC_NUMERIC, saved.c_str());
     EXPECT_EQ(values, (std::vector<double>{0.5, -1.25}));
     EXPECT_DOUBLE_EQ(robot->max_velocity[0], 0.3);
     EXPECT_TRUE(robot->link_translations[3].translation().isApprox(Eigen::Vector3d(0.3, 0, 0)));
