@@ -20,8 +20,9 @@ void to_json(nlohmann::json& j, FileReference const& file_reference) {
 namespace {
 
 // A mesh's scale: a positive number (a value that is no number is the JSON
-// library's type error). A zero or negative factor folds the mesh up. Checked
-// as the float it is stored in, which 1e39 overflows and 1e-50 falls to zero in.
+// library's type error), as the mesh reader takes it, checked here to name the
+// key. Checked as the float it is stored in, which 1e39 overflows and 1e-50
+// falls to zero in.
 float mesh_scale(nlohmann::json const& scale) {
     auto const factor = detail::as_float(detail::number(scale));
     if (!(factor > 0.0f) || !std::isfinite(factor)) {
@@ -73,17 +74,20 @@ namespace {
 
 // Only a whole number from 0 names a vertex: converting a fraction, a
 // negative number or one beyond every integer (1e25) would pick an arbitrary
-// vertex, and for the last is not even defined. A value that is no number is
-// the JSON library's type error.
+// vertex, and for the last is not even defined. Written with a fraction part
+// of zero (2.0, as a tool writing floats gives it) it is that whole number.
+// A value that is no number is the JSON library's type error.
 std::uint64_t triangle_index(nlohmann::json const& index) {
-    detail::number(index);
+    double const value = detail::number(index);
     // A value built in code holds a literal 0 as a signed integer.
-    bool const whole = index.is_number_unsigned() || (index.is_number_integer() && index.get<std::int64_t>() >= 0);
-    if (!whole) {
-        throw VelkorError("obstacle", "A mesh triangle index must be a whole number from 0, not " +
-                                          json_excerpt(index) + ".");
+    if (index.is_number_unsigned() || (index.is_number_integer() && index.get<std::int64_t>() >= 0)) {
+        return index.get<std::uint64_t>();
     }
-    return index.get<std::uint64_t>();
+    if (index.is_number_float() && value >= 0.0 && value < 0x1p64 && std::floor(value) == value) {
+        return static_cast<std::uint64_t>(value);
+    }
+    throw VelkorError("obstacle",
+                      "A mesh triangle index must be a whole number from 0, not " + json_excerpt(index) + ".");
 }
 
 void read_convexes(nlohmann::json const& j, std::vector<Convex>& convexes, std::size_t depth) {

@@ -10,6 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "number_parse.hpp"
+
 namespace velkor::detail {
 
 // A number. The JSON library would read true as 1 and false as 0; a boolean
@@ -19,14 +21,5 @@ double number(nlohmann::json const& value);
 // An array that the reader walks element by element. The library would walk
 // an object's values, or a string or number as a list of itself.
 nlohmann::json::array_t const& array(nlohmann::json const& value);
-
-// A number as the float it is kept in. Beyond the float range it is
-// infinite (a plain conversion of such a value is undefined), so that a
-// check of the float refuses it.
-inline float as_float(double value) {
-    constexpr float infinity = std::numeric_limits<float>::infinity();
-    if (std::abs(value) > std::numeric_limits<float>::max()) return value > 0.0 ? infinity : -infinity;
-    return static_cast<float>(value);
-}
 
 }  // namespace velkor::detail

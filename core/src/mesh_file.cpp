@@ -17,9 +17,7 @@ namespace {
 
 // The C library's atof rule (longest numeric prefix, 0 without one), but
 // independent of the C locale.
-float stl_number(std::string_view word) {
-    return static_cast<float>(detail::parse_double_prefix(word).value_or(0.0));
-}
+float stl_number(std::string_view word) { return detail::as_float(detail::parse_double_prefix(word).value_or(0.0)); }
 
 [[noreturn]] void ascii_error(std::string const& what, std::size_t line, std::filesystem::path const& path) {
     throw VelkorError("obstacle", what + std::to_string(line) + " in file '" + path.string() + "'");
@@ -73,7 +71,17 @@ std::vector<Convex> Convex::load_from_file(std::filesystem::path const& path, st
     if (!stream.is_open()) {
         throw VelkorError("file", "Could not find an object file at '" + path.string() + "'");
     }
-    std::string const extension = detail::ascii_lower(path.extension().string());
+    // The scale is a size, as in a mesh file reference's JSON: zero makes a
+    // point of the mesh, a factor that is no finite number a mesh of no
+    // numbers, and a negative one mirrors it through the origin.
+    if (scale && !(*scale > 0.0f && std::isfinite(*scale))) {
+        throw VelkorError("obstacle", "The scale of the mesh file '" + path.string() +
+                                          "' must be a positive number, not " + std::to_string(*scale) + ".");
+    }
+    // The extension runs from the file name's last dot (a file named ".obj" has one).
+    std::string const name = path.filename().string();
+    std::size_t const dot = name.rfind('.');
+    std::string const extension = detail::ascii_lower(dot == std::string::npos ? std::string() : name.substr(dot));
     if (extension == ".obj") return load_obj(path, stream, scale);
     if (extension == ".stl") {
         if (is_stl_file_ascii(stream)) {

@@ -3,6 +3,7 @@
 // Locale-independent number parsing for the mesh readers (internal header).
 
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -41,9 +42,18 @@ inline std::optional<double> parse_double_prefix(std::string_view text) {
     return negative ? -value : value;
 }
 
+// A number as the float it is kept in. Beyond the float range it is
+// infinite (a plain conversion of such a value is undefined), so that a
+// check of the float refuses it.
+inline float as_float(double value) {
+    constexpr float infinity = std::numeric_limits<float>::infinity();
+    if (std::abs(value) > std::numeric_limits<float>::max()) return value > 0.0 ? infinity : -infinity;
+    return static_cast<float>(value);
+}
+
 // A whole word as a number: the entire text must be numeric. A number too
 // small for a double reads as zero, as stream extraction reads it; one too
-// large for it is no number.
+// large for it, "inf" and "nan" are no number, as for stream extraction.
 inline std::optional<double> parse_double_word(std::string_view text) {
     bool negative = false;
     if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
@@ -55,7 +65,7 @@ inline std::optional<double> parse_double_word(std::string_view text) {
     if (end != text.data() + text.size()) return std::nullopt;
     if (ec == std::errc::result_out_of_range && underflows(text)) {
         value = 0.0;
-    } else if (ec != std::errc()) {
+    } else if (ec != std::errc() || !std::isfinite(value)) {
         return std::nullopt;
     }
     return negative ? -value : value;

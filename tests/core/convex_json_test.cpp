@@ -79,10 +79,14 @@ TEST(ConvexJson, InvalidGeometryIsRejected) {
         }
     }
 
-    // Indices written in code are signed integers: a whole number from 0 all the same.
+    // Indices written in code are signed integers, and a tool writing floats
+    // writes 2.0: a whole number from 0 all the same.
     json const built = {{"vertices", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}}, {"triangles", {{0, 1, 2}}}};
     ASSERT_FALSE(built["triangles"][0][0].is_number_unsigned());
     EXPECT_EQ(read(built).at(0).triangles.size(), 1u);
+    auto const floats =
+        read(json::parse(R"({"vertices": [[0, 0, 0], [1, 0, 0], [0, 1, 0]], "triangles": [[0.0, 1.0, 2e0]]})"));
+    EXPECT_EQ(floats.at(0).triangles.at(0), (velkor::Convex::Triangle{{0, 1, 2}}));
 }
 
 TEST_F(MeshFiles, FileObjectsLoadAgainstTheBasePathAndWriteTheirReference) {

@@ -74,7 +74,9 @@ TEST_F(MeshFiles, ObjFaceFormsAndSkippedLines) {
         std::string faces;
         std::size_t parts;
     };
-    std::string const vertices = "  o top\nv 0 0 0\n\tv 1 0 0\nv 7 7\nv 0 1 0\nv 0 0 1\nvt 0 0\n# f 1 2 3\n";
+    // Vertex lines without three numbers take no index: "inf" and "nan" are no numbers.
+    std::string const vertices =
+        "  o top\nv 0 0 0\n\tv 1 0 0\nv 7 7\nv nan 0 1\nv 0 1 0\nv 1 inf 2\nv 0 0 1\nvt 0 0\n# f 1 2 3\n";
     std::vector<Case> const cases{
         {"f 1/1/1 2/2/2 3/3/3\nf 1/1/1 2/2/2 4/4/4\n", 1},  // slash forms give their vertex index
         {"f 1//1 2//2 3//3\n", 1},
@@ -87,7 +89,7 @@ TEST_F(MeshFiles, ObjFaceFormsAndSkippedLines) {
         auto const parts = Convex::load_from_file(write("faces.obj", vertices + c.faces), std::nullopt);
         ASSERT_EQ(parts.size(), c.parts) << c.faces;
         if (c.parts == 1) {
-            EXPECT_EQ(parts[0].vertices.size(), 4u) << "a vertex line of two numbers takes no index";
+            EXPECT_EQ(parts[0].vertices.size(), 4u) << "a vertex line of fewer than three numbers takes no index";
             EXPECT_EQ(parts[0].triangles.size(), 4u) << "every vertex counts for the hull";
         }
     }
@@ -121,6 +123,31 @@ TEST_F(MeshFiles, ObjScaleIsTheSinglePrecisionFactor) {
     auto const path = write("s.obj", "v 4 0 -2\nv 1000 0 0\nv 0 1 0\nv 0 0 1\nf 1 2 3\n");
     EXPECT_EQ(Convex::load_from_file(path, 0.5f)[0].vertices[0], (std::array<double, 3>{2, 0, -1}));
     EXPECT_EQ(Convex::load_from_file(path, 0.001f)[0].vertices[1][0], 1.0000000474974513);
+}
+
+// A scale is a size: zero made a point of the mesh (which the collision
+// world took), a factor that is no finite number a mesh of no numbers, and a
+// negative one mirrored it; each is refused, as in a file reference's JSON.
+TEST_F(MeshFiles, ScalesThatAreNoSizeAreRefused) {
+    auto const obj = write("s.obj", "v 4 0 -2\nv 1000 0 0\nv 0 1 0\nv 0 0 1\nf 1 2 3\n");
+    auto const stl = write("s.stl", ascii_stl(cube_facets()));
+    float const infinity = std::numeric_limits<float>::infinity();
+    for (float const scale : {0.0f, -0.0f, -1.0f, infinity, -infinity, std::numeric_limits<float>::quiet_NaN()}) {
+        for (auto const& file : {obj, stl}) {
+            SCOPED_TRACE(file.string() + " at " + std::to_string(scale));
+            try {
+                Convex::load_from_file(file, scale);
+                ADD_FAILURE() << "loaded";
+            } catch (velkor::VelkorError const& e) {
+                EXPECT_EQ(e.category, "obstacle");
+                EXPECT_EQ(e.message.rfind(
+                              "The scale of the mesh file '" + file.string() + "' must be a positive number, not ", 0),
+                          0u)
+                    << e.message;
+            }
+        }
+    }
+    EXPECT_EQ(Convex::load_from_file(stl, 1e-30f).size(), 1u);
 }
 
 TEST_F(MeshFiles, StlAsciiAndBinaryCubesGiveTheSamePart) {
@@ -210,6 +237,13 @@ TEST_F(MeshFiles, MissingFilesAndUnknownFormats) {
     auto const missing = dir / "missing.ply";
     expect_error([&] { Convex::load_from_file(missing, {}); }, "file",
                  "Could not find an object file at '" + missing.string() + "'");
+    // The extension runs from the name's last dot, so a file named ".obj" is an OBJ file.
+    EXPECT_EQ(Convex::load_from_file(write(".obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 0 0 1\nf 1 2 3\n"), {}).size(), 1u);
+    // The system would open the file named by the text before a NUL character.
+    write("cube.stl", ascii_stl(cube_facets()));
+    auto const cut = std::filesystem::path((dir / "cube.stl").string() + std::string(1, '\0') + "/../other.stl");
+    expect_error([&] { Convex::load_from_file(cut, {}); }, "file",
+                 "Could not find an object file at '" + cut.string() + "'");
     // A folder opens as a stream, but is no file to read.
     auto const folder = dir / "folder.stl";
     std::filesystem::create_directory(folder);
