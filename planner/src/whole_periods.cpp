@@ -122,7 +122,7 @@ bool regenerate_in_whole_periods(tervak::Tervak& generator, tervak::InputParamet
         double const velocity =
             std::min(input.max_velocity[i], std::max({input.max_velocity[i] * r, std::abs(v0), std::abs(v),
                                                       ahead + a0 * a0 / (2.0 * jerk), from + a * a / (2.0 * jerk)}));
-        for (auto const [stands, acceleration] : {std::pair{ahead, a0}, std::pair{from, a}}) {
+        for (auto const& [stands, acceleration] : {std::pair{ahead, a0}, std::pair{from, a}}) {
             if (acceleration == 0.0) continue;
             jerk = velocity > stands ? std::max(jerk, acceleration * acceleration / (2.0 * (velocity - stands)))
                                      : input.max_jerk[i];
