@@ -43,9 +43,27 @@ def samples(trajectory):
             np.array(trajectory.accelerations))
 
 
+def streamed_faults(positions, velocities, accelerations, period, robot, relative, absolute):
+    """The limits as a controller streams the positions alone, one per control period: their finite
+    differences (resting before the first sample and after the last, where the motion rests)."""
+    rests = [bool(np.all(np.abs(velocities[k]) <= 1e-6) and np.all(np.abs(accelerations[k]) <= 1e-6))
+             for k in (0, -1)]
+    stream = np.vstack([positions[:1]] * (3 if rests[0] else 0) + [positions] +
+                       [positions[-1:]] * (3 if rests[1] else 0))
+    faults = []
+    for order, (name, limit) in enumerate([("velocity", robot.max_velocity),
+                                           ("acceleration", robot.max_acceleration),
+                                           ("jerk", robot.max_jerk)], start=1):
+        values = np.diff(stream, n=order, axis=0) / period**order
+        if len(values) and np.any(np.abs(values) > np.array(limit) * (1.0 + relative) + absolute):
+            faults.append("streamed " + name + " limit")
+    return faults
+
+
 def limit_faults(trajectory, robot, relative=1e-6, absolute=1e-9):
     """What breaks the robot's limits, worked out from the samples alone: positions, velocities and
-    accelerations at every sample, jerk as the change of acceleration between consecutive samples.
+    accelerations at every sample, jerk as the change of acceleration between consecutive samples,
+    and the positions alone as streamed one per control period (the longest step).
     No time repeats (where two pieces meet, their state is one sample)."""
     times, positions, velocities, accelerations = samples(trajectory)
     faults = []
@@ -64,6 +82,8 @@ def limit_faults(trajectory, robot, relative=1e-6, absolute=1e-9):
     jerk = np.diff(accelerations, axis=0) / steps[:, None]
     if np.any(np.abs(jerk) > np.array(robot.max_jerk) * (1.0 + relative) + absolute):
         faults.append("jerk limit")
+    if len(steps) and np.all(steps > 0.0) and not faults:
+        faults += streamed_faults(positions, velocities, accelerations, steps.max(), robot, relative, absolute)
     return faults
 
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <limits>
 
 #include <gtest/gtest.h>
 
@@ -99,6 +100,11 @@ TEST_F(TrajectoryValidity, EachKindOfFaultIsFound) {
                                                       scene.free_pair.goal, dt);
         EXPECT_TRUE(has_fault(faults, c.kind)) << c.kind << " not among:\n" << joined_faults(faults);
     }
+    // A goal of the wrong size is a fault of the request, not a read beyond it.
+    std::vector<double> const short_goal(scene.free_pair.goal.begin(), scene.free_pair.goal.end() - 1);
+    EXPECT_TRUE(has_fault(
+        check_trajectory_validity(valid, *scene.environment, scene.robot, scene.free_pair.start, short_goal, dt),
+        "request"));
 }
 
 // A controller sends one sample per control period, whatever the time
@@ -201,8 +207,13 @@ TEST_F(TrajectoryValidity, ACollisionBetweenSamplesIsFound) {
     ASSERT_FALSE(scene.environment->check_collision(scene.robot, trajectory.positions[k + 1]));
 
     EXPECT_TRUE(has_fault(check(trajectory, dt), "collision"));
-    ValidityTolerances samples_only;
-    samples_only.collision_substeps = 1;
+    // However few checks a period asks for, the joints move at most
+    // `collision_joint_step` from one checked position to the next.
+    ValidityTolerances by_joint_step;
+    by_joint_step.collision_substeps = 1;
+    EXPECT_TRUE(has_fault(check(trajectory, dt, by_joint_step), "collision"));
+    ValidityTolerances samples_only = by_joint_step;
+    samples_only.collision_joint_step = std::numeric_limits<double>::infinity();
     EXPECT_FALSE(has_fault(check(trajectory, dt, samples_only), "collision"));
 }
 

@@ -1,9 +1,11 @@
 #include "support/trajectory_validity.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <iomanip>
 #include <sstream>
 
+#include <velkor/error.hpp>
 #include <velkor/obstacle.hpp>
 
 namespace velkor::testing {
@@ -96,6 +98,10 @@ std::vector<std::string> check_trajectory_validity(Trajectory const& trajectory,
     Faults faults;
     std::size_t const n = robot->get_degrees_of_freedom();
     std::size_t const count = trajectory.times.size();
+    if (start.size() != n || goal.size() != n) {
+        faults.add("request", "start and goal hold ", start.size(), " and ", goal.size(), " values for ", n, " joints");
+        return faults.lines;
+    }
     if (count == 0) {
         faults.add("samples", "the trajectory has no samples");
         return faults.lines;
@@ -202,15 +208,29 @@ std::vector<std::string> check_trajectory_validity(Trajectory const& trajectory,
     if (!tol.collisions) return faults.lines;
 
     // Collisions at every sample and at interpolated positions between samples.
-    std::size_t const substeps = tol.collision_substeps > 0 ? tol.collision_substeps : 1;
     std::vector<double> q(n);
     for (std::size_t k = 0; k < count; ++k) {
+        std::size_t substeps = std::max<std::size_t>(tol.collision_substeps, 1);
+        if (k + 1 < count) {
+            for (std::size_t j = 0; j < n; ++j) {
+                double const steps = std::ceil(std::abs(p[k + 1][j] - p[k][j]) / tol.collision_joint_step);
+                if (steps > static_cast<double>(substeps)) substeps = static_cast<std::size_t>(steps);
+            }
+        }
         std::size_t const parts = k + 1 < count ? substeps : 1;
         for (std::size_t i = 0; i < parts; ++i) {
             double const s = static_cast<double>(i) / static_cast<double>(substeps);
             for (std::size_t j = 0; j < n; ++j) q[j] = i == 0 ? p[k][j] : p[k][j] + s * (p[k + 1][j] - p[k][j]);
             CollisionDetail detail;
-            if (environment.check_collision(robot, q, detail)) {
+            bool colliding = false;
+            try {
+                colliding = environment.check_collision(robot, q, detail);
+            } catch (VelkorError const& error) {
+                // A position that is no number, say: reported above, and no pose to check.
+                faults.add("collision", "no check at t = ", trajectory.times[k], " s: ", error.message);
+                return faults.lines;
+            }
+            if (colliding) {
                 double const t = i == 0 ? trajectory.times[k]
                                         : trajectory.times[k] + s * (trajectory.times[k + 1] - trajectory.times[k]);
                 faults.add("collision", "at t = ", t, " s between ", name_of(detail.robot_obstacle), " and ",

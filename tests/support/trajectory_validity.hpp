@@ -20,8 +20,9 @@ struct ValidityTolerances {
     double absolute_limit = 1e-9;      // ... plus this amount
     double continuity = 1e-7;          // rad, rad/s: slack of the Taylor step between samples
     double time_step = 1e-9;           // s: spacing of samples off the control period
-    double streamed_limit = 0.01;      // finite differences of streamed positions may exceed a limit by this fraction
-    std::size_t collision_substeps = 11;  // collision checks per control period, sample itself included
+    double streamed_limit = 1e-6;      // finite differences of streamed positions may exceed a limit by this fraction
+    std::size_t collision_substeps = 11;  // collision checks per control period at least, sample itself included
+    double collision_joint_step = 1e-3;   // rad: at most this far apart in every joint, the positions checked
     // What the motion kind promises: a piece that hands over to another one
     // in motion does not rest at that end, and linear motions that ignore
     // collisions are not checked for them.
@@ -52,8 +53,11 @@ struct ValidityTolerances {
 // - the positions follow from the velocities, accelerations and the jerk
 //   limit (a Taylor step with bounded jerk reaches the next sample);
 // - when `collisions` is set: collision-free at every sample and at
-//   `collision_substeps` - 1 positions linearly interpolated between
-//   consecutive samples, checked with `Environment::check_collision`.
+//   positions linearly interpolated between consecutive samples (the lines
+//   a controller drives), `collision_substeps` - 1 of them or more, so that
+//   no joint moves more than `collision_joint_step` from one to the next;
+//   checked with `Environment::check_collision`.
+// `start` and `goal` must hold the robot's number of joints (else a fault).
 std::vector<std::string> check_trajectory_validity(Trajectory const& trajectory, Environment& environment,
                                                    std::shared_ptr<Robot> const& robot, std::vector<double> const& start,
                                                    std::vector<double> const& goal, double delta_time,
