@@ -45,29 +45,16 @@ protected:
     }
 
     // From the start to the goal exactly (a goal on a region's bound must
-    // not be missed by the generator's rounding), every sample within the
-    // limits, and free of collisions at the samples and halfway between them.
+    // not be missed by the generator's rounding), and valid as the
+    // independent check sees it: limits at the samples and as streamed,
+    // free of collisions at the samples and on the lines between them.
     void expect_valid(Trajectory const& trajectory, Joints const& start, Joints const& goal) {
         ASSERT_FALSE(trajectory.positions.empty());
         EXPECT_EQ(trajectory.positions.front(), start);
         EXPECT_EQ(trajectory.positions.back(), goal);
-        auto const min = robot->get_min_position();
-        auto const max = robot->get_max_position();
-        auto const max_velocity = robot->get_max_velocity();
-        for (std::size_t k = 0; k < trajectory.positions.size(); ++k) {
-            auto const& q = trajectory.positions[k];
-            for (std::size_t j = 0; j < q.size(); ++j) {
-                ASSERT_GE(q[j], min[j] - 1e-9);
-                ASSERT_LE(q[j], max[j] + 1e-9);
-                ASSERT_LE(std::abs(trajectory.velocities[k][j]), max_velocity[j] * (1 + 1e-9));
-            }
-            ASSERT_FALSE(environment->check_collision(robot, q)) << "sample " << k;
-            if (k + 1 < trajectory.positions.size()) {
-                Joints middle(q.size());
-                for (std::size_t j = 0; j < q.size(); ++j) middle[j] = 0.5 * (q[j] + trajectory.positions[k + 1][j]);
-                ASSERT_FALSE(environment->check_collision(robot, middle)) << "after sample " << k;
-            }
-        }
+        auto const faults =
+            testing::check_trajectory_validity(trajectory, *environment, robot, start, goal, planner.delta_time);
+        EXPECT_TRUE(faults.empty()) << testing::joined_faults(faults);
     }
 
     std::shared_ptr<robots::UniversalUR5e> arm = std::make_shared<robots::UniversalUR5e>();
@@ -125,6 +112,11 @@ TEST_F(PointToPoint, IgnoringCollisionsKeepsTheStraightLine) {
     ASSERT_TRUE(result);
     EXPECT_TRUE(planner.last_intermediate_positions.empty());
     EXPECT_EQ(result->motion, "through");
+    testing::ValidityTolerances through;
+    through.collisions = false;
+    auto const faults =
+        testing::check_trajectory_validity(*result, *environment, robot, left, right, planner.delta_time, through);
+    EXPECT_TRUE(faults.empty()) << testing::joined_faults(faults);
 }
 
 TEST_F(PointToPoint, TheSameSeedGivesTheSameTrajectory) {
@@ -386,7 +378,8 @@ TEST(PointToPointDualArm, TwoArmsAvoidEachOther) {
     EXPECT_FALSE(planner.last_intermediate_positions.empty());  // not the straight line
     EXPECT_EQ(result->positions.front(), out);
     for (std::size_t j = 0; j < in.size(); ++j) EXPECT_NEAR(result->positions.back()[j], in[j], 1e-6);
-    for (auto const& q : result->positions) ASSERT_FALSE(environment->check_collision(std::shared_ptr<Robot>(robot), q));
+    auto const faults = testing::check_trajectory_validity(*result, *environment, robot, out, in, planner.delta_time);
+    EXPECT_TRUE(faults.empty()) << testing::joined_faults(faults);
 }
 
 // A robot that carries an arm is left where each plan ends, its own entries
@@ -409,6 +402,8 @@ TEST(PointToPointCarriedArm, EachPlanLeavesTheRobotAtItsGoal) {
     for (auto const& [from, to] : {std::pair{a, b}, std::pair{b, a}}) {
         auto const t = planner.plan(from, to);
         ASSERT_TRUE(t);
+        auto const faults = testing::check_trajectory_validity(*t, *environment, rail, from, to, planner.delta_time);
+        EXPECT_TRUE(faults.empty()) << testing::joined_faults(faults);
         EXPECT_EQ(rail->get_position(), to);
         EXPECT_EQ(rail->joint_position.size(), 1u);
     }
