@@ -87,6 +87,19 @@ def limit_faults(trajectory, robot, relative=1e-6, absolute=1e-9):
     return faults
 
 
-def colliding_samples(scene, trajectory):
-    return [t for t, q in zip(trajectory.times, trajectory.positions)
-            if scene.environment.check_collision(scene.robot, q)]
+def colliding_samples(scene, trajectory, joint_step=1e-3):
+    """The times at which the robot collides: at the samples and on the straight joint lines between them
+    that a controller drives, checked at most `joint_step` apart in every joint."""
+    times, positions = np.array(trajectory.times), np.array(trajectory.positions)
+    found = []
+    for k in range(len(times)):
+        parts = 1
+        if k + 1 < len(times):
+            parts = max(1, int(np.ceil(np.max(np.abs(positions[k + 1] - positions[k])) / joint_step)))
+        for i in range(parts if k + 1 < len(times) else 1):
+            s = i / parts
+            q = positions[k] if i == 0 else positions[k] + s * (positions[k + 1] - positions[k])
+            if scene.environment.check_collision(scene.robot, list(q)):
+                found.append(times[k] if i == 0 else times[k] + s * (times[k + 1] - times[k]))
+                break
+    return found
