@@ -149,7 +149,8 @@ TEST(PathFollowing, TheToolStaysOnEveryKindOfPathWithinTheLimits) {
                 ASSERT_TRUE(t);
                 EXPECT_EQ(t->motion, "follow");
 
-                auto const faults = check_trajectory_validity(*t, *environment, robot.arm, t->positions.front(),
+                // It starts where the robot stands (no jump to another branch of the inverse kinematics).
+                auto const faults = check_trajectory_validity(*t, *environment, robot.arm, robot.start,
                                                               t->positions.back(), planner.delta_time);
                 EXPECT_TRUE(faults.empty()) << faults.front();
 
@@ -357,8 +358,8 @@ TEST(PathFollowing, AskingForMoreSpeedNeverGivesASlowerMotion) {
             arm->joint_position = c.start;
             auto const t = planner.plan(PathFollowingMotion("", arm, path, speed));
             ASSERT_TRUE(t);
-            auto const faults = check_trajectory_validity(*t, *environment, arm, t->positions.front(),
-                                                          t->positions.back(), planner.delta_time);
+            auto const faults =
+                check_trajectory_validity(*t, *environment, arm, c.start, t->positions.back(), planner.delta_time);
             EXPECT_TRUE(faults.empty()) << faults.front();
             if (slowest_request == 0.0) slowest_request = t->duration;
             EXPECT_LT(t->duration, c.slack * slowest_request);
