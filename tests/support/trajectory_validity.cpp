@@ -191,12 +191,14 @@ std::vector<std::string> check_trajectory_validity(Trajectory const& trajectory,
                            " and ", trajectory.times[k], " s, limit ", max_jerk[j]);
             }
             // With |jerk| <= J over the step, the next state is the Taylor step
-            // of the previous one up to J h^2 / 2 (velocity) and J h^3 / 6 (position).
+            // of the previous one up to J h^2 / 2 (velocity) and J h^3 / 6
+            // (position); a velocity off by the slack moves the position by
+            // that slack times h.
             double const dv = v[k][j] - v[b][j] - a[b][j] * h;
             double const dp = p[k][j] - p[b][j] - v[b][j] * h - a[b][j] * h * h / 2.0;
             double const slack = 1.0 + tol.relative_limit;
             if (std::abs(dv) > max_jerk[j] * h * h / 2.0 * slack + tol.continuity ||
-                std::abs(dp) > max_jerk[j] * h * h * h / 6.0 * slack + tol.continuity) {
+                std::abs(dp) > max_jerk[j] * h * h * h / 6.0 * slack + tol.continuity * h + tol.absolute_limit) {
                 faults.add("continuity", "joint ", j, " between t = ", trajectory.times[b], " and ",
                            trajectory.times[k], " s: velocity off by ", dv, ", position off by ", dp);
             }

@@ -18,7 +18,7 @@ struct ValidityTolerances {
     double position_limit = 1e-9;      // rad beyond a position limit
     double relative_limit = 1e-6;      // velocity, acceleration and jerk may exceed their limit by this fraction ...
     double absolute_limit = 1e-9;      // ... plus this amount
-    double continuity = 1e-7;          // rad, rad/s: slack of the Taylor step between samples
+    double continuity = 1e-7;          // rad/s: slack of the Taylor step's velocity (its position: this times the step)
     double time_step = 1e-9;           // s: spacing of samples off the control period
     double streamed_limit = 1e-6;      // finite differences of streamed positions may exceed a limit by this fraction
     std::size_t collision_substeps = 11;  // collision checks per control period at least, sample itself included
