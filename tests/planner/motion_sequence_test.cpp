@@ -75,14 +75,13 @@ TEST_F(Sequence, MixedMotionsJoinAtTheSamePositions) {
     for (std::size_t k = 0; k < ends.size(); ++k) {
         SCOPED_TRACE(k);
         Trajectory const& t = (*result)[k];
-        auto faults = check_trajectory_validity(t, *scene.environment, scene.arm, ends[k].first, ends[k].second,
-                                                planner.delta_time);
-        if (k == 1) {
-            // A linear motion's inner velocities are differences of its
-            // positions, so the Taylor step between samples is only close;
-            // its limits, including accelerations and jerks, hold exactly.
-            std::erase_if(faults, [](std::string const& fault) { return fault.starts_with("continuity"); });
-        }
+        // A linear motion's inner velocities are central differences of its
+        // positions, so the Taylor step between samples is only close (within
+        // h²·J/6); its limits, including accelerations and jerks, hold exactly.
+        testing::ValidityTolerances options;
+        if (k == 1) options.continuity = 2e-3;
+        auto const faults = check_trajectory_validity(t, *scene.environment, scene.arm, ends[k].first, ends[k].second,
+                                                      planner.delta_time, options);
         EXPECT_TRUE(faults.empty()) << faults.front();
         if (k == 0) continue;
         // The generator reaches a goal within 1e-8.
