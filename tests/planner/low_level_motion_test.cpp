@@ -113,6 +113,12 @@ TEST_F(LowLevel, StartsAndEndsInTheGivenStates) {
         EXPECT_NEAR(t->velocities.back()[j], m.goal.velocity[j], 1e-8);
         EXPECT_NEAR(t->accelerations.front()[j], 0.0, 1e-9);
     }
+    testing::ValidityTolerances moving;
+    moving.rest_at_start = false;
+    moving.rest_at_end = false;
+    auto const faults = check_trajectory_validity(*t, *scene.environment, scene.arm, ur5e_above_table, ur5e_right,
+                                                  planner.delta_time, moving);
+    EXPECT_TRUE(faults.empty()) << testing::joined_faults(faults);
 }
 
 // A start a little beyond a velocity limit (a measured state, or one left by

@@ -124,6 +124,12 @@ TEST_F(JointMotion, RetractionMiddleAndApproachAreJoined) {
         EXPECT_LT(reached.translational_distance(goal_pose), 1e-6);
         EXPECT_LT(reached.angular_distance(goal_pose), 1e-6);
         expect_within_limits(*scene.arm, t);
+        // The sections' inner velocities are central differences of their positions.
+        testing::ValidityTolerances sections;
+        sections.continuity = 2e-3;
+        auto const faults = testing::check_trajectory_validity(t, *scene.environment, scene.arm, ur5e_above_table,
+                                                               t.positions.back(), dt, sections);
+        EXPECT_TRUE(faults.empty()) << testing::joined_faults(faults);
         // Both sections are straight lines of the tool.
         Frame const start_pose = scene.arm->calculate_tcp(ur5e_above_table);
         Frame const retracted(start_pose * lift), above_goal(goal_pose * lift);
