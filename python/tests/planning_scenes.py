@@ -96,7 +96,7 @@ def colliding_samples(scene, trajectory, joint_step=1e-3):
         parts = 1
         if k + 1 < len(times):
             parts = max(1, int(np.ceil(np.max(np.abs(positions[k + 1] - positions[k])) / joint_step)))
-        for i in range(parts if k + 1 < len(times) else 1):
+        for i in range(parts):
             s = i / parts
             q = positions[k] if i == 0 else positions[k] + s * (positions[k + 1] - positions[k])
             if scene.environment.check_collision(scene.robot, list(q)):

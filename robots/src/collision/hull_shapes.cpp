@@ -41,8 +41,10 @@ bool vertex_beyond_triangles(Convex const& mesh) {
     std::size_t used_count = 0;
     for (auto const& t : mesh.triangles) {
         for (auto const i : t.indices) {
-            if (!used[i]) middle += at(mesh, i), ++used_count;
+            if (used[i]) continue;
             used[i] = true;
+            middle += at(mesh, i);
+            ++used_count;
         }
     }
     if (used_count == mesh.vertices.size()) return false;
