@@ -6,6 +6,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <optional>
+
 #include <memory>
 #include <vector>
 
@@ -15,6 +17,8 @@
 #include <velkor/planner.hpp>
 #include <velkor/robots/franka_panda.hpp>
 #include <velkor/robots/universal_ur5e.hpp>
+
+#include "checked_result.hpp"
 
 namespace {
 
@@ -43,16 +47,24 @@ std::shared_ptr<velkor::PathType> circle(velkor::RobotArm& arm, Joints const& ce
 
 void follow(benchmark::State& state, std::shared_ptr<velkor::RobotArm> const& arm, Joints const& centre,
             std::shared_ptr<velkor::PathType> const& path) {
-    velkor::Planner planner(std::make_shared<velkor::Environment>(arm));
+    auto const environment = std::make_shared<velkor::Environment>(arm);
+    velkor::Planner planner(environment);
     velkor::PathFollowingMotion const motion("path", arm, path, 0.25);
-    std::size_t samples = 0;
+    std::optional<velkor::Trajectory> trajectory;
     for (auto _ : state) {
         arm->joint_position = centre;
-        auto const trajectory = planner.plan(motion);
-        samples = trajectory->times.size();
+        trajectory = planner.plan(motion);
         benchmark::DoNotOptimize(trajectory);
     }
-    state.counters["samples"] = double(samples);
+    if (!trajectory) {
+        state.SkipWithError("no trajectory");
+        return;
+    }
+    state.counters["samples"] = double(trajectory->times.size());
+    // It starts on the path's first pose, reached from `centre` by inverse kinematics.
+    velkor::bench::check_result(state, *trajectory, *environment, arm, trajectory->positions.front(),
+                                trajectory->positions.back(), planner.delta_time,
+                                velkor::bench::cartesian_tolerances());
 }
 
 void linear_motion(benchmark::State& state, std::shared_ptr<velkor::RobotArm> const& arm, Joints const& centre) {
@@ -62,9 +74,20 @@ void linear_motion(benchmark::State& state, std::shared_ptr<velkor::RobotArm> co
         state.SkipWithError("no inverse kinematics for the ends of the line");
         return;
     }
-    velkor::Planner planner(std::make_shared<velkor::Environment>(arm));
+    auto const environment = std::make_shared<velkor::Environment>(arm);
+    velkor::Planner planner(environment);
     velkor::LinearMotion const motion("line", arm, *start, *goal);
-    for (auto _ : state) benchmark::DoNotOptimize(planner.plan(motion));
+    std::optional<velkor::Trajectory> trajectory;
+    for (auto _ : state) {
+        trajectory = planner.plan(motion);
+        benchmark::DoNotOptimize(trajectory);
+    }
+    if (!trajectory) {
+        state.SkipWithError("no trajectory");
+        return;
+    }
+    velkor::bench::check_result(state, *trajectory, *environment, arm, *start, *goal, planner.delta_time,
+                                velkor::bench::cartesian_tolerances());
 }
 
 void baseline_linear_motion_ur5e(benchmark::State& state) {

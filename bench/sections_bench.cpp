@@ -14,6 +14,8 @@
 #include <velkor/robots/franka_panda.hpp>
 #include <velkor/robots/universal_ur5e.hpp>
 
+#include "checked_result.hpp"
+
 namespace {
 
 using velkor::Frame;
@@ -37,15 +39,21 @@ void linear_motion(benchmark::State& state, std::shared_ptr<velkor::RobotArm> co
         state.SkipWithError("no inverse kinematics for the ends of the line");
         return;
     }
-    velkor::Planner planner(std::make_shared<velkor::Environment>(arm));
+    auto const environment = std::make_shared<velkor::Environment>(arm);
+    velkor::Planner planner(environment);
     velkor::LinearMotion const motion("line", arm, line->first, line->second);
-    std::size_t samples = 0;
+    std::optional<velkor::Trajectory> trajectory;
     for (auto _ : state) {
-        auto const trajectory = planner.plan(motion);
-        samples = trajectory->times.size();
+        trajectory = planner.plan(motion);
         benchmark::DoNotOptimize(trajectory);
     }
-    state.counters["samples"] = double(samples);
+    if (!trajectory) {
+        state.SkipWithError("no trajectory");
+        return;
+    }
+    state.counters["samples"] = double(trajectory->times.size());
+    velkor::bench::check_result(state, *trajectory, *environment, arm, line->first, line->second, planner.delta_time,
+                                velkor::bench::cartesian_tolerances());
 }
 
 void linear_motion_ur5e(benchmark::State& state) {
@@ -72,13 +80,17 @@ void cartesian_retraction_ur5e(benchmark::State& state) {
     section.offset = Frame::z(-0.1);
     section.approximation = velkor::LinearSection::Never;
     section.smooth_transition = state.range(0) != 0;
-    std::size_t samples = 0;
+    velkor::Trajectory trajectory;
     for (auto _ : state) {
-        auto const trajectory = velkor::motion::plan_linear_section<true>(arm, environment, section, q, 0.002);
-        samples = trajectory.times.size();
+        trajectory = velkor::motion::plan_linear_section<true>(arm, environment, section, q, 0.002);
         benchmark::DoNotOptimize(trajectory);
     }
-    state.counters["samples"] = double(samples);
+    state.counters["samples"] = double(trajectory.times.size());
+    // A smooth retraction hands over in motion.
+    auto tolerances = velkor::bench::cartesian_tolerances();
+    tolerances.rest_at_end = !section.smooth_transition;
+    velkor::bench::check_result(state, trajectory, *environment, arm, q, trajectory.positions.back(), 0.002,
+                                tolerances);
 }
 BENCHMARK(cartesian_retraction_ur5e)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
