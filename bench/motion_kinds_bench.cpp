@@ -19,6 +19,7 @@
 #include <velkor/robots/universal_ur5e.hpp>
 
 #include "checked_result.hpp"
+#include "linear_motion_timing.hpp"
 
 namespace {
 
@@ -74,20 +75,7 @@ void linear_motion(benchmark::State& state, std::shared_ptr<velkor::RobotArm> co
         state.SkipWithError("no inverse kinematics for the ends of the line");
         return;
     }
-    auto const environment = std::make_shared<velkor::Environment>(arm);
-    velkor::Planner planner(environment);
-    velkor::LinearMotion const motion("line", arm, *start, *goal);
-    std::optional<velkor::Trajectory> trajectory;
-    for (auto _ : state) {
-        trajectory = planner.plan(motion);
-        benchmark::DoNotOptimize(trajectory);
-    }
-    if (!trajectory) {
-        state.SkipWithError("no trajectory");
-        return;
-    }
-    velkor::bench::check_result(state, *trajectory, *environment, arm, *start, *goal, planner.delta_time,
-                                velkor::bench::cartesian_tolerances());
+    velkor::bench::time_linear_motion(state, arm, *start, *goal);
 }
 
 void baseline_linear_motion_ur5e(benchmark::State& state) {
