@@ -19,7 +19,7 @@
 #include <velkor/robots/universal_ur5e.hpp>
 
 #include "checked_result.hpp"
-#include "linear_motion_timing.hpp"
+#include "timed_plans.hpp"
 
 namespace {
 
@@ -51,17 +51,8 @@ void follow(benchmark::State& state, std::shared_ptr<velkor::RobotArm> const& ar
     auto const environment = std::make_shared<velkor::Environment>(arm);
     velkor::Planner planner(environment);
     velkor::PathFollowingMotion const motion("path", arm, path, 0.25);
-    std::optional<velkor::Trajectory> trajectory;
-    for (auto _ : state) {
-        arm->joint_position = centre;
-        trajectory = planner.plan(motion);
-        benchmark::DoNotOptimize(trajectory);
-    }
-    if (!trajectory) {
-        state.SkipWithError("no trajectory");
-        return;
-    }
-    state.counters["samples"] = double(trajectory->times.size());
+    auto const trajectory = velkor::bench::timed_plan(state, planner, motion, [&] { arm->joint_position = centre; });
+    if (!trajectory) return;
     // It starts on the path's first pose, reached from `centre` by inverse kinematics.
     velkor::bench::check_result(state, *trajectory, *environment, arm, trajectory->positions.front(),
                                 trajectory->positions.back(), planner.delta_time,

@@ -15,7 +15,7 @@
 #include <velkor/robots/universal_ur5e.hpp>
 
 #include "checked_result.hpp"
-#include "linear_motion_timing.hpp"
+#include "timed_plans.hpp"
 
 namespace {
 
