@@ -156,11 +156,15 @@ void Collision::update_joint_position(std::shared_ptr<Robot> const& robot, std::
 void Collision::require_ids_as_entered(Robot& robot) const {
     auto const entered = robot_arms_.find(&robot);
     if (entered == robot_arms_.end()) return;
-    std::vector<std::uint64_t> ids;
-    for (auto arm = robot.get_next_arm(std::shared_ptr<RobotArm>()); arm; arm = robot.get_next_arm(arm)) {
-        ids.push_back(arm->id);
+    // Compared in place: users check positions one by one, in loops.
+    auto const& ids = entered->second;
+    std::size_t count = 0;
+    bool same = true;
+    for (auto arm = robot.get_next_arm(std::shared_ptr<RobotArm>()); arm && same; arm = robot.get_next_arm(arm)) {
+        same = count < ids.size() && ids[count] == arm->id;
+        ++count;
     }
-    if (ids != entered->second) {
+    if (!same || count != ids.size()) {
         throw VelkorError("environment", "The robot '" + robot.name +
                                              "' was numbered anew by another environment (id " +
                                              std::to_string(robot.id) +
