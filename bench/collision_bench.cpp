@@ -14,6 +14,10 @@
 // The same cases (but the building) for the Panda read from its maker's URDF
 // file, whose chain to panda_link8 holds a fixed joint and whose two finger
 // entries move nothing of it.
+//
+// Last, a UR5e under a camera's depth map (a table with a wall across it) at
+// 120 × 160 and 480 × 640 depths: configurations checked (free, colliding)
+// and a point-to-point plan over the wall, checked.
 
 #include <array>
 #include <map>
@@ -23,13 +27,17 @@
 
 #include <velkor/collision/sphere_filter.hpp>
 #include <velkor/environment/environment.hpp>
+#include <velkor/planner.hpp>
 #include <velkor/robots/franka_panda.hpp>
+#include <velkor/robots/universal_ur5e.hpp>
 #include <velkor/tervak/calculator.hpp>
 #include <velkor/trajectory_collision.hpp>
 
+#include "checked_result.hpp"
 #include "support/reference_urdf.hpp"
 #include "support/scenes/mbm_problems.hpp"
 #include "support/test_arm.hpp"
+#include "timed_plans.hpp"
 
 namespace {
 
@@ -254,6 +262,70 @@ void mbm_filter_build(benchmark::State& state) {
     }
 }
 
+// A camera 1.2 m above the table looks down on a UR5e's work area: its depth
+// map of `rows` × 4/3 `rows` depths over 1.2 × 0.9 m holds the table 2 cm
+// below the arm's base and a wall 35 cm high and 60 cm long across it.
+struct CameraScene {
+    std::shared_ptr<velkor::Robot> robot;
+    std::shared_ptr<velkor::Environment> env;
+    std::vector<std::vector<double>> free, colliding;
+};
+
+CameraScene& camera_scene(std::size_t rows) {
+    static std::map<std::size_t, CameraScene> built;
+    auto const [known, fresh] = built.try_emplace(rows);
+    CameraScene& s = known->second;
+    if (!fresh) return s;
+    s.robot = std::make_shared<velkor::robots::UniversalUR5e>();
+    s.env = std::make_shared<velkor::Environment>(s.robot);
+    std::size_t const columns = rows * 4 / 3;
+    velkor::DepthMap map;
+    map.x = 1.2f;
+    map.y = 0.9f;
+    double const height = 1.2;
+    map.depths.assign(rows, std::vector<double>(columns, height + 0.02));
+    for (std::size_t k = 0; k < rows; ++k) {
+        for (std::size_t j = 0; j < columns; ++j) {
+            double const x = -map.x / 2.0 + double(j) * map.x / double(columns - 1);
+            double const y = map.y / 2.0 - double(k) * map.y / double(rows - 1);
+            if (std::abs(x) < 0.3 && std::abs(y) < 0.06) map.depths[k][j] = height - 0.35;
+        }
+    }
+    // Looking down: the map's z axis points to the floor.
+    s.env->add_obstacle(map, Frame::from_euler(0.45, 0.0, height, M_PI, 0.0, 0.0), "000000", 0.0f);
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<double> angle(-M_PI, M_PI);
+    while (s.free.size() < 64 || s.colliding.size() < 64) {
+        std::vector<double> q(6);
+        for (auto& value : q) value = angle(rng);
+        auto& bucket = s.env->check_collision(s.robot, q) ? s.colliding : s.free;
+        if (bucket.size() < 64) bucket.push_back(q);
+    }
+    return s;
+}
+
+void depth_map_configuration(benchmark::State& state, std::size_t rows, bool colliding) {
+    auto& s = camera_scene(rows);
+    auto const& configurations = colliding ? s.colliding : s.free;
+    std::size_t i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(s.env->check_collision(s.robot, configurations[i++ % configurations.size()]));
+    }
+    state.counters["configs/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+// From one side of the wall to the other, the tool pointing down 15 cm above the table.
+void depth_map_plan(benchmark::State& state, std::size_t rows) {
+    auto& s = camera_scene(rows);
+    std::vector<double> const start{2.804, -2.3444, -1.3834, 2.157, -1.5708, 1.2332};
+    std::vector<double> const goal{0.3376, -0.7972, 1.3834, 0.9846, 1.5708, 1.9084};
+    velkor::Planner planner(s.env);
+    auto const trajectory =
+        velkor::bench::timed_plan(state, planner, velkor::Motion("over the wall", s.robot, start, goal), [] {});
+    if (!trajectory) return;
+    velkor::bench::check_result(state, *trajectory, *s.env, s.robot, start, goal, planner.delta_time);
+}
+
 }  // namespace
 
 BENCHMARK_CAPTURE(check, free, 0.0f, false);
@@ -293,3 +365,9 @@ BENCHMARK_CAPTURE(mbm_trajectory, urdf_certify_free_exact, false, false, true, M
     ->Iterations(mbm_trajectory_rounds);
 BENCHMARK_CAPTURE(mbm_trajectory, urdf_certify_free_filtered, false, true, true, MbmArm::urdf)
     ->Iterations(mbm_trajectory_rounds);
+BENCHMARK_CAPTURE(depth_map_configuration, free_120x160, 120, false);
+BENCHMARK_CAPTURE(depth_map_configuration, colliding_120x160, 120, true);
+BENCHMARK_CAPTURE(depth_map_configuration, free_480x640, 480, false);
+BENCHMARK_CAPTURE(depth_map_configuration, colliding_480x640, 480, true);
+BENCHMARK_CAPTURE(depth_map_plan, 120x160, 120)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(depth_map_plan, 480x640, 480)->Unit(benchmark::kMillisecond);

@@ -338,19 +338,22 @@ bool shapes_in_contact(CollisionObject const& a, CollisionObject const& b, Colli
         Eigen::AlignedBox3d widened = other.tight_aabb();
         widened.min().array() -= request.security_margin;
         widened.max().array() += request.security_margin;
-        thread_local std::vector<std::size_t> nearby;
-        field.height_field()->cells_near(widened, nearby);
         bool contact = false;
         float best = std::numeric_limits<float>::max();
-        for (auto const index : nearby) {
+        // Most cells near a link's box lie beyond its hull: whole blocks of them are proven apart at once.
+        auto const apart = [&](Eigen::AlignedBox3d const& solid) {
+            return hull_apart_from_box(other, solid, field.pose(), request.security_margin);
+        };
+        field.height_field()->visit_cells_near(widened, apart, [&](std::size_t index) {
             auto const cell = field.height_field()->cell_shape(index);
             float value = 0.0f;
-            if (pair_in_contact(other.geometry(), other.pose(), cell.get(), field.pose(), request, &value)) {
-                contact = true;
-                best = std::min(best, value);
-                if (signed_distance == nullptr || !request.enable_contact) break;
-            }
-        }
+            bool const touches =
+                pair_in_contact(other.geometry(), other.pose(), cell.get(), field.pose(), request, &value);
+            if (!touches) return true;
+            contact = true;
+            best = std::min(best, value);
+            return signed_distance != nullptr && request.enable_contact;
+        });
         if (contact && signed_distance != nullptr) *signed_distance = best;
         return contact;
     }

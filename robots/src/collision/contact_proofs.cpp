@@ -13,6 +13,9 @@ namespace velkor {
 
 namespace {
 
+// How far beyond the margin the overlap test must find a hull and a box apart [m].
+constexpr double overlap_slack = 1e-4;
+
 // How many of a walked hull's vertices are scanned before its walk.
 constexpr std::size_t first_scanned = 8;
 
@@ -163,6 +166,33 @@ bool hulls_apart(CollisionObject const& a, CollisionObject const& b, double marg
     top += n.dot(a.pose().translation());
     bottom += n.dot(b.pose().translation());
     return bottom - top > std::max(margin, 0.0) + proof_slack;
+}
+
+bool hull_apart_from_box(CollisionObject const& hull, Eigen::AlignedBox3d const& box, Frame const& frame,
+                         double margin) {
+    if (hull.hull_vertices() == nullptr || hull.hull_vertices()->empty() || box.isEmpty()) return false;
+    Eigen::Matrix3d const& rb = frame.linear();
+    Eigen::Vector3d const middle = frame * box.center();
+    Eigen::Vector3d const half = box.sizes() / 2.0;
+    HullInBox const posed{*hull.hull_vertices(),
+                          rb.transpose() * hull.pose().linear(),
+                          rb.transpose() * (hull.pose().translation() - middle),
+                          half,
+                          std::max(margin, 0.0) + proof_slack,
+                          hull.hull_support(),
+                          hull.hull_start()};
+    Eigen::Vector3d const centre = rb.transpose() * (hull.posed_box_centre() - middle);
+    thread_local std::vector<std::size_t> found;
+    if (hull_apart_from_solid(posed, centre, found)) return true;
+    if (hull.hull_support() == nullptr) return false;
+    // A hull skew to the box (a link beside a tall thin box) is apart along
+    // no axis tried above: the overlap test of the hull and the box grown by
+    // the margin and a slack far above that test's own tolerance.
+    fcl::Box<double> const grown(box.sizes() +
+                                 Eigen::Vector3d::Constant(2.0 * (std::max(margin, 0.0) + overlap_slack)));
+    Frame pose = frame;
+    pose.translation() = middle;
+    return !hull_overlaps_box(hull, grown, pose);
 }
 
 std::optional<bool> proven_contact(CollisionObject const& a, CollisionObject const& b, double margin, bool yes_no) {

@@ -1,6 +1,7 @@
 #include "velkor/collision/height_field_cells.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include <fcl/geometry/shape/convex.h>
@@ -72,6 +73,30 @@ void HeightFieldCells::store(std::vector<std::vector<double>> const& depths) {
     for (auto const& row : depths) {
         for (double const d : row) depths_.push_back(std::min(d, max_depth_));
     }
+    // Square (k, j) has the corners k … k + 1, j … j + 1.
+    levels_.clear();
+    Level squares{rows_ - 1, columns_ - 1, {}};
+    squares.tops.resize(squares.rows * squares.columns);
+    for (std::size_t k = 0; k < squares.rows; ++k) {
+        for (std::size_t j = 0; j < squares.columns; ++j) {
+            squares.tops[k * squares.columns + j] =
+                std::min({depths_[k * columns_ + j], depths_[k * columns_ + j + 1], depths_[(k + 1) * columns_ + j],
+                          depths_[(k + 1) * columns_ + j + 1]});
+        }
+    }
+    levels_.push_back(std::move(squares));
+    while (levels_.back().rows > 1 || levels_.back().columns > 1) {
+        Level const& fine = levels_.back();
+        Level coarse{(fine.rows + 1) / 2, (fine.columns + 1) / 2, {}};
+        coarse.tops.assign(coarse.rows * coarse.columns, max_depth_);
+        for (std::size_t k = 0; k < fine.rows; ++k) {
+            for (std::size_t j = 0; j < fine.columns; ++j) {
+                double& top = coarse.tops[(k / 2) * coarse.columns + j / 2];
+                top = std::min(top, fine.tops[k * fine.columns + j]);
+            }
+        }
+        levels_.push_back(std::move(coarse));
+    }
 }
 
 Eigen::Vector3d HeightFieldCells::corner(std::size_t k, std::size_t j) const {
@@ -93,14 +118,23 @@ Eigen::AlignedBox3d HeightFieldCells::set_pose(Frame const& pose) {
     return box;
 }
 
-void HeightFieldCells::cells_near(Eigen::AlignedBox3d const& world_box, std::vector<std::size_t>& out) const {
+void HeightFieldCells::cells_near(Eigen::AlignedBox3d const& world_box, std::vector<std::size_t>& out,
+                                  SolidTest const& apart) const {
     out.clear();
+    visit_cells_near(world_box, apart, [&](std::size_t index) {
+        out.push_back(index);
+        return true;
+    });
+}
+
+bool HeightFieldCells::visit_cells_near(Eigen::AlignedBox3d const& world_box, SolidTest const& apart,
+                                        CellVisit const& visit) const {
     Frame const inverse(pose_.inverse());
     Eigen::AlignedBox3d local;
     for (int c = 0; c < 8; ++c) local.extend(inverse * world_box.corner(static_cast<Eigen::AlignedBox3d::CornerType>(c)));
     if (local.max().x() < -x_ / 2 || local.min().x() > x_ / 2 || local.max().y() < -y_ / 2 ||
         local.min().y() > y_ / 2 || local.min().z() > max_depth_) {
-        return;
+        return true;
     }
     double const dx = x_ / double(columns_ - 1);
     double const dy = y_ / double(rows_ - 1);
@@ -112,17 +146,53 @@ void HeightFieldCells::cells_near(Eigen::AlignedBox3d const& world_box, std::vec
     std::size_t const j1 = clamp_index((local.max().x() + x_ / 2) / dx, columns_ - 1);
     std::size_t const k0 = clamp_index((y_ / 2 - local.max().y()) / dy, rows_ - 1);
     std::size_t const k1 = clamp_index((y_ / 2 - local.min().y()) / dy, rows_ - 1);
-    for (std::size_t k = k0; k <= k1; ++k) {
-        for (std::size_t j = j0; j <= j1; ++j) {
-            for (std::size_t t = 0; t < 2; ++t) {
-                double top = max_depth_;
-                for (auto const& [dk, dj] : cell_corners[t]) top = std::min(top, depths_[(k + dk) * columns_ + j + dj]);
-                // A cell without volume, or wholly below the box (deeper than its reach), is skipped.
-                if (top >= max_depth_ || top > local.max().z()) continue;
-                out.push_back(2 * (k * (columns_ - 1) + j) + t);
+    // A solid with no volume, or wholly below the box (deeper than its reach), holds no cell near it.
+    auto const below = [&](double top) { return top >= max_depth_ || top > local.max().z(); };
+    // The solid of squares k … k_end − 1, j … j_end − 1 from depth `top` down.
+    auto const solid_apart = [&](std::size_t k, std::size_t k_end, std::size_t j, std::size_t j_end, double top) {
+        Eigen::Vector3d const low(corner(k_end, j).x(), corner(k_end, j).y(), top);
+        Eigen::Vector3d const high(corner(k, j_end).x(), corner(k, j_end).y(), max_depth_);
+        return apart(Eigen::AlignedBox3d(low, high));
+    };
+    // The cells of a square; false once a visit stops the walk.
+    auto const square = [&](std::size_t k, std::size_t j) {
+        for (std::size_t t = 0; t < 2; ++t) {
+            double top = max_depth_;
+            for (auto const& [dk, dj] : cell_corners[t]) top = std::min(top, depths_[(k + dk) * columns_ + j + dj]);
+            if (!below(top) && !visit(2 * (k * (columns_ - 1) + j) + t)) return false;
+        }
+        return true;
+    };
+    // Block (bk, bj) of level l, its squares clipped to the range.
+    auto const block = [&](auto const& self, std::size_t level, std::size_t bk, std::size_t bj) -> bool {
+        Level const& at = levels_[level];
+        double const top = at.tops[bk * at.columns + bj];
+        if (below(top)) return true;
+        std::size_t const size = std::size_t{1} << level;
+        std::size_t const k_first = std::max(k0, bk * size);
+        std::size_t const k_end = std::min(k1 + 1, (bk + 1) * size);
+        std::size_t const j_first = std::max(j0, bj * size);
+        std::size_t const j_end = std::min(j1 + 1, (bj + 1) * size);
+        if (k_first >= k_end || j_first >= j_end) return true;
+        if (apart && solid_apart(k_first, k_end, j_first, j_end, top)) return true;
+        if (level == 0) return square(bk, bj);
+        for (std::size_t k = 2 * bk; k < 2 * bk + 2 && k < levels_[level - 1].rows; ++k) {
+            for (std::size_t j = 2 * bj; j < 2 * bj + 2 && j < levels_[level - 1].columns; ++j) {
+                if (!self(self, level - 1, k, j)) return false;
             }
         }
+        return true;
+    };
+    // The coarsest level whose blocks are no larger than the range: a few blocks cover it.
+    std::size_t level = 0;
+    while (level + 1 < levels_.size() && (std::size_t{2} << level) <= std::max(k1 - k0, j1 - j0) + 1) ++level;
+    std::size_t const size = std::size_t{1} << level;
+    for (std::size_t bk = k0 / size; bk <= k1 / size; ++bk) {
+        for (std::size_t bj = j0 / size; bj <= j1 / size; ++bj) {
+            if (!block(block, level, bk, bj)) return false;
+        }
     }
+    return true;
 }
 
 std::shared_ptr<fcl::Convex<double>> HeightFieldCells::cell_shape(std::size_t index) const {

@@ -1,13 +1,20 @@
 // Depth maps in the collision world against a brute-force reference: the
 // measured surface, piecewise linear over the grid, is solid down to max_depth.
 
+#include <algorithm>
 #include <random>
+#include <vector>
 
+#include <fcl/geometry/shape/convex.h>
+#include <fcl/narrowphase/collision.h>
+#include <fcl/narrowphase/distance.h>
 #include <gtest/gtest.h>
 #include <Eigen/Geometry>
 
 #include <velkor/collision/collision_object.hpp>
+#include <velkor/collision/contact_proofs.hpp>
 #include <velkor/collision/height_field_cells.hpp>
+#include <velkor/convex.hpp>
 
 #include "robots/collision/reference_distances.hpp"
 
@@ -102,4 +109,132 @@ TEST(DepthMap, SpheresAgainstBruteForceOverTheGrid) {
     }
     EXPECT_GT(counts[0], 50);
     EXPECT_GT(counts[1], 50);
+}
+
+namespace {
+
+// A bumpy map: a floor with a few walls and ramps on it, some squares
+// reaching down to max_depth (no volume) and some deeper than it.
+velkor::DepthMap bumpy_map(std::mt19937& rng, std::size_t rows, std::size_t columns) {
+    velkor::DepthMap map;
+    map.x = 1.0f;
+    map.y = 0.8f;
+    map.max_depth = 1.5f;
+    map.depths.assign(rows, std::vector<double>(columns, 1.2));
+    std::uniform_int_distribution<std::size_t> row(0, rows - 1), column(0, columns - 1);
+    std::uniform_real_distribution<double> height(0.7, 1.15);
+    for (int wall = 0; wall < 6; ++wall) {
+        std::size_t const k0 = row(rng), j0 = column(rng);
+        std::size_t const k1 = std::min(rows, k0 + 1 + row(rng) / 3), j1 = std::min(columns, j0 + 1 + column(rng) / 3);
+        double const top = height(rng);
+        bool const ramp = wall % 2 == 1;
+        for (std::size_t k = k0; k < k1; ++k) {
+            for (std::size_t j = j0; j < j1; ++j) {
+                map.depths[k][j] = ramp ? top + 0.4 * double(j - j0) / double(columns) : top;
+            }
+        }
+    }
+    map.depths[row(rng)][column(rng)] = 2.0;  // below max_depth: no volume there
+    return map;
+}
+
+// The hull of points on an ellipsoid, like a robot link's (over 32
+// vertices its extreme vertex is walked to), or of a dozen random points.
+velkor::Convex link_like_hull(std::mt19937& rng, bool fine) {
+    std::normal_distribution<double> normal;
+    std::uniform_real_distribution<double> radius(0.02, 0.15);
+    Eigen::Vector3d const radii(radius(rng), radius(rng), 2.0 * radius(rng));
+    velkor::Convex mesh;
+    for (int i = 0; i < (fine ? 150 : 12); ++i) {
+        Eigen::Vector3d const p = Eigen::Vector3d(normal(rng), normal(rng), normal(rng)).normalized();
+        mesh.vertices.push_back({p.x() * radii.x(), p.y() * radii.y(), p.z() * radii.z()});
+    }
+    velkor::convexify(mesh);
+    return mesh;
+}
+
+// The collision library's distance of the hull and a cell's prism (0 when they overlap).
+double cell_distance(CollisionObject const& hull, velkor::HeightFieldCells const& cells, std::size_t index,
+                     Frame const& pose) {
+    auto const prism = cells.cell_shape(index);
+    fcl::CollisionRequest<double> request;
+    fcl::CollisionResult<double> result;
+    fcl::collide(hull.geometry(), hull.pose(), prism.get(), pose, request, result);
+    if (result.isCollision()) return 0.0;
+    fcl::DistanceRequest<double> distance_request;
+    distance_request.distance_tolerance = 1e-9;
+    fcl::DistanceResult<double> distance_result;
+    return fcl::distance(hull.geometry(), hull.pose(), prism.get(), pose, distance_request, distance_result);
+}
+
+}  // namespace
+
+// The cells a hull's query leaves out are those of blocks proven apart from
+// it; no cell within the margin of the hull may be among them, and the
+// query's answer is that of testing every cell near the hull's box.
+TEST(DepthMap, CellsLeftOutByProofsAreApartFromTheHull) {
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<double> across(-0.55, 0.55), gap(-0.08, 0.06);
+    std::normal_distribution<double> normal;
+    std::size_t left_out = 0, kept = 0, contacts = 0, near_misses = 0;
+    for (int round = 0; round < 240; ++round) {
+        std::size_t const rows = 20 + rng() % 50, columns = 20 + rng() % 60;
+        Obstacle const field(bumpy_map(rng, rows, columns), Frame::from_euler(0.2, 0.1, 1.3, M_PI + 0.1, -0.05, 0.3),
+                             "000000", 0);
+        auto const map_parts = CollisionObject::parts_of(field);
+        auto const& cells = *map_parts[0].height_field();
+        double const margin = round % 3 == 0 ? 0.01 : 0.0;
+        // Over the map, with its lowest point (along the map's +z) near a depth of 1.0 to 1.2.
+        Frame pose;
+        pose.linear() =
+            Eigen::Quaterniond(normal(rng), normal(rng), normal(rng), normal(rng)).normalized().toRotationMatrix();
+        Obstacle hull_obstacle(link_like_hull(rng, round % 2 == 0), pose, "000000", 0);
+        auto hull_parts = CollisionObject::parts_of(hull_obstacle);
+        auto& hull = hull_parts[0];
+        Frame const& map_pose = field.origin;
+        double deepest = -1e9;
+        for (auto const& v : *hull.hull_vertices())
+            deepest = std::max(deepest, (map_pose.linear().transpose() * pose.linear() * v).z());
+        Eigen::Vector3d const local(across(rng), 0.8 * across(rng), 1.1 + gap(rng) - deepest);
+        pose.translation() = map_pose * local;
+        hull.set_pose(pose);
+
+        Eigen::AlignedBox3d box = hull.tight_aabb();
+        box.min().array() -= margin;
+        box.max().array() += margin;
+        std::vector<std::size_t> all, proven;
+        cells.cells_near(box, all);
+        cells.cells_near(box, proven, [&](Eigen::AlignedBox3d const& solid) {
+            return velkor::hull_apart_from_box(hull, solid, map_pose, margin);
+        });
+        std::sort(all.begin(), all.end());
+        std::sort(proven.begin(), proven.end());
+        ASSERT_TRUE(std::includes(all.begin(), all.end(), proven.begin(), proven.end()));
+        double closest = 1e9;
+        for (auto const index : all) {
+            double const distance = cell_distance(hull, cells, index, map_pose);
+            bool const within = distance < margin + 1e-9;
+            closest = std::min(closest, distance);
+            if (std::binary_search(proven.begin(), proven.end(), index)) {
+                ++kept;
+                continue;
+            }
+            ++left_out;
+            EXPECT_FALSE(within) << "cell " << index << " at " << distance << " in round " << round;
+            if (distance < margin + 0.002) ++near_misses;
+        }
+        // The whole query (yes or no) agrees with testing every cell; pairs within a hair of the margin aside.
+        bool const touches = closest < margin + 1e-9;
+        velkor::CollisionRequest request;
+        request.security_margin = margin;
+        if (std::abs(closest - margin) > 1e-6) {
+            EXPECT_EQ(velkor::shapes_in_contact(hull, map_parts[0], request, nullptr), touches) << "round " << round;
+        }
+        contacts += touches;
+    }
+    // Most cells near the hulls' boxes are left out, some within 2 mm of the margin; a fair share of hulls touch.
+    EXPECT_GT(left_out, kept);
+    EXPECT_GT(near_misses, 20u);
+    EXPECT_GT(contacts, 40u);
+    EXPECT_LT(contacts, 200u);
 }

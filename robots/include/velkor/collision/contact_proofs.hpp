@@ -20,6 +20,12 @@ inline constexpr double proof_slack = 1e-6;
 // their posed box centres.
 bool hulls_apart(CollisionObject const& a, CollisionObject const& b, double margin);
 
+// Whether a hull lies farther than `margin` from the solid box `box`, given
+// in the frame `frame`, by the axes of the hull-and-box proof below. False
+// for a part that is no hull.
+bool hull_apart_from_box(CollisionObject const& hull, Eigen::AlignedBox3d const& box, Frame const& frame,
+                         double margin);
+
 // The answer of parts_in_contact when a proof settles it: false for parts
 // proven apart; true for parts proven closer than the margin, only when
 // `yes_no` (the caller reads no distance). Nothing otherwise.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -32,8 +33,21 @@ public:
 
     std::size_t rows() const { return rows_; }
     std::size_t columns() const { return columns_; }
+    // A box in the map's frame that holds cells: the squares it spans, from
+    // their shallowest depth down to max_depth.
+    using SolidTest = std::function<bool(Eigen::AlignedBox3d const&)>;
+
     // Indices of the cells with volume whose local boxes meet a world box.
-    void cells_near(Eigen::AlignedBox3d const& world_box, std::vector<std::size_t>& out) const;
+    // Where `apart` is given, it is asked of the solid boxes of blocks of
+    // squares, coarse to fine down to single squares: the cells of a box it
+    // calls apart are left out. The order of the cells is no part of the
+    // answer.
+    void cells_near(Eigen::AlignedBox3d const& world_box, std::vector<std::size_t>& out,
+                    SolidTest const& apart = {}) const;
+    // The same cells, each handed to `visit` as it is found; a visit that
+    // returns false ends the walk, and then so does this (false).
+    using CellVisit = std::function<bool(std::size_t)>;
+    bool visit_cells_near(Eigen::AlignedBox3d const& world_box, SolidTest const& apart, CellVisit const& visit) const;
     // The prism of a cell, in the map's frame.
     std::shared_ptr<fcl::Convex<double>> cell_shape(std::size_t index) const;
 
@@ -48,6 +62,14 @@ private:
     double max_depth_ = 0.0;
     Frame pose_;
     std::vector<double> depths_;  // row by row, clamped to max_depth
+    // The shallowest depth of every block of 2^l × 2^l squares (corners
+    // included) whose first square is a multiple of 2^l, level l = 0, 1, …
+    // up to a single block; each level row by row.
+    struct Level {
+        std::size_t rows, columns;
+        std::vector<double> tops;
+    };
+    std::vector<Level> levels_;
 };
 
 // The height matrix of a depth map: H(i, j) = −depths[R − 1 − i][j].
