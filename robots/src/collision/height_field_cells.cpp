@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 
 #include <fcl/geometry/shape/convex.h>
@@ -18,6 +19,11 @@ constexpr std::array<std::array<std::array<int, 2>, 3>, 2> cell_corners{{
     {{{0, 0}, {0, 1}, {1, 1}}},
     {{{0, 0}, {1, 1}, {1, 0}}},
 }};
+
+// Prisms kept per thread.
+constexpr std::size_t kept_prisms = 4096;
+
+std::atomic<std::uint64_t> next_depths_id{1};
 
 }  // namespace
 
@@ -68,6 +74,7 @@ void HeightFieldCells::update_depths(std::vector<std::vector<double>> const& dep
 }
 
 void HeightFieldCells::store(std::vector<std::vector<double>> const& depths) {
+    depths_id_ = next_depths_id++;
     depths_.clear();
     depths_.reserve(rows_ * columns_);
     for (auto const& row : depths) {
@@ -196,6 +203,21 @@ bool HeightFieldCells::visit_cells_near(Eigen::AlignedBox3d const& world_box, So
 }
 
 std::shared_ptr<fcl::Convex<double>> HeightFieldCells::cell_shape(std::size_t index) const {
+    // Each slot holds one prism of any map, by the map's depths and the cell.
+    struct Kept {
+        std::uint64_t depths_id = 0;
+        std::size_t index = 0;
+        std::shared_ptr<fcl::Convex<double>> prism;
+    };
+    thread_local std::vector<Kept> kept(kept_prisms);
+    Kept& slot = kept[(index + depths_id_ * 0x9e3779b97f4a7c15ull) % kept_prisms];
+    if (slot.prism == nullptr || slot.depths_id != depths_id_ || slot.index != index) {
+        slot = {depths_id_, index, make_cell_shape(index)};
+    }
+    return slot.prism;
+}
+
+std::shared_ptr<fcl::Convex<double>> HeightFieldCells::make_cell_shape(std::size_t index) const {
     // Each prism: its top triangle, then the same three corners at max_depth.
     static auto const faces = std::make_shared<std::vector<int> const>(
         std::vector<int>{3, 0, 1, 2, 3, 3, 5, 4, 4, 0, 3, 4, 1, 4, 1, 4, 5, 2, 4, 2, 5, 3, 0});

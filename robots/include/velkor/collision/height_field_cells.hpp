@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -48,11 +49,14 @@ public:
     // returns false ends the walk, and then so does this (false).
     using CellVisit = std::function<bool(std::size_t)>;
     bool visit_cells_near(Eigen::AlignedBox3d const& world_box, SolidTest const& apart, CellVisit const& visit) const;
-    // The prism of a cell, in the map's frame.
+    // The prism of a cell, in the map's frame. The prisms made last are kept
+    // (per thread) until the depths change: queries in a row mostly reach
+    // the same cells, and making a prism costs more than testing it.
     std::shared_ptr<fcl::Convex<double>> cell_shape(std::size_t index) const;
 
 private:
     void store(std::vector<std::vector<double>> const& depths);
+    std::shared_ptr<fcl::Convex<double>> make_cell_shape(std::size_t index) const;
     Eigen::Vector3d corner(std::size_t k, std::size_t j) const;
 
     std::size_t rows_ = 0;
@@ -62,6 +66,7 @@ private:
     double max_depth_ = 0.0;
     Frame pose_;
     std::vector<double> depths_;  // row by row, clamped to max_depth
+    std::uint64_t depths_id_ = 0;  // new with every change of the depths, unique among all maps
     // The shallowest depth of every block of 2^l × 2^l squares (corners
     // included) whose first square is a multiple of 2^l, level l = 0, 1, …
     // up to a single block; each level row by row.
