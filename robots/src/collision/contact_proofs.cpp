@@ -33,6 +33,19 @@ struct HullInBox {
     Eigen::Vector3d at(std::size_t k) const { return rotation * vertices[k] + translation; }
 };
 
+// A hull in the frame of a box turned as `turn` about its middle (both in
+// the world), with the margin and the slack.
+HullInBox hull_in_box(CollisionObject const& hull, Eigen::Matrix3d const& turn, Eigen::Vector3d const& middle,
+                      Eigen::Vector3d const& half, double margin) {
+    return {*hull.hull_vertices(),
+            turn.transpose() * hull.pose().linear(),
+            turn.transpose() * (hull.pose().translation() - middle),
+            half,
+            std::max(margin, 0.0) + proof_slack,
+            hull.hull_support(),
+            hull.hull_start()};
+}
+
 // The point of the box nearest to `p`.
 Eigen::Vector3d clamped(Eigen::Vector3d const& p, Eigen::Vector3d const& half) {
     return p.cwiseMax(-half).cwiseMin(half);
@@ -174,13 +187,7 @@ bool hull_apart_from_box(CollisionObject const& hull, Eigen::AlignedBox3d const&
     Eigen::Matrix3d const& rb = frame.linear();
     Eigen::Vector3d const middle = frame * box.center();
     Eigen::Vector3d const half = box.sizes() / 2.0;
-    HullInBox const posed{*hull.hull_vertices(),
-                          rb.transpose() * hull.pose().linear(),
-                          rb.transpose() * (hull.pose().translation() - middle),
-                          half,
-                          std::max(margin, 0.0) + proof_slack,
-                          hull.hull_support(),
-                          hull.hull_start()};
+    HullInBox const posed = hull_in_box(hull, rb, middle, half, margin);
     Eigen::Vector3d const centre = rb.transpose() * (hull.posed_box_centre() - middle);
     thread_local std::vector<std::size_t> found;
     if (hull_apart_from_solid(posed, centre, found)) return true;
@@ -206,13 +213,7 @@ std::optional<bool> proven_contact(CollisionObject const& a, CollisionObject con
     CollisionObject const& box = a_hull ? b : a;
     if (hull.hull_vertices()->empty()) return std::nullopt;
     Eigen::Matrix3d const& rb = box.pose().linear();
-    HullInBox const posed{*hull.hull_vertices(),
-                          rb.transpose() * hull.pose().linear(),
-                          rb.transpose() * (hull.pose().translation() - box.pose().translation()),
-                          box.local_half_sizes(),
-                          std::max(margin, 0.0) + proof_slack,
-                          hull.hull_support(),
-                          hull.hull_start()};
+    HullInBox const posed = hull_in_box(hull, rb, box.pose().translation(), box.local_half_sizes(), margin);
     Eigen::Vector3d const centre = rb.transpose() * (hull.posed_box_centre() - box.pose().translation());
     thread_local std::vector<std::size_t> found;
     if (hull_apart_from_solid(posed, centre, found)) return false;
