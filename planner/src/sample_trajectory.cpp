@@ -5,6 +5,7 @@
 #include <limits>
 #include <vector>
 
+#include "seamless_trajectory.hpp"
 #include "tool_speed_pace.hpp"
 #include "velkor/error.hpp"
 #include "velkor/robots/robot_arm.hpp"
@@ -91,9 +92,9 @@ double advanced(ToolSpeedPace const& pace, double s, double delta_time) {
 // and the tool's speed.
 class PlayedSamples {
 public:
-    PlayedSamples(tervak::Trajectory const& trajectory, ToolSpeedPace const& pace, Keep const& keep, double delta_time)
+    PlayedSamples(SeamlessTrajectory const& trajectory, ToolSpeedPace const& pace, Keep const& keep, double delta_time)
         : trajectory(trajectory), pace(pace), keep(keep), delta_time(delta_time) {
-        std::size_t const n = trajectory.degrees_of_freedom;
+        std::size_t const n = trajectory.degrees_of_freedom();
         p.resize(n);
         v.resize(n);
         a.resize(n);
@@ -165,7 +166,7 @@ public:
     std::vector<double> p, v, a;
 
 private:
-    tervak::Trajectory const& trajectory;
+    SeamlessTrajectory const& trajectory;
     ToolSpeedPace const& pace;
     Keep const& keep;
     double delta_time;
@@ -193,10 +194,10 @@ std::vector<double> walked_back(ToolSpeedPace const& pace, double end, double fr
 // How many of the first `most` samples of a playback at the pace keep what
 // they must, up to the first that does not: `most` when none fails (or the
 // playback ends first).
-std::size_t starts_kept(tervak::Trajectory const& trajectory, ToolSpeedPace const& pace, Keep const& keep,
+std::size_t starts_kept(SeamlessTrajectory const& trajectory, ToolSpeedPace const& pace, Keep const& keep,
                         double delta_time, std::size_t most) {
     PlayedSamples samples(trajectory, pace, keep, delta_time);
-    double const end = trajectory.duration;
+    double const end = trajectory.duration();
     double s = 0.0;
     for (std::size_t k = 0; k < most; ++k) {
         if (!samples.take(static_cast<double>(k) * delta_time, s)) return k;
@@ -210,7 +211,7 @@ std::size_t starts_kept(tervak::Trajectory const& trajectory, ToolSpeedPace cons
 // end, see walked_back) keep what they must among themselves, up to the
 // first that does not: all of them when none fails. The playback that ends
 // with them checks them again, after the samples before them.
-std::size_t ends_kept(tervak::Trajectory const& trajectory, ToolSpeedPace const& pace, Keep const& keep,
+std::size_t ends_kept(SeamlessTrajectory const& trajectory, ToolSpeedPace const& pace, Keep const& keep,
                       std::vector<double> const& ends, double delta_time) {
     PlayedSamples samples(trajectory, pace, keep, delta_time);
     double time = 0.0;
@@ -246,11 +247,11 @@ double paced_duration(ToolSpeedPace const& pace, double end, std::size_t cells) 
 // samples lie at the generator times `ends`, walked back from the end state
 // (see walked_back; at least the end itself). Empty when a sample does not
 // keep what it must; `played` counts the samples made, kept or not.
-std::optional<Trajectory> play_back(tervak::Trajectory const& trajectory, ToolSpeedPace const& pace, Keep const& keep,
+std::optional<Trajectory> play_back(SeamlessTrajectory const& trajectory, ToolSpeedPace const& pace, Keep const& keep,
                                     double delta_time, std::size_t periods, std::vector<double> const& ends,
                                     std::size_t& played) {
-    std::size_t const n = trajectory.degrees_of_freedom;
-    double const end = trajectory.duration;
+    std::size_t const n = trajectory.degrees_of_freedom();
+    double const end = trajectory.duration();
     Trajectory result(n);
     PlayedSamples samples(trajectory, pace, keep, delta_time);
     auto sample = [&](double time, double s) {
@@ -466,11 +467,11 @@ std::vector<double> lowering_shares(std::vector<double> const& load, std::vector
 // must last whole control periods: the pace is lowered a little more where
 // it has room, until it does. A VelkorError when no pace tried keeps both
 // the limits and the cut-off.
-std::optional<Trajectory> slowed_for_tool(tervak::Trajectory const& trajectory, RobotArm& arm, double cutoff,
+std::optional<Trajectory> slowed_for_tool(SeamlessTrajectory const& trajectory, RobotArm& arm, double cutoff,
                                           double delta_time) {
     constexpr std::size_t max_holds = 12;
-    std::size_t const n = trajectory.degrees_of_freedom;
-    double const end = trajectory.duration;
+    std::size_t const n = trajectory.degrees_of_freedom();
+    double const end = trajectory.duration();
     auto const cells = static_cast<std::size_t>(std::max(1.0, std::ceil(end / delta_time)));
     double const step = end / static_cast<double>(cells);
     auto const max_velocity = arm.get_max_velocity();
@@ -614,6 +615,7 @@ Trajectory sample_trajectory(tervak::Trajectory const& trajectory, std::string c
     std::size_t const n = trajectory.degrees_of_freedom;
     double const end = trajectory.duration;
     require_samplable(end, delta_time);
+    SeamlessTrajectory const seamless(trajectory);
 
     if (cartesian_tcp_speed_cutoff && end > 0.0) {
         auto const arm = std::dynamic_pointer_cast<RobotArm>(robot);
@@ -621,7 +623,7 @@ Trajectory sample_trajectory(tervak::Trajectory const& trajectory, std::string c
             throw VelkorError("planner",
                               "Cartesian approach or retraction is currently only supported for single arm robots.");
         }
-        if (auto slowed = slowed_for_tool(trajectory, *arm, *cartesian_tcp_speed_cutoff, delta_time)) {
+        if (auto slowed = slowed_for_tool(seamless, *arm, *cartesian_tcp_speed_cutoff, delta_time)) {
             slowed->motion = motion_name;
             return std::move(*slowed);
         }
@@ -636,7 +638,7 @@ Trajectory sample_trajectory(tervak::Trajectory const& trajectory, std::string c
     result.accelerations.reserve(expected);
 
     std::vector<double> p(n), v(n), a(n);
-    trajectory.at_time(0.0, p, v, a);
+    seamless.at_time(0.0, p, v, a);
     append_sample(result, 0.0, p, v, a);
     double previous = 0.0;
     double elapsed = 0.0;
@@ -649,7 +651,7 @@ Trajectory sample_trajectory(tervak::Trajectory const& trajectory, std::string c
     while (end > previous) {
         double const next = previous + delta_time;
         double const t = ++steps >= periods || end - next <= 1e-9 * delta_time ? end : next;
-        trajectory.at_time(t, p, v, a);
+        seamless.at_time(t, p, v, a);
         elapsed += t - previous;
         append_sample(result, elapsed, p, v, a);
         previous = t;

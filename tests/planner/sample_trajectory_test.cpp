@@ -108,6 +108,60 @@ TEST(SampleTrajectory, ALongTrajectoryOnTheGridLastsItsWholePeriods) {
     }
 }
 
+// The generator's sections meet within its precision, 1e-8 of a position.
+// Sent one per control period, a step of that size at a section's start
+// reads as an acceleration of 1e-8 / dt² (0.01 rad/s² at 1 kHz), which put a
+// joint decelerating at its limit beyond it. The samples run on without the
+// step: against the samples of the same trajectory without it, they differ
+// by a smooth curve from nothing at the start to the step at the end, where
+// they end in the generator's end state.
+TEST(SampleTrajectory, SectionsMeetWithoutAStep) {
+    tervak::InputParameter input(6, 2);
+    input.current_position.assign(6, 0.0);
+    input.target_position = {0.9, 1.2, -0.4, 0.3, 0.0, 0.6};
+    input.intermediate_positions = {{0.3, 0.5, 0.2, 0.0, 0.0, 0.2}, {0.6, 0.9, -0.1, 0.2, 0.0, 0.4}};
+    input.max_velocity.assign(6, 2.0);
+    input.max_acceleration.assign(6, 10.0);
+    input.max_jerk.assign(6, 100.0);
+    tervak::Calculator calculator(6, 2);
+    tervak::Trajectory generated(6, 2);
+    ASSERT_EQ(calculator.calculate(input, generated, 0.001), 0);
+    ASSERT_EQ(generated.profiles.size(), 3u);
+
+    double const dt = 0.001;
+    auto const plain = sample_trajectory(generated, "", nullptr, std::nullopt, dt);
+    // Where the sections meet within rounding, the samples are the generator's.
+    for (std::size_t k = 0; k < plain.times.size(); ++k) {
+        auto const p = position_at(generated, plain.times[k]);
+        for (std::size_t j = 0; j < 6; ++j) ASSERT_NEAR(plain.positions[k][j], p[j], 1e-12) << k;
+    }
+
+    // The middle section of joint 1 a step of 1e-8 higher, as the generator's
+    // precision allows (its end state with it).
+    double const step = 1e-8;
+    tervak::Trajectory stepped = generated;
+    for (std::size_t i = 1; i < 3; ++i) {
+        tervak::Profile& P = stepped.profiles[i][1];
+        for (double& p : P.p) p += step;
+        P.pf += step;
+    }
+    auto const sampled = sample_trajectory(stepped, "", nullptr, std::nullopt, dt);
+    ASSERT_EQ(sampled.times, plain.times);
+    std::size_t const count = sampled.times.size();
+    std::vector<double> difference(count);
+    for (std::size_t k = 0; k < count; ++k) difference[k] = sampled.positions[k][1] - plain.positions[k][1];
+    EXPECT_EQ(difference.front(), 0.0);
+    EXPECT_NEAR(difference.back(), step, 1e-15);
+    EXPECT_EQ(sampled.positions.back(), position_at(stepped, stepped.duration));
+    // Streamed, the difference accelerates by about step · 6 / duration²
+    // (a step left in it: step / dt² = 0.01 rad/s²).
+    double const smooth = 10.0 * step / (generated.duration * generated.duration);
+    for (std::size_t k = 1; k + 1 < count; ++k) {
+        double const acceleration = (difference[k + 1] - 2.0 * difference[k] + difference[k - 1]) / (dt * dt);
+        ASSERT_LE(std::abs(acceleration), smooth) << "at t = " << sampled.times[k];
+    }
+}
+
 TEST(SampleTrajectory, AZeroDurationTrajectoryIsOneSample) {
     auto const generated = swing(0.0);
     ASSERT_EQ(generated.duration, 0.0);

@@ -1,0 +1,41 @@
+#pragma once
+
+// The generator's trajectory as it is sampled for a controller. Its sections
+// meet within the generator's precision (positions within 1e-8 of each
+// other), and sent one per control period such a step reads as acceleration:
+// 1e-10 rad at 1 kHz is 1e-4 rad/s², beyond a limit where the joint
+// accelerates at it. Each section here runs on from where the one before it
+// ends (moved by the steps before it), and the steps' total is taken back
+// over the whole trajectory along a quintic that is flat at both ends, so
+// that the trajectory starts and ends in the generator's states.
+
+#include <cstddef>
+#include <vector>
+
+#include "velkor/tervak/trajectory.hpp"
+
+namespace velkor {
+
+class SeamlessTrajectory {
+public:
+    // Keeps a reference to `trajectory`, which must outlive this.
+    explicit SeamlessTrajectory(tervak::Trajectory const& trajectory);
+
+    // The state at time t, as tervak::Trajectory::at_time gives it, without
+    // the steps between sections.
+    void at_time(double t, std::vector<double>& position, std::vector<double>& velocity,
+                 std::vector<double>& acceleration) const;
+
+    double duration() const { return trajectory.duration; }
+    std::size_t degrees_of_freedom() const { return trajectory.degrees_of_freedom; }
+
+private:
+    tervak::Trajectory const& trajectory;
+    // Per section, per DOF: the sum of the steps at the section starts up to
+    // its own (none for the first).
+    std::vector<std::vector<double>> carried;
+    bool any_step = false;
+    mutable std::vector<double> jerk;
+};
+
+}  // namespace velkor
