@@ -47,14 +47,15 @@ bool Calculator::has_consistent_sizes(InputParameter const& input, std::size_t d
            sized_sections(input.per_section_min_acceleration);
 }
 
-int Calculator::calculate(InputParameter const& input, Trajectory& trajectory, double delta_time) {
+int Calculator::calculate(InputParameter const& input, Trajectory& trajectory, double delta_time,
+                          IntermediateStates const* start) {
     if (!has_consistent_sizes(input, degrees_of_freedom)) {
         return InvalidInput;
     }
     // Velocity control ignores the intermediate positions.
     const bool through_waypoints =
         !input.intermediate_positions.empty() && input.control_interface == ControlInterface::Position;
-    const int result = through_waypoints ? waypoints_calculator.calculate(input, trajectory, delta_time)
+    const int result = through_waypoints ? waypoints_calculator.calculate(input, trajectory, delta_time, start)
                                          : target_calculator.calculate(input, trajectory, delta_time);
     if (result != Success) {
         return result;

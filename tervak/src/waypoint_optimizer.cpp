@@ -106,10 +106,18 @@ void WaypointsCalculator::trial_waypoint_state(std::size_t k, std::size_t j, dou
         return;
     }
     UnknownState const& U = unknown_states[k][j];
+    BoundaryState& trial = trial_boundary_states[k + 1][j];
+    trial.position = accepted.position;
+    trial.velocity = accepted.velocity - U.step_scale * h * U.velocity_gradient;
+    trial.acceleration = accepted.acceleration - U.step_scale * h * U.acceleration_gradient;
+    keep_within_limits(k, j, trial);
+}
+
+void WaypointsCalculator::keep_within_limits(std::size_t k, std::size_t j, BoundaryState& state) const {
     SectionLimits const& before = section_limits[k][j];
     SectionLimits const& after = section_limits[k + 1][j];
-    double v = accepted.velocity - U.step_scale * h * U.velocity_gradient;
-    double a = accepted.acceleration - U.step_scale * h * U.acceleration_gradient;
+    double v = state.velocity;
+    double a = state.acceleration;
 
     const double v_low = std::max(before.min_velocity, after.min_velocity) + 1e-14;
     const double v_high = std::min(before.max_velocity, after.max_velocity) - 1e-14;
@@ -136,10 +144,8 @@ void WaypointsCalculator::trial_waypoint_state(std::size_t k, std::size_t j, dou
     if (a > 0 && v - a * a / (2 * J_before) < before.min_velocity + 1e-14) {
         a = std::sqrt(2 * J_before * std::max(0.0, v - before.min_velocity));
     }
-    BoundaryState& trial = trial_boundary_states[k + 1][j];
-    trial.position = accepted.position;
-    trial.velocity = v;
-    trial.acceleration = a;
+    state.velocity = v;
+    state.acceleration = a;
 }
 
 void WaypointsCalculator::global_optimization(std::vector<std::vector<Profile>>& profiles) {

@@ -201,7 +201,49 @@ int WaypointsCalculator::compute_minimum_durations(Trajectory& trajectory) {
     return Success;
 }
 
-int WaypointsCalculator::calculate(InputParameter const& input, Trajectory& trajectory, double /*delta_time*/) {
+bool WaypointsCalculator::set_start_states(IntermediateStates const& start) {
+    const std::size_t n = boundary_states.size() - 2;
+    auto sized = [&](std::vector<std::vector<double>> const& rows) {
+        return rows.size() == n && std::all_of(rows.begin(), rows.end(), [&](std::vector<double> const& row) {
+                   return row.size() == degrees_of_freedom;
+               });
+    };
+    if (!sized(start.velocities) || !sized(start.accelerations)) {
+        return false;
+    }
+    find_motionless_sections();
+    for (std::size_t k = 0; k < n; ++k) {
+        // The ends of a section that goes nowhere stay at rest (see
+        // trial_waypoint_state).
+        if (motionless_sections[k] || motionless_sections[k + 1]) {
+            continue;
+        }
+        for (std::size_t d = 0; d < degrees_of_freedom; ++d) {
+            const double v = start.velocities[k][d];
+            const double a = start.accelerations[k][d];
+            // A state that is no number starts from rest.
+            if (dof_enabled[d] && std::isfinite(v) && std::isfinite(a)) {
+                BoundaryState& state = boundary_states[k + 1][d];
+                state.velocity = v;
+                state.acceleration = a;
+                keep_within_limits(k, d, state);
+            }
+        }
+    }
+    return true;
+}
+
+void WaypointsCalculator::set_intermediate_states_at_rest() {
+    for (std::size_t k = 1; k + 1 < boundary_states.size(); ++k) {
+        for (BoundaryState& state : boundary_states[k]) {
+            state.velocity = 0.0;
+            state.acceleration = 0.0;
+        }
+    }
+}
+
+int WaypointsCalculator::calculate(InputParameter const& input, Trajectory& trajectory, double /*delta_time*/,
+                                   IntermediateStates const* start) {
     const std::size_t n = input.intermediate_positions.size();
     resize(n);
     dof_enabled.resize(degrees_of_freedom);
@@ -227,12 +269,18 @@ int WaypointsCalculator::calculate(InputParameter const& input, Trajectory& traj
         P.brake.advance_past_brake(b.position, b.velocity, b.acceleration);
     }
 
-    const int status = compute_minimum_durations(trajectory);
+    const bool optimizing = n > 0 && (max_global_iterations > 0 || max_local_iterations > 0);
+    const bool warm = optimizing && start != nullptr && set_start_states(*start);
+    int status = compute_minimum_durations(trajectory);
+    if (status != Success && warm) {
+        set_intermediate_states_at_rest();
+        status = compute_minimum_durations(trajectory);
+    }
     if (status != Success) {
         return status;
     }
 
-    if (n > 0 && (max_global_iterations > 0 || max_local_iterations > 0)) {
+    if (optimizing) {
         optimizer_state.reset(optimizer_state.initial_duration);
         global_optimization(trajectory.profiles);
         local_optimization(trajectory.profiles);

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -22,14 +23,33 @@ testing::RandomInputOptions waypoint_options(std::size_t count) {
     return o;
 }
 
-int calculate(InputParameter const& input, Trajectory& trajectory, std::size_t budget) {
+// Whether the generator takes the input (its target state checked).
+bool accepted(InputParameter const& input) {
+    const std::size_t n = input.degrees_of_freedom;
+    const std::size_t count = input.intermediate_positions.size();
+    Tervak tervak{Calculator(n, count), count, n, 0.01};
+    return tervak.is_input_valid(input, false, true);
+}
+
+// A random input through `count` intermediate positions, when the generator takes it.
+std::optional<InputParameter> random_waypoint_input(std::mt19937_64& rng, std::size_t count) {
+    bool discrete = false;
+    InputParameter input = testing::random_input(rng, waypoint_options(count), discrete);
+    if (!accepted(input)) {
+        return std::nullopt;
+    }
+    return input;
+}
+
+int calculate(InputParameter const& input, Trajectory& trajectory, std::size_t budget,
+              IntermediateStates const* start = nullptr) {
     const std::size_t n = input.degrees_of_freedom;
     const std::size_t waypoints = input.intermediate_positions.size();
     Calculator calculator(n, waypoints);
     calculator.waypoints_calculator.max_global_iterations = budget;
     calculator.waypoints_calculator.max_local_iterations = budget;
     trajectory = Trajectory(n, waypoints);
-    return calculator.calculate(input, trajectory, 0.01);
+    return calculator.calculate(input, trajectory, 0.01, start);
 }
 
 // Every number of a trajectory, as bits.
@@ -63,13 +83,12 @@ TEST_P(RandomWaypoints, EveryResultIsValidAndOptimisationNeverLengthens) {
     std::mt19937_64 rng(100 + count);
     int calculated = 0;
     for (int k = 0; k < 120; ++k) {
-        bool discrete = false;
-        const InputParameter input = testing::random_input(rng, waypoint_options(count), discrete);
-        const std::size_t n = input.degrees_of_freedom;
-        Tervak tervak{Calculator(n, count), count, n, 0.01};
-        if (!tervak.is_input_valid(input, false, true)) {
+        const auto drawn = random_waypoint_input(rng, count);
+        if (!drawn) {
             continue;
         }
+        InputParameter const& input = *drawn;
+        const std::size_t n = input.degrees_of_freedom;
         Trajectory stopping;
         ASSERT_EQ(calculate(input, stopping, 0), Success) << testing::describe(input);
         auto faults = testing::check_trajectory(input, stopping, 0.01, {600});
@@ -96,6 +115,77 @@ TEST_P(RandomWaypoints, EveryResultIsValidAndOptimisationNeverLengthens) {
         ++calculated;
     }
     EXPECT_GT(calculated, 80);
+}
+
+// The optimisation may start from given states at the intermediate
+// positions (a search starts it from the trajectory through nearby
+// positions). From the states of its own result it keeps that duration or
+// shortens it; from the states of another input's result (positions moved,
+// limits lowered, so that states may lie beyond them) the result is valid;
+// a start of another size, or of states that are no numbers, is a start
+// from rest.
+TEST_P(RandomWaypoints, AStartFromGivenStatesGivesAValidResult) {
+    const std::size_t count = GetParam();
+    std::mt19937_64 rng(300 + count);
+    std::uniform_real_distribution<double> nudge(-0.1, 0.1);
+    int calculated = 0;
+    for (int k = 0; k < 80; ++k) {
+        const auto drawn = random_waypoint_input(rng, count);
+        if (!drawn) {
+            continue;
+        }
+        InputParameter const& input = *drawn;
+        Trajectory cold;
+        if (calculate(input, cold, 8) != Success) {
+            continue;
+        }
+        IntermediateStates own;
+        cold.get_intermediate_states(own.velocities, own.accelerations);
+        Trajectory warm;
+        ASSERT_EQ(calculate(input, warm, 8, &own), Success) << testing::describe(input);
+        auto faults = testing::check_trajectory(input, warm, 0.01, {600});
+        ASSERT_TRUE(faults.empty()) << faults.front() << "\n" << testing::describe(input);
+        EXPECT_LE(warm.duration, cold.duration * (1 + 1e-12) + 1e-12) << testing::describe(input);
+
+        InputParameter moved = input;
+        for (auto& position : moved.intermediate_positions) {
+            for (double& q : position) {
+                q += nudge(rng);
+            }
+        }
+        for (double& v : moved.max_velocity) {
+            v *= 0.7;
+        }
+        for (double& a : moved.max_acceleration) {
+            a *= 0.7;
+        }
+        if (accepted(moved)) {
+            const int status = calculate(moved, warm, 8, &own);
+            if (status == Success) {
+                faults = testing::check_trajectory(moved, warm, 0.01, {600});
+                ASSERT_TRUE(faults.empty()) << faults.front() << "\n" << testing::describe(moved);
+            } else {
+                Trajectory from_rest;
+                EXPECT_EQ(calculate(moved, from_rest, 8), status) << testing::describe(moved);
+            }
+        }
+
+        IntermediateStates shorter = own;
+        shorter.velocities.pop_back();
+        shorter.accelerations.pop_back();
+        IntermediateStates no_numbers = own;
+        for (auto* rows : {&no_numbers.velocities, &no_numbers.accelerations}) {
+            for (auto& row : *rows) {
+                std::fill(row.begin(), row.end(), std::nan(""));
+            }
+        }
+        for (IntermediateStates const* start : {&shorter, &no_numbers}) {
+            ASSERT_EQ(calculate(input, warm, 8, start), Success);
+            EXPECT_EQ(bits_of(warm), bits_of(cold)) << testing::describe(input);
+        }
+        ++calculated;
+    }
+    EXPECT_GT(calculated, 50);
 }
 
 INSTANTIATE_TEST_SUITE_P(IntermediatePositions, RandomWaypoints, ::testing::Values(1, 2, 3, 5));

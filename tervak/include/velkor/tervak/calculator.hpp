@@ -21,7 +21,10 @@ public:
     Calculator(std::size_t dofs, std::size_t max_number_of_waypoints);
 
     // A CalculationStatus: 0 on success, negative on failure. Never throws.
-    int calculate(InputParameter const& input, Trajectory& trajectory, double delta_time);
+    // `start`: where the optimisation at the intermediate positions starts
+    // (WaypointsCalculator::calculate); from rest without it.
+    int calculate(InputParameter const& input, Trajectory& trajectory, double delta_time,
+                  IntermediateStates const* start = nullptr);
 
     // True when the trajectory leaves the input's position limits by more
     // than position_limit_slack (rounding of a position reached on a limit).

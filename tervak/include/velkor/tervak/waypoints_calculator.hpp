@@ -28,6 +28,13 @@ struct SectionLimits {
     double max_jerk{0.0};
 };
 
+// Velocities and accelerations of every DOF at the intermediate positions
+// (row k: position k), as Trajectory::get_intermediate_states gives them.
+struct IntermediateStates {
+    std::vector<std::vector<double>> velocities;
+    std::vector<std::vector<double>> accelerations;
+};
+
 // Trajectory through the intermediate positions under position control: one
 // synchronised section between consecutive positions, with the velocities and
 // accelerations at the intermediate positions optimised for the shortest
@@ -83,7 +90,13 @@ public:
 
     void resize(std::size_t number_of_waypoints);
 
-    int calculate(InputParameter const& input, Trajectory& trajectory, double delta_time);
+    // With `start` (a row per intermediate position), the optimisation
+    // starts from those states, each kept within the limits of the sections
+    // on either side, instead of from rest; where they leave a section
+    // without a profile, from rest. A start near the optimum (the trajectory
+    // of nearby positions) needs fewer rounds to reach it.
+    int calculate(InputParameter const& input, Trajectory& trajectory, double delta_time,
+                  IntermediateStates const* start = nullptr);
     // The same with given velocities and accelerations at the intermediate
     // positions: no brake, no optimisation.
     int calculate(InputParameter const& input, std::vector<std::vector<double>> const& intermediate_velocities,
@@ -129,6 +142,13 @@ private:
     Profile const& section_profile(std::size_t section, std::size_t dof) const;
     DurationGradient section_gradient(std::size_t section, std::size_t dof) const;
     void trial_waypoint_state(std::size_t k, std::size_t dof, double step);
+    // Clamps the state of a DOF at intermediate position k (boundary k + 1)
+    // into the limits of both its sections.
+    void keep_within_limits(std::size_t k, std::size_t dof, BoundaryState& state) const;
+    // Sets the states at the intermediate positions from `start` where it
+    // is sized for them; false where it is not.
+    bool set_start_states(IntermediateStates const& start);
+    void set_intermediate_states_at_rest();
     // True when no enabled DOF changes its position over the section.
     bool section_without_motion(std::size_t section) const;
     void find_motionless_sections();
