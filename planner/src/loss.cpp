@@ -71,7 +71,7 @@ double final_optimization_objective(std::vector<double> const& x, std::vector<do
     auto& d = *static_cast<FinalOptimizationData*>(data);
     d.input->intermediate_positions = from_flattened(x, d.degrees_of_freedom);
     // The calculator also rejects a trajectory that leaves the joint limits.
-    int const status = d.calculator->calculate(*d.input, *d.trajectory, 0.01);
+    int const status = d.calculator->calculate(*d.input, *d.trajectory, 0.01, d.start);
     if (status < 0) return d.collision_loss;
     if (check_trajectory_collision(*d.collision, d.robot, *d.trajectory)) return d.collision_loss;
     return calculate_loss(d.robot, *d.motion, *d.input, *d.trajectory);

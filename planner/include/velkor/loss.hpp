@@ -38,6 +38,9 @@ struct FinalOptimizationData {
     tervak::Trajectory* trajectory;    // scratch, overwritten by every evaluation
     tervak::InputParameter* input;     // scratch, its intermediate positions replaced
     double collision_loss;             // returned for colliding or failed candidates
+    // Where the generator's optimisation at the intermediate positions starts
+    // (the states of the trajectory being polished); from rest when null.
+    tervak::IntermediateStates const* start = nullptr;
 };
 
 // The loss of the trajectory through the flattened intermediate positions

@@ -74,6 +74,10 @@ void polish(Planner& planner, Search& search, tervak::InputParameter& scratch_in
     std::size_t const n = search.input.intermediate_positions.size();
     if (n == 0) return;
     log::debug(module, "Loss before final optimization: " + number(search.best_loss));
+    // Every evaluation, and the recalculation of the one kept, starts where
+    // the best trajectory passes its positions.
+    tervak::IntermediateStates start;
+    search.best.get_intermediate_states(start.velocities, start.accelerations);
 
     FinalOptimizationData data{dof,
                                planner.environment->collision.get(),
@@ -82,7 +86,8 @@ void polish(Planner& planner, Search& search, tervak::InputParameter& scratch_in
                                &search.generator->calculator,
                                &scratch_trajectory,
                                &scratch_input,
-                               2.0 * search.best_loss};
+                               2.0 * search.best_loss,
+                               &start};
     nlopt::opt optimizer(nlopt::LN_NELDERMEAD, static_cast<unsigned>(dof * n));
     optimizer.set_initial_step(0.04);
     std::vector<double> x = to_flattened(search.input.intermediate_positions, dof);
@@ -107,7 +112,7 @@ void polish(Planner& planner, Search& search, tervak::InputParameter& scratch_in
             tervak::Trajectory polished(dof, n);
             // The polish samples its candidates only; its result must hold between the samples too.
             bool proven = false;
-            if (search.generator->calculator.calculate(search.input, polished, planner.delta_time) < 0 ||
+            if (search.generator->calculator.calculate(search.input, polished, planner.delta_time, &start) < 0 ||
                 collides_as_sent(planner, search, search.input, polished, &proven)) {
                 search.input.intermediate_positions = std::move(previous);
                 return;
@@ -147,12 +152,19 @@ bool optimize(Planner& planner, Search& search) {
     tervak::Trajectory candidate_trajectory(dof, search.input.intermediate_positions.size());
     NormalSource normal(planner);
     tervak::Calculator& calculator = search.generator->calculator;
+    // A candidate's positions lie near the best's: the generator's
+    // optimisation of its states there starts from the best's states, which
+    // reaches a shorter trajectory in fewer rounds than starting from rest.
+    tervak::IntermediateStates best_states;
+    tervak::IntermediateStates candidate_states;
+    search.best.get_intermediate_states(best_states.velocities, best_states.accelerations);
 
     auto accept = [&](double loss) {
         if (search.best_loss - loss > search.best_loss * planner.meaningful_loss_improvement) stagnation = 0;
         std::swap(search.input.intermediate_positions, candidate.intermediate_positions);
         std::swap(search.fixed, candidate_fixed);
         std::swap(search.best, candidate_trajectory);
+        search.best.get_intermediate_states(best_states.velocities, best_states.accelerations);
         search.best_loss = loss;
         changes = 0;
     };
@@ -180,6 +192,8 @@ bool optimize(Planner& planner, Search& search) {
         candidate.intermediate_positions = search.input.intermediate_positions;
         candidate_fixed = search.fixed;
         auto& positions = candidate.intermediate_positions;
+        candidate_states = best_states;
+        bool const has_states = candidate_states.velocities.size() == positions.size();
         for (std::size_t k = 0; k < positions.size();) {
             if (candidate_fixed[k]) {
                 ++k;
@@ -192,8 +206,13 @@ bool optimize(Planner& planner, Search& search) {
                 positions[k][j] = q;
             }
             if (search.free && positions.size() >= 2 && planner.random_uniform(0.0, 1.0) < removal_probability) {
-                positions.erase(positions.begin() + static_cast<std::ptrdiff_t>(k));
-                candidate_fixed.erase(candidate_fixed.begin() + static_cast<std::ptrdiff_t>(k));
+                auto const at = static_cast<std::ptrdiff_t>(k);
+                positions.erase(positions.begin() + at);
+                candidate_fixed.erase(candidate_fixed.begin() + at);
+                if (has_states) {
+                    candidate_states.velocities.erase(candidate_states.velocities.begin() + at);
+                    candidate_states.accelerations.erase(candidate_states.accelerations.begin() + at);
+                }
                 continue;
             }
             ++k;
@@ -212,7 +231,10 @@ bool optimize(Planner& planner, Search& search) {
                               duration_lower_bound(candidate, search.budget == 0) + input_loss(motion, candidate) >=
                                   search.best_loss;
         // The calculator checks the joint limits of the whole trajectory.
-        if (!hopeless && calculator.calculate(candidate, candidate_trajectory, planner.delta_time) < 0) continue;
+        if (!hopeless &&
+            calculator.calculate(candidate, candidate_trajectory, planner.delta_time, &candidate_states) < 0) {
+            continue;
+        }
 
         ++changes;
         ++stagnation;
