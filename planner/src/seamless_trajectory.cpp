@@ -72,14 +72,18 @@ void SeamlessTrajectory::at_time(double t, std::vector<double>& position, std::v
     trajectory.at_time(t, position, velocity, acceleration, jerk, section);
     section = std::min(section, carried.size() - 1);
     double const duration = trajectory.duration;
-    Blend const back = duration > 0.0 ? blend_at(t / duration) : Blend{1.0, 0.0, 0.0};
+    Blend back{1.0, 0.0, 0.0};
+    if (duration > 0.0) {
+        back = blend_at(t / duration);
+        back.slope /= duration;
+        back.bend /= duration * duration;
+    }
     std::vector<double> const& total = carried.back();
+    std::vector<double> const& here = carried[section];
     for (std::size_t d = 0; d < position.size(); ++d) {
-        position[d] += carried[section][d] - total[d] * back.value;
-        if (duration > 0.0) {
-            velocity[d] -= total[d] * back.slope / duration;
-            acceleration[d] -= total[d] * back.bend / (duration * duration);
-        }
+        position[d] += here[d] - total[d] * back.value;
+        velocity[d] -= total[d] * back.slope;
+        acceleration[d] -= total[d] * back.bend;
     }
 }
 
