@@ -30,6 +30,10 @@ constexpr std::size_t waypoint_budget = 256;
 constexpr double first_thinning_tolerance = 1e-9;
 // Rounding of a velocity held at its limit, relative to the limit.
 constexpr double velocity_slack = 1e-9;
+// Absolute: the sampler moves the positions by the steps the generator
+// leaves between sections (within its precision) and takes them back over
+// the motion, which adds velocities of the order of that precision.
+constexpr double sampled_velocity_slack = tervak::Profile::velocity_precision;
 
 // A joint vector of the motion: one finite value per degree of freedom, or
 // none at all where an empty vector means rest (a velocity or acceleration
@@ -70,8 +74,9 @@ std::optional<std::string> limit_fault(Trajectory const& trajectory, Robot const
             }
         }
     }
-    if (motion::joint_limit_ratios(trajectory, velocity_limits_from(input), robot.get_max_acceleration(),
-                                   robot.get_max_jerk())
+    std::vector<double> velocity_limits = velocity_limits_from(input);
+    for (double& limit : velocity_limits) limit += sampled_velocity_slack;
+    if (motion::joint_limit_ratios(trajectory, velocity_limits, robot.get_max_acceleration(), robot.get_max_jerk())
             .velocity > 1.0 + velocity_slack) {
         return "exceed the joint velocity limits";
     }
