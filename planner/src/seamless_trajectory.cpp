@@ -6,11 +6,16 @@ namespace velkor {
 
 namespace {
 
-// The position of a section's profile `t` after the section starts, as the
-// generator's trajectory evaluates it (a brake first, in the first section).
-double position_in_section(tervak::Profile const& P, double t, bool first) {
+// The position and velocity of a section's profile `t` after the section
+// starts, as the generator's trajectory evaluates it (a brake first, in the
+// first section).
+struct State {
+    double position, velocity;
+};
+
+State state_in_section(tervak::Profile const& P, double t, bool first) {
     auto const at = [](double tau, double p, double v, double a, double j) {
-        return ((tau * j / 6 + a * 0.5) * tau + v) * tau + p;
+        return State{((tau * j / 6 + a * 0.5) * tau + v) * tau + p, (0.5 * (tau * j) + a) * tau + v};
     };
     if (first && P.brake.duration > 0) {
         if (t < P.brake.duration) {
@@ -25,6 +30,21 @@ double position_in_section(tervak::Profile const& P, double t, bool first) {
     while (k < 7 && P.t_sum[k] <= t) ++k;
     double const tau = k > 0 ? t - P.t_sum[k - 1] : t;
     return at(tau, P.p[k], P.v[k], P.a[k], P.j[k]);
+}
+
+// How long after a seam its velocity step is taken up, at most.
+constexpr double step_window = 0.1;
+
+// The velocity step's take-up over its window, in the window's share y:
+// g(y) = y - y³ + y⁴ / 2 starts with slope 1 and no bend and ends flat
+// (slope and bend 0) at g(1) = 1/2.
+struct Uptake {
+    double value, slope, bend;
+};
+
+Uptake uptake_at(double y) {
+    double const y2 = y * y;
+    return {y - y2 * y + 0.5 * y2 * y2, 1.0 - 3.0 * y2 + 2.0 * y2 * y, 6.0 * y * (y - 1.0)};
 }
 
 // A quintic from 0 at 0 to 1 at 1 whose first and second derivatives vanish
@@ -49,17 +69,35 @@ SeamlessTrajectory::SeamlessTrajectory(tervak::Trajectory const& trajectory)
     std::size_t const n = trajectory.degrees_of_freedom;
     if (sections < 2 || trajectory.cumulative_times.size() < sections) return;
     carried.assign(sections, std::vector<double>(n, 0.0));
+    settled.assign(1, std::vector<double>(n, 0.0));
+    double const duration = trajectory.duration;
     double begin = 0.0;
     for (std::size_t i = 0; i + 1 < sections; ++i) {
         double const end = trajectory.cumulative_times[i];
+        Seam seam{end, std::min(step_window, duration - end), std::vector<double>(n, 0.0)};
+        bool velocity_step = false;
         for (std::size_t d = 0; d < n; ++d) {
-            double const step = position_in_section(trajectory.profiles[i][d], end - begin, i == 0) -
-                                position_in_section(trajectory.profiles[i + 1][d], 0.0, false);
+            State const from = state_in_section(trajectory.profiles[i][d], end - begin, i == 0);
+            State const to = state_in_section(trajectory.profiles[i + 1][d], 0.0, false);
+            double const step = from.position - to.position;
             carried[i + 1][d] = carried[i][d] + step;
+            seam.velocity_step[d] = from.velocity - to.velocity;
             any_step = any_step || step != 0.0;
+            velocity_step = velocity_step || seam.velocity_step[d] != 0.0;
+        }
+        // A step at the very end has no time to be taken up; it is left.
+        if (velocity_step && seam.window > 0.0) {
+            std::vector<double> after = settled.back();
+            for (std::size_t d = 0; d < n; ++d) after[d] += seam.velocity_step[d] * seam.window * 0.5;
+            settled.push_back(std::move(after));
+            taken_up.push_back(seam.time + seam.window);
+            seams.push_back(std::move(seam));
+            any_step = true;
         }
         begin = end;
     }
+    total = carried.back();
+    for (std::size_t d = 0; d < n; ++d) total[d] += settled.back()[d];
 }
 
 void SeamlessTrajectory::at_time(double t, std::vector<double>& position, std::vector<double>& velocity,
@@ -78,12 +116,26 @@ void SeamlessTrajectory::at_time(double t, std::vector<double>& position, std::v
         back.slope /= duration;
         back.bend /= duration * duration;
     }
-    std::vector<double> const& total = carried.back();
+    // The velocity steps whose windows have ended by t (the windows end in
+    // the order of their seams), and those still being taken up.
+    std::size_t const done =
+        static_cast<std::size_t>(std::upper_bound(taken_up.begin(), taken_up.end(), t) - taken_up.begin());
     std::vector<double> const& here = carried[section];
+    std::vector<double> const& up = settled[done];
     for (std::size_t d = 0; d < position.size(); ++d) {
-        position[d] += here[d] - total[d] * back.value;
+        position[d] += here[d] + up[d] - total[d] * back.value;
         velocity[d] -= total[d] * back.slope;
         acceleration[d] -= total[d] * back.bend;
+    }
+    for (std::size_t i = done; i < seams.size() && seams[i].time <= t; ++i) {
+        Seam const& seam = seams[i];
+        Uptake const u = uptake_at((t - seam.time) / seam.window);
+        for (std::size_t d = 0; d < position.size(); ++d) {
+            double const step = seam.velocity_step[d];
+            position[d] += step * seam.window * u.value;
+            velocity[d] += step * u.slope;
+            acceleration[d] += step * u.bend / seam.window;
+        }
     }
 }
 
