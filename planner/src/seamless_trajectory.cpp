@@ -7,29 +7,17 @@ namespace velkor {
 namespace {
 
 // The position and velocity of a section's profile `t` after the section
-// starts, as the generator's trajectory evaluates it (a brake first, in the
-// first section).
+// starts, as the generator's trajectory evaluates it.
 struct State {
     double position, velocity;
 };
 
 State state_in_section(tervak::Profile const& P, double t, bool first) {
-    auto const at = [](double tau, double p, double v, double a, double j) {
-        return State{((tau * j / 6 + a * 0.5) * tau + v) * tau + p, (0.5 * (tau * j) + a) * tau + v};
-    };
-    if (first && P.brake.duration > 0) {
-        if (t < P.brake.duration) {
-            std::size_t const k = t >= P.brake.t[0] ? 1 : 0;
-            double const tau = k == 1 ? t - P.brake.t[0] : t;
-            return at(tau, P.brake.p[k], P.brake.v[k], P.brake.a[k], P.brake.j[k]);
-        }
-        t -= P.brake.duration;
-    }
-    if (t >= P.t_sum[6]) return at(t - P.t_sum[6], P.p[7], P.v[7], P.a[7], 0.0);
-    std::size_t k = 0;
-    while (k < 7 && P.t_sum[k] <= t) ++k;
-    double const tau = k > 0 ? t - P.t_sum[k - 1] : t;
-    return at(tau, P.p[k], P.v[k], P.a[k], P.j[k]);
+    State state{};
+    tervak::Trajectory::state_in_section(P, t, first, [&](double tau, double p, double v, double a, double j) {
+        state = {((tau * j / 6 + a * 0.5) * tau + v) * tau + p, (0.5 * (tau * j) + a) * tau + v};
+    });
+    return state;
 }
 
 // How long after a seam its velocity step is taken up, at most.

@@ -41,6 +41,12 @@ public:
         state_to_integrate_from<decltype(callback)>(t, new_section, callback);
     }
 
+    // Calls back with the local time and the state and jerk to integrate
+    // from, `t` after the start of the section whose profile is P (the first
+    // section starts with P's brake).
+    template <class Callback>
+    static void state_in_section(Profile const& P, double t, bool first, Callback&& callback);
+
     std::vector<PositionBound> get_position_extrema() const;
 
     void append(Trajectory const& other);
@@ -81,28 +87,32 @@ void Trajectory::state_to_integrate_from(double t, std::size_t& new_section, Cal
     }
     auto const& current = profiles[section];
     for (std::size_t i = 0; i < degrees_of_freedom; ++i) {
-        Profile const& P = current[i];
-        double t_i = t;
-        if (section == 0 && P.brake.duration > 0) {
-            if (t < P.brake.duration) {
-                const std::size_t k = t >= P.brake.t[0] ? 1 : 0;
-                const double tau = k == 1 ? t - P.brake.t[0] : t;
-                callback(i, tau, P.brake.p[k], P.brake.v[k], P.brake.a[k], P.brake.j[k]);
-                continue;
-            }
-            t_i = t - P.brake.duration;
-        }
-        if (t_i >= P.t_sum[6]) {
-            callback(i, t_i - P.t_sum[6], P.p[7], P.v[7], P.a[7], 0.0);
-            continue;
-        }
-        std::size_t k = 0;
-        while (k < 7 && P.t_sum[k] <= t_i) {
-            ++k;
-        }
-        const double tau = k > 0 ? t_i - P.t_sum[k - 1] : t_i;
-        callback(i, tau, P.p[k], P.v[k], P.a[k], P.j[k]);
+        state_in_section(current[i], t, section == 0,
+                         [&](double tau, double p, double v, double a, double j) { callback(i, tau, p, v, a, j); });
     }
+}
+
+template <class Callback>
+void Trajectory::state_in_section(Profile const& P, double t, bool first, Callback&& callback) {
+    if (first && P.brake.duration > 0) {
+        if (t < P.brake.duration) {
+            const std::size_t k = t >= P.brake.t[0] ? 1 : 0;
+            const double tau = k == 1 ? t - P.brake.t[0] : t;
+            callback(tau, P.brake.p[k], P.brake.v[k], P.brake.a[k], P.brake.j[k]);
+            return;
+        }
+        t -= P.brake.duration;
+    }
+    if (t >= P.t_sum[6]) {
+        callback(t - P.t_sum[6], P.p[7], P.v[7], P.a[7], 0.0);
+        return;
+    }
+    std::size_t k = 0;
+    while (k < 7 && P.t_sum[k] <= t) {
+        ++k;
+    }
+    const double tau = k > 0 ? t - P.t_sum[k - 1] : t;
+    callback(tau, P.p[k], P.v[k], P.a[k], P.j[k]);
 }
 
 }  // namespace velkor::tervak
