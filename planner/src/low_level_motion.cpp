@@ -31,9 +31,15 @@ constexpr double first_thinning_tolerance = 1e-9;
 // Rounding of a velocity held at its limit, relative to the limit.
 constexpr double velocity_slack = 1e-9;
 // Absolute: the sampler moves the positions by the steps the generator
-// leaves between sections (within its precision) and takes them back over
-// the motion, which adds velocities of the order of that precision.
-constexpr double sampled_velocity_slack = tervak::Profile::velocity_precision;
+// leaves between sections and at its end (each within its position
+// precision) and takes them back over the motion, which adds velocities of
+// at most twice their sum over the duration; and it takes up the velocity
+// steps between sections (within its velocity precision).
+double sampled_velocity_slack(tervak::InputParameter const& input, double duration) {
+    double const steps =
+        static_cast<double>(input.intermediate_positions.size() + 1) * tervak::Profile::position_precision;
+    return tervak::Profile::velocity_precision + (duration > 0.0 ? 2.0 * steps / duration : 0.0);
+}
 
 // A joint vector of the motion: one finite value per degree of freedom, or
 // none at all where an empty vector means rest (a velocity or acceleration
@@ -75,7 +81,8 @@ std::optional<std::string> limit_fault(Trajectory const& trajectory, Robot const
         }
     }
     std::vector<double> velocity_limits = velocity_limits_from(input);
-    for (double& limit : velocity_limits) limit += sampled_velocity_slack;
+    double const slack = sampled_velocity_slack(input, trajectory.duration);
+    for (double& limit : velocity_limits) limit += slack;
     if (motion::joint_limit_ratios(trajectory, velocity_limits, robot.get_max_acceleration(), robot.get_max_jerk())
             .velocity > 1.0 + velocity_slack) {
         return "exceed the joint velocity limits";

@@ -1,6 +1,7 @@
 #include "seamless_trajectory.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 namespace velkor {
 
@@ -55,7 +56,7 @@ SeamlessTrajectory::SeamlessTrajectory(tervak::Trajectory const& trajectory)
     : trajectory(trajectory), jerk(trajectory.degrees_of_freedom) {
     std::size_t const sections = trajectory.profiles.size();
     std::size_t const n = trajectory.degrees_of_freedom;
-    if (sections < 2 || trajectory.cumulative_times.size() < sections) return;
+    if (sections == 0 || trajectory.cumulative_times.size() < sections) return;
     carried.assign(sections, std::vector<double>(n, 0.0));
     settled.assign(1, std::vector<double>(n, 0.0));
     double const duration = trajectory.duration;
@@ -86,6 +87,18 @@ SeamlessTrajectory::SeamlessTrajectory(tervak::Trajectory const& trajectory)
     }
     total = carried.back();
     for (std::size_t d = 0; d < n; ++d) total[d] += settled.back()[d];
+    // The generator accepts a profile that ends within its precision of its
+    // target; one farther off does not aim for it (a joint left to keep its
+    // velocity) and ends where it ends.
+    if (!(duration > 0.0)) return;
+    for (std::size_t d = 0; d < n; ++d) {
+        tervak::Profile const& last = trajectory.profiles.back()[d];
+        double const miss = last.pf - last.p[7];
+        if (miss != 0.0 && std::abs(miss) < tervak::Profile::position_precision) {
+            total[d] -= miss;
+            any_step = true;
+        }
+    }
 }
 
 void SeamlessTrajectory::at_time(double t, std::vector<double>& position, std::vector<double>& velocity,

@@ -2,15 +2,17 @@
 
 // The generator's trajectory as it is sampled for a controller. Its sections
 // meet within the generator's precision (positions and velocities within
-// 1e-8 of each other), and sent one per control period such a step reads as
-// acceleration or jerk: 1e-10 rad at 1 kHz is 1e-4 rad/s², beyond a limit
-// where the joint accelerates at it. Each section here runs on from where
-// the one before it ends (moved by the position steps before it), a velocity
-// step is taken up over a short window after its seam (at most 0.1 s, along
-// a quartic that starts with the step's slope and ends flat), and the total
-// these leave is taken back over the whole trajectory along a quintic that
-// is flat at both ends, so that the trajectory starts and ends in the
-// generator's states.
+// 1e-8 of each other), and its last section ends as near its target; sent
+// one per control period such a step reads as acceleration or jerk: 1e-10
+// rad at 1 kHz is 1e-4 rad/s², beyond a limit where the joint accelerates at
+// it, and a next motion starts exactly in the target. Each section here runs
+// on from where the one before it ends (moved by the position steps before
+// it), a velocity step is taken up over a short window after its seam (at
+// most 0.1 s, along a quartic that starts with the step's slope and ends
+// flat), and the total these leave, less what the last section misses its
+// target by, is taken back over the whole trajectory along a quintic that
+// is flat at both ends, so that the trajectory starts in the generator's
+// start state and ends in the target position.
 
 #include <cstddef>
 #include <vector>
@@ -25,7 +27,7 @@ public:
     explicit SeamlessTrajectory(tervak::Trajectory const& trajectory);
 
     // The state at time t, as tervak::Trajectory::at_time gives it, without
-    // the steps between sections.
+    // the steps between sections and with the end on the target.
     void at_time(double t, std::vector<double>& position, std::vector<double>& velocity,
                  std::vector<double>& acceleration) const;
 
@@ -50,7 +52,7 @@ private:
     // windows ended by then leave (settled[k]: the first k windows).
     std::vector<double> taken_up;
     std::vector<std::vector<double>> settled;
-    std::vector<double> total;  // per DOF: what is taken back by the end
+    std::vector<double> total;  // per DOF: what is taken back by the end (the end's miss of its target less)
     bool any_step = false;
     mutable std::vector<double> jerk;
 };

@@ -13,6 +13,8 @@
 #include <velkor/planner.hpp>
 #include <velkor/robots/dual_arm.hpp>
 #include <velkor/robots/franka_panda.hpp>
+#include <velkor/robots/kuka_iiwa7.hpp>
+#include <velkor/robots/kuka_kr6_r700_sixx.hpp>
 #include <velkor/robots/ufactory_xarm7.hpp>
 #include <velkor/robots/universal_ur5e.hpp>
 #include <velkor/sequence_end_positions.hpp>
@@ -326,6 +328,93 @@ TEST_F(Sequence, MembersThatDoNotJoinGiveNothing) {
                                      "in the joint position, velocity and acceleration in which the motion '" +
                                      c.first + "' ends.";
         EXPECT_NE(std::find(lines.begin(), lines.end(), expected), lines.end());
+    }
+}
+
+// Two point-to-point motions through a waypoint passed in motion, sent at
+// 0.5 ms. The generator ends within its precision of the waypoint (a few
+// nanoradians off it), and the next motion starts exactly there: a step of
+// 7e-9 rad between the two, or within the last period where the end was
+// put on the waypoint, reads at this period as jerk of 60 rad/s³, beyond the
+// limit of a joint that ends braking at it (KR6: 477 against 419 rad/s³
+// between the motions; iiwa 7: 143 against 137 at the end of the first; the
+// KR6 braking to rest: 539 against 532 at the end of the second). Each
+// trajectory and the stream of both keep the limits.
+TEST(SequenceThroughAMovingWaypoint, IsStreamedWithinTheLimitsAtAFinePeriod) {
+    struct Case {
+        char const* name;
+        std::shared_ptr<RobotArm> arm;
+        Joints from, through, velocity, to;
+    };
+    std::vector<Case> const cases{
+        {"KR6, a step between the motions",
+         std::make_shared<robots::KukaKR6R700sixx>(),
+         {-0.61804916569083135, -2.5942085241162633, -0.41834382343607113, -1.529829456568085, -1.3144653120743952,
+          1.1908283651682599},
+         {-1.2476217986336362, -2.7727879176073724, -0.36662177039129706, -0.865015162440812, -1.0052836107806546,
+          1.9591499864938597},
+         {-0.54889453218692874, -0.61486624451585237, 1.5124570096458749, 0.9030761568571174, -1.1962888665480853,
+          1.849660023402133},
+         {-1.4260340040267467, -3.1417805540702402, 0.28285089731837254, -1.281194170391716, -1.329680155028488,
+          2.0580563141967927}},
+        {"iiwa 7, a step at the end of the first",
+         std::make_shared<robots::KukaIiwa7>(),
+         {1.2625152696989916, 1.1877735093780757, 1.8796561242917278, -1.257610425962997, 0.34907865295387674,
+          -1.1620277178281428, -1.1165180917996216},
+         {0.60966702331716605, 1.3967203797974317, 1.9215872505034033, -1.1883594385670848, 1.1198671021958482,
+          -1.9037947590305768, -0.53179046371596272},
+         {-0.27025706884648565, 0.39366521346763611, 0.17847030777602277, 0.48114358929215456, 0.34221569427622961,
+          -0.75427135711271431, 0.23843860780619749},
+         {0.25033571138827809, 1.4582199014701978, 2.0206548333480168, -1.1551636579552427, 1.3930119314418612, -2.04,
+          0.14394862694566579}},
+        {"KR6, a step at the end of the second",
+         std::make_shared<robots::KukaKR6R700sixx>(),
+         {0.73345793435281914, -2.5048208747975873, 1.4441576920574124, 1.7022640210594333, -1.1848782593926304,
+          0.75159121974587073},
+         {0.13105477719535108, -2.9250458027014719, 1.6047392439876724, 1.5874301448551731, -1.9823813050081176,
+          0.41453974208107558},
+         {-0.6707281439065178, -0.13165499096043856, -0.31986019201668814, -0.64292806220397702, -0.60304389163341299,
+          0.99975218379626629},
+         {0.095449137571846143, -3.2185910654344361, 1.0539419324918944, 1.5662750887652983, -1.384130533460221,
+          1.0107087232663332}},
+    };
+    double const dt = 0.0005;
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto const environment = std::make_shared<Environment>(c.arm);
+        Planner planner(environment, dt);
+        planner.set_seed(5);
+        Waypoint through(c.through, c.velocity);
+        through.acceleration.assign(c.through.size(), 0.0);
+        auto const result = planner.plan(
+            std::vector<AnyMotion>{Motion("in", c.arm, c.from, through), Motion("on", c.arm, through, c.to)});
+        ASSERT_TRUE(result);
+        ASSERT_EQ(result->size(), 2u);
+        Trajectory const& in = (*result)[0];
+        Trajectory const& on = (*result)[1];
+        EXPECT_EQ(in.positions.back(), c.through);
+        testing::ValidityTolerances moving_end;
+        moving_end.collisions = false;
+        moving_end.rest_at_end = false;
+        auto faults = check_trajectory_validity(in, *environment, c.arm, c.from, c.through, dt, moving_end);
+        EXPECT_TRUE(faults.empty()) << testing::joined_faults(faults);
+        testing::ValidityTolerances moving_start;
+        moving_start.collisions = false;
+        moving_start.rest_at_start = false;
+        faults = check_trajectory_validity(on, *environment, c.arm, c.through, c.to, dt, moving_start);
+        EXPECT_TRUE(faults.empty()) << testing::joined_faults(faults);
+        // As sent: the second from its sample after the first's last.
+        Trajectory stream = in;
+        Trajectory next = on;
+        next.times.erase(next.times.begin());
+        next.positions.erase(next.positions.begin());
+        next.velocities.erase(next.velocities.begin());
+        next.accelerations.erase(next.accelerations.begin());
+        stream.append(std::move(next));
+        testing::ValidityTolerances both;
+        both.collisions = false;
+        faults = check_trajectory_validity(stream, *environment, c.arm, c.from, c.to, dt, both);
+        EXPECT_TRUE(faults.empty()) << testing::joined_faults(faults);
     }
 }
 

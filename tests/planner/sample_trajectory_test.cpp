@@ -65,6 +65,11 @@ std::vector<double> position_at(tervak::Trajectory const& trajectory, double t) 
     return p;
 }
 
+void expect_near(std::vector<double> const& actual, std::vector<double> const& expected, double tolerance) {
+    ASSERT_EQ(actual.size(), expected.size());
+    for (std::size_t j = 0; j < actual.size(); ++j) EXPECT_NEAR(actual[j], expected[j], tolerance) << "joint " << j;
+}
+
 TEST(SampleTrajectory, SamplesEveryControlPeriodAndEndsAtTheEndState) {
     auto const generated = swing(0.01, 0.25);  // stretched to the minimum duration
     ASSERT_DOUBLE_EQ(generated.duration, 0.25);
@@ -74,12 +79,16 @@ TEST(SampleTrajectory, SamplesEveryControlPeriodAndEndsAtTheEndState) {
     EXPECT_EQ(sampled.degrees_of_freedom, 6u);
     ASSERT_EQ(sampled.times.size(), 4u);
     std::vector<double> const times = {0.0, 0.1, 0.2, 0.25};
+    // The generator's positions, but for its end's miss of the target (by
+    // rounding here), which is taken back on the way: the last sample is the
+    // target.
     for (std::size_t k = 0; k < times.size(); ++k) {
         EXPECT_NEAR(sampled.times[k], times[k], 1e-15);
-        EXPECT_EQ(sampled.positions[k], position_at(generated, sampled.times[k]));
+        auto const p = position_at(generated, sampled.times[k]);
+        for (std::size_t j = 0; j < 6; ++j) EXPECT_NEAR(sampled.positions[k][j], p[j], 1e-15) << k;
     }
     EXPECT_EQ(sampled.duration, 0.25);
-    EXPECT_NEAR(sampled.positions.back()[1], 0.01, 1e-8);
+    expect_near(sampled.positions.back(), {0.0, 0.01, 0.0, 0.0, 0.0, 0.0}, 1e-15);
     EXPECT_EQ(sampled.positions.size(), sampled.velocities.size());
     EXPECT_EQ(sampled.positions.size(), sampled.accelerations.size());
 }
@@ -104,7 +113,7 @@ TEST(SampleTrajectory, ALongTrajectoryOnTheGridLastsItsWholePeriods) {
         for (std::size_t k = 1; k < sampled.times.size(); ++k) {
             ASSERT_NEAR(sampled.times[k] - sampled.times[k - 1], c.delta_time, 1e-9) << k;
         }
-        EXPECT_EQ(sampled.positions.back(), position_at(generated, generated.duration));
+        expect_near(sampled.positions.back(), {0.0, 0.3, 0.0, 0.0, 0.0, 0.0}, 1e-15);
     }
 }
 
@@ -114,7 +123,7 @@ TEST(SampleTrajectory, ALongTrajectoryOnTheGridLastsItsWholePeriods) {
 // joint decelerating at its limit beyond it. The samples run on without the
 // step: against the samples of the same trajectory without it, they differ
 // by a smooth curve from nothing at the start to the step at the end, where
-// they end in the generator's end state.
+// they end in the target.
 TEST(SampleTrajectory, SectionsMeetWithoutAStep) {
     tervak::InputParameter input(6, 2);
     input.current_position.assign(6, 0.0);
@@ -152,13 +161,46 @@ TEST(SampleTrajectory, SectionsMeetWithoutAStep) {
     for (std::size_t k = 0; k < count; ++k) difference[k] = sampled.positions[k][1] - plain.positions[k][1];
     EXPECT_EQ(difference.front(), 0.0);
     EXPECT_NEAR(difference.back(), step, 1e-15);
-    EXPECT_EQ(sampled.positions.back(), position_at(stepped, stepped.duration));
+    std::vector<double> stepped_target = input.target_position;
+    stepped_target[1] += step;
+    expect_near(sampled.positions.back(), stepped_target, 1e-15);
     // Streamed, the difference accelerates by about step · 6 / duration²
     // (a step left in it: step / dt² = 0.01 rad/s²).
     double const smooth = 10.0 * step / (generated.duration * generated.duration);
     for (std::size_t k = 1; k + 1 < count; ++k) {
         double const acceleration = (difference[k + 1] - 2.0 * difference[k] + difference[k - 1]) / (dt * dt);
         ASSERT_LE(std::abs(acceleration), smooth) << "at t = " << sampled.times[k];
+    }
+}
+
+// The generator ends within its precision of its target (1e-8), where a
+// next motion starts exactly: a miss of 5e-9 rad left at the end reads at
+// 1 kHz as a jerk of 5 rad/s³ at the seam. The samples end on the target,
+// the miss taken back along a smooth curve over the whole trajectory. An
+// end farther off (a joint that does not aim for its target) stays where
+// the generator ends it.
+TEST(SampleTrajectory, EndsOnTheTargetTheGeneratorEndsNear) {
+    auto const generated = swing(0.3);
+    double const dt = 0.001;
+    auto const plain = sample_trajectory(generated, "", nullptr, std::nullopt, dt);
+    expect_near(plain.positions.back(), {0.0, 0.3, 0.0, 0.0, 0.0, 0.0}, 1e-15);
+    for (double const miss : {5e-9, -5e-9, 2e-6}) {
+        SCOPED_TRACE(miss);
+        tervak::Trajectory missed = generated;
+        missed.profiles.back()[1].pf += miss;
+        auto const sampled = sample_trajectory(missed, "", nullptr, std::nullopt, dt);
+        ASSERT_EQ(sampled.times, plain.times);
+        bool const aimed = std::abs(miss) < tervak::Profile::position_precision;
+        expect_near(sampled.positions.back(), {0.0, 0.3 + (aimed ? miss : 0.0), 0.0, 0.0, 0.0, 0.0}, 1e-15);
+        std::size_t const count = sampled.times.size();
+        std::vector<double> difference(count);
+        for (std::size_t k = 0; k < count; ++k) difference[k] = sampled.positions[k][1] - plain.positions[k][1];
+        EXPECT_EQ(difference.front(), 0.0);
+        double const smooth = 10.0 * std::abs(miss) / (generated.duration * generated.duration);
+        for (std::size_t k = 1; k + 1 < count; ++k) {
+            double const acceleration = (difference[k + 1] - 2.0 * difference[k] + difference[k - 1]) / (dt * dt);
+            ASSERT_LE(std::abs(acceleration), aimed ? smooth : 1e-9) << "at t = " << sampled.times[k];
+        }
     }
 }
 
