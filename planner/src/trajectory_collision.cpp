@@ -192,16 +192,25 @@ void remember_collision(Collision& collision, double fraction) {
     ++collision.recent_collision_count;
 }
 
+// How far apart the positions of the proof lie, as a share of the sweep's
+// spacing. The curve strays from the straight lines between them by a
+// quarter as much at half the spacing: near an obstacle, where the lines are
+// halved until they are certified, fewer halvings settle them, and fewer
+// curves that keep clear are given up as touching. Twice as many positions
+// cost less than that where curves pass close to obstacles, and about as
+// much where they keep well clear; a quarter of the spacing costs more.
+constexpr double proof_spacing_share = 0.5;
+
 // The curve from `from` to `to` (the whole curve by default), certified
-// between the samples of the sweep: the samples every sweep_time_step h from
-// `from` and `to` itself, and around the straight lines between them the
+// between positions on it: every h = proof_spacing_share sweep_time_step
+// from `from` and `to` itself, and around the straight lines between them the
 // curve's largest departure from them, a h^2 / 8 per joint for the
 // acceleration limit a. Nothing when the robot's motion cannot be bounded.
 std::optional<bool> certified_sweep_collides(Collision& collision, std::shared_ptr<Robot> const& robot,
                                              tervak::Trajectory const& trajectory, double from = 0.0,
                                              std::optional<double> to = std::nullopt) {
     std::size_t const n = trajectory.degrees_of_freedom;
-    double const step = collision.sweep_time_step;
+    double const step = proof_spacing_share * collision.sweep_time_step;
     double const duration = trajectory.duration;
     double const end = to.value_or(duration);
     thread_local std::vector<std::vector<double>> positions;
