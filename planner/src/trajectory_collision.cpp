@@ -205,7 +205,9 @@ constexpr double proof_spacing_share = 0.5;
 // between positions on it: every h = proof_spacing_share sweep_time_step
 // from `from` and `to` itself, and around the straight lines between them the
 // curve's largest departure from them, a h^2 / 8 per joint for the
-// acceleration limit a. Nothing when the robot's motion cannot be bounded.
+// acceleration limit a; where that outweighs a line (the robot all but at
+// rest), from positions closer together there. Nothing when the robot's
+// motion cannot be bounded.
 std::optional<bool> certified_sweep_collides(Collision& collision, std::shared_ptr<Robot> const& robot,
                                              tervak::Trajectory const& trajectory, double from = 0.0,
                                              std::optional<double> to = std::nullopt) {
@@ -227,10 +229,30 @@ std::optional<bool> certified_sweep_collides(Collision& collision, std::shared_p
     positions.resize(count);
     auto const bound = MotionBound::of(collision, robot, positions.front());
     if (!bound) return std::nullopt;
-    std::vector<double> widening = robot->get_max_acceleration();
-    for (auto& value : widening) value *= step * step / 8.0;
+    std::vector<double> const& max_acceleration = robot->get_max_acceleration();
+    auto const widen = [&](std::vector<double>& widening, double spacing) {
+        widening.resize(n);
+        for (std::size_t j = 0; j < n; ++j) widening[j] = max_acceleration[j] * spacing * spacing / 8.0;
+    };
+    std::vector<double> widening;
+    widen(widening, step);
+    // Where the proof asks for the curve closer between positions k and k + 1.
+    CurveBetween const curve = [&](std::size_t k, double low, double high, std::size_t parts,
+                                   std::vector<std::vector<double>>& finer, std::vector<double>& finer_widening) {
+        // The same times as the positions at either end of the line.
+        double const t0 = from + static_cast<double>(k) * step;
+        double const t1 = std::min(end, from + static_cast<double>(k + 1) * step);
+        finer.assign(parts + 1, std::vector<double>(n));
+        std::vector<double> v(n), a(n);
+        for (std::size_t i = 0; i <= parts; ++i) {
+            double const share = std::lerp(low, high, static_cast<double>(i) / static_cast<double>(parts));
+            trajectory.at_time(std::lerp(t0, t1, share), finer[i], v, a);
+        }
+        double const spacing = (high - low) * (t1 - t0) / static_cast<double>(parts);
+        widen(finer_widening, spacing);
+    };
     std::size_t where = 0;
-    if (!certified_path_collides(collision, robot, *bound, positions, false, &widening, &where)) return false;
+    if (!certified_path_collides(collision, robot, *bound, positions, false, &widening, &where, &curve)) return false;
     // A trajectory without duration has no fraction to remember.
     if (duration > 0.0) {
         remember_collision(collision, std::min(1.0, (from + static_cast<double>(where) * step) / duration));

@@ -104,6 +104,40 @@ TEST_F(PointToPoint, AtACoarseControlPeriodTheLinesBetweenSamplesAreFreeToo) {
     }
 }
 
+// A pick or a place ends a hair's breadth from what it reaches for. Where the
+// arm comes to rest, its motion between two positions of the proof is
+// shorter than the curve may stray from the line between them: that alone
+// must not make the straight way count as a contact (it did below 0.1 mm,
+// and the plan went round the block in three times the time).
+TEST_F(PointToPoint, AGoalMicrometresFromAnObstacleKeepsTheDirectSolution) {
+    Joints const goal{-0.4, -1.3, 1.9, -2.17, -1.57, 0.0};
+    auto const unblocked = planner.plan(right, goal);
+    ASSERT_TRUE(unblocked);
+    ASSERT_TRUE(planner.last_intermediate_positions.empty());
+    // A block under the tool, its top as high as the goal allows.
+    auto const tool = arm->calculate_tcp(goal).translation();
+    auto const block_at = [&](Environment& scene, double top) {
+        return scene.add_obstacle(Box{0.3f, 0.3f, 0.1f}, Frame::from_translation(tool.x(), tool.y(), top - 0.05),
+                                  "ff0000", 0.0f);
+    };
+    double clear = tool.z() - 0.5, touching = tool.z() + 0.1;
+    for (int i = 0; i < 60; ++i) {
+        double const top = 0.5 * (clear + touching);
+        Environment probe{robot};
+        block_at(probe, top);
+        (probe.check_collision(robot, goal) ? touching : clear) = top;
+    }
+    for (double const gap : {1e-4, 1e-5, 3e-6}) {
+        auto const block = block_at(*environment, clear - gap);
+        auto const result = planner.plan(right, goal);
+        ASSERT_TRUE(result) << gap;
+        EXPECT_TRUE(planner.last_intermediate_positions.empty()) << gap;
+        EXPECT_EQ(result->positions.size(), unblocked->positions.size()) << gap;
+        expect_valid(*result, right, goal);
+        environment->remove_obstacle(block);
+    }
+}
+
 TEST_F(PointToPoint, IgnoringCollisionsKeepsTheStraightLine) {
     add_post();
     Motion motion("through", nullptr, left, right);

@@ -265,6 +265,35 @@ TEST_F(TrajectoryCollision, TheCertifiedTestFindsEveryObstacleOnTheWay) {
     }
 }
 
+// The arm comes to rest next to a sphere, a few micrometres short of it or
+// into it: where it all but rests, its lines are shorter than the curve may
+// stray from them, yet a rest short of the sphere is proven free and one
+// into it is a contact.
+TEST_F(TrajectoryCollision, TheCertifiedTestSettlesARestNextToAnObstacle) {
+    auto const scene_with_sphere_at = [&](double angle) {
+        auto scene = std::make_unique<Environment>(robot);
+        scene->add_obstacle(velkor::Sphere{0.02f},
+                            Frame::from_translation(0.8 * std::sin(angle), 0, 0.4 + 0.8 * std::cos(angle)), "000000",
+                            0.0f);
+        return scene;
+    };
+    // The sphere's angle beyond the rest (1 rad) from which the arm at rest is clear of it.
+    std::vector<double> rest(6, 0.0);
+    rest[1] = 1.0;
+    double clear = 1.5, touching = 1.0;
+    for (int i = 0; i < 60; ++i) {
+        double const angle = 0.5 * (clear + touching);
+        (scene_with_sphere_at(angle)->check_collision(robot, rest) ? touching : clear) = angle;
+    }
+    // The sphere moves along the arc on which the arm's tip moves, 0.8 m from the joint.
+    for (double const gap : {-1e-4, -1e-5, -3e-6, 3e-6, 1e-5, 1e-4}) {
+        auto const scene = scene_with_sphere_at(clear + gap / 0.8);
+        bool proven = gap < 0;
+        EXPECT_EQ(certify_trajectory_collision(*scene->collision, robot, trajectory, &proven), gap < 0) << gap;
+        EXPECT_EQ(proven, gap > 0) << gap;
+    }
+}
+
 TEST_F(TrajectoryCollision, ASpacingThatIsNotPositiveIsAnError) {
     for (double step : {0.0, -0.01, std::numeric_limits<double>::quiet_NaN()}) {
         world().sweep_time_step = step;

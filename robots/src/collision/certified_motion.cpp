@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <optional>
 
 #include "pair_tests.hpp"
@@ -15,12 +16,26 @@ namespace {
 constexpr int max_halvings = 40;
 // Spans of at most this many steps between positions get the first-order bound.
 constexpr std::size_t short_span_positions = 16;
+// Where the robot all but rests next to an obstacle, a line can be shorter
+// than its widening, and halving it no longer narrows its bound. Given up
+// within `rest_halvings` halvings (the line moves at most 2^(rest_halvings
+// + 1) times its widening), it is tested again as `refinement` lines of the
+// curve sampled closer, whose widening is smaller by the square of that, at
+// most `max_refinements` times over. A longer line given up keeps its answer:
+// it passes an obstacle closely in motion, and its pieces would halve many
+// times over before they settled, at a cost far above the rare curve proven.
+constexpr int rest_halvings = 3;
+constexpr std::size_t refinement = 4;
+constexpr int max_refinements = 3;
 
 // The straight line from a to b, each configuration widened by `widening`;
 // only the pairs of `only` (or from place `from` on) may touch there.
+// `gave_up` is set when the answer is a piece of the line, at most
+// `rest_halvings` halvings down, whose widening outweighs it.
 bool segment_collides(Collision& collision, std::shared_ptr<Robot> const& robot, MotionBound const& bound,
                       PairTests const& tests, std::vector<double> const& a, std::vector<double> const& b,
-                      std::vector<double> const& widening, Pairs const* only, int depth, std::size_t from = 0) {
+                      std::vector<double> const& widening, Pairs const* only, int depth, bool& gave_up,
+                      std::size_t from = 0) {
     std::size_t const n = a.size();
     std::vector<double> middle(n), step(n);
     for (std::size_t j = 0; j < n; ++j) {
@@ -33,20 +48,49 @@ bool segment_collides(Collision& collision, std::shared_ptr<Robot> const& robot,
     suspects_at(collision, robot, bound, tests, middle, step, &piece, only, false, found, from);
     if (found.empty()) return false;
     if (tests.contact(found)) return true;
-    // Once the widening outweighs the line, halving it no longer helps.
+    // Once the widening outweighs the piece, halving it no longer helps.
     bool widening_rules = true;
     for (std::size_t j = 0; j < n && widening_rules; ++j) widening_rules = std::abs(b[j] - a[j]) <= 2.0 * widening[j];
     bool const widened = std::any_of(widening.begin(), widening.end(), [](double w) { return w > 0.0; });
-    if (depth >= max_halvings || (widened && widening_rules)) return true;
-    return segment_collides(collision, robot, bound, tests, a, middle, widening, &found, depth + 1) ||
-           segment_collides(collision, robot, bound, tests, middle, b, widening, &found, depth + 1);
+    if (depth >= max_halvings) return true;
+    if (widened && widening_rules) {
+        gave_up = depth <= rest_halvings;
+        return true;
+    }
+    return segment_collides(collision, robot, bound, tests, a, middle, widening, &found, depth + 1, gave_up) ||
+           segment_collides(collision, robot, bound, tests, middle, b, widening, &found, depth + 1, gave_up);
 }
 
 struct Path {
     std::vector<std::vector<double>> const& positions;
     std::vector<double> const& widening;
+    CurveBetween const* curve = nullptr;
     std::size_t where = 0;
 };
+
+// The curve from share `low` to share `high` of the way from position k to
+// position k + 1, as `refinement` lines sampled from it; one given up near
+// rest again is refined again, up to `max_refinements`.
+bool refined_collides(Collision& collision, std::shared_ptr<Robot> const& robot, MotionBound const& bound,
+                      PairTests const& tests, Path const& path, std::size_t k, double low, double high, int level,
+                      std::size_t from) {
+    std::vector<std::vector<double>> positions;
+    std::vector<double> widening;
+    (*path.curve)(k, low, high, refinement, positions, widening);
+    for (std::size_t i = 0; i < refinement; ++i) {
+        bool gave_up = false;
+        if (!segment_collides(collision, robot, bound, tests, positions[i], positions[i + 1], widening, nullptr, 0,
+                              gave_up, from)) {
+            continue;
+        }
+        if (!gave_up || level >= max_refinements) return true;
+        // The shares of the line's ends, as `curve` computes them.
+        double const a = std::lerp(low, high, static_cast<double>(i) / static_cast<double>(refinement));
+        double const b = std::lerp(low, high, static_cast<double>(i + 1) / static_cast<double>(refinement));
+        if (refined_collides(collision, robot, bound, tests, path, k, a, b, level + 1, from)) return true;
+    }
+    return false;
+}
 
 // The spans of the path, halved level by level. Every span splits or not
 // whatever the order, so the order changes no answer; but a contact mostly
@@ -70,8 +114,11 @@ bool spans_collide(Collision& collision, std::shared_ptr<Robot> const& robot, Mo
         for (auto const& [low, high, from] : level) {
             if (high - low == 1) {
                 path.where = low;
+                bool gave_up = false;
                 if (segment_collides(collision, robot, bound, tests, positions[low], positions[high], path.widening,
-                                     nullptr, 0, from)) {
+                                     nullptr, 0, gave_up, from) &&
+                    (!gave_up || !path.curve ||
+                     refined_collides(collision, robot, bound, tests, path, low, 0.0, 1.0, 1, from))) {
                     return true;
                 }
                 continue;
@@ -133,16 +180,17 @@ bool certified_segment_collides(Collision& collision, std::shared_ptr<Robot> con
                                 std::vector<double> const& a, std::vector<double> const& b, bool skip_item) {
     PairTests const tests(collision, only_arm(*robot), skip_item);
     std::vector<double> const none(a.size(), 0.0);
-    return segment_collides(collision, robot, bound, tests, a, b, none, nullptr, 0);
+    bool gave_up = false;
+    return segment_collides(collision, robot, bound, tests, a, b, none, nullptr, 0, gave_up);
 }
 
 bool certified_path_collides(Collision& collision, std::shared_ptr<Robot> const& robot, MotionBound const& bound,
                              std::vector<std::vector<double>> const& positions, bool skip_item,
-                             std::vector<double> const* widening, std::size_t* where) {
+                             std::vector<double> const* widening, std::size_t* where, CurveBetween const* curve) {
     if (positions.empty()) return false;
     PairTests const tests(collision, only_arm(*robot), skip_item);
     std::vector<double> const none(positions.front().size(), 0.0);
-    Path path{positions, widening ? *widening : none};
+    Path path{positions, widening ? *widening : none, curve};
     bool collides = false;
     if (positions.size() == 1) {
         Pairs found;
