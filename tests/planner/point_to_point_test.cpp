@@ -115,7 +115,7 @@ TEST_F(PointToPoint, AGoalMicrometresFromAnObstacleKeepsTheDirectSolution) {
     ASSERT_TRUE(unblocked);
     ASSERT_TRUE(planner.last_intermediate_positions.empty());
     // A block under the tool, its top as high as the goal allows.
-    auto const tool = arm->calculate_tcp(goal).translation();
+    Eigen::Vector3d const tool = arm->calculate_tcp(goal).translation();
     auto const block_at = [&](Environment& scene, double top) {
         return scene.add_obstacle(Box{0.3f, 0.3f, 0.1f}, Frame::from_translation(tool.x(), tool.y(), top - 0.05),
                                   "ff0000", 0.0f);

@@ -365,7 +365,7 @@ TEST(TrajectoryCollisionFilter, TheSphereFilterChangesNoAnswerAndNoState) {
                                       collision.recent_collision_times.end());
                     auto const posed = collision.posed_position(*robot);
                     answers[w].insert(answers[w].end(), posed.begin(), posed.end());
-                    auto const tcp = worlds[w].robot->tcp_position().translation();
+                    Eigen::Vector3d const tcp = worlds[w].robot->tcp_position().translation();
                     answers[w].insert(answers[w].end(), tcp.data(), tcp.data() + 3);
                 }
                 EXPECT_EQ(answers[0], answers[1]) << (urdf ? "URDF " : "") << scene << " trajectory " << k;
