@@ -71,8 +71,15 @@ std::string name_or(json const& element, std::string const& fallback) {
     return found != element.end() && found->is_string() ? found->get<std::string>() : fallback;
 }
 
-std::map<std::string, std::shared_ptr<Robot>> load_robots(json const& elements, std::filesystem::path const& base_path) {
-    std::map<std::string, std::shared_ptr<Robot>> robots;
+// The project's robots by name, each with the element it was loaded from: a
+// repeated name keeps the first robot, and an element dropped so has none.
+struct LoadedRobots {
+    std::map<std::string, std::shared_ptr<Robot>> by_name;
+    std::map<std::string, json const*> element_of;
+};
+
+LoadedRobots load_robots(json const& elements, std::filesystem::path const& base_path) {
+    LoadedRobots robots;
     for (auto const& element : elements) {
         std::shared_ptr<Robot> robot;
         try {
@@ -80,7 +87,7 @@ std::map<std::string, std::shared_ptr<Robot>> load_robots(json const& elements, 
         } catch (json::exception const&) {
             throw VelkorLoadProjectError("Error while loading robot '" + name_or(element, "Unknown") + "' from file.");
         }
-        robots.emplace(robot->name, robot);  // a repeated name keeps the first robot
+        if (robots.by_name.emplace(robot->name, robot).second) robots.element_of.emplace(robot->name, &element);
     }
     return robots;
 }
@@ -96,8 +103,7 @@ json resolve_waypoint(json const& uid, UidIndex const& waypoints, std::string co
 }
 
 // The robot a project motion names by uid, as loaded into `robots`.
-std::shared_ptr<Robot> motion_robot(std::string const& uid, UidIndex const& elements,
-                                    std::map<std::string, std::shared_ptr<Robot>> const& robots,
+std::shared_ptr<Robot> motion_robot(std::string const& uid, UidIndex const& elements, LoadedRobots const& robots,
                                     std::string const& motion_name) {
     json const* element = nullptr;
     try {
@@ -106,10 +112,12 @@ std::shared_ptr<Robot> motion_robot(std::string const& uid, UidIndex const& elem
         throw VelkorLoadProjectError("For motion '" + motion_name + "', could not find a robot with uid '" +
                                      error.uid + "'.");
     }
-    // An element dropped as a duplicate name, or whose robot carries another
-    // name, has no loaded robot to plan with.
-    auto const found = robots.find(name_or(*element, ""));
-    if (found == robots.end()) {
+    // An element dropped as a duplicate name (its name leads to the robot of
+    // another element), or whose robot carries another name, has no loaded
+    // robot to plan with.
+    std::string const name = name_or(*element, "");
+    auto const found = robots.by_name.find(name);
+    if (found == robots.by_name.end() || robots.element_of.at(name) != element) {
         throw VelkorLoadProjectError("For motion '" + motion_name + "', the robot with uid '" + uid +
                                      "' is not part of the environment.");
     }
@@ -124,8 +132,7 @@ struct ProjectUids {
     UidIndex robots;
 };
 
-Motion load_motion(json m, ProjectUids const& uids, std::map<std::string, std::shared_ptr<Robot>> const& robots,
-                   Environment const& environment) {
+Motion load_motion(json m, ProjectUids const& uids, LoadedRobots const& robots, Environment const& environment) {
     std::string const motion_name = name_or(m, "?");
     m["start"] = resolve_waypoint(m.at("start"), uids.waypoints, motion_name);
     m["goal"] = resolve_waypoint(m.at("goal"), uids.waypoints, motion_name);
@@ -170,10 +177,10 @@ std::shared_ptr<Planner> Planner::load_from_json(json const& project, std::files
 
     float const margin = security_margin(env);
     auto const robots = load_robots(project_member(env, "robots"), base_path);
-    if (robots.empty()) throw VelkorLoadProjectError("There is no robot inside the environment.");
+    if (robots.by_name.empty()) throw VelkorLoadProjectError("There is no robot inside the environment.");
 
     std::set<std::shared_ptr<Robot>> robot_set;
-    for (auto const& [robot_name, robot] : robots) robot_set.insert(robot);
+    for (auto const& [robot_name, robot] : robots.by_name) robot_set.insert(robot);
     auto environment = std::make_shared<Environment>(robot_set, margin);
     environment->add_obstacles(project_member(env, "obstacles"));
 

@@ -102,7 +102,10 @@ TEST_F(ProjectLoading, RefusesBrokenProjects) {
          "For motion '?', could not find a waypoint with uid 'w-nowhere'."},
         {"waypoints given as one uid", [](json& p) { motion_named(p, "to-pick")["waypoints"] = "w-via"; },
          "For motion 'to-pick', the key 'waypoints' must be a list of waypoint uids."},
-        {"waypoints given as an object", [](json& p) { motion_named(p, "to-pick")["waypoints"] = {{"a", "w-via"}}; },
+        {"waypoints given as an object",
+         [](json& p) {
+             motion_named(p, "to-pick")["waypoints"] = {{"a", "w-via"}};
+         },
          "For motion 'to-pick', the key 'waypoints' must be a list of waypoint uids."},
         {"unknown robot", [](json& p) { motion_named(p, "to-pick")["robot"] = "r-gone"; },
          "For motion 'to-pick', could not find a robot with uid 'r-gone'."},
@@ -112,6 +115,18 @@ TEST_F(ProjectLoading, RefusesBrokenProjects) {
              motion_named(p, "to-pick")["robot"] = "r-anon";
          },
          "For motion 'to-pick', the robot with uid 'r-anon' is not part of the environment."},
+        {"robot dropped for a name another robot has",
+         [](json& p) {
+             p["environment"]["robots"].push_back({{"uid", "r-twin"}, {"name", "ur"}, {"model", "universal_ur10"}});
+             motion_named(p, "to-pick")["robot"] = "r-twin";
+         },
+         "For motion 'to-pick', the robot with uid 'r-twin' is not part of the environment."},
+        {"custom robot of a robot dropped for its name",
+         [](json& p) {
+             p["environment"]["robots"].push_back({{"uid", "r-twin"}, {"name", "ur"}, {"model", "universal_ur10"}});
+             motion_named(p, "slow")["robot"] = "r-twin";
+         },
+         "For motion 'slow', the robot with uid 'r-twin' is not part of the environment."},
     };
     for (auto const& c : cases) {
         json project = velkor::testing::sample_project();
