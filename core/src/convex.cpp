@@ -24,8 +24,27 @@ std::filesystem::path make_file_reference_path(std::filesystem::path const& path
     return relative.empty() ? file : relative;
 }
 
+FileReference make_file_reference(std::filesystem::path const& path, std::optional<float> scale) {
+    return FileReference{make_file_reference_path(path), scale, false, canonical_or_cwd(Convex::base_path)};
+}
+
+namespace {
+thread_local bool absolute_file_references = false;
+}  // namespace
+
+AbsoluteFileReferences::AbsoluteFileReferences() : outer(!absolute_file_references) { absolute_file_references = true; }
+
+AbsoluteFileReferences::~AbsoluteFileReferences() {
+    if (outer) absolute_file_references = false;
+}
+
+std::filesystem::path AbsoluteFileReferences::written_path(FileReference const& reference) {
+    if (!absolute_file_references || reference.folder.empty()) return reference.path;
+    return (reference.folder / reference.path).lexically_normal();
+}
+
 Convex::Convex(std::filesystem::path const& path, std::optional<float> scale)
-    : file_reference(FileReference{make_file_reference_path(path), scale, false}) {}
+    : file_reference(make_file_reference(path, scale)) {}
 
 Convex::Convex(std::vector<std::array<float, 3>> const& vertices,
                std::vector<std::array<std::uint64_t, 3>> const& triangles) {

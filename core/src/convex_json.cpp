@@ -12,7 +12,7 @@ namespace velkor {
 
 void to_json(nlohmann::json& j, FileReference const& file_reference) {
     j = nlohmann::json::object();
-    j["file_path"] = file_reference.path.string();
+    j["file_path"] = AbsoluteFileReferences::written_path(file_reference).string();
     j["url"] = file_reference.path.filename().string();
     if (file_reference.scale) j["scale"] = static_cast<double>(*file_reference.scale);
 }

@@ -38,7 +38,7 @@ Convex build_stl_mesh(std::filesystem::path const& path, std::vector<CoordWithIn
     std::vector<float> vertices;
     stl_remove_doubles(vertices, indices, coords);
     Convex convex;
-    convex.file_reference = FileReference{make_file_reference_path(path), scale, false};
+    convex.file_reference = make_file_reference(path, scale);
     float const s = scale.value_or(1.0f);
     convex.vertices.reserve(vertices.size() / 3);
     for (std::size_t i = 0; i + 2 < vertices.size(); i += 3) {

@@ -15,7 +15,7 @@ namespace {
 
 Convex fresh_part(std::filesystem::path const& path, std::optional<float> scale) {
     Convex part;
-    part.file_reference = FileReference{make_file_reference_path(path), scale, false};
+    part.file_reference = make_file_reference(path, scale);
     return part;
 }
 

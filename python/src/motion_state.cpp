@@ -73,7 +73,12 @@ void name_files_absolutely(nlohmann::json& description) {
 py::object robot_state(std::shared_ptr<Robot> const& robot) {
     if (!robot) return py::none();
     nlohmann::json form;
-    robot->to_json(form);
+    {
+        // The meshes name the files they were read from, not the same names
+        // in the folder of a project loaded since.
+        AbsoluteFileReferences const absolute;
+        robot->to_json(form);
+    }
     // An arm of a dual-arm robot keeps its base relative to the robot's body;
     // read back on its own it must stand where the body placed it.
     if (auto const arm = std::dynamic_pointer_cast<RobotArm const>(robot)) {

@@ -1,6 +1,7 @@
 """Planning from Python: a UR5e and a Panda beside a post plan every kind of motion; every result keeps the
 robot's limits (checked with numpy on the samples) and, where the kind checks collisions, is free of them."""
 
+import copy
 import json
 import os
 import pathlib
@@ -432,6 +433,26 @@ def test_a_loaded_motion_with_a_mesh_end_effector_pickles_outside_the_project_fo
 
 
 ARM_URDF = pathlib.Path(__file__).resolve().parents[2] / "tests" / "robots" / "urdf" / "arm.urdf"
+
+
+@pytest.mark.usefixtures("mesh_base_path_reset")
+def test_a_motion_pickled_after_another_project_loaded_keeps_its_own_mesh(tmp_path, monkeypatch):
+    first, second = tmp_path / "first", tmp_path / "second"
+    first.mkdir()
+    second.mkdir()
+    write_project(first, end_effector=mesh_gripper(first))
+    # Named relative to the working folder, as a user at the project's side names it.
+    monkeypatch.chdir(tmp_path)
+    planner = velkor.Planner.load_from_json_file("first/project.json", "first")
+    # The other project's file of the same name is a cube ten times as large.
+    write_project(second, end_effector=mesh_gripper(second))
+    (second / "meshes" / "cube.obj").write_text(CUBE_OBJ.replace("0.05", "0.5"))
+    velkor.Planner.load_from_json_file(second / "project.json", second)
+    monkeypatch.chdir("/")
+    motion = planner.get_motion("to-pick")
+    for restored in [pickle.loads(pickle.dumps(motion)), copy.deepcopy(motion)]:
+        vertices = restored.robot.end_effector_obstacle.collision.vertices
+        assert max(v[0] for v in vertices) == pytest.approx(0.05)
 
 
 @pytest.mark.usefixtures("mesh_base_path_reset")

@@ -213,3 +213,43 @@ TEST(ConvexJson, ListsNestedBeyondTheDepthLimitAreRefused) {
         EXPECT_EQ(e.message, "The list of convex parts is nested deeper than the limit of 128 levels.");
     }
 }
+
+// A mesh's JSON names its file as the project has it, relative to the base
+// path, whatever the base path became since; for a copy of it in this process
+// (a pickle) it names the file it was read from, also after another project's
+// folder (with a file of the same name) has become the base path and after
+// the working folder has changed under a relative base path.
+TEST_F(MeshFiles, AFileReferenceNamesItsOwnFileForACopy) {
+    write("first/meshes/tool.stl", ascii_stl(cube_facets(0.02f)));
+    write("second/meshes/tool.stl", ascii_stl(cube_facets(0.5f)));
+    auto const largest = [](std::vector<Convex> const& parts) {
+        double x = 0.0;
+        for (auto const& v : parts.at(0).vertices) x = std::max(x, v[0]);
+        return x;
+    };
+    auto const written_path = [](std::vector<Convex> const& parts) {
+        return velkor::convex_list_to_json(parts).at(0).at("file_path").get<std::string>();
+    };
+    json const entry = json::parse(R"([{"file_path": "meshes/tool.stl"}])");
+    auto const working = std::filesystem::current_path();
+    std::filesystem::current_path(dir);
+    Convex::base_path = "first";
+    auto const parts = read(entry);
+    Convex::base_path = dir / "second";
+    std::filesystem::current_path(dir / "second");
+    std::string const as_project = written_path(parts);
+    std::string for_copy;
+    {
+        velkor::AbsoluteFileReferences const absolute;
+        for_copy = written_path(parts);
+    }
+    std::string const after_copy = written_path(parts);
+    std::filesystem::current_path(working);
+
+    ASSERT_NEAR(largest(parts), 0.02, 1e-6);
+    EXPECT_EQ(as_project, "meshes/tool.stl");
+    EXPECT_EQ(after_copy, "meshes/tool.stl");
+    EXPECT_EQ(std::filesystem::path(for_copy), (std::filesystem::weakly_canonical(dir) / "first/meshes/tool.stl"));
+    EXPECT_NEAR(largest(read(json::array({{{"file_path", for_copy}}}))), 0.02, 1e-6)
+        << "the first folder's file, not the second's";
+}

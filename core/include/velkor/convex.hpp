@@ -16,10 +16,15 @@ namespace velkor {
 // Where a mesh came from: a path stored relative to Convex::base_path, the
 // scale it was loaded with (empty means 1) and whether the visualisation
 // application holds the file (then JSON carries the reference, not the geometry).
+// A mesh read from a file also keeps the folder its path is relative to (the
+// base path then, absolute), so that a copy of it for this process (a pickle)
+// can name its file after another project has been loaded or the working
+// folder has changed (see AbsoluteFileReferences).
 struct FileReference {
     std::filesystem::path path;
     std::optional<float> scale;
     bool is_orlith_file = false;
+    std::filesystem::path folder;
 
     bool operator==(FileReference const&) const = default;
 };
@@ -68,6 +73,27 @@ struct Convex {
 
 // The reference rule: `path` made relative to Convex::base_path (both weakly canonical).
 std::filesystem::path make_file_reference_path(std::filesystem::path const& path);
+// The reference of a mesh read from the file `path`: its path by the rule above,
+// and the base path it is relative to.
+FileReference make_file_reference(std::filesystem::path const& path, std::optional<float> scale);
+// While one lives, the JSON of meshes written on this thread names the files
+// they were read from by absolute paths, for a copy that this or another
+// process reads back whatever the base path or working folder are then;
+// otherwise a mesh writes its path as stored, relative to the folder of its
+// project, as the project format (and the visualisation application) has it.
+class AbsoluteFileReferences {
+public:
+    AbsoluteFileReferences();
+    ~AbsoluteFileReferences();
+    AbsoluteFileReferences(AbsoluteFileReferences const&) = delete;
+    AbsoluteFileReferences& operator=(AbsoluteFileReferences const&) = delete;
+
+    // The path a reference's JSON names its file by.
+    static std::filesystem::path written_path(FileReference const& reference);
+
+private:
+    bool const outer;
+};
 
 // Replaces the triangles by the convex hull of the vertices; the vertices
 // stay unchanged and in order. Degenerate input (fewer than four points, or

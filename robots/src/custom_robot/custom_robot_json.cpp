@@ -12,10 +12,14 @@ namespace {
 
 // Relative to the directory of the project being written, when there is one.
 std::string stored_path(std::filesystem::path const& file) {
-    if (Convex::base_path.empty()) return std::filesystem::absolute(file).lexically_normal().string();
-    return std::filesystem::weakly_canonical(file)
-        .lexically_relative(std::filesystem::weakly_canonical(Convex::base_path))
-        .string();
+    auto const absolute = std::filesystem::absolute(file).lexically_normal();
+    if (Convex::base_path.empty()) return absolute.string();
+    // Both absolute first: a relative folder that does not exist from the
+    // working folder stays relative in its canonical form, and no path is
+    // relative to it.
+    auto const relative = std::filesystem::weakly_canonical(absolute).lexically_relative(
+        std::filesystem::weakly_canonical(std::filesystem::absolute(Convex::base_path)));
+    return relative.empty() ? absolute.string() : relative.string();
 }
 
 }  // namespace

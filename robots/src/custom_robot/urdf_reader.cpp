@@ -243,7 +243,9 @@ std::shared_ptr<CustomRobot> CustomRobot::load_from_urdf_file(std::filesystem::p
 
     auto robot = std::make_shared<CustomRobot>(moving.size(), count);
     robot->name = robot_node.attribute("name").value();
-    robot->urdf_source = URDFSource{file, base_link, end_link};
+    // Where the file is whatever the working folder becomes: a copy or a
+    // pickle reads the robot back from it.
+    robot->urdf_source = URDFSource{std::filesystem::absolute(file), base_link, end_link};
 
     for (std::size_t i = 0; i < moving.size(); ++i) {
         xml_node const joint = moving[i];

@@ -177,6 +177,24 @@ TEST(RobotFactory, CustomRobotRoundTrip) {
     velkor::Convex::base_path.clear();
 }
 
+// A robot read from a folder named relative to the working folder names its
+// file from the base path after the working folder has changed (a pickle in
+// Python resolves that name against the base path made absolute then).
+TEST(RobotFactory, ACustomRobotFromARelativeFolderNamesItsFileAfterTheWorkingFolderChanged) {
+    auto const working = fs::current_path();
+    fs::current_path(fixture_folder.parent_path());
+    auto const robot = std::dynamic_pointer_cast<CustomRobot>(Robot::load_from_json(custom(), "urdf"));
+    fs::current_path("/");
+    velkor::Convex::base_path = "urdf";
+    json written;
+    if (robot) robot->to_json(written);
+    auto const named = fs::absolute(velkor::Convex::base_path) / written.value("file_path", "");
+    velkor::Convex::base_path.clear();
+    fs::current_path(working);
+    ASSERT_TRUE(robot);
+    EXPECT_EQ(fs::weakly_canonical(named), fs::weakly_canonical(fixture_folder / "arm.urdf")) << written.dump();
+}
+
 TEST(RobotFactory, DualArmOfCustomArmsRoundTrip) {
     json unnamed = custom();
     unnamed.erase("name");
