@@ -49,35 +49,57 @@ void Orlith::run_trajectory(Trajectory const& trajectory, Events const& events, 
         throw VelkorError("orlith", "The trajectory's duration is not a finite number of seconds.");
     }
     require_finite_times(events);
+    // Without a wall time per frame the frames would follow one another
+    // without a pause, faster than any client takes them.
+    if (!(frame_period > 0.0) || !std::isfinite(frame_period)) {
+        throw VelkorError("orlith", "The frame period of a playback must be a positive number of seconds, not " +
+                                        std::to_string(frame_period) + ".");
+    }
     double const end = std::max(events.empty() ? 0.0 : events.rbegin()->first, trajectory.duration);
     if (!(frame_period + end > 0.0)) return;
 
     auto const first_sample = trajectory.times.begin();
+    auto const samples = trajectory.times.size();
     auto sample = first_sample;
     auto event = events.begin();
     double t = 0.0;
     double w = 0.0;
     auto start = Clock::now();
+    bool last_shown = false;
+    bool covered = false;
     do {
         if (orlith::stop_requested()) return;
 
+        // The first sample after the clock; the first frame whose clock has
+        // passed the last sample shows that one, unless the frame before did,
+        // so that the robot ends where the trajectory does at any speed-up.
         sample = std::upper_bound(sample, trajectory.times.end(), t);
-        if (sample != trajectory.times.end())
-            set_joint_position(trajectory.positions[static_cast<std::size_t>(sample - first_sample)], robot);
+        if (sample != trajectory.times.end()) {
+            auto const shown = static_cast<std::size_t>(sample - first_sample);
+            set_joint_position(trajectory.positions[shown], robot);
+            last_shown = shown + 1 == samples;
+        } else if (samples > 0 && !last_shown) {
+            set_joint_position(trajectory.positions.back(), robot);
+            last_shown = true;
+        }
         for (; event != events.end() && event->first <= t; ++event) run_action(event->second);
+        // The frame whose clock reaches the end shows the end and runs its
+        // last events, at any speed-up: it is the last one (of a round).
+        covered = t >= end;
 
         t += speedup * frame_period;
         w += frame_period;
         sleep_until_offset(start, w);
 
-        if (loop && t > end) {
+        if (loop && covered) {
             sample = first_sample;
             event = events.begin();
             start = Clock::now();
             w = 0.0;
             t = 0.0;
+            last_shown = false;
         }
-    } while (t < end + frame_period);
+    } while (loop || !covered);
 }
 
 void Orlith::run_events(Events const& events) const {

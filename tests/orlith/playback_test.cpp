@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <future>
@@ -103,6 +104,51 @@ TEST(OrlithPlayback, ClientSeesEverySampleInOrderAtTheTrajectorysPace) {
         double const span = answer["times"].back().get<double>() - answer["times"].front().get<double>();
         EXPECT_GE(span, 0.5 * (c.frames - 1) * orlith.frame_period) << c.speedup;
         t::expect_no_more_frames(orlith, client);
+    }
+}
+
+// Whatever the clock's steps, the playback ends showing the trajectory's
+// last sample and has run every event, the last one at the end included.
+TEST(OrlithPlayback, EndsOnTheLastSampleWithEveryEventAtAnySpeedup) {
+    for (double const speedup : {1.0, 4.0, 10.0}) {
+        SCOPED_TRACE(speedup);
+        Orlith orlith(false);
+        orlith.speedup = speedup;
+        t::LiveClient client;
+        t::connect_client(orlith, client);
+        Orlith::Events events;
+        events.emplace(0.15, Orlith::Events::set_material("a", nullptr));
+        events.emplace(0.2, Orlith::Events::set_material("b", nullptr));
+        // Samples every 2 ms for 0.2 s, sample i at position i.
+        orlith.run_trajectory(counting_trajectory(0.002, 101), events, false, nullptr);
+        orlith.reset();
+        std::vector<std::string> frames;
+        for (auto frame = t::next_frame(client); frame != R"({"key":"reset","value":""})";
+             frame = t::next_frame(client))
+            frames.push_back(frame);
+        auto const last_position = std::find_if(frames.rbegin(), frames.rend(), [](std::string const& frame) {
+            return frame.find("set-joint-position") != std::string::npos;
+        });
+        ASSERT_NE(last_position, frames.rend());
+        EXPECT_EQ(*last_position, R"({"key":"set-joint-position","value":[100.0]})");
+        EXPECT_EQ(frames.back(), R"({"key":"set-material","value":"bMaterial"})");
+        EXPECT_EQ(std::count(frames.begin(), frames.end(), R"({"key":"set-material","value":"aMaterial"})"), 1);
+    }
+}
+
+// A frame period that is no positive number would send frames without a pause.
+TEST(OrlithPlayback, AFramePeriodThatIsNoPositiveNumberIsRefused) {
+    for (double const period : {0.0, -0.01, std::numeric_limits<double>::quiet_NaN()}) {
+        Orlith orlith(false);
+        orlith.frame_period = period;
+        // Refused before anything is sent (here to no client at all).
+        try {
+            orlith.run_trajectory(counting_trajectory(0.01, 3), {}, false, nullptr);
+            ADD_FAILURE() << period;
+        } catch (VelkorError const& error) {
+            EXPECT_NE(error.message.find("The frame period of a playback must be a positive number"), std::string::npos)
+                << error.message;
+        }
     }
 }
 
