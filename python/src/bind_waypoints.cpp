@@ -66,13 +66,18 @@ void bind_waypoints(py::module_& module) {
         .def_readwrite("acceleration", &CartesianWaypoint::acceleration, "Frame of the acceleration.")
         .def_readwrite("reference_config", &CartesianWaypoint::reference_config,
                        "An optional joint position that is used as a reference for inverse\nkinematics.")
+        // The reference configuration travels too: without it, a copied pose
+        // is solved into another configuration of the arm (a motion to it
+        // plans elsewhere). A state of three items, from before, has none.
         .def(py::pickle(
             [](CartesianWaypoint const& waypoint) {
-                return py::make_tuple(waypoint.position, waypoint.velocity, waypoint.acceleration);
+                return py::make_tuple(waypoint.position, waypoint.velocity, waypoint.acceleration,
+                                      waypoint.reference_config);
             },
             [](py::tuple const& state) {
                 return CartesianWaypoint(state_item<Frame>(state, 0), state_item<Frame>(state, 1),
-                                         state_item<Frame>(state, 2));
+                                         state_item<Frame>(state, 2),
+                                         state.size() > 3 ? state_item<std::optional<Joints>>(state, 3) : std::nullopt);
             }));
     py::implicitly_convertible<Frame, CartesianWaypoint>();
 }

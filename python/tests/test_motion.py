@@ -174,7 +174,8 @@ def test_linear_sections_are_views_until_cleared(attribute):
 def detailed_motion():
     motion = velkor.Motion("detailed", [0.0] * 6, velkor.Region([-1.0] * 6, [1.0] * 6))
     motion.ignore_collisions = True
-    motion.waypoints = [[0.1] * 6, velkor.Waypoint([0.2] * 6), velkor.CartesianWaypoint(velkor.Frame(x=0.4))]
+    motion.waypoints = [[0.1] * 6, velkor.Waypoint([0.2] * 6),
+                        velkor.CartesianWaypoint(velkor.Frame(x=0.4), reference_config=[0.5] * 6)]
     motion.linear_retraction = velkor.LinearSection(velkor.Frame(z=0.05), 0.3, velkor.LinearSection.Always, False)
     motion.linear_approach = velkor.LinearSection(velkor.Frame(z=-0.1))
     motion.soft_collision_start = motion.soft_collision_goal = True
@@ -200,6 +201,7 @@ def test_round_trips_keep_every_field(round_trip):
     assert restored.linear_retraction.approximation == velkor.LinearSection.Always
     assert restored.linear_approach.offset.translation == [0.0, 0.0, -0.1]
     assert isinstance(restored.waypoints[2], velkor.CartesianWaypoint)
+    assert restored.waypoints[2].reference_config == [0.5] * 6
 
 
 def test_states_of_the_three_item_form_still_load():

@@ -61,9 +61,13 @@ def test_cartesian_waypoint_defaults_and_state():
     assert waypoint.velocity.matrix == velkor.Frame().matrix
     assert waypoint.acceleration.matrix == velkor.Frame().matrix
     assert velkor.CartesianWaypoint(velkor.Frame()).reference_config is None
-    restored = copy.copy(waypoint)
-    assert restored.position.translation == [1.0, 0.0, 0.0]
-    assert restored.reference_config is None  # not part of the state
+    for restored in [copy.copy(waypoint), pickle.loads(pickle.dumps(waypoint))]:
+        assert restored.position.translation == [1.0, 0.0, 0.0]
+        assert restored.reference_config == [0.1, 0.2]
+    assert pickle.loads(pickle.dumps(velkor.CartesianWaypoint(velkor.Frame()))).reference_config is None
+    older = velkor.CartesianWaypoint.__new__(velkor.CartesianWaypoint)
+    older.__setstate__((velkor.Frame(x=1.0), velkor.Frame(), velkor.Frame()))  # a state of three items
+    assert older.position.translation == [1.0, 0.0, 0.0] and older.reference_config is None
     view = waypoint.position
     waypoint.position = velkor.Frame(y=2.0)
     assert view.translation == [0.0, 2.0, 0.0]
