@@ -153,6 +153,13 @@ Motion load_motion(json m, ProjectUids const& uids, LoadedRobots const& robots, 
     // The motion plans with `robot`; the collision world holds `shared_robot`.
     bool const has_robot = m.contains("robot");
     if (m.contains("custom_robot")) {
+        // A robot's reader takes the keys of an object it finds and passes
+        // over anything else: settings given otherwise would go unused (null
+        // stands for none, as before).
+        if (auto const& settings = m.at("custom_robot"); !settings.is_object() && !settings.is_null()) {
+            throw VelkorLoadProjectError("For motion '" + motion_name +
+                                         "', the key 'custom_robot' must be an object of robot settings.");
+        }
         motion.shared_robot = has_robot ? motion_robot(m.at("robot").get<std::string>(), uids.robots, robots,
                                                        motion_name)
                                         : environment.get_robot("");

@@ -121,6 +121,11 @@ TEST_F(ProjectLoading, RefusesBrokenProjects) {
              motion_named(p, "to-pick")["robot"] = "r-twin";
          },
          "For motion 'to-pick', the robot with uid 'r-twin' is not part of the environment."},
+        {"custom robot settings given as a name", [](json& p) { motion_named(p, "slow")["custom_robot"] = "fast"; },
+         "For motion 'slow', the key 'custom_robot' must be an object of robot settings."},
+        {"custom robot settings given as a list",
+         [](json& p) { motion_named(p, "slow")["custom_robot"] = json::array({0.5}); },
+         "For motion 'slow', the key 'custom_robot' must be an object of robot settings."},
         {"custom robot of a robot dropped for its name",
          [](json& p) {
              p["environment"]["robots"].push_back({{"uid", "r-twin"}, {"name", "ur"}, {"model", "universal_ur10"}});
