@@ -1,4 +1,5 @@
 #include <chrono>
+#include <future>
 
 #include "velkor/error.hpp"
 #include "velkor/orlith.hpp"
@@ -15,6 +16,16 @@ json const& value_of(json const& reply) {
     return *value;
 }
 
+// The reply a request waited for. A request made meanwhile (on another
+// thread) abandons this one's promise: its future then holds no reply.
+json reply_of(std::future<json>& future) {
+    try {
+        return future.get();
+    } catch (std::future_error const&) {
+        throw VelkorError("orlith", "Another request replaced this one before Orlith Live replied.");
+    }
+}
+
 }  // namespace
 
 std::vector<double> Orlith::get_joint_position(std::shared_ptr<Robot> const& robot) {
@@ -23,7 +34,7 @@ std::vector<double> Orlith::get_joint_position(std::shared_ptr<Robot> const& rob
     auto future = expect_reply("joint-position");
     run_action(Action("get-joint-position").add(json(""), robot, nullptr));
     check_status(future.wait_until(std::chrono::steady_clock::now() + std::chrono::seconds(2)));
-    return value_of(future.get()).get<std::vector<double>>();
+    return value_of(reply_of(future)).get<std::vector<double>>();
 }
 
 std::string Orlith::get_camera_image_encoded(CameraStream stream, std::shared_ptr<Camera> const& camera) {
@@ -31,7 +42,7 @@ std::string Orlith::get_camera_image_encoded(CameraStream stream, std::shared_pt
     auto future = expect_reply(color ? "camera-color-image" : "camera-depth-image");
     run_action(Action(color ? "get-camera-color-image" : "get-camera-depth-image").add(json(""), nullptr, camera));
     check_status(future.wait_until(std::chrono::steady_clock::now() + std::chrono::seconds(5)));
-    return value_of(future.get()).get<std::string>();
+    return value_of(reply_of(future)).get<std::string>();
 }
 
 void Orlith::check_status(std::future_status status) {

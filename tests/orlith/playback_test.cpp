@@ -278,6 +278,27 @@ TEST(OrlithRequests, FirstReplyAnswersForTwoArms) {
 // Nothing in a reply tells which request it answers: the first message with
 // the reply key that comes while a request waits answers it, also after an
 // earlier request was left unanswered.
+// A request made on another thread while one waits takes the reply over; the
+// one it replaced fails with the live link's error, not the standard
+// library's broken promise.
+TEST(OrlithRequests, ARequestReplacedByAnotherFailsWithTheLinksError) {
+    Orlith orlith(false);
+    t::LiveClient client;
+    t::connect_client(orlith, client);
+    auto first = std::async(std::launch::async, [&] { return orlith.get_joint_position(nullptr); });
+    EXPECT_EQ(t::next_frame(client), R"({"key":"get-joint-position","value":""})");
+    auto second = std::async(std::launch::async, [&] { return orlith.get_joint_position(nullptr); });
+    EXPECT_EQ(t::next_frame(client), R"({"key":"get-joint-position","value":""})");
+    try {
+        first.get();
+        ADD_FAILURE() << "the replaced request was answered";
+    } catch (VelkorError const& e) {
+        EXPECT_EQ(e.message, "Another request replaced this one before Orlith Live replied.");
+    }
+    send(client, R"({"key":"joint-position","value":[3.0]})");
+    EXPECT_EQ(second.get(), std::vector<double>{3.0});
+}
+
 TEST(OrlithRequests, UnansweredRequestLeavesTheNextOneItsReply) {
     Orlith orlith(false);
     t::LiveClient client;
