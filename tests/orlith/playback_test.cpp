@@ -275,9 +275,6 @@ TEST(OrlithRequests, FirstReplyAnswersForTwoArms) {
     }
 }
 
-// Nothing in a reply tells which request it answers: the first message with
-// the reply key that comes while a request waits answers it, also after an
-// earlier request was left unanswered.
 // A request made on another thread while one waits takes the reply over; the
 // one it replaced fails with the live link's error, not the standard
 // library's broken promise.
@@ -299,6 +296,9 @@ TEST(OrlithRequests, ARequestReplacedByAnotherFailsWithTheLinksError) {
     EXPECT_EQ(second.get(), std::vector<double>{3.0});
 }
 
+// Nothing in a reply tells which request it answers: the first message with
+// the reply key that comes while a request waits answers it, also after an
+// earlier request was left unanswered.
 TEST(OrlithRequests, UnansweredRequestLeavesTheNextOneItsReply) {
     Orlith orlith(false);
     t::LiveClient client;
