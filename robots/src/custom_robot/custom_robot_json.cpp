@@ -10,16 +10,11 @@ namespace velkor::robots {
 
 namespace {
 
-// Relative to the directory of the project being written, when there is one.
+// Relative to the directory of the project being written, when there is one,
+// by the rule of mesh file references.
 std::string stored_path(std::filesystem::path const& file) {
-    auto const absolute = std::filesystem::absolute(file).lexically_normal();
-    if (Convex::base_path.empty()) return absolute.string();
-    // Both absolute first: a relative folder that does not exist from the
-    // working folder stays relative in its canonical form, and no path is
-    // relative to it.
-    auto const relative = std::filesystem::weakly_canonical(absolute).lexically_relative(
-        std::filesystem::weakly_canonical(std::filesystem::absolute(Convex::base_path)));
-    return relative.empty() ? absolute.string() : relative.string();
+    if (Convex::base_path.empty()) return std::filesystem::absolute(file).lexically_normal().string();
+    return make_file_reference_path(file).string();
 }
 
 }  // namespace
