@@ -106,7 +106,7 @@ void Collision::update_robot(std::shared_ptr<Robot> const& robot) {
     }
     for (auto& [id, list] : built) link_objects[id] = std::move(list);
     for (auto arm = robot->get_next_arm(std::shared_ptr<RobotArm>()); arm; arm = robot->get_next_arm(arm)) {
-        known_arms_[arm->id] = {arm->degrees_of_freedom, arm->number_joints, arm.get(), {}};
+        known_arms_[arm->id] = {arm->degrees_of_freedom, arm->number_joints, arm->model, arm.get(), {}};
     }
     robot_arms_[robot.get()] = ids;
     ++version_;
@@ -115,6 +115,18 @@ void Collision::update_robot(std::shared_ptr<Robot> const& robot) {
     update_requests();
     recent_collision_count = 0;
     update_joint_position(robot, robot->get_position());
+}
+
+Collision::KnownArm* Collision::known_arm_of(RobotArm const& arm, Robot const& robot) {
+    auto const known = known_arms_.find(arm.id);
+    if (known == known_arms_.end()) return nullptr;
+    KnownArm& own = known->second;
+    if (own.degrees_of_freedom != arm.degrees_of_freedom || own.number_joints != arm.number_joints ||
+        own.model != arm.model) {
+        throw VelkorError("environment", "The arm '" + arm.name + "' of robot '" + robot.name +
+                                             "' is not part of the collision world.");
+    }
+    return &own;
 }
 
 void Collision::update_joint_position(std::shared_ptr<Robot> const& robot, std::vector<double> const& q) {
@@ -129,17 +141,9 @@ void Collision::update_joint_position(std::shared_ptr<Robot> const& robot, std::
         offset += joints;
         auto const it = link_objects.find(arm->id);
         if (it == link_objects.end()) continue;
-        auto const known = known_arms_.find(arm->id);
-        if (known != known_arms_.end()) {
-            if (known->second.degrees_of_freedom != arm->degrees_of_freedom ||
-                known->second.number_joints != arm->number_joints) {
-                throw VelkorError("environment", "The arm '" + arm->name + "' of robot '" + robot->name +
-                                                     "' is not part of the collision world.");
-            }
-            if (offset <= q.size()) {
-                auto const from = q.begin() + static_cast<std::ptrdiff_t>(first);
-                known->second.posed.assign(from, from + static_cast<std::ptrdiff_t>(joints));
-            }
+        if (KnownArm* const known = known_arm_of(*arm, *robot); known && offset <= q.size()) {
+            auto const from = q.begin() + static_cast<std::ptrdiff_t>(first);
+            known->posed.assign(from, from + static_cast<std::ptrdiff_t>(joints));
         }
         for (auto& link : it->second) {
             // Link geometry usually sits at the link frame itself: no product then.
@@ -273,6 +277,10 @@ void Collision::update_depth_map(std::shared_ptr<Obstacle> const& obstacle) {
 }
 
 std::shared_ptr<SphereFilter const> Collision::sphere_filter(std::shared_ptr<Robot> const& robot) {
+    // The filter poses the world's parts by the robot's own chain.
+    for (auto arm = robot->get_next_arm(std::shared_ptr<RobotArm>()); arm; arm = robot->get_next_arm(arm)) {
+        (void)known_arm_of(*arm, *robot);
+    }
     bool const current = filter_.built && filter_.robot == robot.get() && filter_.version == version_ &&
                          filter_.self_collision_gap == self_collision_gap;
     if (current && (!filter_.filter || filter_.filter->fits(*robot))) return filter_.filter;

@@ -214,6 +214,9 @@ void Environment::update_fixed_obstacles() { collision->update_fixed_obstacles()
 void Environment::update_depth_map(std::shared_ptr<Obstacle> const& obstacle) { collision->update_depth_map(obstacle); }
 
 void Environment::update_joint_position(std::shared_ptr<Robot> const& robot, std::vector<double> const& joint_position) {
+    // Posed nowhere, the robot would be free of everything, also for the
+    // tests of another robot of the scene against it.
+    robot->require_finite_joint_values(joint_position, "Joint position", "environment");
     collision->require_ids_as_entered(*robot);
     collision->update_joint_position(robot, joint_position);
 }
@@ -246,6 +249,9 @@ bool Environment::check_collision(std::shared_ptr<Robot> const& robot, Frame con
     }
     std::vector<double> reference = reference_config ? *reference_config : arm->default_reference();
     arm->require_joint_values(reference, "Joint position", "environment");
+    // As in the inverse kinematics: a reference that is no number leaves the
+    // choice among the solutions, and so the answer, to chance.
+    arm->require_finite_joint_values(reference, "Reference configuration", "environment");
     // A rotation that is no rotation has no joint position; a numeric solver
     // may still settle on one that matches it in position only, and that
     // one's collision state would be the answer.

@@ -120,6 +120,11 @@ TEST_F(World, MarginsAndPositionsThatAreNoNumbersAreRefused) {
     std::string const not_finite = "Joint position [0, 0, nan, 0, 0, 0] is not finite.";
     expect_error([&] { env.check_collision(robot, q); }, "environment", not_finite);
     expect_error([&] { env.get_collision_free_joint_position_nearby(q, robot); }, "environment", not_finite);
+    // Posed so, the robot would be free of everything, for every later test
+    // of another robot of the scene against it.
+    expect_error([&] { env.update_joint_position(robot, q); }, "environment", not_finite);
+    expect_error([&] { env.check_collision(robot, arm->calculate_tcp(upright), q); }, "environment",
+                 "Reference configuration [0, 0, nan, 0, 0, 0] is not finite.");
 }
 
 TEST_F(World, ObstaclesOutsideCollisionCheckingNeverCollide) {
@@ -487,6 +492,16 @@ TEST_F(World, BadLinkGeometryKeepsThePreviousEntriesAndUnknownRobotsAreRefused) 
     short_arm->id = arm->id;
     expect_error([&] { env.check_collision(short_arm, {0.0, 0.0, 0.0}); },
                  "environment", "The arm 'test' of robot 'test' is not part of the collision world.");
+    // Another model of the same joints bearing the id (every robot outside
+    // an environment bears the first one) posed the arm's parts by its own
+    // link frames: answers for neither robot.
+    auto const other_model = std::make_shared<TestArm>();
+    other_model->id = arm->id;
+    other_model->model = "another_model";
+    expect_error([&] { env.check_collision(other_model, leaning); }, "environment",
+                 "The arm 'test' of robot 'test' is not part of the collision world.");
+    expect_error([&] { (void)env.collision->sphere_filter(other_model); }, "environment",
+                 "The arm 'test' of robot 'test' is not part of the collision world.");
     auto const copy = robot->clone();
     EXPECT_TRUE(env.check_collision(copy, leaning));
 }

@@ -94,19 +94,25 @@ private:
 
     // The arm ids each robot contributed at its last update_robot.
     std::unordered_map<Robot const*, std::vector<std::uint64_t>> robot_arms_;
-    // The joint counts of the arm each id stands for. A copy of the arm (a
-    // motion's own robot) poses its parts; another robot that happens to
-    // bear the same id with other joints must not (it would read link frames
-    // it does not have).
+    // The joint counts and model of the arm each id stands for. A copy of the
+    // arm (a motion's own robot) poses its parts; another robot that happens
+    // to bear the same id must not: with other joints it would read link
+    // frames it does not have, and another model's link frames would place
+    // this arm's parts where neither robot has them (every robot outside an
+    // environment bears the first id).
     struct KnownArm {
         std::size_t degrees_of_freedom = 0;
         std::size_t number_joints = 0;
+        std::string model;
         // The arm object itself: only compared, never followed.
         RobotArm const* object = nullptr;
         // Its joint values at the last posing.
         std::vector<double> posed;
     };
     std::unordered_map<std::uint64_t, KnownArm> known_arms_;
+    // The entry of the arm the world holds under `arm`'s id, none when it
+    // holds none; throws when `arm` is neither that arm nor a copy of it.
+    KnownArm* known_arm_of(RobotArm const& arm, Robot const& robot);
     // Counts the changes of the parts, their poses and their margins, which
     // the sphere filter was built from.
     std::uint64_t version_ = 0;
