@@ -53,4 +53,8 @@ std::shared_ptr<Robot> environment_robot_for(Environment const& environment, std
     return environment.get_robot("");
 }
 
+std::shared_ptr<Robot> collision_robot_of(Environment const& environment, Motion const& motion) {
+    return motion.shared_robot ? motion.shared_robot : environment_robot_for(environment, motion.robot);
+}
+
 }  // namespace velkor

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "velkor/environment/environment.hpp"
+#include "velkor/motions/motion.hpp"
 
 namespace velkor {
 
@@ -18,5 +19,10 @@ void update_collision_robot(Environment& environment, std::shared_ptr<Robot> con
 // motion restored from a pickle, or built without a robot): the one of the
 // same name and number of joints, else the environment's only robot.
 std::shared_ptr<Robot> environment_robot_for(Environment const& environment, std::shared_ptr<Robot> const& copy);
+
+// The robot whose parts the collision world takes for a joint-space motion:
+// the robot object the motion was built with, else the one of the
+// environment its copy stands for.
+std::shared_ptr<Robot> collision_robot_of(Environment const& environment, Motion const& motion);
 
 }  // namespace velkor

@@ -86,8 +86,7 @@ void end_in(Trajectory& result, Waypoint const& goal) {
 std::optional<Trajectory> Planner::_plan(Motion const& motion, std::optional<ExactPoint> const& start,
                                          std::optional<ExactPoint> const& goal) {
     std::shared_ptr<Robot> const robot = motion.robot ? motion.robot : environment->get_robot("");
-    std::shared_ptr<Robot> const collision_robot =
-        motion.shared_robot ? motion.shared_robot : environment_robot_for(*environment, motion.robot);
+    std::shared_ptr<Robot> const collision_robot = collision_robot_of(*environment, motion);
 
     auto const s = PointImpl::get_state(robot, motion.start, start);
     auto const g = PointImpl::get_state(robot, motion.goal, goal);

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "collision_robot.hpp"
+
 #include "velkor/cartesian/linear_section.hpp"
 #include "velkor/error.hpp"
 #include "velkor/generator_call.hpp"
@@ -41,10 +43,13 @@ Trainer::Trainer(std::shared_ptr<Environment> environment_, Motion const& motion
         throw VelkorError("planner", "Cartesian approach or retraction is currently only supported for single arm robots.");
     }
     std::size_t const dof = motion.robot->get_degrees_of_freedom();
-    trajectory_generator =
-        std::make_shared<tervak::Tervak>(motion::make_generator(dof, max_number_waypoints, delta_time));
-    input = std::make_shared<tervak::InputParameter>(dof, max_number_waypoints);
-    trajectory = std::make_shared<tervak::Trajectory>(dof, max_number_waypoints);
+    // The generator accepts up to `max_number_waypoints` positions but grows
+    // its objects only as far as the calls need: made for the largest count
+    // at once, a trainer for a billion positions asked for terabytes.
+    trajectory_generator = std::make_shared<tervak::Tervak>(motion::make_generator(dof, 0, delta_time));
+    trajectory_generator->max_number_of_waypoints = max_number_waypoints;
+    input = std::make_shared<tervak::InputParameter>(dof);
+    trajectory = std::make_shared<tervak::Trajectory>(dof);
     input->max_velocity = motion.robot->get_max_velocity();
     input->max_acceleration = motion.robot->get_max_acceleration();
     input->max_jerk = motion.robot->get_max_jerk();
@@ -71,6 +76,8 @@ void Trainer::configure_collision() {
     collision.soft_collision_start = motion.soft_collision_start;
     collision.soft_collision_goal = motion.soft_collision_goal;
     collision.sweep_time_step = training_sweep_time_step;
+    // As the planner does: the robot's end effector and item as they are now.
+    update_collision_robot(*environment, collision_robot_of(*environment, motion));
 }
 
 bool Trainer::calculate() {

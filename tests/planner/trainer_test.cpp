@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 #include <random>
 #include <string>
@@ -71,6 +72,24 @@ TEST(Trainer, RejectsWhatItCannotEvaluate) {
                                                     std::vector<Joints>(4, lifted));
         },
         "training", "More than 3 waypoints during training.");
+}
+
+// The largest count of positions is a limit, not a size: a trainer for any
+// count is made at once and grows as its calls need.
+TEST(Trainer, TakesAnyLargestCountOfPositions) {
+    PostScene scene;
+    Trainer trainer(scene.environment, Motion("m", scene.arm, scene.left, scene.right),
+                    std::numeric_limits<std::size_t>::max() / 2);
+    auto const lifted = scene.midpoint_plus({0, -0.4, 0, 0, 0, 0});
+    auto const through_one =
+        trainer.calculate_motion_with_waypoints(at_rest(scene.left), at_rest(scene.right), {lifted});
+    EXPECT_TRUE(through_one.is_valid);
+    EXPECT_TRUE(
+        trainer.calculate_motion_with_waypoints(at_rest(scene.left), at_rest(scene.right), {lifted, lifted, lifted})
+            .is_valid);
+    Trainer sized(scene.environment, Motion("m", scene.arm, scene.left, scene.right), 1);
+    EXPECT_EQ(sized.calculate_motion_with_waypoints(at_rest(scene.left), at_rest(scene.right), {lifted}).duration,
+              through_one.duration);
 }
 
 // The trainer works on its own copy of the motion, reports nothing of an
@@ -148,6 +167,33 @@ TEST(Trainer, EvaluatesWithItsOwnMotionsSettingsWhateverOtherTrainersDo) {
                 << round;
         }
     }
+}
+
+// A tool set on the robot after its environment was made is part of every
+// evaluation, as of every plan: the trainer does not judge the bare arm.
+TEST(Trainer, EvaluatesTheRobotsToolAsItIsNow) {
+    auto const arm = std::make_shared<robots::UniversalUR5e>();
+    auto const environment = std::make_shared<Environment>(arm);
+    Joints const start{0.3, -1.2, 1.4, -1.8, -1.57, 0.2};
+    Joints goal = start;
+    goal[0] += 0.001;
+    // A small sphere 8 cm ahead of the flange, on the tool's axis.
+    Frame const tcp = arm->calculate_tcp(start);
+    Eigen::Vector3d const ahead = tcp.translation() + 0.08 * tcp.rotation().col(2);
+    environment->add_obstacle(Sphere{0.02f}, Frame::from_translation(ahead.x(), ahead.y(), ahead.z()), "ff0000", 0.0f);
+    {
+        Trainer bare(environment, Motion("m", arm, start, goal), 1);
+        EXPECT_TRUE(bare.is_direct_motion_valid(at_rest(start), at_rest(goal)));
+    }
+
+    arm->end_effector_obstacle = Obstacle("tool", Cylinder{0.03f, 0.10f}, Frame::z(0.05), "000000", 0.0f);
+    Motion const motion("m", arm, start, goal);
+    Trainer trainer(environment, motion, 1);
+    EXPECT_FALSE(trainer.is_direct_motion_valid(at_rest(start), at_rest(goal)));
+    EXPECT_FALSE(trainer.calculate_motion_with_waypoints(at_rest(start), at_rest(goal), {}).is_valid);
+    Planner planner(environment, 0.01);
+    EXPECT_NE(testing::error_of([&] { (void)planner.plan(motion); }).message.find("is in collision"),
+              std::string::npos);
 }
 
 // A few rounds of random search on the offset of a policy, judged by the

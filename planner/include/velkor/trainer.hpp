@@ -17,7 +17,8 @@ namespace velkor {
 // would do in the planner's terms: whether a jerk-limited trajectory through
 // them exists and is collision-free, its loss and its duration. Used while
 // preparing training data for policies. Keeps its generator objects from one
-// call to the next and a copy of the motion.
+// call to the next (sized as the calls need, up to `max_number_waypoints`
+// positions) and a copy of the motion.
 //
 // While it lives, the environment's collision world takes the motion's
 // soft-collision flags and a sample spacing of 0.02 s; each evaluation sets
@@ -57,15 +58,17 @@ public:
     // linear sections) can be calculated and is collision-free.
     bool is_direct_motion_valid(Waypoint const& start, Waypoint const& goal);
 
-    // The trajectory from start to goal through the intermediate positions,
-    // with the motion's linear sections applied at both ends. More positions
-    // than `max_number_waypoints` raise a VelkorError ("training").
+    // The trajectory through the intermediate positions from start to goal;
+    // where the motion has linear sections, it runs from the retraction's
+    // end to the approach's start, and `loss` and `duration` are those of
+    // this middle part alone. More positions than `max_number_waypoints`
+    // raise a VelkorError ("training").
     Result calculate_motion_with_waypoints(Waypoint start, Waypoint goal,
                                            std::vector<std::vector<double>> const& intermediate_positions);
 
 private:
-    // Gives the collision world the motion's soft-collision flags and the
-    // training sample spacing.
+    // Gives the collision world the motion's soft-collision flags, the
+    // training sample spacing and the robot's parts as they are now.
     void configure_collision();
 
     // Whether the generator calculated a trajectory for `input`.
