@@ -31,9 +31,9 @@ void bind_waypoints(py::module_& module) {
         module, "Waypoint", "A joint-space waypoint with possible position, velocity, and/or\nacceleration values.")
         .def(py::init<Joints const&>(), py::arg("position"), "Construct a waypoint by position data.")
         .def(py::init<Joints const&, Joints const&>(), py::arg("position"), py::arg("velocity"),
-             "Construct a waypoint with given position and zero velocity and\nacceleration.")
-        .def(py::init(&waypoint_of), py::arg("position"), py::arg("velocity"), py::arg("acceleration"),
              "Construct a waypoint with given position and velocity and zero\nacceleration.")
+        .def(py::init(&waypoint_of), py::arg("position"), py::arg("velocity"), py::arg("acceleration"),
+             "Construct a waypoint with given position, velocity, and\nacceleration.")
         .def_readwrite("position", &Waypoint::position, "The joint position at the waypoint.")
         .def_readwrite("velocity", &Waypoint::velocity, "The joint velocity at the waypoint.")
         .def_readwrite("acceleration", &Waypoint::acceleration, "The joint acceleration at the waypoint.")

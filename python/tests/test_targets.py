@@ -28,6 +28,18 @@ def test_constructors_and_state(target, state):
         assert (restored.name, restored.tags) == ("", [])
 
 
+@pytest.mark.parametrize("cls", [velkor.Waypoint, velkor.CartesianWaypoint])
+def test_each_constructor_says_which_states_it_takes(cls):
+    # Overload k takes position, velocity and acceleration up to its k-th;
+    # its docstring calls zero only the ones it does not take.
+    overloads = cls.__init__.__doc__.split("\n\n")[1:]
+    texts = [" ".join(overloads[i + 1].split()) for i in range(0, len(overloads), 2)]
+    assert len(texts) == 3
+    assert "zero velocity and acceleration" in texts[0] or "by position data" in texts[0]
+    assert "given position and velocity and zero acceleration" in texts[1]
+    assert "given position, velocity, and acceleration" in texts[2]
+
+
 def test_waypoint_state_accepts_integers_and_refuses_short_tuples():
     waypoint = velkor.Waypoint.__new__(velkor.Waypoint)
     waypoint.__setstate__(([0, 1], [0, 0], [0, 0]))
