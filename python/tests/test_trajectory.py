@@ -199,10 +199,13 @@ def with_item(index, value):
         (with_item(6, [[0.0, 0.0], [1.0]]), velkor.VelkorError, "sample '1' of velocities has '1'"),
         (with_item(7, [[0.0, 0.0, 0.0], [1.0, 1.0, 1.0]]), velkor.VelkorError, "sample '0' of accelerations has '3'"),
         (with_item(4, [0.1, 0.0]), velkor.VelkorError, "must not decrease"),
+        ((2, "", "", 0.0, [float("nan")], [[0.0, 0.0]], [[0.0, 0.0]], [[0.0, 0.0]]), velkor.VelkorError,
+         "must be finite numbers, but sample '0' is at 'nan'"),
         ((10**12, "", "", 0.0, [], [], [], []), velkor.VelkorError, "one without samples has at most 1024"),
     ],
     ids=["short tuple", "list", "float joint count", "negative joint count", "text times", "position count",
-         "velocity joints", "acceleration joints", "decreasing times", "joint count without samples"],
+         "velocity joints", "acceleration joints", "decreasing times", "time that is no number",
+         "joint count without samples"],
 )
 def test_refused_states(state, error, message):
     trajectory = velkor.Trajectory.__new__(velkor.Trajectory)

@@ -340,6 +340,14 @@ void Trajectory::validate() const {
     check_joint_counts(positions, degrees_of_freedom, "positions");
     check_joint_counts(velocities, degrees_of_freedom, "velocities");
     check_joint_counts(accelerations, degrees_of_freedom, "accelerations");
+    // A time that is no number is out of order with every other and sends
+    // the time lookups past the samples.
+    for (std::size_t k = 0; k < n; ++k) {
+        if (!std::isfinite(times[k])) {
+            throw VelkorError("trajectory", "Times of a trajectory must be finite numbers, but sample " +
+                                                quoted_count(k) + " is at '" + number_text(times[k]) + "'.");
+        }
+    }
     for (std::size_t k = 1; k < n; ++k) {
         if (!(times[k] >= times[k - 1])) {
             throw VelkorError("trajectory", "Times of a trajectory must not decrease, but sample " + quoted_count(k) +

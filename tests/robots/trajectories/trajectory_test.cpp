@@ -439,20 +439,32 @@ TEST(TrajectoryJson, InconsistentDocumentsAreRejected) {
         char const* message;
     };
     std::vector<Case> const cases{
-        {"short positions", "positions", {{1.0}},
+        {"short positions",
+         "positions",
+         {{1.0}},
          "Mismatch of samples, trajectory has '2' times, while positions has '1'."},
-        {"long velocities", "velocities", {{1.0}, {2.0}, {3.0}},
+        {"long velocities",
+         "velocities",
+         {{1.0}, {2.0}, {3.0}},
          "Mismatch of samples, trajectory has '2' times, while velocities has '3'."},
         {"short accelerations", "accelerations", nlohmann::json::array(),
          "Mismatch of samples, trajectory has '2' times, while accelerations has '0'."},
-        {"joint count", "positions", {{1.0}, {2.0, 3.0}},
+        {"joint count",
+         "positions",
+         {{1.0}, {2.0, 3.0}},
          "Mismatch of degrees_of_freedom, trajectory has '1', while sample '1' of positions has '2'."},
         {"wrong dof", "degrees_of_freedom", 2,
          "Mismatch of degrees_of_freedom, trajectory has '2', while sample '0' of positions has '1'."},
         {"negative dof", "degrees_of_freedom", -1, "Invalid degrees_of_freedom '-1' of trajectory."},
         {"fractional dof", "degrees_of_freedom", 1.5, "Invalid degrees_of_freedom '1.5' of trajectory."},
-        {"decreasing times", "times", {0.5, 0.25},
+        {"decreasing times",
+         "times",
+         {0.5, 0.25},
          "Times of a trajectory must not decrease, but sample '1' at '0.25' follows '0.5'."},
+        {"infinite time",
+         "times",
+         {0.0, std::numeric_limits<double>::infinity()},
+         "Times of a trajectory must be finite numbers, but sample '1' is at 'inf'."},
     };
     nlohmann::json const full = make({0.0, 0.5}, {{1.0}, {2.0}}, 0.5);
     for (auto const& c : cases) {
