@@ -64,6 +64,16 @@ void def_optional_obstacle(py::class_<RobotArm, Robot, std::shared_ptr<RobotArm>
         doc);
 }
 
+// The frame an arm's base is mounted on: the body of a dual arm, the end
+// link of a robot that carries it, the world (identity) for an arm alone.
+// A new base keeps it: with the identity, an arm of a moved dual arm left
+// its body (assigning it its own base moved its TCP by the body's offset).
+Frame parent_of(Robot const& robot) {
+    auto const* arm = dynamic_cast<RobotArm const*>(&robot);
+    if (!arm) return Frame::Identity();
+    return Frame(arm->get_link_frame(0) * arm->base.inverse());
+}
+
 }  // namespace
 
 void bind_robot(py::module_& module) {
@@ -79,7 +89,7 @@ void bind_robot(py::module_& module) {
         .def_property_readonly("max_jerk", &Robot::get_max_jerk)
         .def_property(
             "base", [](Robot const& self) { return self.base; },
-            [](Robot& self, Frame const& base) { self.set_base(base, Frame::Identity()); })
+            [](Robot& self, Frame const& base) { self.set_base(base, parent_of(self)); })
         .def("set_speed", &Robot::set_speed, py::arg("speed"))
         .def_static("from_model", &Robot::from_model, py::arg("model"))
         .def("__repr__", [](Robot const& self) { return "<velkor.Robot with name=" + self.name + ">"; });

@@ -81,6 +81,26 @@ def test_yumi_and_its_arms():
 
 
 @pytest.mark.parametrize(
+    "make", [velkor.robots.ABBYuMiIRB14000, lambda: DualArm(velkor.robots.UniversalUR5e(), velkor.robots.UniversalUR5e())],
+    ids=["YuMi", "dual arm"])
+def test_an_arms_new_base_is_its_mounting_on_the_moved_body(make):
+    robot = make()
+    robot.base = velkor.Frame(x=1.0, z=0.5, c=0.3)
+    for arm in [robot.left, robot.right]:
+        q = arm.default_position
+        before = np.array(arm.calculate_tcp(q).matrix)
+        arm.base = arm.base  # the same mounting: nothing moves
+        np.testing.assert_allclose(arm.calculate_tcp(q).matrix, before, atol=1e-12)
+        # 0.2 m further along the mounting's own x axis, wherever the body is.
+        mounting = arm.base
+        arm.base = mounting * velkor.Frame(x=0.2)
+        moved = np.reshape(arm.calculate_tcp(q).matrix, (4, 4)).T
+        shift = np.reshape(before, (4, 4)).T
+        base_world = np.reshape((robot.base * mounting).matrix, (4, 4)).T
+        np.testing.assert_allclose(moved[:3, 3] - shift[:3, 3], 0.2 * base_world[:3, 0], atol=1e-12)
+
+
+@pytest.mark.parametrize(
     "make_right, name, left_name, right_name, dof",
     [
         (velkor.robots.UniversalUR5e, "DualArm: UniversalUR5e - UniversalUR5e", "UniversalUR5e (Left)",
