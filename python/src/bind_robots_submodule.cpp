@@ -13,6 +13,7 @@
 #include "member_views.hpp"
 #include "velkor/custom_robot/custom_robot.hpp"
 #include "velkor/error.hpp"
+#include "velkor/frame.hpp"
 #include "velkor/robots/catalogue.hpp"
 #include "velkor/robots/dual_arm.hpp"
 
@@ -66,10 +67,15 @@ void def_frame_list(py::class_<CustomRobot, RobotArm, std::shared_ptr<CustomRobo
                     std::vector<Frame> CustomRobot::*member) {
     custom.def_property(
         name,
-        [member](py::object const& self) {
-            return member_view<CustomRobot>(self, self.cast<CustomRobot&>().*member);
-        },
+        [member](py::object const& self) { return member_view<CustomRobot>(self, self.cast<CustomRobot&>().*member); },
         [member, name](CustomRobot& self, std::vector<Frame> const& frames) {
+            // Each frame places the links after it, as the base places all
+            // of them: one that is no rigid transform distorts them (and
+            // one that is no number puts them nowhere, free of everything).
+            for (std::size_t k = 0; k < frames.size(); ++k) {
+                require_rigid(frames[k], "robot",
+                              std::string(name) + " entry " + std::to_string(k) + " of robot '" + self.name + "'");
+            }
             replace_list(self.*member, frames, name);
         });
 }
@@ -99,9 +105,23 @@ std::vector<Axis> axes_of(CustomRobot const& robot) {
     return axes;
 }
 
+// Axes are taken as directions, as the URDF reader takes them: of unit
+// length (a longer one scaled the joint's turn into a distortion of the
+// links); a joint that moves needs one (only a fixed joint's axis may be
+// none), and one that is no number is refused (it put the links nowhere,
+// free of everything).
 void set_axes(CustomRobot& robot, std::vector<Axis> const& axes) {
     std::vector<Eigen::Vector3d> converted;
-    for (auto const& axis : axes) converted.emplace_back(axis[0], axis[1], axis[2]);
+    for (std::size_t k = 0; k < axes.size(); ++k) {
+        Eigen::Vector3d axis(axes[k][0], axes[k][1], axes[k][2]);
+        std::string const entry = "The robot's joint_axes entry " + std::to_string(k);
+        if (!axis.allFinite()) throw VelkorError("robot", entry + " is not finite.");
+        double const length = axis.norm();
+        bool const moves = k < robot.joint_types.size() && robot.joint_types[k] != CustomRobot::JointType::Fixed;
+        if (!(length > 0.0) && moves) throw VelkorError("robot", entry + " has no direction, but its joint moves.");
+        if (length > 0.0 && length != 1.0) axis /= length;
+        converted.push_back(axis);
+    }
     replace_list(robot.joint_axes, converted, "joint_axes");
 }
 

@@ -1,5 +1,6 @@
 """The sub-module robots: every catalogue model by class and by key, the dual arms and the custom robot."""
 
+import math
 import pathlib
 import pickle
 
@@ -167,6 +168,25 @@ def test_custom_robot_lists_are_replaced_whole_and_keep_their_length():
     for name, wrong in [("joint_axes", [[0, 0], [0, 0, 1]]), ("joint_types", [2, 0])]:
         with pytest.raises(TypeError):
             setattr(robot, name, wrong)
+
+    # Axes are directions: a longer one is scaled to unit length (it
+    # distorted the links it turns), one that is no number is refused (it put
+    # them nowhere, free of every obstacle); so is a placement that is no
+    # rigid transform. The robot keeps its chain then.
+    robot.joint_axes = [[0, 0, 2], [0, 1e-3, 0]]
+    assert robot.joint_axes == [[0.0, 0.0, 1.0], [0.0, 1.0, 0.0]]
+    with pytest.raises(velkor.VelkorError, match="The robot's joint_axes entry 1 is not finite."):
+        robot.joint_axes = [[0, 0, 1], [math.nan, 0, 1]]
+    with pytest.raises(velkor.VelkorError, match="The robot's joint_axes entry 0 has no direction, but its joint moves."):
+        robot.joint_axes = [[0, 0, 0], [0, 0, 1]]
+    robot.joint_types = [CustomRobot.Fixed, CustomRobot.Revolute]
+    robot.joint_axes = [[0, 0, 0], [0, 2, 0]]  # a fixed joint needs none
+    assert robot.joint_axes == [[0.0, 0.0, 0.0], [0.0, 1.0, 0.0]]
+    scaled = velkor.Frame.from_matrix([2, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0.1, 1])
+    with pytest.raises(velkor.VelkorError, match="link_translations entry 0 of robot '.*' must be a rigid transform"):
+        robot.link_translations = [scaled, velkor.Frame(x=0.2), velkor.Frame()]
+    assert robot.joint_axes == [[0.0, 0.0, 0.0], [0.0, 1.0, 0.0]]
+    assert robot.link_translations[0].translation == [0.0, 0.0, 0.1]
 
 
 def test_link_translations_are_views_of_the_robot_frames():
