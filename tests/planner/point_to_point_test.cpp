@@ -6,6 +6,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -236,6 +237,27 @@ TEST_F(PointToPoint, InvalidRequestsAreRejectedWithTheirMessage) {
         EXPECT_EQ(e.message.rfind("Sampling the trajectory would need more than 10000000 samples", 0), 0u) << e.message;
     }
     arm->max_velocity = saved;
+
+    // Rate limits that leave nothing to plan (a speed of 0, a limit that is no
+    // number): named, not an empty plan without a word.
+    for (auto const& [limit, value, message] :
+         {std::tuple{&RobotArm::max_velocity, 0.0,
+                     "Maximum velocity [3.142, 0, 3.142, 3.142, 3.142, 3.142] of the robot must be positive at every "
+                     "joint (joint 2 is not)."},
+          std::tuple{&RobotArm::max_acceleration, -1.0, "Maximum acceleration ["},
+          std::tuple{&RobotArm::max_jerk, double(NAN), "Maximum jerk ["}}) {
+        SCOPED_TRACE(message);
+        auto const kept = (*arm).*limit;
+        ((*arm).*limit)[1] = value;
+        try {
+            planner.__plan(Waypoint(left), Waypoint(right), robot, Motion("", nullptr, Point{left}, Point{right}));
+            ADD_FAILURE() << "no error";
+        } catch (VelkorError const& e) {
+            EXPECT_EQ(e.message.rfind(message, 0), 0u) << e.message;
+            EXPECT_NE(e.message.find("must be positive at every joint (joint 2 is not)."), std::string::npos);
+        }
+        (*arm).*limit = kept;
+    }
 
     // Positions to pass or to start the search from that are no numbers.
     Joints not_a_number = left;

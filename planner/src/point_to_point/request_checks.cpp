@@ -49,6 +49,19 @@ void check_request(Planner const& planner, Search& search, double velocity_scale
                                        {"Goal acceleration", &goal.acceleration}}) {
         robot->require_finite_joint_values(*values, what, module.c_str());
     }
+    // A rate limit that is no positive number leaves nothing to plan: the
+    // generator would only fail on it, an empty plan without a word.
+    for (auto const& [what, values] : {std::pair{"Maximum velocity", robot->get_max_velocity()},
+                                       {"Maximum acceleration", robot->get_max_acceleration()},
+                                       {"Maximum jerk", robot->get_max_jerk()}}) {
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            if (!(values[i] > 0.0)) {
+                throw VelkorError(module, std::string(what) + " [" + format_vector(values, 4) +
+                                              "] of the robot must be positive at every joint (joint " +
+                                              std::to_string(i + 1) + " is not).");
+            }
+        }
+    }
     auto const min_position = robot->get_min_position();
     auto const max_position = robot->get_max_position();
     motion::require_within_limits(goal.position, min_position, max_position, "Goal position");
