@@ -97,8 +97,10 @@ void bind_robot(py::module_& module) {
 
 void bind_robot_arm(py::module_& module) {
     py::class_<RobotArm, Robot, std::shared_ptr<RobotArm>> arm(module, "RobotArm", "");
-    arm.def_readonly("degrees_of_freedom", &RobotArm::degrees_of_freedom,
-                     "The degrees of freedom (or number of axis) of the robot.")
+    // The robot's count: a custom robot that carries an arm counts the
+    // arm's joints too, as every joint vector of it does.
+    arm.def_property_readonly("degrees_of_freedom", &RobotArm::get_degrees_of_freedom,
+                              "The degrees of freedom (or number of axis) of the robot.")
         .def_readonly("number_joints", &RobotArm::number_joints)
         .def_readonly("default_position", &RobotArm::default_position,
                       "The default robot position - used for initializing the current robot\nposition.");

@@ -213,6 +213,7 @@ def test_custom_robot_child():
     robot.calculate_tcp([0.0] * 7)  # the child's joints follow the robot's own
     with pytest.raises(velkor.VelkorError, match=r"\(1\) than the robot \(7\)"):
         robot.calculate_tcp([0.0])
+    assert robot.degrees_of_freedom == 7 == len(velkor.Robot.max_velocity.fget(robot))
     with pytest.raises(velkor.VelkorError, match="cannot carry itself"):
         child_robot = CustomRobot(1)
         child_robot.child = robot
