@@ -7,8 +7,10 @@
 namespace velkor {
 
 // An arc of the circle about `center` through the start position, turned by
-// `theta` about `normal`. With `keep_tool_to_surface_orientation` the tool
-// turns with the arc; otherwise it keeps the start orientation.
+// `theta` clockwise about `normal` as seen from its tip (a right-handed turn
+// by -theta; the goal constructor picks the normal that turns towards the
+// goal). With `keep_tool_to_surface_orientation` the tool turns with the arc;
+// otherwise it keeps the start orientation.
 class CircularPath : public PathType {
 public:
     Frame start;
@@ -25,9 +27,10 @@ public:
     CircularPath(Frame const& start, Frame const& goal, std::vector<double> const& center,
                  bool keep_tool_to_surface_orientation);
 
-    // The arc is split into even steps no longer than one control period at
-    // `velocity` (at least one step, so the last frame is always the arc's
-    // end). A centre or normal without three values, a start on the centre or
+    // The arc is split into as many even steps as whole control periods it
+    // takes at `velocity` (at least one, so the last frame is always the
+    // arc's end): each step covers at least one period's travel, and less
+    // than two unless the whole arc is shorter than one. A centre or normal without three values, a start on the centre or
     // a turn about a zero normal raise a VelkorError; a zero `theta` gives the
     // start frame alone. The normal is normalised before use.
     std::vector<Frame> calculate_path(double velocity, double delta_time) const override;
