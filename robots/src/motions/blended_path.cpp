@@ -78,6 +78,17 @@ std::vector<Frame> BlendedPath::calculate_path(double velocity, double delta_tim
     bool const keep = keep_tool_to_surface_orientation;
     std::vector<Frame> frames;
     Eigen::Vector3d shift = Eigen::Vector3d::Zero();  // start of the next straight piece, from its waypoint
+    // A piece that runs to a waypoint of its own orientation (the last one,
+    // or one through a waypoint where the path runs straight on) starts
+    // where the path is: with the tool kept to the surface, in the
+    // orientation the blends before it turned the tool to, and turns it to
+    // its waypoint's along its length (from the waypoint's own orientation
+    // the tool turned back at once, by the blends' whole turn).
+    auto const piece_start = [&](Frame const& waypoint, Eigen::Vector3d const& by) {
+        Frame start = moved(waypoint, by);
+        if (keep && !frames.empty()) start.linear() = frames.back().linear();
+        return start;
+    };
     for (std::size_t i = 0; i + 2 < m; ++i) {
         Frame const& from = waypoints[i];
         Frame const& corner = waypoints[i + 1];
@@ -90,7 +101,7 @@ std::vector<Frame> BlendedPath::calculate_path(double velocity, double delta_tim
 
         // Straight on, straight back, or no radius to blend with: a sharp corner.
         if (u.cross(g).norm() < 1e-6 || radius == 0.0) {
-            append(frames, LinearPath(moved(from, shift), corner).calculate_path(velocity, delta_time));
+            append(frames, LinearPath(piece_start(from, shift), corner).calculate_path(velocity, delta_time));
             shift.setZero();
             continue;
         }
@@ -124,7 +135,8 @@ std::vector<Frame> BlendedPath::calculate_path(double velocity, double delta_tim
         append(frames, CircularPath(b, e, {c.x(), c.y(), c.z()}, keep).calculate_path(velocity, delta_time));
         shift = p * g;
     }
-    append(frames, LinearPath(moved(waypoints[m - 2], shift), waypoints[m - 1]).calculate_path(velocity, delta_time));
+    append(frames,
+           LinearPath(piece_start(waypoints[m - 2], shift), waypoints[m - 1]).calculate_path(velocity, delta_time));
     return frames;
 }
 

@@ -193,6 +193,12 @@ TEST(Path, BlendOrientation) {
             keep ? Eigen::Matrix3d(Frame::Rz(quarter).linear()) : Eigen::Matrix3d::Identity();
         EXPECT_TRUE(same_rotation(*arc_end, expected)) << keep;
         EXPECT_TRUE(same_rotation(frames.back(), Eigen::Matrix3d::Identity())) << keep;
+        // The last piece turns the tool back from the blend's end to the last
+        // waypoint along its length: no step turns it at once (it turned by
+        // the quarter turn in one step where the last piece began).
+        for (std::size_t k = 1; k < frames.size(); ++k) {
+            EXPECT_LT(frames[k].angular_distance(frames[k - 1]), 0.05) << keep << ", frame " << k;
+        }
     }
 }
 

@@ -9,7 +9,9 @@ namespace velkor {
 // A polyline through `waypoints` whose corners are rounded by circular blends
 // of `blend_radius`. With `keep_tool_to_surface_orientation` the tool turns
 // with each blend and keeps its orientation along the straight pieces that
-// follow a blend.
+// follow a blend; the last piece (and one through a waypoint where the path
+// runs straight on) turns it from there to its end waypoint's orientation
+// along its length.
 class BlendedPath : public PathType {
 public:
     std::vector<Frame> waypoints;
