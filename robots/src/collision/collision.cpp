@@ -2,6 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <type_traits>
+#include <unordered_map>
+#include <utility>
+#include <variant>
 
 #include "velkor/collision/sphere_filter.hpp"
 #include "velkor/error.hpp"
@@ -22,6 +27,46 @@ void require_finite_margin(Obstacle const& obstacle) {
 // leave it): checked before anything of the world changes, since a margin may
 // have been set after its obstacle was added and the requests are made anew
 // from the margins.
+// A digest of what an obstacle's parts are built from (FNV-1a over the
+// shape's kind, sizes and mesh vertices; a depth map's grid and extent, not
+// its depths).
+std::uint64_t shape_digest(Obstacle const& obstacle) {
+    std::uint64_t digest = 14695981039346656037ull;
+    auto const mix = [&](auto value) {
+        unsigned char bytes[sizeof(value)];
+        std::memcpy(bytes, &value, sizeof(value));
+        for (unsigned char const byte : bytes) digest = (digest ^ byte) * 1099511628211ull;
+    };
+    auto const mix_mesh = [&](Convex const& mesh) {
+        mix(mesh.vertices.size());
+        for (auto const& vertex : mesh.vertices) {
+            for (double const value : vertex) mix(value);
+        }
+    };
+    mix(obstacle.collision.index());
+    std::visit(
+        [&](auto const& shape) {
+            using S = std::decay_t<decltype(shape)>;
+            if constexpr (std::is_same_v<S, Box>) {
+                mix(shape.x), mix(shape.y), mix(shape.z);
+            } else if constexpr (std::is_same_v<S, Capsule> || std::is_same_v<S, Cylinder>) {
+                mix(shape.radius), mix(shape.length);
+            } else if constexpr (std::is_same_v<S, Sphere>) {
+                mix(shape.radius);
+            } else if constexpr (std::is_same_v<S, Convex>) {
+                mix_mesh(shape);
+            } else if constexpr (std::is_same_v<S, std::vector<Convex>>) {
+                mix(shape.size());
+                for (auto const& mesh : shape) mix_mesh(mesh);
+            } else if constexpr (std::is_same_v<S, DepthMap>) {
+                mix(shape.x), mix(shape.y), mix(shape.max_depth), mix(shape.depths.size());
+                mix(shape.depths.empty() ? std::size_t{0} : shape.depths.front().size());
+            }
+        },
+        obstacle.collision);
+    return digest;
+}
+
 void require_finite_margins(std::vector<CollisionObject> const& obstacle_objects, Obstacle const* leaving = nullptr) {
     for (auto const& part : obstacle_objects) {
         if (part.obstacle() != leaving) require_finite_margin(*part.obstacle());
@@ -245,24 +290,60 @@ void Collision::add_obstacle(std::shared_ptr<Obstacle> const& obstacle) {
     for (auto& part : parts) part.set_pose(scene_pose(*obstacle));
     obstacle_objects.insert(obstacle_objects.end(), std::make_move_iterator(parts.begin()),
                             std::make_move_iterator(parts.end()));
+    built_shapes_[obstacle.get()] = shape_digest(*obstacle);
     update_requests();
 }
 
 void Collision::remove_obstacle(std::shared_ptr<Obstacle> const& obstacle) {
     require_finite_margins(obstacle_objects, obstacle.get());
     std::erase_if(obstacle_objects, [&](CollisionObject const& part) { return part.obstacle() == obstacle.get(); });
+    if (std::none_of(obstacle_objects.begin(), obstacle_objects.end(),
+                     [&](CollisionObject const& part) { return part.obstacle() == obstacle.get(); })) {
+        built_shapes_.erase(obstacle.get());
+    }
     update_requests();
 }
 
 void Collision::update_fixed_obstacles() {
     // A moved obstacle must be placed as an added one is (see add_obstacle):
-    // all origins are checked before any part moves, so a refused one leaves
-    // the world as it was.
+    // all origins, margins and new shapes are checked before any part moves,
+    // so a refused one leaves the world as it was.
     for (auto const& part : obstacle_objects) {
         require_rigid(part.obstacle()->origin, "environment", "origin of obstacle '" + part.obstacle()->name + "'");
     }
+    require_finite_margins(obstacle_objects);
+    // A shape changed in place (a new size, another kind of shape, other
+    // meshes) gets new parts: the old ones answered for the shape the
+    // obstacle had when it was added.
+    std::unordered_map<Obstacle const*, std::pair<std::uint64_t, std::vector<CollisionObject>>> rebuilt;
+    for (auto const& part : obstacle_objects) {
+        Obstacle const* const obstacle = part.obstacle();
+        if (rebuilt.contains(obstacle)) continue;
+        std::uint64_t const digest = shape_digest(*obstacle);
+        auto const built = built_shapes_.find(obstacle);
+        if (built != built_shapes_.end() && built->second == digest) continue;
+        rebuilt.emplace(obstacle, std::pair{digest, CollisionObject::parts_of(*obstacle)});
+    }
+    if (!rebuilt.empty()) {
+        std::vector<CollisionObject> parts;
+        parts.reserve(obstacle_objects.size());
+        for (auto& part : obstacle_objects) {
+            auto const found = rebuilt.find(part.obstacle());
+            if (found == rebuilt.end()) {
+                parts.push_back(std::move(part));
+                continue;
+            }
+            // The new parts take the place of the first old one.
+            auto& fresh = found->second.second;
+            parts.insert(parts.end(), std::make_move_iterator(fresh.begin()), std::make_move_iterator(fresh.end()));
+            fresh.clear();
+        }
+        obstacle_objects = std::move(parts);
+        for (auto const& [obstacle, entry] : rebuilt) built_shapes_[obstacle] = entry.first;
+    }
     for (auto& part : obstacle_objects) part.set_pose(scene_pose(*part.obstacle()));
-    ++version_;
+    // The margins as the obstacles have them now; this counts the change too.
+    update_requests();
 }
 
 void Collision::update_depth_map(std::shared_ptr<Obstacle> const& obstacle) {

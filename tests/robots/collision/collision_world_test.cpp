@@ -167,6 +167,72 @@ TEST_F(World, AMeshIsTheHullOfAllItsVertices) {
     }
 }
 
+// A shape or a margin changed on the scene's obstacle takes effect with the
+// update, as a move does. Before, the parts kept the shape from adding and
+// the margins waited for the next added obstacle or plan: the world
+// answered "free" inside the grown box (and half of some plans collided).
+TEST_F(World, ChangedShapesAndMarginsFollowOnUpdate) {
+    Environment env(robot);
+    auto const obstacle =
+        env.add_obstacle("changing", velkor::Box{0.2f, 0.2f, 0.2f}, Frame::from_translation(2, 0, 0.7), "000000", 0);
+    EXPECT_FALSE(env.check_collision(robot, leaning));
+    struct Step {
+        char const* name;
+        std::function<void()> change;
+        bool colliding;
+    };
+    std::vector<Step> const steps{
+        {"grown to reach the arm",
+         [&] {
+             obstacle->collision = velkor::Box{3.2f, 0.2f, 0.2f};
+         },
+         true},
+        {"shrunk again",
+         [&] {
+             obstacle->collision = velkor::Box{0.2f, 0.2f, 0.2f};
+         },
+         false},
+        {"a margin that reaches the arm", [&] { obstacle->safety_margin = 1.5f; }, true},
+        {"the margin taken back", [&] { obstacle->safety_margin = 0.0f; }, false},
+        {"a sphere that reaches the arm", [&] { obstacle->collision = velkor::Sphere{1.6f}; }, true},
+        {"two meshes, one of them at the arm",
+         [&] {
+             velkor::Convex far;
+             for (double const x : {-0.1, 0.1}) {
+                 for (double const y : {-0.1, 0.1}) {
+                     for (double const z : {-0.1, 0.1}) far.vertices.push_back({x, y, z});
+                 }
+             }
+             velkor::Convex near = far;
+             for (auto& vertex : near.vertices) vertex[0] -= 1.5;
+             obstacle->collision = std::vector<velkor::Convex>{far, near};
+         },
+         true},
+        {"the near mesh moved away",
+         [&] {
+             auto& meshes = std::get<std::vector<velkor::Convex>>(obstacle->collision);
+             for (auto& vertex : meshes[1].vertices) vertex[0] += 1.5;
+         },
+         false},
+    };
+    for (auto const& step : steps) {
+        SCOPED_TRACE(step.name);
+        bool const before = env.check_collision(robot, leaning);
+        step.change();
+        EXPECT_EQ(env.check_collision(robot, leaning), before) << "changes count only on update";
+        env.update_fixed_obstacles();
+        EXPECT_EQ(env.check_collision(robot, leaning), step.colliding);
+        Environment fresh(robot);
+        fresh.add_obstacle(*obstacle);
+        EXPECT_EQ(fresh.check_collision(robot, leaning), step.colliding) << "as a scene built anew";
+    }
+    // A shape that could not be added is refused as on adding; the world keeps the last one.
+    obstacle->collision = velkor::Sphere{-1.0f};
+    EXPECT_FALSE(error_of([&] { env.update_fixed_obstacles(); }).message.empty());
+    EXPECT_FALSE(env.check_collision(robot, leaning));
+    EXPECT_EQ(env.collision->obstacle_objects.size(), 2u);
+}
+
 TEST_F(World, MovedObstaclesFollowOnUpdate) {
     Environment env(robot);
     auto const box = env.add_obstacle(velkor::Box{0.2f, 0.2f, 0.2f}, Frame::from_translation(2, 0, 0.7), "000000", 0);

@@ -73,6 +73,9 @@ public:
 
     void add_obstacle(std::shared_ptr<Obstacle> const& obstacle);
     void remove_obstacle(std::shared_ptr<Obstacle> const& obstacle);
+    // Places every scene part at its obstacle's current origin, builds the
+    // parts of an obstacle whose shape changed since anew (all checked
+    // before anything changes), and takes the obstacles' current margins.
     void update_fixed_obstacles();
     void update_depth_map(std::shared_ptr<Obstacle> const& obstacle);
 
@@ -110,6 +113,10 @@ private:
         std::vector<double> posed;
     };
     std::unordered_map<std::uint64_t, KnownArm> known_arms_;
+    // What each scene obstacle's parts were built from: its kind of shape, and
+    // a digest of its sizes and mesh contents (a depth map's grid and extent;
+    // its depths follow update_depth_map).
+    std::unordered_map<Obstacle const*, std::uint64_t> built_shapes_;
     // The entry of the arm the world holds under `arm`'s id, none when it
     // holds none; throws when `arm` is neither that arm nor a copy of it.
     KnownArm* known_arm_of(RobotArm const& arm, Robot const& robot);
