@@ -27,6 +27,12 @@ void require_finite_margin(Obstacle const& obstacle) {
 // leave it): checked before anything of the world changes, since a margin may
 // have been set after its obstacle was added and the requests are made anew
 // from the margins.
+void require_finite_margins(std::vector<CollisionObject> const& obstacle_objects, Obstacle const* leaving = nullptr) {
+    for (auto const& part : obstacle_objects) {
+        if (part.obstacle() != leaving) require_finite_margin(*part.obstacle());
+    }
+}
+
 // A digest of what an obstacle's parts are built from (FNV-1a over the
 // shape's kind, sizes and mesh vertices; a depth map's grid and extent, not
 // its depths).
@@ -65,12 +71,6 @@ std::uint64_t shape_digest(Obstacle const& obstacle) {
         },
         obstacle.collision);
     return digest;
-}
-
-void require_finite_margins(std::vector<CollisionObject> const& obstacle_objects, Obstacle const* leaving = nullptr) {
-    for (auto const& part : obstacle_objects) {
-        if (part.obstacle() != leaving) require_finite_margin(*part.obstacle());
-    }
 }
 
 // The pose of a scene part: the obstacle's origin.
@@ -297,10 +297,7 @@ void Collision::add_obstacle(std::shared_ptr<Obstacle> const& obstacle) {
 void Collision::remove_obstacle(std::shared_ptr<Obstacle> const& obstacle) {
     require_finite_margins(obstacle_objects, obstacle.get());
     std::erase_if(obstacle_objects, [&](CollisionObject const& part) { return part.obstacle() == obstacle.get(); });
-    if (std::none_of(obstacle_objects.begin(), obstacle_objects.end(),
-                     [&](CollisionObject const& part) { return part.obstacle() == obstacle.get(); })) {
-        built_shapes_.erase(obstacle.get());
-    }
+    built_shapes_.erase(obstacle.get());
     update_requests();
 }
 
@@ -316,9 +313,11 @@ void Collision::update_fixed_obstacles() {
     // meshes) gets new parts: the old ones answered for the shape the
     // obstacle had when it was added.
     std::unordered_map<Obstacle const*, std::pair<std::uint64_t, std::vector<CollisionObject>>> rebuilt;
+    Obstacle const* previous = nullptr;  // the parts of one obstacle follow each other
     for (auto const& part : obstacle_objects) {
         Obstacle const* const obstacle = part.obstacle();
-        if (rebuilt.contains(obstacle)) continue;
+        if (obstacle == previous) continue;
+        previous = obstacle;
         std::uint64_t const digest = shape_digest(*obstacle);
         auto const built = built_shapes_.find(obstacle);
         if (built != built_shapes_.end() && built->second == digest) continue;
