@@ -1,5 +1,6 @@
 #include "bindings.hpp"
 
+#include <cmath>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,16 +22,26 @@ using Joints = std::vector<double>;
 using Limit = Joints RobotArm::*;
 
 // Every reader of a limit takes one value per degree of freedom for granted,
-// so a list of another length is refused instead of stored.
+// so a list of another length is refused instead of stored. A value that is
+// no number, or a rate limit of zero or below, leaves nothing to plan (and a
+// motion of the robot would pickle but not load): refused as the robot JSON
+// reader refuses it.
 void def_limit(py::class_<RobotArm, Robot, std::shared_ptr<RobotArm>>& arm, char const* name, Limit limit,
-               char const* what, char const* doc) {
+               char const* what, char const* doc, bool rate) {
     arm.def_property(
         name, [limit](RobotArm const& self) { return self.*limit; },
-        [limit, what](RobotArm& self, Joints const& values) {
+        [limit, what, rate](RobotArm& self, Joints const& values) {
             if (values.size() != self.degrees_of_freedom) {
                 throw VelkorError("robot", std::string(what) + " has different degrees of freedom (" +
                                                std::to_string(values.size()) + ") than the robot (" +
                                                std::to_string(self.degrees_of_freedom) + ").");
+            }
+            for (std::size_t i = 0; i < values.size(); ++i) {
+                if (rate ? !(values[i] > 0.0) : std::isnan(values[i])) {
+                    throw VelkorError("robot", std::string(what) + " [" + format_vector(values, 4) + "] must be " +
+                                                   (rate ? "positive" : "a number") + " at every joint (joint " +
+                                                   std::to_string(i + 1) + " is not).");
+                }
             }
             self.*limit = values;
         },
@@ -105,14 +116,15 @@ void bind_robot_arm(py::module_& module) {
         .def_readonly("default_position", &RobotArm::default_position,
                       "The default robot position - used for initializing the current robot\nposition.");
     def_limit(arm, "min_position", &RobotArm::min_position, "Minimum position",
-              "Minimum position for each joint. [rad]");
+              "Minimum position for each joint. [rad]", false);
     def_limit(arm, "max_position", &RobotArm::max_position, "Maximum position",
-              "Maximum position for each joint. [rad]");
+              "Maximum position for each joint. [rad]", false);
     def_limit(arm, "max_velocity", &RobotArm::max_velocity, "Maximum velocity",
-              "Maximum absolute velocity for each joint. [rad/s]");
+              "Maximum absolute velocity for each joint. [rad/s]", true);
     def_limit(arm, "max_acceleration", &RobotArm::max_acceleration, "Maximum acceleration",
-              "Maximum absolute acceleration for each joint. [rad/s^2]");
-    def_limit(arm, "max_jerk", &RobotArm::max_jerk, "Maximum jerk", "Maximum absolute jerk for each joint. [rad/s^3]");
+              "Maximum absolute acceleration for each joint. [rad/s^2]", true);
+    def_limit(arm, "max_jerk", &RobotArm::max_jerk, "Maximum jerk", "Maximum absolute jerk for each joint. [rad/s^3]",
+              true);
     arm.def_property("link_obstacles", &link_obstacles_of, &set_link_obstacles);
     def_optional_obstacle(arm, "end_effector_obstacle", &RobotArm::end_effector_obstacle,
                           "An (optional) obstacle attached to the robot\u2019s flange.");

@@ -57,6 +57,13 @@ def test_limits_read_write_and_speed():
         for wrong in [[1.0] * 5, [1.0] * 7]:
             with pytest.raises(velkor.VelkorError, match=r"different degrees of freedom \(%d\) than the robot \(6\)" % len(wrong)):
                 setattr(arm, name, wrong)
+        # Values that leave nothing to plan (a motion with them pickled but did not load).
+        rate = name.startswith("max_") and name != "max_position"
+        for value in [math.nan] + ([0.0, -1.0] if rate else []):
+            wrong = [1.0, value, 1.0, 1.0, 1.0, 1.0]
+            with pytest.raises(velkor.VelkorError, match=r"must be %s at every joint \(joint 2 is not\)\." %
+                               ("positive" if rate else "a number")):
+                setattr(arm, name, wrong)
         assert getattr(arm, name) == before
 
 
