@@ -24,6 +24,10 @@ std::optional<Trajectory> Planner::_plan(LinearMotion const& motion) {
 
     auto const arm = std::dynamic_pointer_cast<RobotArm>(robot);
     if (!arm) throw VelkorError("planner", "Linear motions are currently only supported for single arm robots.");
+    // The goal becomes the shared robot's position below: a vector that does
+    // not fit the arm would break every later use of the robot.
+    arm->require_finite_joint_values(start.position, "Start position", "planner");
+    arm->require_finite_joint_values(goal.position, "Goal position", "planner");
 
     if (auto const shared_arm = std::dynamic_pointer_cast<RobotArm>(shared_robot)) {
         shared_arm->set_position(goal.position);

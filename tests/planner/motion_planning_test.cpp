@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -439,6 +440,34 @@ TEST_F(LinearMotionPlanning, EndsOutsideTheJointLimits) {
         scene.arm->joint_position = ur5e_right;
         expect_error([&] { planner.plan(LinearMotion("m", scene.arm, c.start, c.goal)); }, "planner", c.message);
         EXPECT_EQ(scene.arm->joint_position, c.goal);
+    }
+}
+
+// Ends that do not fit the arm are refused before the robot is moved: a
+// robot left at a position of the wrong size could plan nothing afterwards.
+TEST_F(LinearMotionPlanning, EndsThatDoNotFitTheArmLeaveTheRobotAsItWas) {
+    Joints longer = ur5e_above_table;
+    longer.push_back(0.0);
+    Joints not_a_number = ur5e_above_table;
+    not_a_number[1] = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        char const* name;
+        Joints start, goal;
+        std::string message;
+    };
+    for (Case const& c : {Case{"start longer", longer, ur5e_above_table,
+                               "Start position has different degrees of freedom (7) than the robot (6)."},
+                          Case{"goal longer", ur5e_above_table, longer,
+                               "Goal position has different degrees of freedom (7) than the robot (6)."},
+                          Case{"goal shorter", ur5e_above_table, Joints(5, 0.1),
+                               "Goal position has different degrees of freedom (5) than the robot (6)."},
+                          Case{"goal no number", ur5e_above_table, not_a_number,
+                               "Goal position [0.3, nan, 2, -1.67, -1.57, 0.2] is not finite."}}) {
+        SCOPED_TRACE(c.name);
+        scene.arm->joint_position = ur5e_right;
+        expect_error([&] { planner.plan(LinearMotion("m", scene.arm, c.start, c.goal)); }, "planner", c.message);
+        EXPECT_EQ(scene.arm->joint_position, ur5e_right);
+        EXPECT_TRUE(planner.plan(LinearMotion("after", scene.arm, ur5e_above_table, ur5e_right)));
     }
 }
 
