@@ -47,6 +47,20 @@ void set_goal(AnyMotion& motion, std::vector<double> const& position) {
     if (auto* m = std::get_if<Motion>(&motion)) m->goal = position;
 }
 
+// Where an arm of this name last ended a sequence, when this arm can stand
+// there: an arm of another model may share the name, and limits may have
+// changed since.
+std::optional<std::vector<double>> remembered_end(RobotArm const& arm) {
+    auto end = sequence_end_position(arm.name);
+    if (!end || end->size() != arm.get_degrees_of_freedom()) return std::nullopt;
+    auto const low = arm.get_min_position();
+    auto const high = arm.get_max_position();
+    for (std::size_t j = 0; j < end->size(); ++j) {
+        if (!((*end)[j] >= low[j] && (*end)[j] <= high[j])) return std::nullopt;
+    }
+    return end;
+}
+
 // A Cartesian start at the pose in which the arm ended becomes that configuration.
 void continue_from(AnyMotion& motion, RobotArm& arm, std::vector<double> const& end) {
     std::visit(
@@ -97,7 +111,7 @@ std::optional<std::vector<Trajectory>> Planner::_plan(std::vector<AnyMotion> con
     auto plan_first = [&](AnyMotion first) -> std::optional<std::vector<Trajectory>> {
         std::string const& name = name_of(first);
         try {
-            if (auto const end = sequence_end_position(arm->name)) continue_from(first, *arm, *end);
+            if (auto const end = remembered_end(*arm)) continue_from(first, *arm, *end);
             std::optional<Trajectory> trajectory = std::visit(
                 [&](auto const& m) -> std::optional<Trajectory> {
                     if constexpr (std::is_same_v<std::decay_t<decltype(m)>, Motion>) {
@@ -147,7 +161,7 @@ std::optional<std::vector<Trajectory>> Planner::_plan(std::vector<AnyMotion> con
                 result = plan_first(first);
             }
         } else {
-            auto const reference = sequence_end_position(arm->name).value_or(arm->get_position());
+            auto const reference = remembered_end(*arm).value_or(arm->get_position());
             auto const solved = arm->_inverse_kinematics(*goal, reference);
             for (std::size_t c = 0; c < solved.candidates.size() && !result; ++c) {
                 set_goal(first, solved.candidates[c].joint_position);

@@ -166,6 +166,36 @@ TEST_F(Sequence, ACartesianStartContinuesFromTheLastConfiguration) {
     EXPECT_EQ((*result)[1].positions.front(), (*result)[0].positions.back());
 }
 
+// Where an arm of the same name last ended is taken only where this arm can
+// stand: another model's end (another number of joints) or an end outside
+// the limits set since leaves the Cartesian start to the inverse kinematics,
+// inside the limits.
+TEST_F(Sequence, ARememberedEndTheArmCannotStandInIsNotTaken) {
+    Frame const at_b = scene.arm->calculate_tcp(b);
+    Joints turned = b;
+    turned[0] += 2.0 * M_PI;  // b's pose, a turn away
+    struct Case {
+        char const* name;
+        Joints end;
+        double max_first_joint;
+    };
+    for (Case const& c : {Case{"another model's end", Joints{0.1, 0.2, 0.3, 0.4, 0.5, 0.6, 0.7}, 6.2832},
+                          Case{"outside the limits", turned, 3.2}}) {
+        SCOPED_TRACE(c.name);
+        auto const max_position = scene.arm->max_position;
+        scene.arm->max_position[0] = c.max_first_joint;
+        set_sequence_end_position(scene.arm->name, c.end);
+        auto const result = planner.plan(std::vector<AnyMotion>{Motion("back", scene.arm, CartesianWaypoint(at_b), a)});
+        ASSERT_TRUE(result);
+        Joints const& start = result->front().positions.front();
+        EXPECT_TRUE(scene.arm->calculate_tcp(start).isApprox(at_b, 1e-9));
+        auto const faults =
+            check_trajectory_validity(result->front(), *scene.environment, scene.arm, start, a, planner.delta_time);
+        EXPECT_TRUE(faults.empty()) << testing::joined_faults(faults);
+        scene.arm->max_position = max_position;
+    }
+}
+
 // A Cartesian goal is reached in one of its configurations, from which the
 // rest of the sequence continues.
 TEST_F(Sequence, ACartesianGoalIsReachedInAConfigurationTheRestCanStartFrom) {
