@@ -1,5 +1,6 @@
 #include "collision_robot.hpp"
 
+#include "velkor/error.hpp"
 #include "velkor/robots/robot_arm.hpp"
 
 namespace velkor {
@@ -18,9 +19,25 @@ std::shared_ptr<Robot> owner_of(Environment const& environment, std::shared_ptr<
     return nullptr;
 }
 
+// Whether `robot` is a robot of the environment or an arm of one.
+bool in_environment(Environment const& environment, std::shared_ptr<Robot> const& robot) {
+    for (auto const& [name, candidate] : environment.robots) {
+        if (candidate == robot) return true;
+        for (auto arm = candidate->get_next_arm(std::shared_ptr<RobotArm>()); arm; arm = candidate->get_next_arm(arm)) {
+            if (arm.get() == robot.get()) return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 void update_collision_robot(Environment& environment, std::shared_ptr<Robot> const& robot) {
+    // Another robot's parts would stay in the world after its plan, unseen,
+    // and stand in the way of the environment's own robots.
+    if (!in_environment(environment, robot)) {
+        throw VelkorError("planner", "The robot '" + robot->name + "' is not in the planner's environment.");
+    }
     Collision& collision = *environment.collision;
     if (auto const owner = owner_of(environment, robot)) {
         auto const posed = collision.posed_position(*owner);

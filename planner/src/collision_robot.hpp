@@ -11,7 +11,8 @@ namespace velkor {
 // effector and item before a motion of it is planned or checked. When
 // `robot` is one arm of a robot of the environment with several arms, that
 // robot's other arms are rebuilt too (what one hand holds is in the other's
-// way) and stay posed where the world had them.
+// way) and stay posed where the world had them. A robot that is neither a
+// robot of the environment nor an arm of one is refused.
 void update_collision_robot(Environment& environment, std::shared_ptr<Robot> const& robot);
 
 // The robot of the environment (or the arm of one) that a motion's robot

@@ -4,6 +4,7 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -175,6 +176,24 @@ TEST_F(JointMotion, StartAndGoalMustMatchTheMotion) {
             expect_error([&] { planner.plan(motion, c.given_start, c.given_goal); }, "planner", c.message);
         }
     }
+}
+
+// A robot outside the planner's environment has no place in its collision
+// world: its parts would stay there after its plan, unseen, in the way of
+// the environment's own robot. Its motions are refused, for every kind that
+// tests collisions, and the environment's robot plans as before.
+TEST_F(JointMotion, ARobotOutsideTheEnvironmentIsRefused) {
+    auto const other = std::make_shared<robots::UniversalUR5e>();
+    auto const stranger = std::make_shared<robots::UniversalUR5e>();
+    stranger->name = "stranger";
+    Environment const cell(std::set<std::shared_ptr<Robot>>{other, stranger});  // numbers the stranger
+    LinearMotion line("line", stranger, ur5e_above_table, ur5e_right);
+    line.ignore_collisions = false;
+    std::string const message = "The robot 'stranger' is not in the planner's environment.";
+    expect_error([&] { planner.plan(Motion("motion", stranger, ur5e_above_table, ur5e_right)); }, "planner", message);
+    expect_error([&] { planner.plan(line); }, "planner", message);
+    EXPECT_FALSE(scene.environment->check_collision(scene.arm, ur5e_right));
+    EXPECT_TRUE(planner.plan(ur5e_above_table, ur5e_right));
 }
 
 TEST_F(JointMotion, SectionsNeedASingleArm) {
