@@ -247,6 +247,9 @@ std::shared_ptr<SphereFilter const> SphereFilter::build(Collision& collision, st
     filter->dof_ = dof;
     filter->arm_ = arm.get();
     filter->base_ = arm->get_link_frame(0);
+    // The links are posed in world coordinates: far from the origin their
+    // single-precision places are too coarse, as the obstacles' are below.
+    if (filter->base_.translation().norm() > world_extent) return nullptr;
     filter->flange_to_tcp_ = arm->flange_to_tcp;
     // The entry that turns each joint of the chain; the others are fixed.
     filter->entry_.assign(joints, -1);

@@ -134,6 +134,19 @@ TEST_P(SphereFilterOfArm, SpheresATenthSmallerAreCaught) {
     EXPECT_GT(tally.missed, 0);
 }
 
+// Far from the origin single precision is too coarse for the spheres'
+// widening: no filter is built for a robot placed there (as for an obstacle
+// there), and the exact test answers alone.
+TEST(SphereFilterPlacement, NoFilterForARobotFarFromTheOrigin) {
+    for (double const distance : {0.0, 900.0, 1100.0, 9990.0}) {
+        auto const robot = std::make_shared<robots::FrankaPanda>();
+        robot->set_base(Frame::x(distance), Frame());
+        Environment environment(robot);
+        auto const filter = SphereFilter::build(*environment.collision, robot, 1.0);
+        EXPECT_EQ(filter != nullptr, distance < 1000.0) << distance;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Arms, SphereFilterOfArm,
                          ::testing::Values("Panda", "panda", "iiwa7", "irb1600", "yumi_right_arm"),
                          [](::testing::TestParamInfo<std::string> const& info) { return info.param; });
