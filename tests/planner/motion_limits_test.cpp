@@ -97,6 +97,33 @@ TEST(MotionLimits, LinearMotions) {
     }
 }
 
+// A line to a joint goal draws the Panda's redundant joints toward the
+// goal's configuration: at coarse control periods they left the start in
+// one step, up to four times the acceleration limit as streamed, while the
+// samples' own states (central differences) kept it. Either such a line
+// keeps the limits as streamed, or it is refused.
+TEST(MotionLimits, ALinearMotionKeepsItsLimitsAsStreamedAtCoarsePeriods) {
+    Joints const start{-0.9177, 0.9546, 0.095, -0.4543, -0.4266, 0.4444, 1.1446};
+    Joints const goal{0.0362, 0.8843, 0.095, -0.4543, -0.4266, 0.4444, 1.1446};
+    for (double const delta_time : {0.01, 0.04, 0.05}) {
+        SCOPED_TRACE(delta_time);
+        auto const arm = std::make_shared<robots::FrankaPanda>();
+        auto environment = std::make_shared<Environment>(arm);
+        Planner planner(environment, delta_time);
+        std::optional<Trajectory> trajectory;
+        try {
+            trajectory = planner.plan(LinearMotion("line", arm, start, goal));
+        } catch (VelkorError const& error) {
+            EXPECT_NE(error.message.find("Could not find a Cartesian trajectory."), std::string::npos);
+            continue;
+        }
+        ASSERT_TRUE(trajectory);
+        ValidityTolerances options;
+        options.collisions = false;  // a linear motion that ignores collisions
+        expect_valid(*trajectory, *environment, arm, start, delta_time, options);
+    }
+}
+
 // Each section alone: the end where it hands over to the middle part of a
 // motion moves with a smooth transition.
 TEST(MotionLimits, Sections) {

@@ -93,7 +93,7 @@ Trajectory plan_cartesian_section(std::shared_ptr<RobotArm> const& robot,
             // must be free of collisions.
             std::optional<Trajectory> mapped = try_to_map(plan, candidate);
             if (!mapped) break;
-            if (joint_limit_stretch(*mapped, max_velocity, max_acceleration, max_jerk) > 1.0) break;
+            if (joint_limit_stretch(*mapped, max_velocity, max_acceleration, max_jerk, delta_time) > 1.0) break;
             State const end = mapped->back();
             Waypoint transition(end.position, end.velocity);
             transition.acceleration = end.acceleration;

@@ -94,8 +94,66 @@ double joint_speed_ratio(Trajectory const& trajectory, std::vector<double> const
     return ratio;
 }
 
+namespace {
+
+bool rests(std::vector<double> const& velocity, std::vector<double> const& acceleration) {
+    auto const zero = [](double value) { return value == 0.0; };
+    return std::all_of(velocity.begin(), velocity.end(), zero) &&
+           std::all_of(acceleration.begin(), acceleration.end(), zero);
+}
+
+// The stretch that the positions alone ask for as the robot is sent them,
+// one per control period: their velocities, accelerations and jerks as
+// finite differences at `delta_time`, the robot resting before the first
+// and after the last sample where the trajectory rests there. A joint that
+// leaves its start (or reaches its goal) in one large step shows here,
+// while the samples' own states, central differences, hide it.
+double streamed_stretch(Trajectory const& trajectory, std::vector<double> const& max_velocity,
+                        std::vector<double> const& max_acceleration, std::vector<double> const& max_jerk,
+                        double delta_time) {
+    auto const& p = trajectory.positions;
+    if (p.empty() || !(delta_time > 0.0)) return 0.0;
+    std::size_t count = p.size();
+    std::size_t const before = rests(trajectory.velocities.front(), trajectory.accelerations.front()) ? 3 : 0;
+    std::size_t const after = rests(trajectory.velocities.back(), trajectory.accelerations.back()) ? 3 : 0;
+    // A last step shorter than a period into a moving end (a section not yet
+    // stretched to whole periods) is no step of the stream: left out.
+    auto const& t = trajectory.times;
+    if (after == 0 && count >= 2 && t.size() == count &&
+        std::abs(t[count - 1] - t[count - 2] - delta_time) > 1e-9 * delta_time) {
+        --count;
+    }
+    std::size_t const total = before + count + after;
+    auto const at = [&](std::size_t i) -> std::vector<double> const& {
+        return i < before ? p.front() : i - before < count ? p[i - before] : p.back();
+    };
+    std::vector<double> const* const limits[] = {&max_velocity, &max_acceleration, &max_jerk};
+    // The order-m difference over samples i .. i + m, divided by delta_time^m.
+    static constexpr double weights[3][4] = {{-1, 1, 0, 0}, {1, -2, 1, 0}, {-1, 3, -3, 1}};
+    double stretch = 0.0;
+    for (std::size_t order = 0; order < 3; ++order) {
+        std::size_t const m = order + 1;
+        std::size_t const n = std::min(trajectory.degrees_of_freedom, limits[order]->size());
+        double const scale = std::pow(delta_time, static_cast<double>(m));
+        double ratio = 0.0;
+        for (std::size_t i = 0; i + m < total; ++i) {
+            for (std::size_t j = 0; j < n; ++j) {
+                double difference = 0.0;
+                for (std::size_t r = 0; r <= m; ++r) difference += weights[order][r] * at(i + r)[j];
+                double const value = std::abs(difference / scale) / (*limits[order])[j];
+                ratio = std::isnan(value) ? std::numeric_limits<double>::infinity() : std::max(ratio, value);
+            }
+        }
+        stretch = std::max(stretch, std::pow(ratio, 1.0 / static_cast<double>(m)));
+    }
+    return stretch;
+}
+
+}  // namespace
+
 double joint_limit_stretch(Trajectory const& trajectory, std::vector<double> const& max_velocity,
-                           std::vector<double> const& max_acceleration, std::vector<double> const& max_jerk) {
+                           std::vector<double> const& max_acceleration, std::vector<double> const& max_jerk,
+                           double delta_time) {
     double acceleration_ratio = 0.0, jerk_ratio = 0.0;
     std::size_t const n = std::min({trajectory.degrees_of_freedom, max_acceleration.size(), max_jerk.size()});
     auto worse = [](double& ratio, double value, double limit) {
@@ -109,8 +167,8 @@ double joint_limit_stretch(Trajectory const& trajectory, std::vector<double> con
         if (!(dt > 0.0)) continue;
         for (std::size_t j = 0; j < n; ++j) worse(jerk_ratio, (a[k][j] - a[k - 1][j]) / dt, max_jerk[j]);
     }
-    return std::max({joint_speed_ratio(trajectory, max_velocity), std::sqrt(acceleration_ratio),
-                     std::cbrt(jerk_ratio)});
+    return std::max({joint_speed_ratio(trajectory, max_velocity), std::sqrt(acceleration_ratio), std::cbrt(jerk_ratio),
+                     streamed_stretch(trajectory, max_velocity, max_acceleration, max_jerk, delta_time)});
 }
 
 Trajectory plan_within_joint_speed_limits(CartesianPlan const& plan, tervak::InputParameter& input,
@@ -139,15 +197,16 @@ Trajectory plan_within_joint_speed_limits(CartesianPlan const& plan, tervak::Inp
     for (int slowdown = 0;; ++slowdown) {
         Trajectory joints = cartesian_to_joint_trajectory(plan.robot, cartesian, plan.q_reference, plan.base,
                                                           plan.delta_time, plan.q_goal);
-        double const ratio = joint_limit_stretch(joints, max_velocity, max_acceleration, max_jerk);
+        double const ratio = joint_limit_stretch(joints, max_velocity, max_acceleration, max_jerk, plan.delta_time);
         if (ratio <= 1.0) return joints;
         // A marked stretch lowers every speed about as much; a ratio that
         // hardly falls comes from a jump between two samples (the inverse
         // kinematics changed its solution branch), which no slowing mends.
         // So does a joint a hundred times faster than the arm's nominal
         // limit, which the limits derived from the Jacobian never ask for.
-        bool const jump = joint_limit_stretch(joints, jump_velocity, jump_acceleration, jump_jerk) > max_ratio ||
-                          (previous_stretch >= 1.5 && ratio > previous_ratio / std::sqrt(previous_stretch));
+        bool const jump =
+            joint_limit_stretch(joints, jump_velocity, jump_acceleration, jump_jerk, plan.delta_time) > max_ratio ||
+            (previous_stretch >= 1.5 && ratio > previous_ratio / std::sqrt(previous_stretch));
         if (slowdown == max_slowdowns || !std::isfinite(ratio) || jump) {
             throw VelkorError("planner", plan.slowdown_failure);
         }

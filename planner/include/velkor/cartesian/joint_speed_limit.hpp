@@ -23,10 +23,14 @@ double joint_speed_ratio(Trajectory const& trajectory, std::vector<double> const
 // by s³): the largest of the speed ratio of joint_speed_ratio, the square
 // root of the largest ratio of an acceleration to its limit and the cube
 // root of the largest ratio of a jerk (the difference of consecutive
-// accelerations over their time step) to its limit. At most 1 when the
-// trajectory keeps all three limits.
+// accelerations over their time step) to its limit, and the same for the
+// positions alone as the robot is sent them, one every `delta_time` (finite
+// differences, the robot resting before and after a trajectory that rests
+// at its ends). At most 1 when the trajectory keeps all three limits, also
+// as streamed.
 double joint_limit_stretch(Trajectory const& trajectory, std::vector<double> const& max_velocity,
-                           std::vector<double> const& max_acceleration, std::vector<double> const& max_jerk);
+                           std::vector<double> const& max_acceleration, std::vector<double> const& max_jerk,
+                           double delta_time);
 
 // What the Cartesian planners need to turn a Cartesian input into a joint
 // trajectory within the joint velocity limits.
