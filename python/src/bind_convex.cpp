@@ -11,6 +11,7 @@
 
 #include "member_views.hpp"
 #include "velkor/convex.hpp"
+#include "velkor/error.hpp"
 
 namespace velkor::python {
 
@@ -22,6 +23,15 @@ using Triangles = std::vector<std::array<std::uint64_t, 3>>;
 // Indices arrive counted from 1; one of 0 or past the last vertex would make
 // the collision world read outside the vertex list, so it is refused here.
 Convex checked_convex(Vertices const& vertices, Triangles const& triangles) {
+    for (auto const& triangle : triangles) {
+        for (auto const index : triangle) {
+            if (index == 0) {
+                throw VelkorError("obstacle",
+                                  "The triangles of a new Convex count their corners from 1, as OBJ files do: a "
+                                  "corner of 0 is none (the mesh's `triangles` read them back from 0).");
+            }
+        }
+    }
     Convex convex(vertices, triangles);
     validate_geometry(convex, "a new Convex");
     return convex;
@@ -47,7 +57,9 @@ void bind_convex(py::module_& module) {
         .def_readwrite("scale", &FileReference::scale, "Scale for loading from file");
 
     py::class_<Convex>(module, "Convex", "A convex mesh collision object.")
-        .def(py::init(&checked_convex), py::arg("vertices"), py::arg("triangles"))
+        .def(py::init(&checked_convex), py::arg("vertices"), py::arg("triangles"),
+             "A mesh of the given vertices [x, y, z] and triangles, each three vertex indices counted from 1 "
+             "(as in OBJ files); stored as given, without computing a hull.")
         .def_property(
             "file_reference",
             [](py::object const& self) { return member_view<Convex>(self, self.cast<Convex&>().file_reference); },
@@ -56,7 +68,9 @@ void bind_convex(py::module_& module) {
             },
             "Path of the object (if loaded from file)")
         .def_readonly("vertices", &Convex::vertices)
-        .def_property_readonly("triangles", &triangles_of)
+        .def_property_readonly("triangles", &triangles_of,
+                               "The triangles, each three vertex indices counted from 0 (the constructor takes "
+                               "them from 1).")
         .def_property_readonly("bounding_box_minimum", &Convex::get_bounding_box_minimum,
                                "Get vector of minimum position")
         .def_property_readonly("bounding_box_maximum", &Convex::get_bounding_box_maximum,

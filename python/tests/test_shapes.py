@@ -98,9 +98,12 @@ def test_convex_stores_the_mesh_as_given():
     assert mesh.file_reference is None
 
 
-@pytest.mark.parametrize("triangles", [[[0, 1, 2]], [[1, 2, 4]]])
-def test_convex_refuses_triangle_indices_outside_its_vertices(triangles):
-    with pytest.raises(velkor.VelkorError, match="triangle index outside its 3 vertices"):
+@pytest.mark.parametrize("triangles, message", [
+    ([[0, 1, 2]], "count their corners from 1, as OBJ files do"),   # read back from a mesh: counted from 0
+    ([[1, 2, 4]], "triangle index outside its 3 vertices"),
+])
+def test_convex_refuses_triangle_indices_outside_its_vertices(triangles, message):
+    with pytest.raises(velkor.VelkorError, match=message):
         velkor.Convex(TRIANGLE, triangles)
 
 
