@@ -25,12 +25,14 @@ using Limit = Joints RobotArm::*;
 // so a list of another length is refused instead of stored. A value that is
 // no number, or a rate limit of zero or below, leaves nothing to plan (and a
 // motion of the robot would pickle but not load): refused as the robot JSON
-// reader refuses it.
+// reader refuses it. A rate limit given to an arm without nominal limits of
+// its kind (a custom robot built here) is its nominal one as well, which
+// `set_speed` scales: else the speed factor would leave the arm at full speed.
 void def_limit(py::class_<RobotArm, Robot, std::shared_ptr<RobotArm>>& arm, char const* name, Limit limit,
-               char const* what, char const* doc, bool rate) {
+               char const* what, char const* doc, bool rate, Limit nominal = nullptr) {
     arm.def_property(
         name, [limit](RobotArm const& self) { return self.*limit; },
-        [limit, what, rate](RobotArm& self, Joints const& values) {
+        [limit, what, rate, nominal](RobotArm& self, Joints const& values) {
             if (values.size() != self.degrees_of_freedom) {
                 throw VelkorError("robot", std::string(what) + " has different degrees of freedom (" +
                                                std::to_string(values.size()) + ") than the robot (" +
@@ -44,6 +46,7 @@ void def_limit(py::class_<RobotArm, Robot, std::shared_ptr<RobotArm>>& arm, char
                 }
             }
             self.*limit = values;
+            if (nominal && (self.*nominal).size() != values.size()) self.*nominal = values;
         },
         doc);
 }
@@ -120,11 +123,11 @@ void bind_robot_arm(py::module_& module) {
     def_limit(arm, "max_position", &RobotArm::max_position, "Maximum position",
               "Maximum position for each joint. [rad]", false);
     def_limit(arm, "max_velocity", &RobotArm::max_velocity, "Maximum velocity",
-              "Maximum absolute velocity for each joint. [rad/s]", true);
+              "Maximum absolute velocity for each joint. [rad/s]", true, &RobotArm::default_max_velocity);
     def_limit(arm, "max_acceleration", &RobotArm::max_acceleration, "Maximum acceleration",
-              "Maximum absolute acceleration for each joint. [rad/s^2]", true);
+              "Maximum absolute acceleration for each joint. [rad/s^2]", true, &RobotArm::default_max_acceleration);
     def_limit(arm, "max_jerk", &RobotArm::max_jerk, "Maximum jerk", "Maximum absolute jerk for each joint. [rad/s^3]",
-              true);
+              true, &RobotArm::default_max_jerk);
     arm.def_property("link_obstacles", &link_obstacles_of, &set_link_obstacles);
     def_optional_obstacle(arm, "end_effector_obstacle", &RobotArm::end_effector_obstacle,
                           "An (optional) obstacle attached to the robot\u2019s flange.");

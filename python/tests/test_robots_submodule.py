@@ -222,6 +222,20 @@ def test_custom_robot_child():
     assert robot.child is None
 
 
+def test_custom_robot_speed_factor_scales_the_limits_it_was_given():
+    # A rail built here has no nominal limits of its own: the first ones
+    # given are, so that a speed factor slows the rail with its arm.
+    rail = CustomRobot(1)
+    rail.max_velocity, rail.max_acceleration, rail.max_jerk = [0.8], [3.0], [30.0]
+    rail.child = velkor.robots.UniversalUR5e()
+    rail.set_speed(0.5)
+    assert (rail.max_velocity, rail.max_acceleration, rail.max_jerk) == ([0.4], [1.5], [15.0])
+    assert rail.child.max_velocity[0] == pytest.approx(0.5 * 3.1416, abs=1e-3)
+    rail.max_velocity = [0.6]  # later limits are current ones, as on any arm
+    rail.set_speed(1.0)
+    assert rail.max_velocity == [0.8]
+
+
 def test_joint_type_enumeration():
     JointType = CustomRobot.JointType
     assert [(m.name, int(m)) for m in JointType.__members__.values()] == [
