@@ -64,7 +64,7 @@ void def_list(py::class_<CustomRobot, RobotArm, std::shared_ptr<CustomRobot>>& c
 // The frames read as views of the robot's frames; as the list keeps its
 // length, they show what is assigned later.
 void def_frame_list(py::class_<CustomRobot, RobotArm, std::shared_ptr<CustomRobot>>& custom, char const* name,
-                    std::vector<Frame> CustomRobot::*member) {
+                    std::vector<Frame> CustomRobot::*member, char const* doc) {
     custom.def_property(
         name,
         [member](py::object const& self) { return member_view<CustomRobot>(self, self.cast<CustomRobot&>().*member); },
@@ -77,7 +77,8 @@ void def_frame_list(py::class_<CustomRobot, RobotArm, std::shared_ptr<CustomRobo
                               std::string(name) + " entry " + std::to_string(k) + " of robot '" + self.name + "'");
             }
             replace_list(self.*member, frames, name);
-        });
+        },
+        doc);
 }
 
 // The maps index joints and configuration entries: an entry is such an
@@ -156,7 +157,10 @@ void bind_custom_robot(py::module_& robots) {
     custom.def(py::init<std::size_t>(), py::arg("degrees_of_freedom"))
         .def(py::init<std::size_t, std::size_t>(), py::arg("degrees_of_freedom"), py::arg("number_joints"))
         .def_property("child", [](CustomRobot const& self) { return self.child; }, &set_child, "Possible child robot");
-    def_frame_list(custom, "link_translations", &CustomRobot::link_translations);
+    def_frame_list(custom, "link_translations", &CustomRobot::link_translations,
+                   "Where each joint sits on the link before it (the first on the base), one frame per joint in "
+                   "the order of joint_types; the list holds one entry more, which is not read. A mounting offset "
+                   "at the end of the chain is a fixed joint's.");
     custom.def_property("joint_axes", &axes_of, &set_axes);
     def_list(custom, "joint_types", &CustomRobot::joint_types);
     def_list(custom, "joint_names", &CustomRobot::joint_names);
