@@ -266,9 +266,12 @@ TEST_F(PointToPoint, InvalidRequestsAreRejectedWithTheirMessage) {
     passing.waypoints = {ExactPoint{not_a_number}};
     Motion guided("", nullptr, Point{left}, Point{right});
     guided.initial_waypoints = std::vector<ExactPoint>{ExactPoint{not_a_number}};
+    Motion guided_short("", nullptr, Point{left}, Point{right});
+    guided_short.initial_waypoints = std::vector<ExactPoint>{ExactPoint{Joints(5, 0.1)}};
     for (auto const& [motion, message] :
          {std::pair{&passing, "Intermediate waypoint [-1, nan, 1.5, -1.9, -1.57, 0] is outside of the robot's limits"},
-          std::pair{&guided, "Initial waypoint [-1, nan, 1.5, -1.9, -1.57, 0] is not finite."}}) {
+          std::pair{&guided, "Initial waypoint [-1, nan, 1.5, -1.9, -1.57, 0] is not finite."},
+          std::pair{&guided_short, "Initial waypoint has different degrees of freedom (5) than the robot (6)."}}) {
         try {
             planner.__plan(Waypoint(left), Waypoint(right), robot, *motion);
             ADD_FAILURE() << "no error";

@@ -77,7 +77,6 @@ std::vector<std::vector<double>> initial_waypoints(Search const& search) {
     for (auto const& point : *search.motion->initial_waypoints) {
         Waypoint w(0);
         if (!PointImpl::get_waypoint_in_joint_space(point, robot, search.start->position, w)) continue;
-        robot->require_joint_values(w.position, "Intermediate waypoint", module.c_str());
         // A first guess beyond the limits is pulled in onto them (the
         // generator takes no position beyond them); one that is no number
         // never could be.
