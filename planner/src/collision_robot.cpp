@@ -1,5 +1,7 @@
 #include "collision_robot.hpp"
 
+#include <utility>
+
 #include "velkor/error.hpp"
 #include "velkor/robots/robot_arm.hpp"
 
@@ -68,6 +70,18 @@ std::shared_ptr<Robot> environment_robot_for(Environment const& environment, std
         if (matches == 1) return found;
     }
     return environment.get_robot("");
+}
+
+PoseKept::PoseKept(Collision& collision, std::shared_ptr<Robot> robot)
+    : collision_(collision), robot_(std::move(robot)), posed_(collision_.posed_position(*robot_)) {}
+
+PoseKept::~PoseKept() {
+    if (!robot_) return;
+    try {
+        collision_.update_joint_position(robot_, posed_);
+    } catch (...) {
+        // Posed as the world had it: nothing of the world refuses that.
+    }
 }
 
 std::shared_ptr<Robot> collision_robot_of(Environment const& environment, Motion const& motion) {

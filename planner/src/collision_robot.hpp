@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "velkor/environment/environment.hpp"
 #include "velkor/motions/motion.hpp"
@@ -25,5 +26,26 @@ std::shared_ptr<Robot> environment_robot_for(Environment const& environment, std
 // the robot object the motion was built with, else the one of the
 // environment its copy stands for.
 std::shared_ptr<Robot> collision_robot_of(Environment const& environment, Motion const& motion);
+
+// Poses a robot back where the collision world had it when made, unless
+// dismissed: the checks of a request pose the robot at its start, goal and
+// every candidate of a search, and the other robots of the environment (or
+// the other arm of a robot of two) plan against that pose. A request that
+// fails or is refused, or an evaluation that moves nothing, leaves the robot
+// where it was.
+class PoseKept {
+public:
+    // Takes the pose before `update_collision_robot` re-poses the robot.
+    PoseKept(Collision& collision, std::shared_ptr<Robot> robot);
+    PoseKept(PoseKept const&) = delete;
+    PoseKept& operator=(PoseKept const&) = delete;
+    ~PoseKept();
+    void dismiss() { robot_.reset(); }
+
+private:
+    Collision& collision_;
+    std::shared_ptr<Robot> robot_;
+    std::vector<double> posed_;
+};
 
 }  // namespace velkor

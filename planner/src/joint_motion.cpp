@@ -96,6 +96,7 @@ std::optional<Trajectory> Planner::_plan(Motion const& motion, std::optional<Exa
     Collision& collision = *environment->collision;
     collision.soft_collision_start = motion.soft_collision_start;
     collision.soft_collision_goal = motion.soft_collision_goal;
+    PoseKept pose_kept(collision, collision_robot);
     update_collision_robot(*environment, collision_robot);
 
     auto const environment_check = [this](std::shared_ptr<Robot> const& r, std::vector<double> const& q,
@@ -160,6 +161,7 @@ std::optional<Trajectory> Planner::_plan(Motion const& motion, std::optional<Exa
         }
     }
     if (!middle) return std::nullopt;
+    pose_kept.dismiss();
     if (!approach) end_in(*middle, goal_wp);
     append_piece(result, std::move(*middle), delta_time);
     if (approach) append_piece(result, std::move(*approach), delta_time);

@@ -87,6 +87,7 @@ bool Trainer::calculate() {
 bool Trainer::is_direct_motion_valid(Waypoint const& start, Waypoint const& goal) {
     take_state(*input, start, goal);
     input->intermediate_positions.clear();
+    PoseKept const pose_kept(*environment->collision, collision_robot_of(*environment, motion));
     configure_collision();
     // Without a trajectory there is nothing to test for collisions.
     return calculate() && !check_trajectory_collision(*environment->collision, motion.robot, *trajectory);
@@ -99,6 +100,7 @@ Trainer::Result Trainer::calculate_motion_with_waypoints(Waypoint start, Waypoin
                           "More than " + std::to_string(max_number_waypoints) + " waypoints during training.");
     }
     Result const failed{false, failed_loss, failed_duration};
+    PoseKept const pose_kept(*environment->collision, collision_robot_of(*environment, motion));
     configure_collision();
     try {
         if (motion.linear_retraction) {

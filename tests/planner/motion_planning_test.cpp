@@ -13,6 +13,7 @@
 #include <velkor/planner.hpp>
 #include <velkor/robots/abb_yumi_irb14000.hpp>
 #include <velkor/robots/dual_arm.hpp>
+#include <velkor/trainer.hpp>
 
 #include "planner/ur5e_scene.hpp"
 #include "support/cartesian_checks.hpp"
@@ -488,6 +489,47 @@ TEST_F(LinearMotionPlanning, EndsThatDoNotFitTheArmLeaveTheRobotAsItWas) {
         EXPECT_EQ(scene.arm->joint_position, ur5e_right);
         EXPECT_TRUE(planner.plan(LinearMotion("after", scene.arm, ur5e_above_table, ur5e_right)));
     }
+}
+
+// A request of one robot that fails or is refused leaves it posed where it
+// stood: its checks and its search pose it at its ends and at every
+// candidate, and the other robot of the environment plans against that pose.
+TEST(TwoRobots, AFailedOrRefusedPlanLeavesTheRobotWhereItStood) {
+    auto const a = std::make_shared<robots::UniversalUR5e>();
+    a->name = "A";
+    auto const b = std::make_shared<robots::UniversalUR5e>();
+    b->name = "B";
+    b->set_base(Frame::x(0.9), Frame());
+    auto const environment = std::make_shared<Environment>(std::set<std::shared_ptr<Robot>>{a, b});
+    Planner planner(environment);
+    Joints const a0{-1.0, -1.2, 1.5, -1.9, -1.57, 0.0};
+    Joints const a1{-2.0, -1.2, 1.5, -1.9, -1.57, 0.0};
+    Joints const b0{3.14, -1.2, 1.5, -1.9, -1.57, 0.0};
+    // Only the straight line, which passes through A: no trajectory.
+    Motion failing("failing", b, b0, Joints{0.0, -1.2, 1.5, -1.9, -1.57, 0.0});
+    failing.initial_waypoints = std::vector<ExactPoint>{};
+    // A goal that touches A where it stands.
+    Motion const refused("refused", b, b0, Joints{0.07373, 2.692, 0.7642, -2.633, 1.986, 1.401});
+    for (Motion const* motion : std::vector<Motion const*>{&failing, &refused}) {
+        SCOPED_TRACE(motion->name);
+        environment->update_joint_position(a, a0);
+        environment->update_joint_position(b, b0);
+        try {
+            EXPECT_FALSE(planner.plan(*motion));
+        } catch (VelkorError const& error) {
+            EXPECT_EQ(motion, &refused) << error.message;
+        }
+        EXPECT_FALSE(environment->check_collision(a, a0));
+        EXPECT_TRUE(planner.plan(Motion("a", a, a0, a1)));
+    }
+    // So does a trainer's evaluation of B's straight line.
+    environment->update_joint_position(a, a0);
+    environment->update_joint_position(b, b0);
+    {
+        Trainer trainer(environment, failing, 3);
+        EXPECT_FALSE(trainer.is_direct_motion_valid(Waypoint(b0), Waypoint(Joints{0.0, -1.2, 1.5, -1.9, -1.57, 0.0})));
+    }
+    EXPECT_FALSE(environment->check_collision(a, a0));
 }
 
 TEST(LinearMotionOnTwoArms, IsRejected) {
