@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -103,10 +104,13 @@ TEST(MotionLimits, LinearMotions) {
 // samples' own states (central differences) kept it. Either such a line
 // keeps the limits as streamed, or it is refused.
 TEST(MotionLimits, ALinearMotionKeepsItsLimitsAsStreamedAtCoarsePeriods) {
-    Joints const start{-0.9177, 0.9546, 0.095, -0.4543, -0.4266, 0.4444, 1.1446};
-    Joints const goal{0.0362, 0.8843, 0.095, -0.4543, -0.4266, 0.4444, 1.1446};
-    for (double const delta_time : {0.01, 0.04, 0.05}) {
-        SCOPED_TRACE(delta_time);
+    // Both ways: the line ends at rest up to rounding (velocities of 1e-16),
+    // which must count as rest for its last step to be judged.
+    Joints const there{-0.9177, 0.9546, 0.095, -0.4543, -0.4266, 0.4444, 1.1446};
+    Joints const back{0.0362, 0.8843, 0.095, -0.4543, -0.4266, 0.4444, 1.1446};
+    for (auto const& [start, goal, delta_time] : {std::tuple{there, back, 0.01}, std::tuple{there, back, 0.04},
+                                                  std::tuple{there, back, 0.05}, std::tuple{back, there, 0.05}}) {
+        SCOPED_TRACE(std::to_string(delta_time) + (start == there ? " there" : " back"));
         auto const arm = std::make_shared<robots::FrankaPanda>();
         auto environment = std::make_shared<Environment>(arm);
         Planner planner(environment, delta_time);

@@ -96,8 +96,11 @@ double joint_speed_ratio(Trajectory const& trajectory, std::vector<double> const
 
 namespace {
 
+// At rest up to the rounding of a generator's end state (a line's last
+// velocities come out at 1e-19 to 1e-15).
 bool rests(std::vector<double> const& velocity, std::vector<double> const& acceleration) {
-    auto const zero = [](double value) { return value == 0.0; };
+    constexpr double rounding = 1e-12;
+    auto const zero = [](double value) { return std::abs(value) <= rounding; };
     return std::all_of(velocity.begin(), velocity.end(), zero) &&
            std::all_of(acceleration.begin(), acceleration.end(), zero);
 }
