@@ -87,6 +87,11 @@ std::optional<Trajectory> Planner::_plan(Motion const& motion, std::optional<Exa
                                          std::optional<ExactPoint> const& goal) {
     std::shared_ptr<Robot> const robot = motion.robot ? motion.robot : environment->get_robot("");
     std::shared_ptr<Robot> const collision_robot = collision_robot_of(*environment, motion);
+    // Refused before the search, which would draw from the planner's random
+    // engine for a plan that the sampling then refuses.
+    if (motion.cartesian_tcp_speed_cutoff && !(*motion.cartesian_tcp_speed_cutoff > 0.0)) {
+        throw VelkorError("planner", "Please specify a positive 'cartesian_tcp_speed_cutoff'.");
+    }
 
     auto const s = PointImpl::get_state(robot, motion.start, start);
     auto const g = PointImpl::get_state(robot, motion.goal, goal);

@@ -197,6 +197,26 @@ TEST_F(JointMotion, ARobotOutsideTheEnvironmentIsRefused) {
     EXPECT_TRUE(planner.plan(ur5e_above_table, ur5e_right));
 }
 
+// A cut-off that is no positive speed is refused before the search draws
+// anything from the planner's random engine: the next plan is the one a
+// fresh planner of the same seed makes.
+TEST_F(JointMotion, ARefusedCutOffIsRefusedBeforeTheSearch) {
+    // A block where the straight line's tool passes: only a search finds a way.
+    Joints middle(6);
+    for (std::size_t j = 0; j < 6; ++j) middle[j] = (ur5e_above_table[j] + ur5e_right[j]) / 2;
+    Eigen::Vector3d const at = scene.arm->calculate_tcp(middle).translation();
+    scene.environment->add_obstacle("block", Box{0.05f, 0.05f, 0.05f}, Frame::from_translation(at.x(), at.y(), at.z()),
+                                    "ff0000", 0.0f);
+    Motion cut("cut", scene.arm, ur5e_above_table, ur5e_right);
+    for (double const cutoff : {-1.0, 0.0, std::numeric_limits<double>::quiet_NaN()}) {
+        cut.cartesian_tcp_speed_cutoff = cutoff;
+        expect_error([&] { planner.plan(cut); }, "planner", "Please specify a positive 'cartesian_tcp_speed_cutoff'.");
+    }
+    Planner fresh(scene.environment);
+    fresh.set_seed(3);
+    EXPECT_EQ(planner.random_uniform(0.0, 1.0), fresh.random_uniform(0.0, 1.0));
+}
+
 TEST_F(JointMotion, SectionsNeedASingleArm) {
     auto const two_arms = std::make_shared<robots::DualArm>(std::make_shared<robots::UniversalUR5e>(),
                                                             std::make_shared<robots::UniversalUR5e>());
