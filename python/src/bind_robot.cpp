@@ -28,11 +28,20 @@ using Limit = Joints RobotArm::*;
 // reader refuses it. A rate limit given to an arm without nominal limits of
 // its kind (a custom robot built here) is its nominal one as well, which
 // `set_speed` scales: else the speed factor would leave the arm at full speed.
+// A position limit beyond the other, stored one leaves no position to plan
+// (and the JSON reader refuses it): `bound` names that other limit, the
+// maximum for a minimum (`upper` true) and the minimum for a maximum.
+struct OtherLimit {
+    Limit other = nullptr;
+    bool upper = false;
+    char const* words = "";
+};
+
 void def_limit(py::class_<RobotArm, Robot, std::shared_ptr<RobotArm>>& arm, char const* name, Limit limit,
-               char const* what, char const* doc, bool rate, Limit nominal = nullptr) {
+               char const* what, char const* doc, bool rate, Limit nominal = nullptr, OtherLimit bound = {}) {
     arm.def_property(
         name, [limit](RobotArm const& self) { return self.*limit; },
-        [limit, what, rate, nominal](RobotArm& self, Joints const& values) {
+        [limit, what, rate, nominal, bound](RobotArm& self, Joints const& values) {
             if (values.size() != self.degrees_of_freedom) {
                 throw VelkorError("robot", std::string(what) + " has different degrees of freedom (" +
                                                std::to_string(values.size()) + ") than the robot (" +
@@ -43,6 +52,17 @@ void def_limit(py::class_<RobotArm, Robot, std::shared_ptr<RobotArm>>& arm, char
                     throw VelkorError("robot", std::string(what) + " [" + format_vector(values, 4) + "] must be " +
                                                    (rate ? "positive" : "a number") + " at every joint (joint " +
                                                    std::to_string(i + 1) + " is not).");
+                }
+            }
+            if (bound.other && (self.*bound.other).size() == values.size()) {
+                Joints const& other = self.*bound.other;
+                for (std::size_t i = 0; i < values.size(); ++i) {
+                    if (bound.upper ? values[i] > other[i] : values[i] < other[i]) {
+                        throw VelkorError("robot", std::string(what) + " [" + format_vector(values, 4) + "] must be " +
+                                                       bound.words + " [" + format_vector(other, 4) +
+                                                       "] at every joint (joint " + std::to_string(i + 1) +
+                                                       " is not).");
+                    }
                 }
             }
             self.*limit = values;
@@ -119,9 +139,11 @@ void bind_robot_arm(py::module_& module) {
         .def_readonly("default_position", &RobotArm::default_position,
                       "The default robot position - used for initializing the current robot\nposition.");
     def_limit(arm, "min_position", &RobotArm::min_position, "Minimum position",
-              "Minimum position for each joint. [rad]", false);
+              "Minimum position for each joint. [rad]", false, nullptr,
+              {&RobotArm::max_position, true, "no higher than the maximum position"});
     def_limit(arm, "max_position", &RobotArm::max_position, "Maximum position",
-              "Maximum position for each joint. [rad]", false);
+              "Maximum position for each joint. [rad]", false, nullptr,
+              {&RobotArm::min_position, false, "no lower than the minimum position"});
     def_limit(arm, "max_velocity", &RobotArm::max_velocity, "Maximum velocity",
               "Maximum absolute velocity for each joint. [rad/s]", true, &RobotArm::default_max_velocity);
     def_limit(arm, "max_acceleration", &RobotArm::max_acceleration, "Maximum acceleration",

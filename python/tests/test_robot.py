@@ -65,6 +65,18 @@ def test_limits_read_write_and_speed():
                                ("positive" if rate else "a number")):
                 setattr(arm, name, wrong)
         assert getattr(arm, name) == before
+    # Position limits beyond the other one leave no position to plan (a motion
+    # with them pickled but did not load); moving both one after the other works.
+    low, high = arm.min_position, arm.max_position
+    with pytest.raises(velkor.VelkorError, match=r"must be no higher than the maximum position \[.*\] at every joint "
+                                                 r"\(joint 2 is not\)\."):
+        arm.min_position = [low[0], high[1] + 0.1] + low[2:]
+    with pytest.raises(velkor.VelkorError, match=r"must be no lower than the minimum position \[.*\] at every joint "
+                                                 r"\(joint 3 is not\)\."):
+        arm.max_position = high[:2] + [low[2] - 0.1] + high[3:]
+    assert (arm.min_position, arm.max_position) == (low, high)
+    arm.min_position = low[:1] + [high[1]] + low[2:]  # a joint held at one value
+    assert arm.min_position[1] == arm.max_position[1]
 
 
 def test_limits_of_a_two_armed_robot_are_read_only():
