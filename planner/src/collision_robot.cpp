@@ -21,7 +21,8 @@ std::shared_ptr<Robot> owner_of(Environment const& environment, std::shared_ptr<
     return nullptr;
 }
 
-// Whether `robot` is a robot of the environment or an arm of one.
+}  // namespace
+
 bool in_environment(Environment const& environment, std::shared_ptr<Robot> const& robot) {
     for (auto const& [name, candidate] : environment.robots) {
         if (candidate == robot) return true;
@@ -31,8 +32,6 @@ bool in_environment(Environment const& environment, std::shared_ptr<Robot> const
     }
     return false;
 }
-
-}  // namespace
 
 void update_collision_robot(Environment& environment, std::shared_ptr<Robot> const& robot) {
     // Another robot's parts would stay in the world after its plan, unseen,

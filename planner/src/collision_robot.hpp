@@ -8,6 +8,11 @@
 
 namespace velkor {
 
+// Whether `robot` is a robot of the environment or an arm of one: only
+// those have parts in its collision world (another robot may bear the id
+// of one of them, whose parts posing it would move).
+bool in_environment(Environment const& environment, std::shared_ptr<Robot> const& robot);
+
 // Rebuilds the collision world's parts of `robot` from its current links, end
 // effector and item before a motion of it is planned or checked. When
 // `robot` is one arm of a robot of the environment with several arms, that

@@ -28,17 +28,28 @@ std::optional<Trajectory> Planner::_plan(LinearMotion const& motion) {
     // not fit the arm would break every later use of the robot.
     arm->require_finite_joint_values(start.position, "Start position", "planner");
     arm->require_finite_joint_values(goal.position, "Goal position", "planner");
+    // A robot outside the environment has no parts in its collision world:
+    // refused where the line is to be tested, and posed nowhere (its id may
+    // be that of a robot of the environment).
+    bool const posed = in_environment(*environment, shared_robot);
+    if (!motion.ignore_collisions && !posed) update_collision_robot(*environment, shared_robot);
 
-    if (auto const shared_arm = std::dynamic_pointer_cast<RobotArm>(shared_robot)) {
-        shared_arm->set_position(goal.position);
-    }
-    environment->collision->update_joint_position(shared_robot, goal.position);
+    auto const stand_at = [&](std::vector<double> const& position) {
+        if (auto const shared_arm = std::dynamic_pointer_cast<RobotArm>(shared_robot)) {
+            shared_arm->set_position(position);
+        }
+        if (posed) environment->collision->update_joint_position(shared_robot, position);
+    };
+    stand_at(goal.position);
 
     // A Cartesian goal asks for a tool pose; its configuration is only the
     // one the inverse kinematics picked.
     motion::LineEnd const end =
         std::holds_alternative<CartesianWaypoint>(motion.goal) ? motion::LineEnd::pose : motion::LineEnd::configuration;
     Trajectory trajectory = motion::plan_cartesian_line(arm, start, goal, delta_time, end);
+    // A line to a pose ends in the configuration it leads to, which may be
+    // another than the one the inverse kinematics gave for its goal.
+    if (!trajectory.positions.empty()) stand_at(trajectory.positions.back());
     if (motion.ignore_collisions) return trajectory;
 
     // Asked to respect collisions, a line that touches something is no
@@ -50,7 +61,7 @@ std::optional<Trajectory> Planner::_plan(LinearMotion const& motion) {
     bool const colliding = check_samples_collision(collision, robot, trajectory);
     collision.soft_collision_start = soft_start;
     collision.soft_collision_goal = soft_goal;
-    collision.update_joint_position(shared_robot, goal.position);
+    collision.update_joint_position(shared_robot, trajectory.positions.back());
     if (colliding) return std::nullopt;
     return trajectory;
 }

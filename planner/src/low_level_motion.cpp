@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "collision_robot.hpp"
 #include "point_to_point/search.hpp"
 #include "velkor/error.hpp"
 #include "velkor/generator_call.hpp"
@@ -217,7 +218,11 @@ std::optional<Trajectory> Planner::_plan(LowLevelMotion const& motion) {
     if (auto const arm = std::dynamic_pointer_cast<RobotArm>(motion.shared_robot)) {
         arm->set_position(sampled.positions.back());
     }
-    environment->collision->update_joint_position(posed_robot, sampled.positions.back());
+    // A robot outside the environment has no parts there to pose (its id may
+    // be that of a robot of the environment).
+    if (in_environment(*environment, posed_robot)) {
+        environment->collision->update_joint_position(posed_robot, sampled.positions.back());
+    }
 
     last_calculation_result = Result::Working;
     last_calculation_duration = point_to_point::elapsed_milliseconds(started);

@@ -319,16 +319,15 @@ std::optional<Trajectory> Planner::_plan(PathFollowingMotion const& motion) {
     // collisions. Path following reports its failures as errors, so this is
     // one too.
     Collision& collision = *environment->collision;
+    PoseKept pose_kept(collision, shared_robot);
     update_collision_robot(*environment, shared_robot);
     bool const soft_start = std::exchange(collision.soft_collision_start, false);
     bool const soft_goal = std::exchange(collision.soft_collision_goal, false);
     bool const colliding = check_samples_collision(collision, robot, *result);
     collision.soft_collision_start = soft_start;
     collision.soft_collision_goal = soft_goal;
-    if (colliding) {
-        collision.update_joint_position(shared_robot, reference);
-        throw VelkorError(module, "The path of the motion '" + motion.name + "' collides.");
-    }
+    if (colliding) throw VelkorError(module, "The path of the motion '" + motion.name + "' collides.");
+    pose_kept.dismiss();
     std::vector<double> const& end = result->positions.back();
     if (auto const shared_arm = std::dynamic_pointer_cast<RobotArm>(shared_robot)) shared_arm->set_position(end);
     environment->collision->update_joint_position(shared_robot, end);

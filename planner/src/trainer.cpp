@@ -59,7 +59,10 @@ Trainer::Trainer(std::shared_ptr<Environment> environment_, Motion const& motion
     saved_soft_collision_start = collision.soft_collision_start;
     saved_soft_collision_goal = collision.soft_collision_goal;
     saved_sweep_time_step = collision.sweep_time_step;
-    configure_collision();
+    {
+        PoseKept const pose_kept(*environment->collision, collision_robot_of(*environment, motion));
+        configure_collision();
+    }
 
     motion::set_waypoint_budget(*trajectory_generator, training_iterations);
 }

@@ -4,15 +4,18 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
 
 #include <velkor/cartesian/linear_section.hpp>
 #include <velkor/error.hpp>
+#include <velkor/motions/low_level_motion.hpp>
 #include <velkor/planner.hpp>
 #include <velkor/robots/abb_yumi_irb14000.hpp>
 #include <velkor/robots/dual_arm.hpp>
+#include <velkor/robots/franka_panda.hpp>
 #include <velkor/trainer.hpp>
 
 #include "planner/ur5e_scene.hpp"
@@ -195,6 +198,19 @@ TEST_F(JointMotion, ARobotOutsideTheEnvironmentIsRefused) {
     expect_error([&] { planner.plan(line); }, "planner", message);
     EXPECT_FALSE(scene.environment->check_collision(scene.arm, ur5e_right));
     EXPECT_TRUE(planner.plan(ur5e_above_table, ur5e_right));
+
+    // Motions that test nothing against the scene plan, and pose nothing
+    // there: a robot no environment numbered bears the id of the scene's arm.
+    auto const twin = std::make_shared<robots::UniversalUR5e>();
+    ASSERT_EQ(twin->id, scene.arm->id);
+    LowLevelMotion low("low", twin);
+    low.start.position = ur5e_right;
+    low.goal.position = ur5e_above_table;
+    LinearMotion const unchecked("unchecked", twin, ur5e_right, ur5e_above_table);
+    auto const posed = scene.environment->collision->posed_position(*scene.arm);
+    EXPECT_TRUE(planner.plan(low));
+    EXPECT_TRUE(planner.plan(unchecked));
+    EXPECT_EQ(scene.environment->collision->posed_position(*scene.arm), posed);
 }
 
 // A cut-off that is no positive speed is refused before the search draws
@@ -529,7 +545,8 @@ TEST(TwoRobots, AFailedOrRefusedPlanLeavesTheRobotWhereItStood) {
     Motion failing("failing", b, b0, Joints{0.0, -1.2, 1.5, -1.9, -1.57, 0.0});
     failing.initial_waypoints = std::vector<ExactPoint>{};
     // A goal that touches A where it stands.
-    Motion const refused("refused", b, b0, Joints{0.07373, 2.692, 0.7642, -2.633, 1.986, 1.401});
+    Joints const refused_goal{0.07373, 2.692, 0.7642, -2.633, 1.986, 1.401};
+    Motion const refused("refused", b, b0, refused_goal);
     for (Motion const* motion : std::vector<Motion const*>{&failing, &refused}) {
         SCOPED_TRACE(motion->name);
         environment->update_joint_position(a, a0);
@@ -542,14 +559,52 @@ TEST(TwoRobots, AFailedOrRefusedPlanLeavesTheRobotWhereItStood) {
         EXPECT_FALSE(environment->check_collision(a, a0));
         EXPECT_TRUE(planner.plan(Motion("a", a, a0, a1)));
     }
-    // So does a trainer's evaluation of B's straight line.
+    // So do a trainer of B, which takes B's parts as they are now, and its
+    // evaluation of B's straight line (B's stored position touches A).
     environment->update_joint_position(a, a0);
     environment->update_joint_position(b, b0);
+    b->joint_position = refused_goal;
     {
         Trainer trainer(environment, failing, 3);
+        EXPECT_FALSE(environment->check_collision(a, a0));
         EXPECT_FALSE(trainer.is_direct_motion_valid(Waypoint(b0), Waypoint(Joints{0.0, -1.2, 1.5, -1.9, -1.57, 0.0})));
     }
     EXPECT_FALSE(environment->check_collision(a, a0));
+}
+
+// A line to a tool pose ends in the configuration it leads to, on a Panda
+// never quite the one the inverse kinematics gave for the pose: the robot
+// and the collision world stand where the line ends.
+TEST(LinearMotionToAPose, TheRobotStandsWhereTheLineEnds) {
+    std::mt19937 random(7);
+    std::uniform_real_distribution<double> share(-1.0, 1.0);
+    int planned = 0;
+    for (int trial = 0; trial < 20 && planned < 4; ++trial) {
+        auto const robot = std::make_shared<robots::FrankaPanda>();
+        auto const environment = std::make_shared<Environment>(robot);
+        Planner planner(environment);
+        auto const low = robot->get_min_position();
+        auto const high = robot->get_max_position();
+        Joints q(low.size());
+        for (std::size_t j = 0; j < q.size(); ++j)
+            q[j] = (low[j] + high[j]) / 2 + 0.45 * (high[j] - low[j]) * share(random);
+        Frame const goal = robot->calculate_tcp(q) *
+                           Frame::from_translation(0.1 * share(random), 0.1 * share(random), 0.1 * share(random));
+        LinearMotion line("line", robot, q, CartesianWaypoint(goal));
+        line.ignore_collisions = trial % 2 == 0;
+        std::optional<Trajectory> trajectory;
+        try {
+            trajectory = planner.plan(line);
+        } catch (VelkorError const&) {
+            continue;  // a line the arm cannot follow
+        }
+        if (!trajectory) continue;
+        ++planned;
+        SCOPED_TRACE(trial);
+        EXPECT_EQ(robot->joint_position, trajectory->positions.back());
+        EXPECT_EQ(environment->collision->posed_position(*robot), trajectory->positions.back());
+    }
+    EXPECT_EQ(planned, 4);
 }
 
 TEST(LinearMotionOnTwoArms, IsRejected) {
