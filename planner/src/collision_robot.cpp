@@ -33,12 +33,16 @@ bool in_environment(Environment const& environment, std::shared_ptr<Robot> const
     return false;
 }
 
-void update_collision_robot(Environment& environment, std::shared_ptr<Robot> const& robot) {
-    // Another robot's parts would stay in the world after its plan, unseen,
-    // and stand in the way of the environment's own robots.
+void require_in_environment(Environment const& environment, std::shared_ptr<Robot> const& robot) {
     if (!in_environment(environment, robot)) {
         throw VelkorError("planner", "The robot '" + robot->name + "' is not in the planner's environment.");
     }
+}
+
+void update_collision_robot(Environment& environment, std::shared_ptr<Robot> const& robot) {
+    // Another robot's parts would stay in the world after its plan, unseen,
+    // and stand in the way of the environment's own robots.
+    require_in_environment(environment, robot);
     Collision& collision = *environment.collision;
     if (auto const owner = owner_of(environment, robot)) {
         auto const posed = collision.posed_position(*owner);

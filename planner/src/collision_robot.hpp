@@ -12,6 +12,8 @@ namespace velkor {
 // those have parts in its collision world (another robot may bear the id
 // of one of them, whose parts posing it would move).
 bool in_environment(Environment const& environment, std::shared_ptr<Robot> const& robot);
+// The same, refused: "The robot '…' is not in the planner's environment."
+void require_in_environment(Environment const& environment, std::shared_ptr<Robot> const& robot);
 
 // Rebuilds the collision world's parts of `robot` from its current links, end
 // effector and item before a motion of it is planned or checked. When

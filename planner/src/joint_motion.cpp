@@ -31,15 +31,6 @@ std::shared_ptr<RobotArm> section_arm(std::shared_ptr<Robot> const& robot) {
     return arm;
 }
 
-// Whether a sample is at rest, up to the rounding of a generator's end state.
-bool rests(std::vector<double> const& velocity, std::vector<double> const& acceleration) {
-    constexpr double rounding = 1e-12;
-    for (std::size_t j = 0; j < velocity.size(); ++j) {
-        if (std::abs(velocity[j]) > rounding || std::abs(acceleration[j]) > rounding) return false;
-    }
-    return true;
-}
-
 // Appends the next piece of the motion, which starts in the state in which
 // `result` ends. A controller sends one sample per control period, so the
 // seam's state is one sample (the piece's first one is left out), and a
@@ -52,7 +43,7 @@ void append_piece(Trajectory& result, Trajectory&& piece, double delta_time) {
         return;
     }
     std::size_t const count = result.times.size();
-    if (count >= 2 && rests(result.velocities.back(), result.accelerations.back())) {
+    if (count >= 2 && motion::at_rest(result.velocities.back(), result.accelerations.back())) {
         double const period_end = result.times[count - 2] + delta_time;
         if (result.times.back() < period_end) result.times.back() = result.duration = period_end;
     }

@@ -8,6 +8,14 @@
 
 namespace velkor::motion {
 
+bool at_rest(std::vector<double> const& velocity, std::vector<double> const& acceleration) {
+    constexpr double rounding = 1e-12;
+    for (std::size_t j = 0; j < velocity.size(); ++j) {
+        if (std::abs(velocity[j]) > rounding || std::abs(acceleration[j]) > rounding) return false;
+    }
+    return true;
+}
+
 void require_within_limits(std::vector<double> const& position, std::vector<double> const& min_position,
                            std::vector<double> const& max_position, std::string const& what) {
     for (std::size_t i = 0; i < position.size(); ++i) {

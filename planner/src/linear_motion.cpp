@@ -31,8 +31,8 @@ std::optional<Trajectory> Planner::_plan(LinearMotion const& motion) {
     // A robot outside the environment has no parts in its collision world:
     // refused where the line is to be tested, and posed nowhere (its id may
     // be that of a robot of the environment).
+    if (!motion.ignore_collisions) require_in_environment(*environment, shared_robot);
     bool const posed = in_environment(*environment, shared_robot);
-    if (!motion.ignore_collisions && !posed) update_collision_robot(*environment, shared_robot);
 
     auto const stand_at = [&](std::vector<double> const& position) {
         if (auto const shared_arm = std::dynamic_pointer_cast<RobotArm>(shared_robot)) {

@@ -30,6 +30,10 @@ LimitRatios joint_limit_ratios(Trajectory const& trajectory, Robot const& robot)
 LimitRatios joint_limit_ratios(Trajectory const& trajectory, std::vector<double> const& max_velocity,
                                std::vector<double> const& max_acceleration, std::vector<double> const& max_jerk);
 
+// Whether a sample rests: its velocities and accelerations zero up to the
+// rounding with which a generator reaches an end state (1e-12).
+bool at_rest(std::vector<double> const& velocity, std::vector<double> const& acceleration);
+
 // Refuses a joint position outside [min_position, max_position] (a value that
 // is no number counts as outside): a VelkorError of category "planner",
 // "<what> [...] is outside of the robot's limits of [...] and [...].".

@@ -11,6 +11,7 @@
 #include "velkor/cartesian/tool_line.hpp"
 #include "velkor/error.hpp"
 #include "velkor/generator_call.hpp"
+#include "velkor/limit_ratios.hpp"
 
 namespace velkor::motion {
 
@@ -96,19 +97,11 @@ double joint_speed_ratio(Trajectory const& trajectory, std::vector<double> const
 
 namespace {
 
-// At rest up to the rounding of a generator's end state (a line's last
-// velocities come out at 1e-19 to 1e-15).
-bool rests(std::vector<double> const& velocity, std::vector<double> const& acceleration) {
-    constexpr double rounding = 1e-12;
-    auto const zero = [](double value) { return std::abs(value) <= rounding; };
-    return std::all_of(velocity.begin(), velocity.end(), zero) &&
-           std::all_of(acceleration.begin(), acceleration.end(), zero);
-}
-
 // The stretch that the positions alone ask for as the robot is sent them,
 // one per control period: their velocities, accelerations and jerks as
 // finite differences at `delta_time`, the robot resting before the first
-// and after the last sample where the trajectory rests there. A joint that
+// and after the last sample where the trajectory rests there (to rounding:
+// a line's last velocities come out at 1e-19 to 1e-15). A joint that
 // leaves its start (or reaches its goal) in one large step shows here,
 // while the samples' own states, central differences, hide it.
 double streamed_stretch(Trajectory const& trajectory, std::vector<double> const& max_velocity,
@@ -117,8 +110,8 @@ double streamed_stretch(Trajectory const& trajectory, std::vector<double> const&
     auto const& p = trajectory.positions;
     if (p.empty() || !(delta_time > 0.0)) return 0.0;
     std::size_t count = p.size();
-    std::size_t const before = rests(trajectory.velocities.front(), trajectory.accelerations.front()) ? 3 : 0;
-    std::size_t const after = rests(trajectory.velocities.back(), trajectory.accelerations.back()) ? 3 : 0;
+    std::size_t const before = at_rest(trajectory.velocities.front(), trajectory.accelerations.front()) ? 3 : 0;
+    std::size_t const after = at_rest(trajectory.velocities.back(), trajectory.accelerations.back()) ? 3 : 0;
     // A last step shorter than a period into a moving end (a section not yet
     // stretched to whole periods) is no step of the stream: left out.
     auto const& t = trajectory.times;
