@@ -93,6 +93,15 @@ bool pair_in_contact(fcl::CollisionGeometry<double> const* a, Frame const& pose_
         distance_request.distance_tolerance = distance_tolerance;
         fcl::DistanceResult<double> distance_result;
         distance = fcl::distance(a, pose_a, b, pose_b, distance_request, distance_result);
+        // The default solver now and then gives up short of that tolerance and
+        // answers -1 for parts the query above found apart (a mesh 5 cm from
+        // a sphere): the other solver measures them then. Should it fail too,
+        // the pair counts as in contact.
+        if (distance < 0.0) {
+            distance_request.gjk_solver_type = fcl::GST_INDEP;
+            distance_result.clear();
+            distance = fcl::distance(a, pose_a, b, pose_b, distance_request, distance_result);
+        }
     }
     if (distance >= request.security_margin) return false;
     if (signed_distance != nullptr) *signed_distance = static_cast<float>(std::max(distance, 0.0));

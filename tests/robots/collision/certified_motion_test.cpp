@@ -409,6 +409,27 @@ TEST_P(CertifiedMotion, CertifiesMotionsAHundredthOfAMillimetreFromAnObstacle) {
     EXPECT_GE(checked, 5) << GetParam();
 }
 
+// The collision library's distance solver gives up on some pairs of a mesh
+// and a sphere at the tolerance the margins need, and answers -1: the
+// maker's link 2 of a Panda, 5 cm from a sphere, then counted as in contact
+// within a margin of 2 cm. Such a pair is measured by the other solver.
+TEST(CertifiedMotionOfAPanda, AMeshBesideASphereIsMeasuredWhereTheSolverGivesUp) {
+    auto const arm = make_arm("panda");
+    std::vector<double> const q{2.2294239038034944,  0.56356601645729076,   -1.049519411454888,
+                                -3.0070878243500663, 1.7455486045362365,    0.65929888770971889,
+                                2.3350268015293558,  0.0027720587428187215, -0.04019494725632769};
+    // The nearest parts are 49.65 mm apart (a brute-force measure of the
+    // meshes and the sphere).
+    for (auto const& [margin, contact] :
+         std::vector<std::pair<float, bool>>{{0.0f, false}, {0.02f, false}, {0.0496f, false}, {0.0497f, true}}) {
+        auto const environment = std::make_shared<Environment>(std::shared_ptr<Robot>(arm), margin);
+        environment->add_obstacle(
+            Sphere{0.099231220781803131f},
+            Frame::from_translation(0.014800302084529315, -0.20371778361807236, 0.4330323158929088), "a0a0a0", 0.0f);
+        EXPECT_EQ(environment->check_collision(arm, q), contact) << "margin " << margin;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Arms, CertifiedMotion,
                          ::testing::Values("Panda", "UR5e", "irb1600", "iiwa7", "panda", "UR5e_on_rail",
                                            "telescope_arm"),
