@@ -127,7 +127,6 @@ void Collision::update_robot(std::shared_ptr<Robot> const& robot) {
     for (auto arm = robot->get_next_arm(std::shared_ptr<RobotArm>()); arm; arm = robot->get_next_arm(arm)) {
         auto& list = built[arm->id];
         arm->for_link_obstacle([&](RobotArm const* owner, std::size_t index, Obstacle const& obstacle, bool is_item) {
-            if (index == 0) return;
             // Placed by the origin on the link, as a scene obstacle is by its own.
             require_rigid(obstacle.origin, "environment", "origin of obstacle '" + obstacle.name + "'");
             for (auto& part : CollisionObject::parts_of(obstacle)) {
@@ -395,21 +394,19 @@ bool Collision::visit_pairs(Robot& robot, bool skip_item, float* depth, OnContac
         for (std::size_t k = list.size(); k-- > 0;) {
             LinkObject const& link = list[k];
             if (skip_item && link.is_item) continue;
-            if (!link.object.obstacle()->for_collision) continue;
+            if (link.is_base() || !link.object.obstacle()->for_collision) continue;
             for (std::size_t i = 0; i < obstacle_objects.size(); ++i) {
                 if (test(link, obstacle_objects[i], link.obstacle_requests[i])) return true;
             }
-            auto const gap = static_cast<std::int64_t>(self_collision_gap);
-            if (static_cast<std::int64_t>(k) > gap) {
-                for (std::size_t i = 0; static_cast<std::int64_t>(i) < static_cast<std::int64_t>(k) - gap; ++i) {
-                    if (test(link, list[i].object, link.link_requests[i])) return true;
-                }
+            for (std::size_t i = 0; i < k; ++i) {
+                if (own_pair(list, k, i) && test(link, list[i].object, link.link_requests[i])) return true;
             }
             for (auto& [other_id, other_list] : link_objects) {
                 if (other_id == own->first) continue;
                 auto const requests = link.arm_requests.find(other_id);
                 if (requests == link.arm_requests.end()) continue;
                 for (std::size_t i = other_list.size(); i-- > 0;) {
+                    if (other_list[i].is_base()) continue;
                     if (test(link, other_list[i].object, requests->second[i])) return true;
                 }
             }

@@ -65,7 +65,7 @@ std::optional<MotionBound> MotionBound::of(Collision& collision, std::shared_ptr
     auto const own = collision.link_objects.find(arm->id);
     if (own == collision.link_objects.end()) return std::nullopt;
     for (auto const& link : own->second) {
-        if (link.link_index == 0 || link.link_index >= links) return std::nullopt;
+        if (link.link_index >= links) return std::nullopt;
         auto const& box = link.object.aabb();
         for (int corner = 0; corner < 8; ++corner) {
             corners[link.link_index].push_back(box.corner(static_cast<Eigen::AlignedBox3d::CornerType>(corner)));

@@ -105,12 +105,11 @@ void PairTests::suspects(LinkBounds const& bounds, Pairs const* only, bool first
         }
         return;
     }
-    auto const gap = static_cast<std::int64_t>(collision.self_collision_gap);
     std::size_t order = 0;
     for (std::size_t k = list->size(); k-- > 0;) {
         LinkObject const& link = (*list)[k];
         if (skip_item && link.is_item) continue;
-        if (!link.object.obstacle()->for_collision) continue;
+        if (link.is_base() || !link.object.obstacle()->for_collision) continue;
         auto const visit = [&](PairRef pair) {
             pair.order = order++;
             if (pair.order < from) return false;
@@ -128,13 +127,13 @@ void PairTests::suspects(LinkBounds const& bounds, Pairs const* only, bool first
             }
             if (visit({k, PairRef::Scene, 0, i})) return;
         }
-        for (std::size_t i = 0; static_cast<std::int64_t>(i) < static_cast<std::int64_t>(k) - gap; ++i) {
-            if (visit({k, PairRef::Own, 0, i})) return;
+        for (std::size_t i = 0; i < k; ++i) {
+            if (collision.own_pair(*list, k, i) && visit({k, PairRef::Own, 0, i})) return;
         }
         for (auto const& [other_id, other_list] : collision.link_objects) {
             if (other_id == arm_id || !link.arm_requests.contains(other_id)) continue;
             for (std::size_t i = other_list.size(); i-- > 0;) {
-                if (visit({k, PairRef::Other, other_id, i})) return;
+                if (!other_list[i].is_base() && visit({k, PairRef::Other, other_id, i})) return;
             }
         }
     }
@@ -199,14 +198,13 @@ bool arms_may_touch(Collision& collision, BoundedArms const& robot, std::vector<
         slice.assign(first, first + static_cast<std::ptrdiff_t>(robot.bounds[a].degrees_of_freedom()));
         robot.bounds[a].posed_link_bounds(collision, *robot.arms[a], slice, bounds[a]);
     }
-    auto const gap = static_cast<std::int64_t>(collision.self_collision_gap);
     for (std::size_t a = 0; a < count; ++a) {
         auto const& list = collision.link_objects.at(robot.arms[a]->id);
         auto const& own = bounds[a];
         for (std::size_t k = list.size(); k-- > 0;) {
             LinkObject const& link = list[k];
             if (skip_item && link.is_item) continue;
-            if (!link.object.obstacle()->for_collision) continue;
+            if (link.is_base() || !link.object.obstacle()->for_collision) continue;
             double const moved = own[link.link_index];
             auto const touches = [&](CollisionObject const& other, CollisionRequest const& request, double grow) {
                 return other.obstacle()->for_collision && pair_may_touch(link.object, other, request, grow);
@@ -214,7 +212,8 @@ bool arms_may_touch(Collision& collision, BoundedArms const& robot, std::vector<
             for (std::size_t i = 0; i < collision.obstacle_objects.size(); ++i) {
                 if (touches(collision.obstacle_objects[i], link.obstacle_requests[i], moved)) return true;
             }
-            for (std::size_t i = 0; static_cast<std::int64_t>(i) < static_cast<std::int64_t>(k) - gap; ++i) {
+            for (std::size_t i = 0; i < k; ++i) {
+                if (!collision.own_pair(list, k, i)) continue;
                 if (touches(list[i].object, link.link_requests[i], moved + own[list[i].link_index])) return true;
             }
             for (auto const& [other_id, other_list] : collision.link_objects) {
@@ -228,6 +227,7 @@ bool arms_may_touch(Collision& collision, BoundedArms const& robot, std::vector<
                 if (other_index < a) continue;
                 auto const* other_bounds = other_index < count ? &bounds[other_index] : nullptr;
                 for (std::size_t i = other_list.size(); i-- > 0;) {
+                    if (other_list[i].is_base()) continue;
                     double const other_moved = other_bounds ? (*other_bounds)[other_list[i].link_index] : 0.0;
                     if (touches(other_list[i].object, requests->second[i], moved + other_moved)) return true;
                 }

@@ -336,7 +336,7 @@ std::shared_ptr<SphereFilter const> SphereFilter::build(Collision& collision, st
 
     // The spheres of each part, in its link's frame.
     for (auto const& link : list) {
-        if (link.link_index == 0 || link.link_index > joints + 2) return nullptr;
+        if (link.link_index > joints + 2) return nullptr;
         auto const cover = covers.of(link.object);
         if (!cover) return nullptr;
         Eigen::Vector3d const middle = link.origin * cover->middle;
@@ -375,7 +375,9 @@ std::shared_ptr<SphereFilter const> SphereFilter::build(Collision& collision, st
         Eigen::Vector3d const half = part.local_half_sizes();
         if (centre.norm() > world_extent || half.norm() > world_extent) return nullptr;
         double margin = 0.0;
-        for (auto const& link : list) margin = std::max(margin, link.obstacle_requests.at(i).security_margin);
+        for (auto const& link : list) {
+            if (!link.is_base()) margin = std::max(margin, link.obstacle_requests.at(i).security_margin);
+        }
         for (int r = 0; r < 3; ++r) {
             box.centre[static_cast<std::size_t>(r)] = static_cast<float>(centre[r]);
             box.half[static_cast<std::size_t>(r)] = static_cast<float>(half[r]);
@@ -389,9 +391,9 @@ std::shared_ptr<SphereFilter const> SphereFilter::build(Collision& collision, st
     }
 
     // The arm's own pairs, as Collision::check_collision picks them.
-    auto const gap = static_cast<std::int64_t>(collision.self_collision_gap);
     for (std::size_t k = 0; k < list.size(); ++k) {
-        for (std::size_t i = 0; static_cast<std::int64_t>(i) < static_cast<std::int64_t>(k) - gap; ++i) {
+        for (std::size_t i = 0; i < k; ++i) {
+            if (!collision.own_pair(list, k, i)) continue;
             filter->own_pairs_.push_back({static_cast<std::uint32_t>(k), static_cast<std::uint32_t>(i),
                                           static_cast<float>(list[k].link_requests.at(i).security_margin)});
         }
@@ -501,6 +503,7 @@ void SphereFilter::test_lanes(double const* const* configurations, std::size_t c
     };
     // The last parts (hand and item) first, as the exact test goes.
     for (std::size_t p = parts; p-- > 0 && !all();) {
+        if (part_link_[p] == 0) continue;  // the base stands on the scene
         PointLanes const& pc = part_centres[p];
         for (auto const& box : boxes_) {
             // Around the part and around the box first, then the part's sphere

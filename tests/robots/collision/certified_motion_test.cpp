@@ -86,7 +86,7 @@ TEST_P(CertifiedMotion, NeverCertifiesASegmentWithAContact) {
             // Mostly free ends, so that contacts lie between them.
             std::vector<double> a, b;
             double const reach = trial % 2 == 0 ? 0.1 : 0.8;
-            for (int attempt = 0; attempt < 20; ++attempt) {
+            for (int attempt = 0; attempt < 100; ++attempt) {
                 a = random_position(*arm, random);
                 b = a;
                 for (auto& value : b) value += std::uniform_real_distribution<double>(-reach, reach)(random);
@@ -172,7 +172,7 @@ TEST(CertifiedMotionOfTwoArms, NeverCertifiesAPathWithAContact) {
         for (int trial = 0; trial < 80; ++trial) {
             std::vector<double> a, b;
             double const reach = trial % 2 == 0 ? 0.1 : 0.8;
-            for (int attempt = 0; attempt < 20; ++attempt) {
+            for (int attempt = 0; attempt < 100; ++attempt) {
                 a = position();
                 b = a;
                 for (auto& value : b) value += std::uniform_real_distribution<double>(-reach, reach)(random);
@@ -386,7 +386,10 @@ TEST_P(CertifiedMotion, CertifiesMotionsAHundredthOfAMillimetreFromAnObstacle) {
         auto const q = random_position(*arm, random);
         collision.update_joint_position(arm, q);
         double lowest = std::numeric_limits<double>::max();
-        for (auto const& [link, point] : link_points(collision, *arm)) lowest = std::min(lowest, point.z());
+        // The base stands on the scene: it meets no obstacle.
+        for (auto const& [link, point] : link_points(collision, *arm)) {
+            if (link != 0) lowest = std::min(lowest, point.z());
+        }
         double const gap = 1e-5;
         environment->add_obstacle(Box{20.0f, 20.0f, 1.0f}, Frame::from_translation(0.0, 0.0, lowest - gap - 0.5),
                                   "a0a0a0", 0.0f);

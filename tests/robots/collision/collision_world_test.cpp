@@ -3,6 +3,7 @@
 #include <cmath>
 #include <functional>
 
+#include <velkor/collision/sphere_filter.hpp>
 #include <velkor/environment/environment.hpp>
 #include <velkor/error.hpp>
 
@@ -572,7 +573,7 @@ TEST_F(World, BadLinkGeometryKeepsThePreviousEntriesAndUnknownRobotsAreRefused) 
     EXPECT_TRUE(env.check_collision(copy, leaning));
 }
 
-TEST_F(World, LinkPartsAreOnePositionEachAndTheBaseLinkHasNone) {
+TEST_F(World, LinkPartsAreOnePositionEachAndTheBaseMeetsOnlyTheFarLinks) {
     velkor::Convex piece;
     for (double x : {0.0, 0.02})
         for (double y : {0.0, 0.02})
@@ -583,9 +584,27 @@ TEST_F(World, LinkPartsAreOnePositionEachAndTheBaseLinkHasNone) {
                                       "000000", 0);
     Environment env(robot);
     auto const& list = env.collision->link_objects.at(arm->id);
-    ASSERT_EQ(list.size(), 8u);
+    ASSERT_EQ(list.size(), 9u);
     std::vector<std::uint64_t> indices;
     for (auto const& link : list) indices.push_back(link.link_index);
-    EXPECT_EQ(indices, (std::vector<std::uint64_t>{1, 2, 2, 2, 3, 4, 5, 6}));
-    EXPECT_FALSE(env.check_collision(robot, upright)) << "the large base sphere takes no part";
+    EXPECT_EQ(indices, (std::vector<std::uint64_t>{0, 1, 2, 2, 2, 3, 4, 5, 6}));
+    // Upright, links 1 to 3 lie inside the base's sphere and link 4 starts
+    // above it; the base stands in a floor and beside a box that touches
+    // nothing else.
+    EXPECT_FALSE(env.check_collision(robot, upright)) << "links one to three joints from the base are not tested";
+    env.add_obstacle(velkor::Box{3.0f, 3.0f, 0.2f}, Frame::z(-0.1), "000000", 0);
+    env.add_obstacle(velkor::Box{0.2f, 0.2f, 0.2f}, Frame::from_translation(0.0, 0.8, 0.1), "000000", 0);
+    EXPECT_FALSE(env.check_collision(robot, upright)) << "the base meets no obstacle";
+    // Folded at joint 3, the wrist comes down into the base.
+    velkor::CollisionDetail detail;
+    std::vector<double> const folded{0, 0, 2.6, 0, 0, 0};
+    EXPECT_TRUE(env.check_collision(robot, folded, detail));
+    EXPECT_EQ(detail.other_obstacle, &link(0));
+    ASSERT_NE(detail.robot_obstacle, nullptr);
+    EXPECT_NE(detail.robot_obstacle, &link(3));
+    // The conservative filter before the exact test sees the base too.
+    EXPECT_NE(env.collision->sphere_filter(robot), nullptr);
+    EXPECT_TRUE(env.collision->sphere_filter(robot)->may_touch(folded));
+    env.collision->self_collision_gap = 6;
+    EXPECT_FALSE(env.check_collision(robot, folded)) << "no link lies more than six places after the base";
 }

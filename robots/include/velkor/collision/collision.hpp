@@ -28,6 +28,11 @@ struct LinkObject {
     std::vector<CollisionRequest> obstacle_requests;  // one per scene part
     std::vector<CollisionRequest> link_requests;      // one per link object of the same arm
     std::unordered_map<std::uint64_t, std::vector<CollisionRequest>> arm_requests;  // per other arm
+
+    // A part of the arm's base (link 0, first in the arm's list). It stands
+    // on the scene and beside the other arms: it is tested only against the
+    // arm's own links that can reach it.
+    bool is_base() const { return link_index == 0; }
 };
 
 // The collision world of one environment: a collision part for every part of
@@ -84,6 +89,16 @@ public:
     bool check_collision(std::shared_ptr<Robot> const& robot, bool skip_item);
     // Visits every pair; lowers `depth` to the smallest signed distance found.
     bool check_collision_with_distance(std::shared_ptr<Robot> const& robot, float& depth, bool skip_item);
+
+    // Whether the arm's part k is tested against its part i (i < k): a part
+    // against those more than `self_collision_gap` places before it in the
+    // list, and the base's parts against the parts of every link more than
+    // the gap after it. A base part is never the first of a pair.
+    bool own_pair(std::vector<LinkObject> const& list, std::size_t k, std::size_t i) const {
+        if (list[k].is_base()) return false;
+        if (list[i].is_base()) return static_cast<std::int64_t>(list[k].link_index) > self_collision_gap;
+        return static_cast<std::int64_t>(k) - static_cast<std::int64_t>(i) > self_collision_gap;
+    }
 
     // The sphere filter of the robot's only arm in the world as it is
     // (sphere_filter.hpp), built when first asked for since the world last
