@@ -356,6 +356,9 @@ TEST(MotionLimits, SmoothHandOverNearALimit) {
         Joints goal;
         bool approach;
         unsigned seed;
+        double delta_time = 0.0;  // the robot's own period
+        Frame offset = Frame::from_translation(0, 0, -0.05);
+        double speed = 1.0;
     };
     std::vector<Case> const cases{
         {"mecademic_meca500",
@@ -370,17 +373,32 @@ TEST(MotionLimits, SmoothHandOverNearALimit) {
           4.555973574716826},
          true,
          14},
+        // The retraction ends next to joint 2's lower limit. At 10 ms the
+        // smooth hand-over, once the line was stretched to whole periods,
+        // asked 1.19 times joint 2's acceleration limit.
+        {"franka_panda",
+         {-1.7032906945661608, -1.4088109584363322, -0.9566297630147925, -1.9813241258442766, 1.2188373894310496,
+          1.954485250591154, 1.2178498802515945},
+         {-1.917756810403502, -1.551734644532326, -0.0728246306624295, -2.884624920209805, 0.26150085482994734,
+          0.9882271985173472, 1.8517130894407248},
+         false,
+         1,
+         0.01,
+         Frame::from_translation(0.01482338855848624, 0.20524666567918107, -0.022282781223625956),
+         0.5},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.model);
         auto const arm = Robot::from_model(c.model);
         auto const environment = std::make_shared<Environment>(arm);
-        Planner planner(environment);
+        Planner planner = c.delta_time > 0.0 ? Planner(environment, c.delta_time) : Planner(environment);
         planner.set_seed(c.seed);
         Motion motion("leave", arm, c.start, c.goal);
-        motion.linear_retraction = section_of(Frame::from_translation(0, 0, -0.05), true, LinearSection::Never);
+        motion.linear_retraction = section_of(c.offset, true, LinearSection::Never);
+        motion.linear_retraction->speed = c.speed;
         if (c.approach) {
-            motion.linear_approach = section_of(Frame::from_translation(0, 0, -0.05), true, LinearSection::Never);
+            motion.linear_approach = section_of(c.offset, true, LinearSection::Never);
+            motion.linear_approach->speed = c.speed;
         }
         auto const trajectory = planner.plan(motion);
         ASSERT_TRUE(trajectory);

@@ -80,13 +80,24 @@ Trajectory plan_cartesian_section(std::shared_ptr<RobotArm> const& robot,
         std::vector<double> const max_acceleration = robot->get_max_acceleration();
         std::vector<double> const max_jerk = robot->get_max_jerk();
         tervak::Trajectory candidate(6);
+        double accepted_duration = cartesian.duration;
         for (int l = 1; moves && l <= transition_steps; ++l) {
             double const k = l * transition_step * top;
             for (std::size_t i = 0; i < 6; ++i) {
                 input.target_velocity[i] = (input.target_position[i] - input.current_position[i]) * k;
             }
             if (!calculate_trajectory(input, candidate, delta_time)) continue;
-            if (!(candidate.duration <= cartesian.duration)) break;
+            double const duration = candidate.duration;
+            if (!(duration <= accepted_duration)) break;
+            // Judged as it is sent: the same line a little slower, so that
+            // it lasts whole control periods. The slower line can take
+            // another profile towards its moving end, whose joints break a
+            // limit that the faster one kept.
+            tervak::InputParameter whole = input;
+            if (stretch_to_whole_periods(whole, duration, delta_time) &&
+                !calculate_trajectory(whole, candidate, delta_time)) {
+                break;
+            }
             // The faster candidate must still keep every joint within its
             // velocity, acceleration and jerk limits, also in the state in
             // which it hands over to the middle part, and a stop from there
@@ -99,11 +110,13 @@ Trajectory plan_cartesian_section(std::shared_ptr<RobotArm> const& robot,
             transition.acceleration = end.acceleration;
             if (!is_braking_collision_free(robot, environment, transition, delta_time)) break;
             cartesian = candidate;
+            accepted_duration = duration;
             joints = std::move(*mapped);
             accepted_velocity = input.target_velocity;
         }
     }
-    // The same line, a little slower, so that the section lasts whole control periods.
+    // The same line, a little slower, so that the section lasts whole
+    // control periods (a smooth candidate taken above does already).
     input.target_velocity = accepted_velocity;
     if (stretch_to_whole_periods(input, cartesian.duration, delta_time)) {
         if (!calculate_trajectory(input, cartesian, delta_time)) throw VelkorError("planner", plan.slowdown_failure);
