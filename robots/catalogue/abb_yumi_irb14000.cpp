@@ -65,6 +65,10 @@ std::array<Obstacle, 8> const& ABBYuMiIRB14000::default_link_obstacles = Arm::de
 
 ABBYuMiIRB14000::Arm::Arm() : CatalogueModel(7, {0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0}, abb_yumi_irb14000::chain) {
     catalogue::set_up(*this, abb_yumi_irb14000::data, default_link_obstacles);
+    // Link 0 is the robot's body as either mount sees it: one hull for both,
+    // reaching well beyond the body one arm meets (the arms' calibration pose
+    // lies in it). It is shown, not tested.
+    link_obstacles[0].for_collision = false;
     ik_type = IKType::numeric;
     ik_solver = std::make_shared<kinematics::NumericIK>();
 }

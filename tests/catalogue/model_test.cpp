@@ -98,7 +98,8 @@ TEST_P(CatalogueModel, LinkObstaclesAreOwnCopiesOfTheHulls) {
         EXPECT_EQ(obstacle.color, "000000");
         EXPECT_EQ(obstacle.safety_margin, 0.0f);
         EXPECT_TRUE(obstacle.for_visual);
-        EXPECT_TRUE(obstacle.for_collision);
+        // The YuMi's body, one hull for both mounts, is shown, not tested.
+        EXPECT_EQ(obstacle.for_collision, !(row.model == "abb_yumi_irb14000_arm" && i == 0));
         EXPECT_TRUE(obstacle.tags.empty());
         EXPECT_TRUE(obstacle.origin.isApprox(Frame::Identity()));
         EXPECT_EQ(obstacle.robot, arm.get());

@@ -9,6 +9,7 @@
 #include <variant>
 
 #include "velkor/collision/sphere_filter.hpp"
+#include "velkor/custom_robot/custom_robot.hpp"
 #include "velkor/error.hpp"
 #include "velkor/robots/robot_arm.hpp"
 
@@ -123,13 +124,29 @@ void Collision::update_robot(std::shared_ptr<Robot> const& robot) {
         }
         ids.push_back(id);
     }
+    // The base (link 0) takes part where it is the base of the whole robot,
+    // a robot of one arm that carries no other. The arms of a robot of two
+    // share its body, which each arm's base stands for as one hull serving
+    // both mounts, reaching well beyond the body either arm meets (a YuMi's
+    // arms at their calibration pose would be in it); a carrier's base, a
+    // gantry's frame read as one hull, holds where the carried arm works.
+    auto const carries = [](RobotArm const& arm) {
+        auto const* carrier = dynamic_cast<robots::CustomRobot const*>(&arm);
+        return carrier != nullptr && carrier->child != nullptr;
+    };
+    auto const first_arm = robot->get_next_arm(std::shared_ptr<RobotArm>());
+    bool const with_base = first_arm && !robot->get_next_arm(first_arm) && !carries(*first_arm);
     std::unordered_map<std::uint64_t, std::vector<LinkObject>> built;
     for (auto arm = robot->get_next_arm(std::shared_ptr<RobotArm>()); arm; arm = robot->get_next_arm(arm)) {
         auto& list = built[arm->id];
         arm->for_link_obstacle([&](RobotArm const* owner, std::size_t index, Obstacle const& obstacle, bool is_item) {
+            if (index == 0 && !with_base) return;
             // Placed by the origin on the link, as a scene obstacle is by its own.
             require_rigid(obstacle.origin, "environment", "origin of obstacle '" + obstacle.name + "'");
             for (auto& part : CollisionObject::parts_of(obstacle)) {
+                // A base given no shape (the default empty box, built a
+                // nanometre wide) is no part.
+                if (index == 0 && !(part.local_box().sizes().maxCoeff() > 1e-6)) continue;
                 LinkObject link;
                 link.object = std::move(part);
                 link.link_index = index;
