@@ -1,5 +1,6 @@
 // Planning one point-to-point motion end to end: start and goal resolution,
 // the optional linear retraction and approach, and the free part between.
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <utility>
@@ -31,13 +32,49 @@ std::shared_ptr<RobotArm> section_arm(std::shared_ptr<Robot> const& robot) {
     return arm;
 }
 
+// The robot's velocity, acceleration and jerk limits, which the stream keeps.
+struct Limits {
+    std::vector<double> velocity, acceleration, jerk;
+};
+
+// Whether the positions sent around a seam at rest keep the limits as
+// finite differences at the control period, with the rest held `holds`
+// more periods: the windows that hold samples of both sides only.
+bool seam_within_limits(Trajectory const& result, Trajectory const& piece, std::size_t holds, Limits const& limits,
+                        double delta_time) {
+    std::vector<std::vector<double> const*> sent;
+    std::size_t const before = std::min<std::size_t>(3, result.positions.size() - 1);
+    for (std::size_t k = result.positions.size() - 1 - before; k < result.positions.size(); ++k) {
+        sent.push_back(&result.positions[k]);
+    }
+    std::size_t const seam = sent.size() - 1;
+    for (std::size_t h = 0; h < holds; ++h) sent.push_back(&result.positions.back());
+    std::size_t const after = sent.size();  // the first sample of the piece sent after the seam
+    for (std::size_t k = 1; k <= 3 && k < piece.positions.size(); ++k) sent.push_back(&piece.positions[k]);
+    std::vector<double> const* const bounds[] = {&limits.velocity, &limits.acceleration, &limits.jerk};
+    static constexpr double weights[3][4] = {{-1, 1, 0, 0}, {1, -2, 1, 0}, {-1, 3, -3, 1}};
+    for (std::size_t order = 0; order < 3; ++order) {
+        std::size_t const m = order + 1;
+        double const scale = std::pow(delta_time, static_cast<double>(m));
+        for (std::size_t i = 0; i + m < sent.size(); ++i) {
+            if (!(i < seam && i + m >= after)) continue;
+            for (std::size_t j = 0; j < bounds[order]->size() && j < sent[i]->size(); ++j) {
+                double difference = 0.0;
+                for (std::size_t r = 0; r <= m; ++r) difference += weights[order][r] * (*sent[i + r])[j];
+                if (!(std::abs(difference) / scale <= (*bounds[order])[j])) return false;
+            }
+        }
+    }
+    return true;
+}
+
 // Appends the next piece of the motion, which starts in the state in which
 // `result` ends. A controller sends one sample per control period, so the
 // seam's state is one sample (the piece's first one is left out), and a
 // piece that comes to rest within its last period rests there until the
 // period is over: the next piece's samples then fall on the grid too. (A
 // piece that ends in motion lasts whole periods already.)
-void append_piece(Trajectory& result, Trajectory&& piece, double delta_time) {
+void append_piece(Trajectory& result, Trajectory&& piece, double delta_time, Limits const& limits) {
     if (result.times.empty() || piece.times.empty()) {
         result.append(std::move(piece));
         return;
@@ -46,6 +83,24 @@ void append_piece(Trajectory& result, Trajectory&& piece, double delta_time) {
     if (count >= 2 && motion::at_rest(result.velocities.back(), result.accelerations.back())) {
         double const period_end = result.times[count - 2] + delta_time;
         if (result.times.back() < period_end) result.times.back() = result.duration = period_end;
+        // Each side was judged (a section) or generated (the free part) as
+        // if the robot rested before or after it; sent one sample a period,
+        // the rest between them lasts no period, and the last steps into it
+        // and the first out of it add up (an iiwa 7's 1.5 mm retraction at
+        // 50 ms read 1.39 times the jerk limit). There the rest is held one
+        // period, or two, which give each side the rest it was judged with.
+        if (motion::at_rest(piece.velocities.front(), piece.accelerations.front())) {
+            std::size_t holds = 0;
+            while (holds < 2 && !seam_within_limits(result, piece, holds, limits, delta_time)) ++holds;
+            State const rest = result.back();
+            for (std::size_t h = 0; h < holds; ++h) {
+                result.times.push_back(result.times.back() + delta_time);
+                result.positions.push_back(rest.position);
+                result.velocities.push_back(rest.velocity);
+                result.accelerations.push_back(rest.acceleration);
+                result.duration = result.times.back();
+            }
+        }
     }
     auto const drop_first = [](auto& samples) { samples.erase(samples.begin()); };
     drop_first(piece.times);
@@ -115,6 +170,7 @@ std::optional<Trajectory> Planner::_plan(Motion const& motion, std::optional<Exa
                                         pose);
 
     Trajectory result(robot->get_degrees_of_freedom());
+    Limits const limits{robot->get_max_velocity(), robot->get_max_acceleration(), robot->get_max_jerk()};
     if (motion.linear_retraction) {
         // The retraction leaves from the start, on the joints it is given:
         // one beyond the limits would have to jump onto another configuration.
@@ -126,7 +182,7 @@ std::optional<Trajectory> Planner::_plan(Motion const& motion, std::optional<Exa
         start_wp.position = last.position;
         start_wp.velocity = last.velocity;
         start_wp.acceleration = last.acceleration;
-        append_piece(result, std::move(retraction), delta_time);
+        append_piece(result, std::move(retraction), delta_time, limits);
     }
     std::optional<Trajectory> approach;
     if (motion.linear_approach) {
@@ -159,8 +215,8 @@ std::optional<Trajectory> Planner::_plan(Motion const& motion, std::optional<Exa
     if (!middle) return std::nullopt;
     pose_kept.dismiss();
     if (!approach) end_in(*middle, goal_wp);
-    append_piece(result, std::move(*middle), delta_time);
-    if (approach) append_piece(result, std::move(*approach), delta_time);
+    append_piece(result, std::move(*middle), delta_time, limits);
+    if (approach) append_piece(result, std::move(*approach), delta_time, limits);
     return result;
 }
 

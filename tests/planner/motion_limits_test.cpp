@@ -19,6 +19,7 @@
 #include <velkor/motions/linear_path.hpp>
 #include <velkor/planner.hpp>
 #include <velkor/robots/franka_panda.hpp>
+#include <velkor/robots/kuka_iiwa7.hpp>
 #include <velkor/robots/robot.hpp>
 #include <velkor/robots/universal_ur5e.hpp>
 #include <velkor/robots/yaskawa_gp12.hpp>
@@ -180,8 +181,8 @@ TEST(MotionLimits, MotionsWithSections) {
                              (approximation == LinearSection::Always ? ", joint space" : ", Cartesian"));
                 auto environment = std::make_shared<Environment>(c.arm);
                 if (c.table) {
-                    environment->add_obstacle("table", Box{2.0f, 2.0f, 0.04f},
-                                              Frame::from_translation(0, 0, -0.03), "808080", 0.0f);
+                    environment->add_obstacle("table", Box{2.0f, 2.0f, 0.04f}, Frame::from_translation(0, 0, -0.03),
+                                              "808080", 0.0f);
                 }
                 Planner planner(environment);
                 planner.set_seed(3);
@@ -193,6 +194,37 @@ TEST(MotionLimits, MotionsWithSections) {
                 expect_valid(*trajectory, *environment, c.arm, c.start, planner.delta_time);
             }
         }
+    }
+}
+
+// A section and the free part meet at rest; sent one sample a period, the
+// last steps into that rest and the first out of it add up. An iiwa 7's
+// 1.5 mm retraction at 50 ms (its redundant joints turning 0.02 rad on the
+// way) read 1.39 times the jerk limit at the seam; the rest is held a
+// period there now.
+TEST(MotionLimits, ASeamAtRestKeepsTheLimitsAsStreamed) {
+    Joints const start{0.7544634232702684, 1.3350264527736115, -1.9597037950095921, -0.19120354718839305,
+                       -1.925049578968876, -1.220153125273319, -0.15201563635610557};
+    Joints const goal{-0.05470273604050924, 1.1502025594467027,  -1.5585912949043317, -0.10333796093256814,
+                      -1.3452877667714769,  -0.9194538460963655, -0.7521031610532745};
+    Frame const offset = Frame::from_translation(0.0008663564581965173, 0.0001876579109037503, 0.0012633871264227472);
+    for (bool const smooth : {false, true}) {
+        SCOPED_TRACE(smooth ? "smooth" : "to rest");
+        auto const arm = std::make_shared<robots::KukaIiwa7>();
+        auto const environment = std::make_shared<Environment>(arm);
+        Planner planner(environment, 0.05);
+        Motion motion("leave", arm, start, goal);
+        motion.linear_retraction = section_of(offset, smooth, LinearSection::Never);
+        auto const trajectory = planner.plan(motion);
+        ASSERT_TRUE(trajectory);
+        // The section's states at 50 ms are central differences of its
+        // positions: its first one reads rest before a step of 0.017 rad.
+        // What is checked here is what is streamed.
+        ValidityTolerances coarse;
+        coarse.continuity = 1.0;
+        auto const faults = check_trajectory_validity(*trajectory, *environment, arm, start,
+                                                      trajectory->positions.back(), planner.delta_time, coarse);
+        EXPECT_TRUE(faults.empty()) << testing::joined_faults(faults);
     }
 }
 
@@ -262,12 +294,12 @@ TEST(MotionLimits, ToolSpeedCutOff) {
     auto environment = std::make_shared<Environment>(panda);
     Planner planner(environment, 0.01);
     planner.set_seed(1);
-    Joints const start{1.1624557588434739,  -0.69131639511322684, 1.6284892829943485,  -2.2989724770688573,
-                       1.3478865710139796,  2.5476872221731197,   -0.23722722999225132};
-    Joints const goal{-0.5347277245663169, -0.40198823323248978, -1.4215052181063472, -2.4714529290870928,
-                      -0.080489747494381092, 1.7657301762422333, 2.0918429368251972};
+    Joints const start{1.1624557588434739, -0.69131639511322684, 1.6284892829943485,  -2.2989724770688573,
+                       1.3478865710139796, 2.5476872221731197,   -0.23722722999225132};
+    Joints const goal{-0.5347277245663169,   -0.40198823323248978, -1.4215052181063472, -2.4714529290870928,
+                      -0.080489747494381092, 1.7657301762422333,   2.0918429368251972};
     Joints const goal_velocity{-0.29164831163769422, -0.069809814213429841, 0.59757741553198651, -0.41815215166896508,
-                               -0.55950714363140719, -0.65222631910995277, 0.073970204421121524};
+                               -0.55950714363140719, -0.65222631910995277,  0.073970204421121524};
     Motion motion("slow", panda, start, Waypoint(goal, goal_velocity));
     motion.cartesian_tcp_speed_cutoff = 0.7;
     auto const trajectory = planner.plan(motion);
@@ -449,7 +481,11 @@ TEST(MotionLimits, SectionsStartAndEndOnTheGivenJoints) {
     std::vector<Case> const cases{
         {"retraction, wrist a turn away", "abb_irb1600_6_12", wide_wrist, elsewhere, true, ""},
         {"approach, wrist a turn away", "abb_irb1600_6_12", elsewhere, wide_wrist, false, ""},
-        {"retraction, straight wrist", "abb_irb1600_6_12", {0.3, 0.2, 0.1, 0.5, 0.0, 0.4}, elsewhere, true,
+        {"retraction, straight wrist",
+         "abb_irb1600_6_12",
+         {0.3, 0.2, 0.1, 0.5, 0.0, 0.4},
+         elsewhere,
+         true,
          "Could not find a Cartesian sub-trajectory."},
         {"retraction from beyond a limit", "universal_ur5e", wide_wrist, elsewhere, true,
          "Start position [0.3, 0.2, 0.1, 1, -0.5, 6.44] is outside of the robot's limits"},
