@@ -51,17 +51,15 @@ bool seam_within_limits(Trajectory const& result, Trajectory const& piece, std::
     for (std::size_t h = 0; h < holds; ++h) sent.push_back(&result.positions.back());
     std::size_t const after = sent.size();  // the first sample of the piece sent after the seam
     for (std::size_t k = 1; k <= 3 && k < piece.positions.size(); ++k) sent.push_back(&piece.positions[k]);
+    auto const at = [&](std::size_t i) -> std::vector<double> const& { return *sent[i]; };
     std::vector<double> const* const bounds[] = {&limits.velocity, &limits.acceleration, &limits.jerk};
-    static constexpr double weights[3][4] = {{-1, 1, 0, 0}, {1, -2, 1, 0}, {-1, 3, -3, 1}};
     for (std::size_t order = 0; order < 3; ++order) {
         std::size_t const m = order + 1;
         double const scale = std::pow(delta_time, static_cast<double>(m));
         for (std::size_t i = 0; i + m < sent.size(); ++i) {
             if (!(i < seam && i + m >= after)) continue;
             for (std::size_t j = 0; j < bounds[order]->size() && j < sent[i]->size(); ++j) {
-                double difference = 0.0;
-                for (std::size_t r = 0; r <= m; ++r) difference += weights[order][r] * (*sent[i + r])[j];
-                if (!(std::abs(difference) / scale <= (*bounds[order])[j])) return false;
+                if (!(std::abs(motion::finite_difference(at, i, m, j)) / scale <= (*bounds[order])[j])) return false;
             }
         }
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,18 @@ LimitRatios joint_limit_ratios(Trajectory const& trajectory, std::vector<double>
 // Whether a sample rests: its velocities and accelerations zero up to the
 // rounding with which a generator reaches an end state (1e-12).
 bool at_rest(std::vector<double> const& velocity, std::vector<double> const& acceleration);
+
+// A joint's finite difference of order `order` (1: velocity, 2:
+// acceleration, 3: jerk, each times delta_time^order) over the positions
+// at(first) .. at(first + order), as a robot sent one per control period
+// reads them.
+template <typename At>
+double finite_difference(At const& at, std::size_t first, std::size_t order, std::size_t joint) {
+    static constexpr double weights[3][4] = {{-1, 1, 0, 0}, {1, -2, 1, 0}, {-1, 3, -3, 1}};
+    double difference = 0.0;
+    for (std::size_t r = 0; r <= order; ++r) difference += weights[order - 1][r] * at(first + r)[joint];
+    return difference;
+}
 
 // Refuses a joint position outside [min_position, max_position] (a value that
 // is no number counts as outside): a VelkorError of category "planner",

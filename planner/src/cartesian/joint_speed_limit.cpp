@@ -124,8 +124,6 @@ double streamed_stretch(Trajectory const& trajectory, std::vector<double> const&
         return i < before ? p.front() : i - before < count ? p[i - before] : p.back();
     };
     std::vector<double> const* const limits[] = {&max_velocity, &max_acceleration, &max_jerk};
-    // The order-m difference over samples i .. i + m, divided by delta_time^m.
-    static constexpr double weights[3][4] = {{-1, 1, 0, 0}, {1, -2, 1, 0}, {-1, 3, -3, 1}};
     double stretch = 0.0;
     for (std::size_t order = 0; order < 3; ++order) {
         std::size_t const m = order + 1;
@@ -134,8 +132,7 @@ double streamed_stretch(Trajectory const& trajectory, std::vector<double> const&
         double ratio = 0.0;
         for (std::size_t i = 0; i + m < total; ++i) {
             for (std::size_t j = 0; j < n; ++j) {
-                double difference = 0.0;
-                for (std::size_t r = 0; r <= m; ++r) difference += weights[order][r] * at(i + r)[j];
+                double const difference = finite_difference(at, i, m, j);
                 double const value = std::abs(difference / scale) / (*limits[order])[j];
                 ratio = std::isnan(value) ? std::numeric_limits<double>::infinity() : std::max(ratio, value);
             }
