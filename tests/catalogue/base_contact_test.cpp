@@ -1,6 +1,6 @@
 // A wrist folded back into its arm's own base is a collision: the base (link
 // 0) of a robot of one arm is tested against the arm's links from the fourth
-// on.
+// on, also where it is the base link of a URDF file.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -32,6 +32,16 @@ TEST(BaseContact, AWristFoldedIntoItsOwnBaseCollides) {
         {"Meca500", [] { return std::make_shared<robots::MecademicMeca500>(); }, {3.04, 1.56, 0.65, 1.23, -0.74, -1.7}},
         {"UR5e", [] { return std::make_shared<robots::UniversalUR5e>(); }, {-0.3, 0.38, 2.67, -0.22, 0.05, 0.55}},
         {"Panda", [] { return std::make_shared<robots::FrankaPanda>(); }, {0.27, 1.61, -0.1, -2.41, -2.61, 2.98, 1.75}},
+        // The makers' descriptions: the base link's collision mesh is the base.
+        {"IRB 1600 URDF",
+         [] { return testing::reference_arm(VELKOR_SOURCE_DIR, "irb1600"); },
+         {3.13, 1.91, 0.3, 1.31, -0.74, -1.7}},
+        {"Meca500 URDF",
+         [] { return testing::reference_arm(VELKOR_SOURCE_DIR, "meca500"); },
+         {3.04, 1.56, 0.65, 1.23, -0.74, -1.7}},
+        {"Panda URDF",
+         [] { return testing::reference_arm(VELKOR_SOURCE_DIR, "panda"); },
+         {0.27, 1.61, -0.1, -2.41, -2.61, 2.98, 1.75, 0.0, 0.0}},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.what);
@@ -74,10 +84,20 @@ TEST(BaseContact, SharedBodiesCarriersAndBasesWithoutShapeAreNotTested) {
     EXPECT_FALSE(on_rail.check_collision(rail, rail->get_position()));
     for (auto const& part : on_rail.collision->link_objects.at(rail->id)) EXPECT_FALSE(part.is_base());
 
-    // The maker's URDF of an IRB 1600 gives its base link no shape.
-    auto const irb = testing::reference_arm(VELKOR_SOURCE_DIR, "irb1600");
-    Environment urdf(irb);
-    for (auto const& part : urdf.collision->link_objects.at(irb->id)) EXPECT_FALSE(part.is_base());
+    // An arm read from a URDF file whose base link has no collision mesh
+    // (the iiwa's "world"), and one whose base link, the YuMi's body, bears
+    // the other arm as well: that body is read as no shape, and the arm's
+    // calibration pose beside it is free.
+    auto const iiwa = testing::reference_arm(VELKOR_SOURCE_DIR, "iiwa7");
+    auto const right = testing::reference_arm(VELKOR_SOURCE_DIR, "yumi_right_arm");
+    for (auto const& urdf_arm : {iiwa, right}) {
+        Environment urdf(urdf_arm);
+        for (auto const& part : urdf.collision->link_objects.at(urdf_arm->id)) EXPECT_FALSE(part.is_base());
+    }
+    std::vector<double> folded(right->degrees_of_freedom, 0.0);
+    for (std::size_t j = 0; j < 7; ++j)
+        folded[static_cast<std::size_t>(right->map_joints_to_dofs[j])] = calibration[7 + j];
+    EXPECT_FALSE(Environment(right).check_collision(right, folded));
 }
 
 }  // namespace

@@ -1,13 +1,15 @@
 // Reading a CustomRobot from a URDF file: the chain from a base link to an end
 // link, the limits of every moving joint, joint origins and axes, and the
-// collision mesh of every link of the chain.
+// collision mesh of every link of the chain and of the base link.
 
 #include <charconv>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <string>
 #include <unordered_map>
+#include <vector>
 
 #include <pugixml.hpp>
 
@@ -122,6 +124,30 @@ void walk_chain(NodesByName const& joints, std::string const& base_link, std::st
         visit(joint, current);
         current = joint.child("parent").attribute("link").value();
     }
+}
+
+// Whether a joint that moves hangs from the base link off the chain, directly
+// or past fixed joints: another arm shares the base (the body of a robot of
+// two arms), which then is not this arm's own.
+bool base_bears_another_arm(xml_node robot, std::string const& base_link, std::string const& first_link) {
+    std::unordered_multimap<std::string, xml_node> by_parent;
+    for (xml_node joint : robot.children("joint"))
+        by_parent.emplace(joint.child("parent").attribute("link").value(), joint);
+    std::set<std::string> seen{base_link, first_link};
+    std::vector<std::string> open{base_link};
+    while (!open.empty()) {
+        std::string const link = open.back();
+        open.pop_back();
+        auto const [from, to] = by_parent.equal_range(link);
+        for (auto it = from; it != to; ++it) {
+            std::string const child = it->second.child("child").attribute("link").value();
+            if (!seen.insert(child).second) continue;
+            pugi::xml_attribute const type = it->second.attribute("type");
+            if (!type || std::string(type.value()) != "fixed") return true;
+            open.push_back(child);
+        }
+    }
+    return false;
 }
 
 double limit_value(xml_node limit, char const* attribute, double fallback, std::string const& joint) {
@@ -288,8 +314,10 @@ std::shared_ptr<CustomRobot> CustomRobot::load_from_urdf_file(std::filesystem::p
         dof_by_name.emplace(robot->config_joint_names[k], static_cast<std::int32_t>(k));
     }
     std::size_t j = count;
+    std::string first_link;  // the chain's link next to the base
     walk_chain(joints, base_link, end_link, [&](xml_node joint, std::string const& link_name) {
         --j;
+        first_link = link_name;
         xml_node const link = find(links, link_name);
         if (!link) throw VelkorError("urdf", "Could not find the link named " + in_quotes(link_name) + " in the URDF file.");
 
@@ -336,6 +364,15 @@ std::shared_ptr<CustomRobot> CustomRobot::load_from_urdf_file(std::filesystem::p
 
         robot->link_obstacles[j + 1] = link_obstacle(link, link_name, file);
     });
+    // The base link's collision mesh is the arm's base, so that a wrist
+    // folded back into it collides. A base link without one keeps no shape,
+    // and so does a body that another arm shares: read as one hull, it would
+    // reach over the other arm's mount into where this arm folds.
+    xml_node const base = find(links, base_link);
+    bool const has_mesh = *base.child("collision").child("geometry").child("mesh").attribute("filename").value() != 0;
+    if (has_mesh && !base_bears_another_arm(robot_node, base_link, first_link)) {
+        robot->link_obstacles[0] = link_obstacle(base, base_link, file);
+    }
     return robot;
 }
 

@@ -446,6 +446,46 @@ TEST_F(UrdfFiles, MeshesAreFoundBesideTheDescription) {
                  "supported.");
 }
 
+// The base link's collision mesh is the arm's base (link 0), placed by its
+// collision origin, unless a moving joint hangs from the base off the chain
+// (another arm shares that body). A base link without a mesh has no shape.
+TEST_F(UrdfFiles, TheBaseLinksMeshIsTheArmsOwnBase) {
+    fs::create_directories(folder / "meshes");
+    fs::copy_file(fixture.parent_path() / "meshes/cube.obj", folder / "meshes/cube.obj");
+    auto const branch = [](std::string const& name, std::string const& parent, std::string const& type) {
+        return "<joint name=\"" + name + "\" type=\"" + type + "\"><parent link=\"" + parent + "\"/><child link=\"" +
+               name + "_link\"/></joint><link name=\"" + name + "_link\"/>";
+    };
+    struct Case {
+        std::string what, extra;
+        bool base_read;
+    };
+    std::vector<Case> const cases{
+        {"one chain", "", true},
+        {"a fixed stand beside it, one that loops back",
+         branch("stand", "base_link", "fixed") +
+             "<joint name=\"back\" type=\"fixed\"><parent link=\"stand_link\"/><child link=\"base_link\"/></joint>",
+         true},
+        {"a second arm", branch("other", "base_link", "revolute"), false},
+        {"a second arm past a fixed mount",
+         branch("mount", "base_link", "fixed") + branch("other", "mount_link", "revolute"), false},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string text = chain(good_joints + c.extra, "", "base_link", "meshes/cube.obj");
+        text = std::regex_replace(text, std::regex("<collision>"), "<collision><origin xyz=\"0 0 -0.2\"/>");
+        auto const robot = CustomRobot::load_from_urdf_file(write("based.urdf", text), "base_link", "flange");
+        Obstacle const& base = robot->link_obstacles[0];
+        EXPECT_EQ(std::holds_alternative<std::vector<velkor::Convex>>(base.collision), c.base_read);
+        EXPECT_EQ(base.name, c.base_read ? "base_link" : Obstacle().name);
+        if (c.base_read) EXPECT_TRUE(base.origin.translation().isApprox(Eigen::Vector3d(0, 0, -0.2)));
+    }
+    // Without a mesh the base keeps the default, as before.
+    auto const bare = CustomRobot::load_from_urdf_file(write("bare.urdf", chain(good_joints)), "base_link", "flange");
+    EXPECT_EQ(bare->link_obstacles[0].name, Obstacle().name);
+    EXPECT_FALSE(std::holds_alternative<std::vector<velkor::Convex>>(bare->link_obstacles[0].collision));
+}
+
 // The maker's meshes of the iiwa are placed by their collision origins (up
 // to 1.2 m away from the mesh files' own origins): at zero the arm stands
 // upright, free of itself.
