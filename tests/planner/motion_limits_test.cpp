@@ -18,6 +18,7 @@
 #include <velkor/error.hpp>
 #include <velkor/motions/linear_path.hpp>
 #include <velkor/planner.hpp>
+#include <velkor/robots/abb_yumi_irb14000.hpp>
 #include <velkor/robots/franka_panda.hpp>
 #include <velkor/robots/kuka_iiwa7.hpp>
 #include <velkor/robots/robot.hpp>
@@ -224,6 +225,33 @@ TEST(MotionLimits, ASeamAtRestKeepsTheLimitsAsStreamed) {
         coarse.continuity = 1.0;
         auto const faults = check_trajectory_validity(*trajectory, *environment, arm, start,
                                                       trajectory->positions.back(), planner.delta_time, coarse);
+        EXPECT_TRUE(faults.empty()) << testing::joined_faults(faults);
+    }
+}
+
+// A Cartesian section is judged as it is sent: stretched to whole control
+// periods, its line runs a little slower, and its joints' finite differences
+// fall elsewhere on the grid. A YuMi arm's 20 cm retraction at 50 ms, judged
+// before the stretch, read 1.03 times joint 2's jerk limit after it.
+TEST(MotionLimits, ASectionIsJudgedStretchedToWholePeriods) {
+    Joints const start{1.3457706217833267, -2.2087964625130025, -1.400612189174246, 0.16609065286624736,
+                       0.7388586690686306, -0.1102992001751909, -1.773584679832158};
+    Frame const offset = Frame::from_translation(0.12138220134916992, -0.15285588587272406, -0.009451784156411952);
+    auto const yumi = std::make_shared<robots::ABBYuMiIRB14000>();
+    auto const environment = std::make_shared<Environment>(yumi);
+    double const dt = 0.05;
+    for (bool const smooth : {false, true}) {
+        SCOPED_TRACE(smooth ? "smooth" : "to rest");
+        LinearSection section = section_of(offset, smooth, LinearSection::Never);
+        section.speed = 0.5;
+        Trajectory const t = motion::plan_linear_section<true>(yumi->right, environment, section, start, dt);
+        EXPECT_NEAR(std::remainder(t.duration, dt), 0.0, 1e-9);
+        ValidityTolerances coarse;
+        coarse.continuity = 1.0;  // the section's states at 50 ms are central differences
+        coarse.collisions = false;
+        coarse.rest_at_end = !smooth;
+        auto const faults =
+            check_trajectory_validity(t, *environment, yumi->right, start, t.positions.back(), dt, coarse);
         EXPECT_TRUE(faults.empty()) << testing::joined_faults(faults);
     }
 }

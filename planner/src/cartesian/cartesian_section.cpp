@@ -60,6 +60,9 @@ Trajectory plan_cartesian_section(std::shared_ptr<RobotArm> const& robot,
     plan.delta_time = delta_time;
     plan.calculation_failure = section_messages::no_trajectory;
     plan.slowdown_failure = section_messages::no_slower_trajectory;
+    // A section to rest is judged as it is sent; a smooth one's line to rest
+    // is the reference of its faster candidates, which are judged stretched.
+    plan.whole_periods = !section.smooth_transition;
 
     tervak::Trajectory cartesian(6);
     Trajectory joints = plan_within_joint_speed_limits(plan, input, cartesian);
@@ -115,12 +118,13 @@ Trajectory plan_cartesian_section(std::shared_ptr<RobotArm> const& robot,
             accepted_velocity = input.target_velocity;
         }
     }
-    // The same line, a little slower, so that the section lasts whole
-    // control periods (a smooth candidate taken above does already).
+    // The section lasts whole control periods: a smooth candidate taken above
+    // does, and a section to rest was judged so. A smooth section that kept
+    // its line to rest judges it again, as it is sent.
     input.target_velocity = accepted_velocity;
-    if (stretch_to_whole_periods(input, cartesian.duration, delta_time)) {
-        if (!calculate_trajectory(input, cartesian, delta_time)) throw VelkorError("planner", plan.slowdown_failure);
-        joints = cartesian_to_joint_trajectory(plan.robot, cartesian, plan.q_reference, plan.base, plan.delta_time);
+    if (tervak::InputParameter whole = input; stretch_to_whole_periods(whole, cartesian.duration, delta_time)) {
+        plan.whole_periods = true;
+        joints = plan_within_joint_speed_limits(plan, input, cartesian);
     }
     if constexpr (retraction) {
         return joints;

@@ -12,6 +12,7 @@
 #include "velkor/error.hpp"
 #include "velkor/generator_call.hpp"
 #include "velkor/limit_ratios.hpp"
+#include "velkor/whole_periods.hpp"
 
 namespace velkor::motion {
 
@@ -179,6 +180,17 @@ Trajectory plan_within_joint_speed_limits(CartesianPlan const& plan, tervak::Inp
     if (!calculate_trajectory(input, cartesian, plan.delta_time)) {
         throw VelkorError("planner", plan.calculation_failure);
     }
+    // A section is sent lasting whole control periods: the same line a
+    // little slower, whose joints fall elsewhere on the grid. It is judged
+    // so, and slowed from there (a slowing short of the next period would
+    // come back to the same periods).
+    auto const as_sent = [&] {
+        if (plan.whole_periods && stretch_to_whole_periods(input, cartesian.duration, plan.delta_time) &&
+            !calculate_trajectory(input, cartesian, plan.delta_time)) {
+            throw VelkorError("planner", plan.slowdown_failure);
+        }
+    };
+    as_sent();
 
     std::vector<double> const max_velocity = plan.robot->get_max_velocity();
     std::vector<double> const max_acceleration = plan.robot->get_max_acceleration();
@@ -214,6 +226,7 @@ Trajectory plan_within_joint_speed_limits(CartesianPlan const& plan, tervak::Inp
         if (!calculate_trajectory(input, cartesian, plan.delta_time)) {
             throw VelkorError("planner", plan.slowdown_failure);
         }
+        as_sent();
     }
 }
 

@@ -45,6 +45,9 @@ struct CartesianPlan {
     double delta_time = 0.001;
     std::string calculation_failure;  // message when the first calculation fails
     std::string slowdown_failure;     // message when no slower trajectory holds the limits
+    // Each try stretched to whole control periods before it is judged, as a
+    // section is sent.
+    bool whole_periods = false;
 };
 
 // Sets the six Cartesian limits of `input` to those derived at both ends
