@@ -126,25 +126,29 @@ void walk_chain(NodesByName const& joints, std::string const& base_link, std::st
     }
 }
 
-// Whether a joint that moves hangs from the base link off the chain, directly
-// or past fixed joints: another arm shares the base (the body of a robot of
-// two arms), which then is not this arm's own.
-bool base_bears_another_arm(xml_node robot, std::string const& base_link, std::string const& first_link) {
+// Whether the base link, with every link fixed to it, bears a joint that
+// moves other than `own_joint` (the chain's first one that moves): another
+// arm shares the base (the body of a robot of two arms), which then is not
+// this arm's own.
+bool base_bears_another_arm(xml_node robot, std::string const& base_link, std::string const& own_joint) {
     std::unordered_multimap<std::string, xml_node> by_parent;
-    for (xml_node joint : robot.children("joint"))
+    for (xml_node joint : robot.children("joint")) {
         by_parent.emplace(joint.child("parent").attribute("link").value(), joint);
-    std::set<std::string> seen{base_link, first_link};
+    }
+    std::set<std::string> seen{base_link};
     std::vector<std::string> open{base_link};
     while (!open.empty()) {
         std::string const link = open.back();
         open.pop_back();
         auto const [from, to] = by_parent.equal_range(link);
         for (auto it = from; it != to; ++it) {
-            std::string const child = it->second.child("child").attribute("link").value();
-            if (!seen.insert(child).second) continue;
             pugi::xml_attribute const type = it->second.attribute("type");
-            if (!type || std::string(type.value()) != "fixed") return true;
-            open.push_back(child);
+            if (!type || std::string(type.value()) != "fixed") {
+                if (it->second.attribute("name").value() != own_joint) return true;
+                continue;
+            }
+            std::string const child = it->second.child("child").attribute("link").value();
+            if (seen.insert(child).second) open.push_back(child);
         }
     }
     return false;
@@ -232,6 +236,11 @@ Obstacle link_obstacle(xml_node link, std::string const& name, std::filesystem::
                                       "relative to the URDF file.");
     }
     std::vector<Convex> const parts = Convex::load_from_file(file.parent_path() / mesh, mesh_scale(mesh_node, name));
+    // A file without faces (an empty one, a placeholder left by a download)
+    // would leave the link without a shape that anything could touch.
+    if (parts.empty()) {
+        throw VelkorError("urdf", "The collision mesh '" + mesh + "' of link " + in_quotes(name) + " holds no faces.");
+    }
     return Obstacle(name, parts, placement(collision.child("origin"), "collision of link " + in_quotes(name)), "000000",
                     0.0f);
 }
@@ -314,10 +323,12 @@ std::shared_ptr<CustomRobot> CustomRobot::load_from_urdf_file(std::filesystem::p
         dof_by_name.emplace(robot->config_joint_names[k], static_cast<std::int32_t>(k));
     }
     std::size_t j = count;
-    std::string first_link;  // the chain's link next to the base
+    std::string own_joint;  // the chain's joint nearest the base that moves
     walk_chain(joints, base_link, end_link, [&](xml_node joint, std::string const& link_name) {
         --j;
-        first_link = link_name;
+        if (pugi::xml_attribute const type = joint.attribute("type"); !type || std::string(type.value()) != "fixed") {
+            own_joint = joint.attribute("name").value();
+        }
         xml_node const link = find(links, link_name);
         if (!link) throw VelkorError("urdf", "Could not find the link named " + in_quotes(link_name) + " in the URDF file.");
 
@@ -370,7 +381,7 @@ std::shared_ptr<CustomRobot> CustomRobot::load_from_urdf_file(std::filesystem::p
     // reach over the other arm's mount into where this arm folds.
     xml_node const base = find(links, base_link);
     bool const has_mesh = *base.child("collision").child("geometry").child("mesh").attribute("filename").value() != 0;
-    if (has_mesh && !base_bears_another_arm(robot_node, base_link, first_link)) {
+    if (has_mesh && !base_bears_another_arm(robot_node, base_link, own_joint)) {
         robot->link_obstacles[0] = link_obstacle(base, base_link, file);
     }
     return robot;

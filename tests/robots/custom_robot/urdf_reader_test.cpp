@@ -310,7 +310,15 @@ TEST_F(UrdfFiles, BrokenDescriptionsGiveClearErrors) {
         {load(chain(good_joints, "", "a", "package://arm/a.stl")), "urdf",
          "The collision mesh 'package://arm/a.stl' of link 'a' uses a URI scheme, which is not supported: name the "
          "file by a path relative to the URDF file."},
+        // An empty file, or a placeholder in its place, would leave the link
+        // (or the base) with nothing to touch.
+        {load(chain(good_joints, "", "a", "meshes/empty.obj")), "urdf",
+         "The collision mesh 'meshes/empty.obj' of link 'a' holds no faces."},
+        {load(chain(good_joints, "", "base_link", "meshes/empty.obj")), "urdf",
+         "The collision mesh 'meshes/empty.obj' of link 'base_link' holds no faces."},
     };
+    fs::create_directories(folder / "meshes");
+    velkor::testing::write_file(folder / "meshes/empty.obj", "version https://git-lfs.github.com/spec/v1\n");
     for (auto const& c : cases) expect_error(c.call, c.category, c.message);
 
     // A missing mesh file fails with the mesh reader's file error.
@@ -456,23 +464,31 @@ TEST_F(UrdfFiles, TheBaseLinksMeshIsTheArmsOwnBase) {
         return "<joint name=\"" + name + "\" type=\"" + type + "\"><parent link=\"" + parent + "\"/><child link=\"" +
                name + "_link\"/></joint><link name=\"" + name + "_link\"/>";
     };
+    // The chain's first joint moves from a body fixed to the base.
+    std::string const on_body =
+        std::regex_replace(good_joints, std::regex("<parent link=\"base_link\"/><child link=\"a\"/>"),
+                           "<parent link=\"body\"/><child link=\"a\"/>") +
+        "<link name=\"body\"/><joint name=\"pedestal\" type=\"fixed\"><parent link=\"base_link\"/>"
+        "<child link=\"body\"/></joint>";
     struct Case {
-        std::string what, extra;
+        std::string what, joints;
         bool base_read;
     };
     std::vector<Case> const cases{
-        {"one chain", "", true},
+        {"one chain", good_joints, true},
         {"a fixed stand beside it, one that loops back",
-         branch("stand", "base_link", "fixed") +
+         good_joints + branch("stand", "base_link", "fixed") +
              "<joint name=\"back\" type=\"fixed\"><parent link=\"stand_link\"/><child link=\"base_link\"/></joint>",
          true},
-        {"a second arm", branch("other", "base_link", "revolute"), false},
+        {"a second arm", good_joints + branch("other", "base_link", "revolute"), false},
         {"a second arm past a fixed mount",
-         branch("mount", "base_link", "fixed") + branch("other", "mount_link", "revolute"), false},
+         good_joints + branch("mount", "base_link", "fixed") + branch("other", "mount_link", "revolute"), false},
+        {"the chain from a body fixed to the base", on_body, true},
+        {"both arms from a body fixed to the base", on_body + branch("other", "body", "revolute"), false},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.what);
-        std::string text = chain(good_joints + c.extra, "", "base_link", "meshes/cube.obj");
+        std::string text = chain(c.joints, "", "base_link", "meshes/cube.obj");
         text = std::regex_replace(text, std::regex("<collision>"), "<collision><origin xyz=\"0 0 -0.2\"/>");
         auto const robot = CustomRobot::load_from_urdf_file(write("based.urdf", text), "base_link", "flange");
         Obstacle const& base = robot->link_obstacles[0];
