@@ -4,6 +4,7 @@
 // sees it; so does the README's example.
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -232,27 +233,70 @@ TEST(MotionLimits, ASeamAtRestKeepsTheLimitsAsStreamed) {
 // A Cartesian section is judged as it is sent: stretched to whole control
 // periods, its line runs a little slower, and its joints' finite differences
 // fall elsewhere on the grid. A YuMi arm's 20 cm retraction at 50 ms, judged
-// before the stretch, read 1.03 times joint 2's jerk limit after it.
+// before the stretch, read 1.03 times joint 2's jerk limit after it; a
+// Panda's smooth approach (1.5 mm and a turn of 21 degrees at 20 ms, the arm
+// at 0.3 of its speed) that kept its line to rest read 1.005 times a
+// velocity limit.
 TEST(MotionLimits, ASectionIsJudgedStretchedToWholePeriods) {
-    Joints const start{1.3457706217833267, -2.2087964625130025, -1.400612189174246, 0.16609065286624736,
-                       0.7388586690686306, -0.1102992001751909, -1.773584679832158};
-    Frame const offset = Frame::from_translation(0.12138220134916992, -0.15285588587272406, -0.009451784156411952);
+    struct Case {
+        std::string name;
+        std::shared_ptr<Robot> robot;
+        std::shared_ptr<RobotArm> arm;
+        Joints q;  // where the section leaves (a retraction) or ends (an approach)
+        std::array<double, 16> offset;
+        double section_speed, arm_speed, delta_time;
+        bool retraction;
+    };
     auto const yumi = std::make_shared<robots::ABBYuMiIRB14000>();
-    auto const environment = std::make_shared<Environment>(yumi);
-    double const dt = 0.05;
-    for (bool const smooth : {false, true}) {
-        SCOPED_TRACE(smooth ? "smooth" : "to rest");
-        LinearSection section = section_of(offset, smooth, LinearSection::Never);
-        section.speed = 0.5;
-        Trajectory const t = motion::plan_linear_section<true>(yumi->right, environment, section, start, dt);
-        EXPECT_NEAR(std::remainder(t.duration, dt), 0.0, 1e-9);
-        ValidityTolerances coarse;
-        coarse.continuity = 1.0;  // the section's states at 50 ms are central differences
-        coarse.collisions = false;
-        coarse.rest_at_end = !smooth;
-        auto const faults =
-            check_trajectory_validity(t, *environment, yumi->right, start, t.positions.back(), dt, coarse);
-        EXPECT_TRUE(faults.empty()) << testing::joined_faults(faults);
+    auto const panda = std::make_shared<robots::FrankaPanda>();
+    std::vector<Case> const cases{
+        {"YuMi, retraction",
+         yumi,
+         yumi->right,
+         {1.3457706217833267, -2.2087964625130025, -1.400612189174246, 0.16609065286624736, 0.7388586690686306,
+          -0.1102992001751909, -1.773584679832158},
+         {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0.12138220134916992, -0.15285588587272406, -0.009451784156411952, 1},
+         0.5,
+         1.0,
+         0.05,
+         true},
+        {"Panda, retraction",
+         panda,
+         panda,
+         {-1.6619262669366794, -0.11959809955690903, 0.9986541578010187, -1.8489409451510206, 1.8020365594537202,
+          0.7721085860226866, 0.1496379543011948},
+         {0.9988972680979739, -0.010326736475029906, 0.04579963209655463, 0.0, 0.012269012129460927, 0.999028272779587,
+          -0.04233180280123228, 0.0, -0.045317977975320244, 0.04284703841353056, 0.9980533112872367, 0.0,
+          0.021180262046566596, -0.1909467210641711, -0.03239678014109617, 1.0},
+         0.5,
+         0.3,
+         0.02,
+         true},
+    };
+    for (auto const& c : cases) {
+        for (bool const smooth : {false, true}) {
+            SCOPED_TRACE(c.name + (smooth ? ", smooth" : ", to rest"));
+            auto const environment = std::make_shared<Environment>(c.robot);
+            c.arm->set_speed(c.arm_speed);
+            LinearSection section = section_of(Frame::from_matrix(c.offset), smooth, LinearSection::Never);
+            section.speed = c.section_speed;
+            double const dt = c.delta_time;
+            Trajectory const t = c.retraction
+                                     ? motion::plan_linear_section<true>(c.arm, environment, section, c.q, dt)
+                                     : motion::plan_linear_section<false>(c.arm, environment, section, c.q, dt);
+            c.arm->set_speed(1.0);
+            EXPECT_NEAR(std::remainder(t.duration, dt), 0.0, 1e-9);
+            ValidityTolerances coarse;
+            coarse.continuity = 1.0;  // the section's states at coarse periods are central differences
+            coarse.collisions = false;
+            coarse.rest_at_end = !(c.retraction && smooth);
+            coarse.rest_at_start = !(!c.retraction && smooth);
+            c.arm->set_speed(c.arm_speed);
+            auto const faults =
+                check_trajectory_validity(t, *environment, c.arm, t.positions.front(), t.positions.back(), dt, coarse);
+            c.arm->set_speed(1.0);
+            EXPECT_TRUE(faults.empty()) << testing::joined_faults(faults);
+        }
     }
 }
 

@@ -120,11 +120,17 @@ Trajectory plan_cartesian_section(std::shared_ptr<RobotArm> const& robot,
     }
     // The section lasts whole control periods: a smooth candidate taken above
     // does, and a section to rest was judged so. A smooth section that kept
-    // its line to rest judges it again, as it is sent.
+    // its line to rest stretches it, and where that breaks a limit, judges
+    // it again as it is sent.
     input.target_velocity = accepted_velocity;
-    if (tervak::InputParameter whole = input; stretch_to_whole_periods(whole, cartesian.duration, delta_time)) {
-        plan.whole_periods = true;
-        joints = plan_within_joint_speed_limits(plan, input, cartesian);
+    if (stretch_to_whole_periods(input, cartesian.duration, delta_time)) {
+        if (!calculate_trajectory(input, cartesian, delta_time)) throw VelkorError("planner", plan.slowdown_failure);
+        joints = cartesian_to_joint_trajectory(plan.robot, cartesian, plan.q_reference, plan.base, plan.delta_time);
+        if (joint_limit_stretch(joints, robot->get_max_velocity(), robot->get_max_acceleration(), robot->get_max_jerk(),
+                                delta_time) > 1.0) {
+            plan.whole_periods = true;
+            joints = plan_within_joint_speed_limits(plan, input, cartesian);
+        }
     }
     if constexpr (retraction) {
         return joints;
