@@ -284,14 +284,12 @@ TEST(MotionLimits, ASectionIsJudgedStretchedToWholePeriods) {
             Trajectory const t = c.retraction
                                      ? motion::plan_linear_section<true>(c.arm, environment, section, c.q, dt)
                                      : motion::plan_linear_section<false>(c.arm, environment, section, c.q, dt);
-            c.arm->set_speed(1.0);
             EXPECT_NEAR(std::remainder(t.duration, dt), 0.0, 1e-9);
             ValidityTolerances coarse;
             coarse.continuity = 1.0;  // the section's states at coarse periods are central differences
             coarse.collisions = false;
             coarse.rest_at_end = !(c.retraction && smooth);
             coarse.rest_at_start = !(!c.retraction && smooth);
-            c.arm->set_speed(c.arm_speed);
             auto const faults =
                 check_trajectory_validity(t, *environment, c.arm, t.positions.front(), t.positions.back(), dt, coarse);
             c.arm->set_speed(1.0);
